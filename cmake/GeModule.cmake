@@ -1,0 +1,30 @@
+# Each role folder under engine/ is one static library, built from every source in
+# its folders. Modules may call one another (the director drives the renderer, the
+# renderer reads the director's matrices), so executables link them all at once
+# through ge_engine, which resolves the references in any order.
+
+set(GE_MODULES "" CACHE INTERNAL "")
+
+# ge_add_module(NAME DIRS dir... [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
+function(ge_add_module name)
+  cmake_parse_arguments(M "" "" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  set(sources "")
+  foreach(dir IN LISTS M_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    # A role that has no code yet still exists as a target, so that link lines
+    # written for it stay valid.
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/ge_${name}_empty.cpp)
+    file(WRITE ${placeholder} "")
+    set(sources ${placeholder})
+  endif()
+  set(target ge_${name})
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
+  target_link_libraries(${target} PUBLIC ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
+  set(GE_MODULES ${GE_MODULES} ${target} CACHE INTERNAL "")
+endfunction()
