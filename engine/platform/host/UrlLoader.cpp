@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace ge::host {
@@ -37,6 +40,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
         // A new status line: an interim or redirect reply came before, and only
         // the final reply's fields count.
         fields.clear();
+        transfer->reply->setCookieFields.clear();
         return length;
     }
     size_t colon = line.find(':');
@@ -44,6 +48,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     std::string name = trimmed(line.substr(0, colon));
     std::string value = trimmed(line.substr(colon + 1));
     if (name.empty()) return length;
+    if (strcasecmp(name.c_str(), "Set-Cookie") == 0) transfer->reply->setCookieFields.push_back(value);
     for (auto& field : fields) {
         if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
             field.second += ", " + value;
@@ -173,6 +178,7 @@ UrlReply loadUrl(const UrlRequest& request) {
         reply.statusCode = 0;
         reply.body.clear();
         reply.headerFields.clear();
+        reply.setCookieFields.clear();
         if (transfer.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             reply.error = "reply body larger than " + std::to_string(request.maxBodyBytes) + " bytes";
         } else if (result == CURLE_ABORTED_BY_CALLBACK) {
@@ -184,6 +190,87 @@ UrlReply loadUrl(const UrlRequest& request) {
     curl_slist_free_all(headerList);
     curl_easy_cleanup(curl);
     return reply;
+}
+
+bool splitUrl(const std::string& url, std::string& scheme, std::string& host, std::string& path) {
+    initCurlOnce();
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    char* part = nullptr;
+    std::string* outputs[] = {&scheme, &host, &path};
+    CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PATH};
+    for (int i = 0; ok && i < 3; ++i) {
+        ok = curl_url_get(parsed, parts[i], &part, 0) == CURLUE_OK;
+        if (ok) {
+            *outputs[i] = part;
+            curl_free(part);
+        }
+    }
+    curl_url_cleanup(parsed);
+    if (!ok) return false;
+    for (auto& c : scheme) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (auto& c : host) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return true;
+}
+
+bool hostInDomain(const std::string& host, const std::string& domain) {
+    if (domain.empty() || host.size() < domain.size()) return false;
+    if (host == domain) return true;
+    return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+std::vector<UrlCookie> cookiesFromReply(const UrlReply& reply, const std::string& url) {
+    std::vector<UrlCookie> cookies;
+    std::string scheme, host, path;
+    if (!splitUrl(url, scheme, host, path)) return cookies;
+    std::string defaultPath = path.substr(0, path.rfind('/'));
+    if (defaultPath.empty()) defaultPath = "/";
+    for (const std::string& field : reply.setCookieFields) {
+        UrlCookie cookie;
+        cookie.domain = host;
+        cookie.path = defaultPath;
+        bool valid = true;
+        size_t start = 0;
+        bool first = true;
+        while (start <= field.size()) {
+            size_t end = field.find(';', start);
+            if (end == std::string::npos) end = field.size();
+            std::string part = trimmed(field.substr(start, end - start));
+            start = end + 1;
+            size_t equals = part.find('=');
+            std::string key = trimmed(part.substr(0, equals));
+            std::string value = equals == std::string::npos ? "" : trimmed(part.substr(equals + 1));
+            if (first) {
+                first = false;
+                if (equals == std::string::npos || key.empty()) valid = false;
+                cookie.name = key;
+                cookie.value = value;
+                continue;
+            }
+            if (strcasecmp(key.c_str(), "Domain") == 0 && !value.empty()) {
+                if (value[0] == '.') value.erase(0, 1);
+                for (auto& c : value) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+                // A server may set cookies only for its own domain or a parent of it.
+                if (!hostInDomain(host, value)) valid = false;
+                cookie.domain = value;
+            } else if (strcasecmp(key.c_str(), "Path") == 0 && !value.empty() && value[0] == '/') {
+                cookie.path = value;
+            } else if (strcasecmp(key.c_str(), "Secure") == 0) {
+                cookie.secure = true;
+            } else if (strcasecmp(key.c_str(), "Expires") == 0 && cookie.expires == 0) {
+                time_t when = curl_getdate(value.c_str(), nullptr);
+                if (when > 0) cookie.expires = static_cast<long>(when);
+            } else if (strcasecmp(key.c_str(), "Max-Age") == 0) {
+                char* rest = nullptr;
+                long seconds = strtol(value.c_str(), &rest, 10);
+                if (rest && *rest == 0 && !value.empty()) cookie.expires = static_cast<long>(time(nullptr)) + seconds;
+            }
+        }
+        if (valid) cookies.push_back(cookie);
+    }
+    return cookies;
 }
 
 std::string localizedStatusText(long code) {
