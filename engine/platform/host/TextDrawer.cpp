@@ -123,6 +123,13 @@ bool TextDrawer::measure(const std::string& text, const Font& font, float maxWid
     return true;
 }
 
+int TextDrawer::missingGlyphs(const std::string& text, const Font& font) {
+    PangoLayout* layout = makeLayout(text, font);
+    int missing = pango_layout_get_unknown_glyphs_count(layout);
+    g_object_unref(layout);
+    return missing;
+}
+
 bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text,
                       const Font& font, float x, float y, float boxWidth, float boxHeight, Align align,
                       const Paint& fill, float strokeWidth, const Paint& stroke) {

@@ -41,6 +41,9 @@ public:
                      float x, float y, float boxWidth, float boxHeight, Align align, const Paint& fill,
                      float strokeWidth, const Paint& stroke);
 
+    // Characters of the text that no installed font has a glyph for.
+    static int missingGlyphs(const std::string& text, const Font& font);
+
     // The installed font families (comma-separated, in order of preference)
     // that a font name stands for; the system font's when the name is unknown.
     static std::string familiesFor(const std::string& name, bool* bold = nullptr);
