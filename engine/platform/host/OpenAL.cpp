@@ -110,6 +110,10 @@ float OpenAL::getSourcef(uint32_t source, int param) {
     return value;
 }
 
+void OpenAL::getSource3f(uint32_t source, int param, float* x, float* y, float* z) {
+    alGetSource3f(source, param, x, y, z);
+}
+
 void OpenAL::sourcePlay(uint32_t source) { alSourcePlay(source); }
 void OpenAL::sourceStop(uint32_t source) { alSourceStop(source); }
 void OpenAL::sourcePause(uint32_t source) { alSourcePause(source); }

@@ -67,6 +67,7 @@ public:
     static void source3f(uint32_t source, int param, float x, float y, float z);
     static int getSourcei(uint32_t source, int param);
     static float getSourcef(uint32_t source, int param);
+    static void getSource3f(uint32_t source, int param, float* x, float* y, float* z);
     static void sourcePlay(uint32_t source);
     static void sourceStop(uint32_t source);
     static void sourcePause(uint32_t source);
