@@ -1,10 +1,13 @@
 #include "renderer/GLProgram.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "foundation/Log.h"
+#include "foundation/Mat4.h"
 #include "renderer/GLStateCache.h"
 
 namespace ge {
@@ -354,6 +357,49 @@ void GLProgram::setUniformMatrix4fv(GLint location, const GLfloat* matrices, uns
     if (!updateUniformCache(location, matrices, sizeof(GLfloat) * 16 * count)) return;
     ++_uniformCalls;
     glUniformMatrix4fv(location, static_cast<GLsizei>(count), GL_FALSE, matrices);
+}
+
+namespace {
+
+// The frame loop's projection and running time; the director supplies both.
+const Mat4& currentProjection() { return Mat4::IDENTITY; }
+const Mat4& currentModelView() { return Mat4::IDENTITY; }
+double runningTime() { return 0.0; }
+
+}  // namespace
+
+void GLProgram::setUniformsForBuiltins() { setUniformsForBuiltins(currentModelView()); }
+
+void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
+    const Mat4& projection = currentProjection();
+    if (_flags.usesP) setUniformMatrix4fv(_builtInUniforms[UNIFORM_P_MATRIX], projection.m, 1);
+    if (_flags.usesMV) setUniformMatrix4fv(_builtInUniforms[UNIFORM_MV_MATRIX], modelView.m, 1);
+    if (_flags.usesMVP) {
+        Mat4 mvp;
+        Mat4::multiply(projection, modelView, &mvp);
+        setUniformMatrix4fv(_builtInUniforms[UNIFORM_MVP_MATRIX], mvp.m, 1);
+    }
+    if (_flags.usesNormal) {
+        Mat4 mv = modelView;
+        mv.m[12] = mv.m[13] = mv.m[14] = 0.0f;
+        mv.inverse();
+        mv.transpose();
+        GLfloat normal[9] = {mv.m[0], mv.m[1], mv.m[2], mv.m[4], mv.m[5], mv.m[6], mv.m[8], mv.m[9], mv.m[10]};
+        setUniformMatrix3fv(_builtInUniforms[UNIFORM_NORMAL_MATRIX], normal, 1);
+    }
+    if (_flags.usesTime) {
+        float time = static_cast<float>(runningTime());
+        setUniform4f(_builtInUniforms[UNIFORM_TIME], time / 10.0f, time, time * 2, time * 4);
+        setUniform4f(_builtInUniforms[UNIFORM_SIN_TIME], time / 8.0f, time / 4.0f, time / 2.0f, std::sin(time));
+        setUniform4f(_builtInUniforms[UNIFORM_COS_TIME], time / 8.0f, time / 4.0f, time / 2.0f, std::cos(time));
+    }
+    if (_flags.usesRandom) {
+        float x = static_cast<float>(std::rand() / 2147483648.0);
+        float y = static_cast<float>(std::rand() / 2147483648.0);
+        float z = static_cast<float>(std::rand() / 2147483648.0);
+        float w = static_cast<float>(std::rand() / 2147483648.0);
+        setUniform4f(_builtInUniforms[UNIFORM_RANDOM01], x, y, z, w);
+    }
 }
 
 std::string GLProgram::getDescription() const {

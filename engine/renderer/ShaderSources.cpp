@@ -1,5 +1,7 @@
 #include "renderer/ShaderSources.h"
 
+#include <string>
+
 namespace ge::shaders {
 
 // 2-D programs.
@@ -132,7 +134,7 @@ void main(void)
 
 // Three palette rows per joint; joints after the first count only while the
 // weights before them are positive.
-#define GE_SKINNING_PALETTE R"(
+const char kSkinningPalette[] = R"(
 attribute vec4 a_blendWeight;
 attribute vec4 a_blendIndex;
 const int SKINNING_JOINT_COUNT = 60;
@@ -167,9 +169,9 @@ vec4 skin(vec4 v, float w)
 {
     return vec4(dot(v, paletteRow0), dot(v, paletteRow1), dot(v, paletteRow2), w);
 }
-)"
+)";
 
-const char* const skinPosition3DVert = GE_SKINNING_PALETTE R"(
+const std::string skinPosition3DVertText = std::string(kSkinningPalette) + R"(
 attribute vec3 a_position;
 attribute vec2 a_texCoord;
 varying vec2 TextureCoordOut;
@@ -180,8 +182,9 @@ void main(void)
     TextureCoordOut = vec2(a_texCoord.x, 1.0 - a_texCoord.y);
 }
 )";
+const char* const skinPosition3DVert = skinPosition3DVertText.c_str();
 
-#define GE_LIT_VERTEX_DECLARATIONS R"(
+const char kLitVertexDeclarations[] = R"(
 #if (MAX_POINT_LIGHT_NUM > 0)
 uniform vec3 u_PointLightSourcePosition[MAX_POINT_LIGHT_NUM];
 varying vec3 v_vertexToPointLightDirection[MAX_POINT_LIGHT_NUM];
@@ -211,9 +214,9 @@ void lightVaryings(vec4 eyePosition, vec3 normal)
 #endif
     TextureCoordOut = vec2(a_texCoord.x, 1.0 - a_texCoord.y);
 }
-)"
+)";
 
-const char* const positionNormal3DVert = GE_LIT_VERTEX_DECLARATIONS R"(
+const std::string positionNormal3DVertText = std::string(kLitVertexDeclarations) + R"(
 attribute vec4 a_position;
 void main(void)
 {
@@ -222,8 +225,9 @@ void main(void)
     gl_Position = GE_PMatrix * eyePosition;
 }
 )";
+const char* const positionNormal3DVert = positionNormal3DVertText.c_str();
 
-const char* const skinPositionNormal3DVert = GE_SKINNING_PALETTE GE_LIT_VERTEX_DECLARATIONS R"(
+const std::string skinPositionNormal3DVertText = std::string(kSkinningPalette) + std::string(kLitVertexDeclarations) + R"(
 attribute vec3 a_position;
 void main(void)
 {
@@ -233,8 +237,9 @@ void main(void)
     gl_Position = GE_PMatrix * eyePosition;
 }
 )";
+const char* const skinPositionNormal3DVert = skinPositionNormal3DVertText.c_str();
 
-#define GE_LIT_FRAGMENT_BODY R"(
+const char kLitFragmentBody[] = R"(
 #if (MAX_DIRECTIONAL_LIGHT_NUM > 0)
 uniform vec3 u_DirLightSourceColor[MAX_DIRECTIONAL_LIGHT_NUM];
 uniform vec3 u_DirLightSourceDirection[MAX_DIRECTIONAL_LIGHT_NUM];
@@ -295,21 +300,23 @@ vec4 lighting()
     return vec4(1.0);
 #endif
 }
-)"
+)";
 
-const char* const colorNormal3DFrag = GE_LIT_FRAGMENT_BODY R"(
+const std::string colorNormal3DFragText = std::string(kLitFragmentBody) + R"(
 void main(void)
 {
     gl_FragColor = u_color * lighting();
 }
 )";
+const char* const colorNormal3DFrag = colorNormal3DFragText.c_str();
 
-const char* const colorNormalTexture3DFrag = GE_LIT_FRAGMENT_BODY R"(
+const std::string colorNormalTexture3DFragText = std::string(kLitFragmentBody) + R"(
 void main(void)
 {
     gl_FragColor = texture2D(GE_Texture0, TextureCoordOut) * u_color * lighting();
 }
 )";
+const char* const colorNormalTexture3DFrag = colorNormalTexture3DFragText.c_str();
 
 const char* const particle3DVert = R"(
 attribute vec4 a_position;
