@@ -1,4 +1,7 @@
+#include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
+#include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "platform/FileUtils.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 using ge::UserDefault;
 
-fs::path legacyPath() { return fs::path(ge::host::Folders::cachesDirectory()) / "UserDefault.xml"; }
+fs::path legacyPath() {
+    return fs::path(ge::host::Folders::cachesDirectory()) / "UserDefault.xml";
+}
 
 void writeLegacy(const std::string& children) {
     std::ofstream(legacyPath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<userDefaultRoot>" << children
@@ -32,7 +33,7 @@ std::string readLegacy() {
 
 // Each test starts as a first launch: no settings file, no legacy file.
 class UserDefaultTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { reset(true); }
     void TearDown() override { reset(true); }
 
