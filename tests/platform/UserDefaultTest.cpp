@@ -102,6 +102,24 @@ TEST_F(UserDefaultTest, LegacyKeysMoveIntoTheStoreOneByOne) {
     EXPECT_FALSE(fs::exists(legacyPath()));
 }
 
+TEST_F(UserDefaultTest, LegacyValueStaysInItsFileUntilTheStoreHasSavedIt) {
+    settings->setBoolForKey("opened", true);  // the store is loaded before the way is blocked
+    writeLegacy("<lang>4</lang>");
+    // A folder where the settings file should be makes every store write fail.
+    fs::path blocked = fs::path(ge::host::Folders::configDirectory()) / "UserDefaults.plist";
+    fs::create_directories(blocked / "x");
+    EXPECT_EQ(settings->getIntegerForKey("lang", 0), 4);
+    EXPECT_NE(readLegacy().find("<lang>4</lang>"), std::string::npos);
+    settings->setIntegerForKey("lang", 5);
+    EXPECT_NE(readLegacy().find("<lang>4</lang>"), std::string::npos);
+
+    fs::remove_all(blocked);
+    EXPECT_EQ(settings->getIntegerForKey("lang", 0), 4);  // read again from the legacy file, now moved
+    EXPECT_EQ(readLegacy().find("lang"), std::string::npos);
+    reset(false);
+    EXPECT_EQ(settings->getIntegerForKey("lang", 0), 4);
+}
+
 TEST_F(UserDefaultTest, UnreadableLegacyFileLeavesTheStoreInCharge) {
     settings->setIntegerForKey("coin", 5);
     for (const std::string& content : {std::string(""), std::string("not xml at all")}) {
