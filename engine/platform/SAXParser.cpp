@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "platform/FileUtils.h"
 
 namespace ge {
 
@@ -54,6 +55,14 @@ private:
 };
 
 bool SAXParser::init(const char*) { return true; }
+
+bool SAXParser::parse(const std::string& filename) {
+    FileUtils* files = FileUtils::getInstance();
+    if (!files) return false;
+    Data data = files->getDataFromFile(filename);
+    if (data.isNull()) return false;
+    return parseBuffer(reinterpret_cast<const char*>(data.getBytes()), static_cast<std::size_t>(data.getSize()));
+}
 
 bool SAXParser::parseBuffer(const char* xmlData, std::size_t dataLength) {
     if (!xmlData || dataLength == 0) {

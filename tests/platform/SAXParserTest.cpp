@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/FileUtils.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -53,6 +58,23 @@ TEST(SAXParserTest, MalformedOrEmptyInputMakesNoCalls) {
         EXPECT_FALSE(parser.parseBuffer(xml.data(), xml.size())) << xml;
         EXPECT_TRUE(recorder.calls.empty()) << xml;
     }
+}
+
+TEST(SAXParserTest, ParsesFilesAndRefusesMissingOrEmptyOnes) {
+    auto folder = ge::test::makeTempDir("sax");
+    std::ofstream(folder / "map.tmx") << "<map><layer/></map>";
+    std::ofstream(folder / "empty.tmx");
+    ge::SAXParser parser;
+    Recorder recorder;
+    parser.setDelegator(&recorder);
+    EXPECT_TRUE(parser.parse((folder / "map.tmx").string()));
+    EXPECT_EQ(recorder.calls.size(), 4u);
+    recorder.calls.clear();
+    EXPECT_FALSE(parser.parse((folder / "empty.tmx").string()));
+    EXPECT_FALSE(parser.parse((folder / "missing.tmx").string()));
+    EXPECT_FALSE(parser.parse(""));
+    EXPECT_TRUE(recorder.calls.empty());
+    ge::FileUtils::destroyInstance();
 }
 
 }  // namespace
