@@ -210,6 +210,45 @@ def write_all(results, out_root):
             f.write(results[rel])
 
 
+def _committed_frames():
+    """Frame name -> picture cut from the committed sheets."""
+    import plistlib
+    import re
+    from PIL import Image
+    out = {}
+    for name in SHEETS:
+        with open(os.path.join(ROOT, HD, name + ".plist"), "rb") as f:
+            doc = plistlib.load(f)
+        tex = Image.open(os.path.join(ROOT, HD, doc["metadata"]["textureFileName"])).convert("RGBA")
+        for fname, fd in doc["frames"].items():
+            x, y, w, h = (int(v) for v in re.findall(r"-?\d+", fd["frame"]))
+            out[fname] = tex.crop((x, y, x + w, y + h))
+    return out
+
+
+def check_rules():
+    """What the game relies on beyond the names: sizes, and the lower side being the upper one upside down."""
+    from PIL import Image
+    frames = _committed_frames()
+    bad = []
+    for name, im in frames.items():
+        if "_02_" not in name:
+            continue
+        upper = frames.get(name.replace("_02_", "_01_", 1))
+        if name.startswith(("chara", "bigchara", "sub", "enemy")):
+            if upper is None or upper.transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes() != im.tobytes():
+                bad.append("%s is not %s upside down" % (name, name.replace("_02_", "_01_", 1)))
+    sizes = {"tile01_1.png": (64, 64), "coin.png": (64, 64), "button.png": (96, 60), "popup.png": (600, 540),
+             "goalflag.png": (64, 128)}
+    for no in characters.CHARACTER_NUMBERS:
+        sizes["chara%02d_01_1.png" % no] = (80, 80)
+        sizes["bigchara%02d_01_1.png" % no] = (128, 128)
+    for name, size in sizes.items():
+        if frames[name].size != size:
+            bad.append("%s is %dx%d, expected %dx%d" % ((name,) + frames[name].size + size))
+    return bad
+
+
 def verify(jobs):
     tmp = tempfile.mkdtemp(prefix="gen_art_")
     try:
@@ -226,6 +265,7 @@ def verify(jobs):
             with open(committed, "rb") as f:
                 if f.read() != fresh:
                     bad.append("differs from a fresh run: " + rel)
+        bad += check_rules()
         for b in bad:
             print("FAIL " + b)
         print("art: %d generated files compared, %d differ or are missing" % (len(results), len(bad)))

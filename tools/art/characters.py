@@ -1,7 +1,8 @@
 """The fifteen runners, their big display forms, the ducklings, killers, enemies and the bee.
 
-Runners are drawn facing right in a 32 x 32 unit box (one unit = one point for
-the normal frames, two for the big ones). Frame 1 stands, 2 and 3 run, 4 jumps.
+Runners are drawn facing right in a 32 x 32 unit box, shown at 40 x 40 points
+for the normal frames (the physics circle is a third of that width, and the
+feet then meet the ground box), 64 x 64 for the big ones, 28 x 28 for ducklings. Frame 1 stands, 2 and 3 run, 4 jumps.
 The lower-side frame is always the upper one turned upside down (mirrored across
 the water line), so both runners still run to the right.
 """
@@ -230,21 +231,26 @@ def lower(image):
     return image.transpose(Image.Transpose.FLIP_TOP_BOTTOM)
 
 
+RUNNER_UNIT = 40 / 32
+BIG_UNIT = 2.0
+DUCKLING_UNIT = 28 / 32
+
+
 def runner_frames():
     """Frame name -> picture for every normal, big and companion frame."""
     frames, big = {}, {}
     for no in CHARACTER_NUMBERS:
         spec = CHARACTERS[no]
         for pose in (1, 2, 3, 4):
-            up = draw_runner(spec, pose)
+            up = draw_runner(spec, pose, unit=RUNNER_UNIT)
             frames["chara%02d_01_%d.png" % (no, pose)] = up
             frames["chara%02d_02_%d.png" % (no, pose)] = lower(up)
         for k, pose in ((1, 2), (2, 3)):
-            up = draw_runner(spec, pose, unit=2.0)
+            up = draw_runner(spec, pose, unit=BIG_UNIT)
             big["bigchara%02d_01_%d.png" % (no, k)] = up
             big["bigchara%02d_02_%d.png" % (no, k)] = lower(up)
     for k, pose in ((1, 2), (2, 3), (4, 4)):
-        up = draw_runner(DUCKLING, pose, unit=20 / 32)
+        up = draw_runner(DUCKLING, pose, unit=DUCKLING_UNIT)
         frames["sub101_01_%d.png" % k] = up
         frames["sub101_02_%d.png" % k] = lower(up)
     return frames, big

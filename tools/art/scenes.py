@@ -212,6 +212,7 @@ def title_pictures():
 # ---- how-to pages ------------------------------------------------------------
 
 PAGE_W, PAGE_H = 280, 360
+R = 20                 # half a runner, points
 
 
 def _paste(base, image, x_pt, y_pt, scale=1.0):
@@ -257,26 +258,26 @@ def howto_pages():
             high = 60 if k == 1 else (75, 30)
             for i, (x, dy) in enumerate(((70, 0), (190, high if k == 1 else 75))):
                 pose = "4" if i else "1"
-                _paste(page, frames["chara01_01_%s.png" % pose], x, mid - 16 - dy)
-                _paste(page, frames["chara01_02_%s.png" % pose], x, mid + TILE + 16 + dy)
+                _paste(page, frames["chara01_01_%s.png" % pose], x, mid - R - dy)
+                _paste(page, frames["chara01_02_%s.png" % pose], x, mid + TILE + R + dy)
             if k == 2:
-                _paste(page, frames["chara01_01_4.png"], 240, mid - 16 - 30)
-                _paste(page, frames["chara01_02_4.png"], 240, mid + TILE + 16 + 30)
+                _paste(page, frames["chara01_01_4.png"], 240, mid - R - 30)
+                _paste(page, frames["chara01_02_4.png"], 240, mid + TILE + R + 30)
             hand = Canvas(40, 40)
             hand.ellipse(20, 20, 16, 16, (255, 255, 255, 180))
             hand.ellipse(20, 20, 8, 8, "#ff6f91")
             _paste(page, hand.result(), 130, 90)
         elif k == 3:
-            _paste(page, up, 60, mid - 16)
-            _paste(page, low, 60, mid + TILE + 16)
+            _paste(page, up, 60, mid - R)
+            _paste(page, low, 60, mid + TILE + R)
             for x in (110, 150, 190, 230):
                 _paste(page, objs["coin.png"], x, mid - 24)
                 _paste(page, objs["coin.png"], x, mid + TILE + 24)
         elif k == 4:
-            _paste(page, up, 60, mid - 16)
-            _paste(page, low, 60, mid + TILE + 16)
-            _paste(page, enemies["enemy03_01_1.png"], 170, mid - 16)
-            _paste(page, enemies["enemy07_02_1.png"], 200, mid + TILE + 16)
+            _paste(page, up, 60, mid - R)
+            _paste(page, low, 60, mid + TILE + R)
+            _paste(page, enemies["enemy03_01_1.png"], 170, mid - R)
+            _paste(page, enemies["enemy07_02_1.png"], 200, mid + TILE + R)
             _paste(page, enemies["bee1.png"], 230, mid - 70)
         elif k == 5:
             _paste(page, frames["chara01_01_4.png"], 150, mid + 8)
@@ -286,10 +287,10 @@ def howto_pages():
             _paste(page, objs["gate1.png"], 120, mid - 32)
             _paste(page, objs["gate2.png"], 144, mid - 40)
             _paste(page, objs["gate1.png"], 168, mid - 32)
-            _paste(page, up, 80, mid - 16)
-            _paste(page, low, 80, mid + TILE + 16)
+            _paste(page, up, 80, mid - R)
+            _paste(page, low, 80, mid + TILE + R)
         else:
-            _paste(page, objs["goalflag.png"], 200, mid - 48)
+            _paste(page, objs["goalflag.png"], 200, mid - 32)
             _paste(page, frames["chara04_01_4.png"], 150, mid - 40)
             _paste(page, frames["chara04_02_4.png"], 150, mid + TILE + 40)
         pages["howto%d.png" % k] = page
