@@ -24,7 +24,7 @@ ROOT = os.path.dirname(TOOLS)
 sys.path.insert(0, TOOLS)
 
 from art import characters, particles, scenes, sheets, ui  # noqa: E402
-from art.common import FONT_SOURCE, flat_png_bytes, png_bytes  # noqa: E402
+from art.common import FONT_SOURCE, flat_png_bytes, png_bytes, sprite_png_bytes  # noqa: E402
 
 HD = "Resources/HD/"
 CONTACT = "docs/art/"
@@ -90,11 +90,11 @@ def task_titles():
 def task_layers():
     out = {}
     for no in range(1, 11):
-        out[HD + "bg%02d.png" % no] = png_bytes(scenes.near_layer(no))
+        out[HD + "bg%02d.png" % no] = sprite_png_bytes(scenes.near_layer(no))
     for no in CLOUD_FILES:
-        out[HD + "cloud%02d.png" % no] = png_bytes(scenes.cloud_layer(no))
+        out[HD + "cloud%02d.png" % no] = sprite_png_bytes(scenes.cloud_layer(no))
     for no in (4, 8):
-        out[HD + "subbg%02d.png" % no] = png_bytes(scenes.sub_layer(no))
+        out[HD + "subbg%02d.png" % no] = sprite_png_bytes(scenes.sub_layer(no))
     return out
 
 

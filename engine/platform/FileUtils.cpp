@@ -1,15 +1,15 @@
 #include "platform/FileUtils.h"
 
+#include "foundation/Log.h"
+#include "platform/ZipUtils.h"
+#include "platform/host/FileManager.h"
+
 #include <unzip.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include "foundation/Log.h"
-#include "platform/ZipUtils.h"
-#include "platform/host/FileManager.h"
 
 namespace ge {
 namespace {
@@ -52,7 +52,9 @@ bool FileUtils::init() {
     return true;
 }
 
-void FileUtils::purgeCachedEntries() { _fullPathCache.clear(); }
+void FileUtils::purgeCachedEntries() {
+    _fullPathCache.clear();
+}
 
 Data FileUtils::getData(const std::string& filename, bool forString) {
     if (filename.empty()) return Data::Null;
@@ -80,7 +82,9 @@ Data FileUtils::getData(const std::string& filename, bool forString) {
     return result;
 }
 
-Data FileUtils::getDataFromFile(const std::string& filename) { return getData(filename, false); }
+Data FileUtils::getDataFromFile(const std::string& filename) {
+    return getData(filename, false);
+}
 
 std::string FileUtils::getStringFromFile(const std::string& filename) {
     Data data = getData(filename, true);
@@ -271,7 +275,9 @@ void FileUtils::addSearchResolutionsOrder(const std::string& order, bool front) 
     }
 }
 
-const std::vector<std::string>& FileUtils::getSearchResolutionsOrder() const { return _searchResolutionsOrderArray; }
+const std::vector<std::string>& FileUtils::getSearchResolutionsOrder() const {
+    return _searchResolutionsOrderArray;
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths) {
     _fullPathCache.clear();
@@ -286,28 +292,46 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths) {
     if (!hasRoot) _searchPathArray.push_back(_defaultResRootPath);
 }
 
-const std::vector<std::string>& FileUtils::getSearchPaths() const { return _searchPathArray; }
+const std::vector<std::string>& FileUtils::getSearchPaths() const {
+    return _searchPathArray;
+}
 
-void FileUtils::setWritablePath(const std::string& writablePath) { _writablePath = writablePath; }
+void FileUtils::setWritablePath(const std::string& writablePath) {
+    _writablePath = writablePath;
+}
 
-void FileUtils::setPopupNotify(bool notify) { gPopupNotify = notify; }
+void FileUtils::setPopupNotify(bool notify) {
+    gPopupNotify = notify;
+}
 
-bool FileUtils::isPopupNotify() const { return gPopupNotify; }
+bool FileUtils::isPopupNotify() const {
+    return gPopupNotify;
+}
 
-ValueMap FileUtils::getValueMapFromFile(const std::string&) { return ValueMap(); }
+ValueMap FileUtils::getValueMapFromFile(const std::string&) {
+    return ValueMap();
+}
 
-ValueMap FileUtils::getValueMapFromData(const char*, int) { return ValueMap(); }
+ValueMap FileUtils::getValueMapFromData(const char*, int) {
+    return ValueMap();
+}
 
-bool FileUtils::writeToFile(const ValueMap&, const std::string&) { return false; }
+bool FileUtils::writeToFile(const ValueMap&, const std::string&) {
+    return false;
+}
 
-ValueVector FileUtils::getValueVectorFromFile(const std::string&) { return ValueVector(); }
+ValueVector FileUtils::getValueVectorFromFile(const std::string&) {
+    return ValueVector();
+}
 
 bool FileUtils::isFileExist(const std::string& filename) const {
     if (isAbsolutePath(filename)) return isFileExistInternal(filename);
     return !fullPathForFilename(filename).empty();
 }
 
-bool FileUtils::isAbsolutePath(const std::string& path) const { return !path.empty() && path[0] == '/'; }
+bool FileUtils::isAbsolutePath(const std::string& path) const {
+    return !path.empty() && path[0] == '/';
+}
 
 bool FileUtils::isDirectoryExistInternal(const std::string& dirPath) const {
     return host::FileManager::isDirectory(dirPath);
@@ -320,8 +344,8 @@ bool FileUtils::isDirectoryExist(const std::string& dirPath) const {
     for (const auto& searchPath : _searchPathArray) {
         for (const auto& resolution : _searchResolutionsOrderArray) {
             // A resolution directory goes inside the directory, not onto its name.
-            std::string candidate = searchPath + (resolution.empty() ? dirPath : withTrailingSlash(dirPath)) +
-                                    resolution;
+            std::string candidate =
+                searchPath + (resolution.empty() ? dirPath : withTrailingSlash(dirPath)) + resolution;
             if (isDirectoryExistInternal(candidate)) {
                 _fullPathCache.emplace(dirPath, candidate);
                 return true;
@@ -364,7 +388,9 @@ bool FileUtils::removeDirectory(const std::string& dirPath) {
     return true;
 }
 
-bool FileUtils::removeFile(const std::string& filepath) { return host::FileManager::removePath(filepath); }
+bool FileUtils::removeFile(const std::string& filepath) {
+    return host::FileManager::removePath(filepath);
+}
 
 bool FileUtils::renameFile(const std::string& path, const std::string& oldname, const std::string& name) {
     return host::FileManager::renamePath(path + oldname, path + name);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "foundation/Data.h"
+#include "foundation/Value.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "foundation/Data.h"
-#include "foundation/Value.h"
 
 namespace ge {
 
@@ -19,7 +19,7 @@ namespace ge {
 // (FileUtilsApple) supplies the bundle lookup, the writable path and property
 // lists; getInstance creates it. Used from the main thread; nothing is locked.
 class FileUtils {
-public:
+  public:
     static FileUtils* getInstance();
     static void destroyInstance();
 
@@ -80,7 +80,7 @@ public:
     // The search, with "" also when the name came back unchanged.
     virtual std::string searchFullPathForFilename(const std::string& filename) const;
 
-protected:
+  protected:
     FileUtils();
 
     virtual bool init();
@@ -102,7 +102,7 @@ protected:
 
     static FileUtils* s_sharedFileUtils;
 
-private:
+  private:
     Data getData(const std::string& filename, bool forString);
 };
 

@@ -1,5 +1,11 @@
 #include "platform/UserDefault.h"
 
+#include "foundation/Log.h"
+#include "platform/FileUtils.h"
+#include "platform/host/FileManager.h"
+#include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
+
 #include <tinyxml2.h>
 
 #include <cstdio>
@@ -7,18 +13,14 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/Log.h"
-#include "platform/FileUtils.h"
-#include "platform/host/FileManager.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
-
 namespace ge {
 namespace {
 
 constexpr const char* kLegacyFileName = "UserDefault.xml";
 
-host::UserDefaults& store() { return host::UserDefaults::standard(); }
+host::UserDefaults& store() {
+    return host::UserDefaults::standard();
+}
 
 }  // namespace
 
@@ -151,7 +153,9 @@ int UserDefault::getIntegerForKey(const char* key, int defaultValue) {
     return store().integerForKey(key).value_or(defaultValue);
 }
 
-std::string UserDefault::getStringForKey(const char* key) { return getStringForKey(key, ""); }
+std::string UserDefault::getStringForKey(const char* key) {
+    return getStringForKey(key, "");
+}
 
 std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue) {
     std::string value = defaultValue;
@@ -183,6 +187,8 @@ void UserDefault::setStringForKey(const char* key, const std::string& value) {
     dropLegacyValue(key);
 }
 
-void UserDefault::flush() { store().synchronize(); }
+void UserDefault::flush() {
+    store().synchronize();
+}
 
 }  // namespace ge

@@ -14,7 +14,7 @@ namespace ge {
 // "UserDefault.xml" in the caches folder move into the store when first read,
 // and leave that file when first written. Main thread only.
 class UserDefault {
-public:
+  public:
     static UserDefault* getInstance();
     static void destroyInstance();
 
@@ -31,7 +31,7 @@ public:
 
     static bool isXMLFileExist();
 
-private:
+  private:
     UserDefault() = default;
 
     static void initXMLFilePath();

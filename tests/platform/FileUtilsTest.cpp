@@ -1,4 +1,7 @@
 #include "platform/FileUtils.h"
+#include "platform/host/Folders.h"
+#include "platform/ios/FileUtilsApple.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -8,10 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "platform/host/Folders.h"
-#include "platform/ios/FileUtilsApple.h"
-#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 // A fresh file service over a bundle folder of the test's own.
 class FileUtilsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bundle = ge::test::makeTempDir("bundle");
         ge::host::Folders::setBundleDirectory(bundle.string());
@@ -44,11 +43,11 @@ protected:
 
 // Records every directory/name pair the search asks about.
 class RecordingFileUtils : public ge::FileUtilsApple {
-public:
+  public:
     RecordingFileUtils() { init(); }
     mutable std::vector<std::string> asked;
 
-protected:
+  protected:
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override {
         asked.push_back(directory + "|" + filename);
@@ -64,8 +63,9 @@ TEST_F(FileUtilsTest, CandidatesComeSearchPathFirstThenResolutionOrder) {
     };
     const Case cases[] = {
         {{}, {"HD"}, {"a/HD/|b.png", "a/|b.png"}},
-        {{"S1", "S2"}, {"R1"}, {"S1/a/R1/|b.png", "S1/a/|b.png", "S2/a/R1/|b.png", "S2/a/|b.png", "a/R1/|b.png",
-                                "a/|b.png"}},
+        {{"S1", "S2"},
+         {"R1"},
+         {"S1/a/R1/|b.png", "S1/a/|b.png", "S2/a/R1/|b.png", "S2/a/|b.png", "a/R1/|b.png", "a/|b.png"}},
         {{"/abs"}, {"", "HD"}, {"/abs/a/|b.png", "/abs/a/HD/|b.png", "a/|b.png", "a/HD/|b.png"}},
     };
     for (const Case& c : cases) {
@@ -222,9 +222,9 @@ fs::path makeZip(const fs::path& folder, const std::string& big) {
     std::string small = "stored text";
     for (const Member& m : {Member{"a.txt", &big, Z_DEFLATED}, Member{"B.txt", &small, 0}}) {
         zip_fileinfo info{};
-        EXPECT_EQ(zipOpenNewFileInZip(zip, m.name, &info, nullptr, 0, nullptr, 0, nullptr, m.method,
-                                      Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
+        EXPECT_EQ(
+            zipOpenNewFileInZip(zip, m.name, &info, nullptr, 0, nullptr, 0, nullptr, m.method, Z_DEFAULT_COMPRESSION),
+            ZIP_OK);
         EXPECT_EQ(zipWriteInFileInZip(zip, m.bytes->data(), static_cast<unsigned>(m.bytes->size())), ZIP_OK);
         EXPECT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }

@@ -1,4 +1,6 @@
+#include "platform/FileUtils.h"
 #include "platform/SAXParser.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileUtils.h"
-#include "support/TestEnvironment.h"
-
 namespace {
 
 // Records each call as one line, e.g. "start map [a=1 b=2]", "text [ x ]", "end map".
 class Recorder : public ge::SAXDelegator {
-public:
+  public:
     std::vector<std::string> calls;
     void* context = nullptr;
 
@@ -42,9 +41,13 @@ TEST(SAXParserTest, WalksTheDocumentInOrder) {
     Recorder recorder;
     parser.setDelegator(&recorder);
     EXPECT_TRUE(parser.parseBuffer(xml.data(), xml.size()));
-    const std::vector<std::string> expected = {
-        "start map [a=1 b=2]", "start layer [name=x & y]", "end layer", "start data []", "text [ 1,2\n3 ]",
-        "end data",            "end map"};
+    const std::vector<std::string> expected = {"start map [a=1 b=2]",
+                                               "start layer [name=x & y]",
+                                               "end layer",
+                                               "start data []",
+                                               "text [ 1,2\n3 ]",
+                                               "end data",
+                                               "end map"};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(recorder.context, &parser);
 }

@@ -1,4 +1,7 @@
+#include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
+#include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "platform/FileUtils.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 using ge::UserDefault;
 
-fs::path legacyPath() { return fs::path(ge::host::Folders::cachesDirectory()) / "UserDefault.xml"; }
+fs::path legacyPath() {
+    return fs::path(ge::host::Folders::cachesDirectory()) / "UserDefault.xml";
+}
 
 void writeLegacy(const std::string& children) {
     std::ofstream(legacyPath()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<userDefaultRoot>" << children
@@ -32,7 +33,7 @@ std::string readLegacy() {
 
 // Each test starts as a first launch: no settings file, no legacy file.
 class UserDefaultTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { reset(true); }
     void TearDown() override { reset(true); }
 
@@ -99,6 +100,24 @@ TEST_F(UserDefaultTest, LegacyKeysMoveIntoTheStoreOneByOne) {
     EXPECT_TRUE(fs::exists(legacyPath()));
     EXPECT_EQ(settings->getIntegerForKey("other", 0), 9);
     EXPECT_FALSE(fs::exists(legacyPath()));
+}
+
+TEST_F(UserDefaultTest, LegacyValueStaysInItsFileUntilTheStoreHasSavedIt) {
+    settings->setBoolForKey("opened", true);  // the store is loaded before the way is blocked
+    writeLegacy("<lang>4</lang>");
+    // A folder where the settings file should be makes every store write fail.
+    fs::path blocked = fs::path(ge::host::Folders::configDirectory()) / "UserDefaults.plist";
+    fs::create_directories(blocked / "x");
+    EXPECT_EQ(settings->getIntegerForKey("lang", 0), 4);
+    EXPECT_NE(readLegacy().find("<lang>4</lang>"), std::string::npos);
+    settings->setIntegerForKey("lang", 5);
+    EXPECT_NE(readLegacy().find("<lang>4</lang>"), std::string::npos);
+
+    fs::remove_all(blocked);
+    EXPECT_EQ(settings->getIntegerForKey("lang", 0), 4);  // read again from the legacy file, now moved
+    EXPECT_EQ(readLegacy().find("lang"), std::string::npos);
+    reset(false);
+    EXPECT_EQ(settings->getIntegerForKey("lang", 0), 4);
 }
 
 TEST_F(UserDefaultTest, UnreadableLegacyFileLeavesTheStoreInCharge) {

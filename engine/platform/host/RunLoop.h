@@ -29,8 +29,8 @@ public:
     void stop() { stopped_ = true; }
     bool isStopped() const { return stopped_; }
 
-    // A function called once after the current refresh's links have fired.
-    void performAfterRefresh(std::function<void()> fn);
+    // A function called once at the start of the next refresh, before the links fire.
+    void performOnNextRefresh(std::function<void()> fn);
 
     uint64_t refreshes() const { return refreshes_; }
 

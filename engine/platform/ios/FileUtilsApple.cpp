@@ -1,11 +1,11 @@
 #include "platform/ios/FileUtilsApple.h"
 
-#include <algorithm>
-#include <new>
-
 #include "foundation/Log.h"
 #include "platform/host/FileManager.h"
 #include "platform/host/Folders.h"
+
+#include <algorithm>
+#include <new>
 
 namespace ge {
 namespace {

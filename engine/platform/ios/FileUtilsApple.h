@@ -1,11 +1,11 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Value.h"
 #include "platform/FileUtils.h"
 #include "platform/host/Bundle.h"
 #include "platform/host/PropertyList.h"
+
+#include <string>
 
 namespace ge {
 
@@ -13,7 +13,7 @@ namespace ge {
 // application bundle, the writable path is the documents folder, and property
 // lists (XML) are read into and written from Value trees.
 class FileUtilsApple : public FileUtils {
-public:
+  public:
     std::string getWritablePath() const override;
 
     // Missing, unreadable or malformed property lists, and roots of another kind,
@@ -24,7 +24,7 @@ public:
     bool writeToFile(const ValueMap& dict, const std::string& fullPath) override;
     ValueVector getValueVectorFromFile(const std::string& filename) override;
 
-protected:
+  protected:
     friend class FileUtils;
     FileUtilsApple();
 
@@ -32,7 +32,7 @@ protected:
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override;
 
-private:
+  private:
     host::Bundle _bundle;
 };
 

@@ -1,13 +1,12 @@
+#include "platform/host/Folders.h"
 #include "platform/ios/FileUtilsApple.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "platform/host/Folders.h"
-#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -22,10 +21,12 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string plist(const std::string& body) { return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">" + body + "</plist>"; }
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
 
 class FileUtilsAppleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         bundle = ge::test::makeTempDir("bundle");
         ge::host::Folders::setBundleDirectory(bundle.string());
