@@ -108,6 +108,8 @@ class Checker:
         path = os.path.join(TOOLS, "stage_checks.py")
         if not os.path.exists(path):
             return None
+        if TOOLS not in sys.path:
+            sys.path.insert(0, TOOLS)  # the checks may use their generator's modules
         spec = importlib.util.spec_from_file_location("stage_checks", path)
         module = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(module)
@@ -132,7 +134,10 @@ class Checker:
             if func is None:
                 self.unchecked.append("%s %s" % (kind, name))
                 return
-            problems = func(path)
+            try:
+                problems = func(path)
+            except Exception as e:  # a checker that breaks on a file counts as a problem with it
+                problems = ["the %s check failed: %r" % (kind, e)]
         else:
             self.fail(where, "unknown kind %r" % kind)
             return
