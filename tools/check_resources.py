@@ -241,8 +241,14 @@ class Checker:
                 self.checked += 1
 
 
-def main():
-    manifests = sorted(glob.glob(os.path.join(TOOLS, "manifest", "*.txt")))
+def main(argv=None):
+    global RESOURCES
+    import argparse
+    parser = argparse.ArgumentParser(description="Checks the resources named in the manifests.")
+    parser.add_argument("--root", default=ROOT, help="checkout holding Resources/ and tools/manifest/")
+    args = parser.parse_args(argv)
+    RESOURCES = os.path.join(args.root, "Resources")
+    manifests = sorted(glob.glob(os.path.join(args.root, "tools", "manifest", "*.txt")))
     if not manifests:
         print("resources: no manifest found in tools/manifest")
         return 1
@@ -254,7 +260,7 @@ def main():
                 line = line.strip()
                 if not line or line.startswith("#"):
                     continue
-                where = "%s:%d" % (os.path.relpath(manifest, ROOT), number)
+                where = "%s:%d" % (os.path.relpath(manifest, args.root), number)
                 parts = line.split(None, 1)
                 if len(parts) != 2:
                     checker.fail(where, "expected '<kind> <name>'")
