@@ -1,10 +1,10 @@
 #include "foundation/AutoreleasePool.h"
 
-#include <algorithm>
-#include <new>
-
 #include "foundation/Log.h"
 #include "foundation/Ref.h"
+
+#include <algorithm>
+#include <new>
 
 namespace ge {
 
@@ -24,7 +24,9 @@ AutoreleasePool::~AutoreleasePool() {
     if (poolManager) poolManager->pop(this);
 }
 
-void AutoreleasePool::addObject(Ref* object) { _managedObjects.push_back(object); }
+void AutoreleasePool::addObject(Ref* object) {
+    _managedObjects.push_back(object);
+}
 
 void AutoreleasePool::clear() {
     std::vector<Ref*> releasing;
@@ -37,7 +39,9 @@ bool AutoreleasePool::contains(Ref* object) const {
     return std::find(_managedObjects.begin(), _managedObjects.end(), object) != _managedObjects.end();
 }
 
-PoolManager::PoolManager() { _releasePoolStack.reserve(10); }
+PoolManager::PoolManager() {
+    _releasePoolStack.reserve(10);
+}
 
 PoolManager::~PoolManager() {
     while (!_releasePoolStack.empty()) delete _releasePoolStack.back();
@@ -62,7 +66,9 @@ AutoreleasePool* PoolManager::getCurrentPool() const {
     return _releasePoolStack.empty() ? nullptr : _releasePoolStack.back();
 }
 
-void PoolManager::push(AutoreleasePool* pool) { _releasePoolStack.push_back(pool); }
+void PoolManager::push(AutoreleasePool* pool) {
+    _releasePoolStack.push_back(pool);
+}
 
 void PoolManager::pop(AutoreleasePool* pool) {
     if (_releasePoolStack.empty()) return;

@@ -10,7 +10,7 @@ class Ref;
 // A named list of objects to release once each when the pool is cleared. The
 // director clears the current pool after every drawn frame.
 class AutoreleasePool {
-public:
+  public:
     // Pushes itself onto the pool manager's stack, becoming the current pool.
     explicit AutoreleasePool(const std::string& name);
     ~AutoreleasePool();
@@ -28,7 +28,7 @@ public:
     const std::string& getName() const { return _name; }
     size_t getObjectCount() const { return _managedObjects.size(); }
 
-private:
+  private:
     std::vector<Ref*> _managedObjects;
     std::string _name;
 };
@@ -36,7 +36,7 @@ private:
 // Process-wide stack of autorelease pools; the last pool is the current one. The
 // manager owns every pool on its stack.
 class PoolManager {
-public:
+  public:
     static constexpr const char* kFirstPoolName = "ge autorelease pool";
 
     // Creates the manager and its first pool on first use.
@@ -47,7 +47,7 @@ public:
     AutoreleasePool* getCurrentPool() const;
     size_t getPoolCount() const { return _releasePoolStack.size(); }
 
-private:
+  private:
     friend class AutoreleasePool;
 
     PoolManager();

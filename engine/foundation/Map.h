@@ -1,12 +1,12 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -17,7 +17,7 @@ template <class K, class V>
 class Map {
     static_assert(std::is_convertible<V, Ref*>::value, "ge::Map holds pointers to ge::Ref objects");
 
-public:
+  public:
     using Storage = std::unordered_map<K, V>;
     using iterator = typename Storage::iterator;
     using const_iterator = typename Storage::const_iterator;
@@ -119,7 +119,7 @@ public:
         releaseAll(old);
     }
 
-private:
+  private:
     void retainAll() {
         for (auto& entry : _data) entry.second->retain();
     }

@@ -21,7 +21,9 @@ Ref::~Ref() {
     if (engine && (_scriptId != 0 || engine->getScriptType() == 2)) engine->removeScriptObject(this);
 }
 
-void Ref::retain() { ++_referenceCount; }
+void Ref::retain() {
+    ++_referenceCount;
+}
 
 void Ref::release() {
     if (_referenceCount == 0) {

@@ -10,7 +10,7 @@ class Ref;
 // sprite frames, animations). Implementers list Ref first and Clonable second among
 // their bases and return their copy autoreleased.
 class Clonable {
-public:
+  public:
     virtual Clonable* clone() const = 0;
     virtual ~Clonable() = default;
 };
@@ -19,7 +19,7 @@ public:
 // that brings the count to zero deletes it. Objects belong to the main thread:
 // counts are not atomic.
 class Ref {
-public:
+  public:
     void retain();
     void release();
     Ref* autorelease();
@@ -33,7 +33,7 @@ public:
     int _scriptId = 0;
     void* _scriptObject = nullptr;
 
-protected:
+  protected:
     Ref();
     // A copy is a new object: it starts owned once and gets its own id.
     Ref(const Ref& other);

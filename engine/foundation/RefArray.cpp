@@ -1,11 +1,11 @@
 #include "foundation/RefArray.h"
 
+#include "foundation/Log.h"
+#include "foundation/Ref.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
-
-#include "foundation/Log.h"
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -48,7 +48,9 @@ void refArrayFree(RefArray*& array) {
     array = nullptr;
 }
 
-void refArrayDoubleCapacity(RefArray* array) { growSlots(array, array->capacity * 2, "refArrayDoubleCapacity"); }
+void refArrayDoubleCapacity(RefArray* array) {
+    growSlots(array, array->capacity * 2, "refArrayDoubleCapacity");
+}
 
 void refArrayEnsureExtraCapacity(RefArray* array, int64_t extra) {
     int64_t capacity = array->capacity;

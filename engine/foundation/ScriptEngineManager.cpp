@@ -23,14 +23,18 @@ ScriptEngineManager* ScriptEngineManager::getInstance() {
     return scriptEngineManager;
 }
 
-ScriptEngineManager* ScriptEngineManager::getInstanceIfExists() { return scriptEngineManager; }
+ScriptEngineManager* ScriptEngineManager::getInstanceIfExists() {
+    return scriptEngineManager;
+}
 
 void ScriptEngineManager::destroyInstance() {
     delete scriptEngineManager;
     scriptEngineManager = nullptr;
 }
 
-ScriptEngineManager::~ScriptEngineManager() { removeScriptEngine(); }
+ScriptEngineManager::~ScriptEngineManager() {
+    removeScriptEngine();
+}
 
 void ScriptEngineManager::setScriptEngine(ScriptEngineProtocol* engine) {
     if (engine == _scriptEngine) return;

@@ -43,7 +43,7 @@ struct BasicScriptData {
 // What a scripting layer would implement to hear of engine events. No
 // implementation exists in this program; engine code works with none registered.
 class ScriptEngineProtocol {
-public:
+  public:
     virtual ~ScriptEngineProtocol() = default;
     virtual int getScriptType() { return 0; }
     virtual void removeScriptObject(Ref* object) {}
@@ -56,7 +56,7 @@ public:
 
 // Holds the one registered script engine (if any) and forwards engine events to it.
 class ScriptEngineManager {
-public:
+  public:
     static ScriptEngineManager* getInstance();
     // The manager without creating it; null when none exists.
     static ScriptEngineManager* getInstanceIfExists();
@@ -73,7 +73,7 @@ public:
     // The restart notice the director sends after restarting; nothing without an engine.
     static void sendRestartEvent();
 
-private:
+  private:
     ScriptEngineManager() = default;
     ~ScriptEngineManager();
 

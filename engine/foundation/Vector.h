@@ -1,12 +1,12 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -18,7 +18,7 @@ template <class T>
 class Vector {
     static_assert(std::is_convertible<T, Ref*>::value, "ge::Vector holds pointers to ge::Ref objects");
 
-public:
+  public:
     using iterator = typename std::vector<T>::iterator;
     using const_iterator = typename std::vector<T>::const_iterator;
     using reverse_iterator = typename std::vector<T>::reverse_iterator;
@@ -162,7 +162,7 @@ public:
     std::vector<T>& data() { return _data; }
     const std::vector<T>& data() const { return _data; }
 
-private:
+  private:
     void retainAll() {
         for (T object : _data) object->retain();
     }

@@ -1,8 +1,7 @@
+#include "TrackedRef.h"
 #include "foundation/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
-
-#include "TrackedRef.h"
 
 namespace ge {
 namespace {
@@ -10,7 +9,7 @@ namespace {
 using test::TrackedRef;
 
 class AutoreleasePoolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { pool()->clear(); }
     void TearDown() override { pool()->clear(); }
     static AutoreleasePool* pool() { return PoolManager::getInstance()->getCurrentPool(); }

@@ -1,10 +1,9 @@
+#include "TrackedRef.h"
 #include "foundation/Map.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "TrackedRef.h"
 
 namespace ge {
 namespace {
@@ -12,7 +11,7 @@ namespace {
 using test::TrackedRef;
 
 class MapTest : public ::testing::Test {
-protected:
+  protected:
     TrackedRef* make(const char* name) { return new TrackedRef(name, &journal); }
     std::vector<std::string> journal;
 };

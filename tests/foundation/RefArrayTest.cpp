@@ -1,8 +1,7 @@
+#include "TrackedRef.h"
 #include "foundation/RefArray.h"
 
 #include <gtest/gtest.h>
-
-#include "TrackedRef.h"
 
 namespace ge {
 namespace {
@@ -10,7 +9,7 @@ namespace {
 using test::TrackedRef;
 
 class RefArrayTest : public ::testing::Test {
-protected:
+  protected:
     TrackedRef* make(const char* name) { return new TrackedRef(name, &journal); }
     std::vector<std::string> journal;
 };

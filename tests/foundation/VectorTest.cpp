@@ -1,8 +1,7 @@
+#include "TrackedRef.h"
 #include "foundation/Vector.h"
 
 #include <gtest/gtest.h>
-
-#include "TrackedRef.h"
 
 namespace ge {
 namespace {
@@ -10,7 +9,7 @@ namespace {
 using test::TrackedRef;
 
 class VectorTest : public ::testing::Test {
-protected:
+  protected:
     TrackedRef* make(const char* name) { return new TrackedRef(name, &journal); }
     std::vector<std::string> journal;
 };
@@ -46,8 +45,8 @@ TEST_F(VectorTest, CopyAssignmentKeepsSharedSoleOwnedElementsAlive) {
     v.pushBack(only);
     only->release();  // the vector is the sole owner
     Vector<TrackedRef*> same(v);
-    v = same;         // releases old elements only after retaining the new ones
-    v = v;            // self-assignment changes nothing
+    v = same;  // releases old elements only after retaining the new ones
+    v = v;     // self-assignment changes nothing
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(only->getReferenceCount(), 2u);
     same.clear();
