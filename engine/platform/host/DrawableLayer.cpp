@@ -2,8 +2,14 @@
 
 #include "foundation/Log.h"
 #include "platform/host/PngFile.h"
+#include "platform/host/Window.h"
 
 namespace ge::host {
+
+DrawableLayer::~DrawableLayer() {
+    Window* window = Window::instance();
+    if (window && window->lastPresentedLayer() == this) window->setLastPresentedLayer(nullptr);
+}
 
 void DrawableLayer::setBounds(float widthPoints, float heightPoints) {
     width_ = widthPoints > 0.0f ? widthPoints : 0.0f;

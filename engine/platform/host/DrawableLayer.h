@@ -12,6 +12,11 @@ namespace ge::host {
 // window or, headless, keeps the frame here so that it can be read or saved.
 class DrawableLayer {
 public:
+    DrawableLayer() = default;
+    ~DrawableLayer();
+    DrawableLayer(const DrawableLayer&) = delete;
+    DrawableLayer& operator=(const DrawableLayer&) = delete;
+
     enum class ColorFormat { RGBA8, RGB565 };
 
     void setBounds(float widthPoints, float heightPoints);

@@ -6,6 +6,7 @@
 
 namespace ge::host {
 
+class DrawableLayer;
 class Responder;
 
 // The device screen the engine draws for: its size in pixels and how many
@@ -65,6 +66,10 @@ public:
     enum class MouseAction { Press, Drag, Release, Cancel };
     void handleMouse(MouseAction action, int windowX, int windowY);
 
+    // The drawable whose frame was presented last (set by the GL context).
+    void setLastPresentedLayer(DrawableLayer* layer) { lastPresented_ = layer; }
+    DrawableLayer* lastPresentedLayer() const { return lastPresented_; }
+
     // The SDL window, for the GL context of this layer only.
     void* nativeHandle() const { return window_; }
 
@@ -80,6 +85,7 @@ private:
     bool textInput_ = false;
     DeviceScreen screen_;
     Responder* responder_ = nullptr;
+    DrawableLayer* lastPresented_ = nullptr;
     bool touchDown_ = false;
     std::intptr_t touchId_ = 0;
     float lastX_ = 0.0f;
