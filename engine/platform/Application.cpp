@@ -1,13 +1,13 @@
 #include "platform/Application.h"
 
-#include <cstring>
-#include <string>
-
 #include "foundation/AutoreleasePool.h"
 #include "foundation/ScriptEngineManager.h"
 #include "platform/host/ExternalOpener.h"
 #include "platform/host/Locale.h"
 #include "platform/ios/GEDirectorCaller.h"
+
+#include <cstring>
+#include <string>
 
 namespace ge {
 
@@ -22,13 +22,17 @@ ApplicationProtocol::~ApplicationProtocol() {
     PoolManager::destroyInstance();
 }
 
-Application::Application() { gApplication = this; }
+Application::Application() {
+    gApplication = this;
+}
 
 Application::~Application() {
     if (gApplication == this) gApplication = nullptr;
 }
 
-Application* Application::getInstance() { return gApplication; }
+Application* Application::getInstance() {
+    return gApplication;
+}
 
 int Application::run() {
     if (applicationDidFinishLaunching()) GEDirectorCaller::sharedDirectorCaller()->startMainLoop();
@@ -44,12 +48,12 @@ LanguageType Application::getCurrentLanguage() {
         const char* code;
         LanguageType type;
     } languages[] = {
-        {"zh", LanguageType::CHINESE},   {"en", LanguageType::ENGLISH},    {"fr", LanguageType::FRENCH},
-        {"it", LanguageType::ITALIAN},   {"de", LanguageType::GERMAN},     {"es", LanguageType::SPANISH},
-        {"nl", LanguageType::DUTCH},     {"ru", LanguageType::RUSSIAN},    {"ko", LanguageType::KOREAN},
-        {"ja", LanguageType::JAPANESE},  {"hu", LanguageType::HUNGARIAN},  {"pt", LanguageType::PORTUGUESE},
-        {"ar", LanguageType::ARABIC},    {"nb", LanguageType::NORWEGIAN},  {"pl", LanguageType::POLISH},
-        {"tr", LanguageType::TURKISH},   {"uk", LanguageType::UKRAINIAN},  {"ro", LanguageType::ROMANIAN},
+        {"zh", LanguageType::CHINESE},   {"en", LanguageType::ENGLISH},   {"fr", LanguageType::FRENCH},
+        {"it", LanguageType::ITALIAN},   {"de", LanguageType::GERMAN},    {"es", LanguageType::SPANISH},
+        {"nl", LanguageType::DUTCH},     {"ru", LanguageType::RUSSIAN},   {"ko", LanguageType::KOREAN},
+        {"ja", LanguageType::JAPANESE},  {"hu", LanguageType::HUNGARIAN}, {"pt", LanguageType::PORTUGUESE},
+        {"ar", LanguageType::ARABIC},    {"nb", LanguageType::NORWEGIAN}, {"pl", LanguageType::POLISH},
+        {"tr", LanguageType::TURKISH},   {"uk", LanguageType::UKRAINIAN}, {"ro", LanguageType::ROMANIAN},
         {"bg", LanguageType::BULGARIAN},
     };
     std::string code = host::languageCode(host::preferredLanguages().front());
@@ -68,9 +72,13 @@ const char* Application::getCurrentLanguageCode() {
     return code;
 }
 
-ApplicationProtocol::Platform Application::getTargetPlatform() { return Platform::OS_IPHONE; }
+ApplicationProtocol::Platform Application::getTargetPlatform() {
+    return Platform::OS_IPHONE;
+}
 
-bool Application::openURL(const std::string& url) { return host::openExternalURL(url); }
+bool Application::openURL(const std::string& url) {
+    return host::openExternalURL(url);
+}
 
 void Application::applicationScreenSizeChanged(int newWidth, int newHeight) {}
 

@@ -1,9 +1,9 @@
 #include "platform/GLView.h"
 
+#include "platform/GL.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "platform/GL.h"
 
 namespace ge {
 
@@ -13,11 +13,15 @@ GLView::GLView() = default;
 
 GLView::~GLView() = default;
 
-void GLView::pollInputEvents() { pollEvents(); }
+void GLView::pollInputEvents() {
+    pollEvents();
+}
 
 void GLView::pollEvents() {}
 
-const Size& GLView::getFrameSize() const { return _screenSize; }
+const Size& GLView::getFrameSize() const {
+    return _screenSize;
+}
 
 void GLView::setFrameSize(float width, float height) {
     _screenSize = Size(width, height);
@@ -52,7 +56,9 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
     updateDesignResolutionSize();
 }
 
-const Size& GLView::getDesignResolutionSize() const { return _designResolutionSize; }
+const Size& GLView::getDesignResolutionSize() const {
+    return _designResolutionSize;
+}
 
 void GLView::updateDesignResolutionSize() {
     if (!(_screenSize.width > 0 && _screenSize.height > 0 && _designResolutionSize.width > 0 &&
@@ -98,7 +104,9 @@ void GLView::setScissorInPoints(float x, float y, float w, float h) {
               static_cast<GLsizei>(h * _scaleY));
 }
 
-bool GLView::isScissorEnabled() { return glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE; }
+bool GLView::isScissorEnabled() {
+    return glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+}
 
 Rect GLView::getScissorRect() const {
     GLfloat box[4];
@@ -107,7 +115,9 @@ Rect GLView::getScissorRect() const {
                 box[2] / _scaleX, box[3] / _scaleY);
 }
 
-void GLView::setViewName(const std::string& name) { _viewName = name; }
+void GLView::setViewName(const std::string& name) {
+    _viewName = name;
+}
 
 void GLView::designResolutionChanged() {}
 
@@ -116,8 +126,12 @@ void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) 
 void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {}
 void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {}
 
-void GLView::setGLContextAttrs(const GLContextAttrs& attrs) { _glContextAttrs = attrs; }
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    _glContextAttrs = attrs;
+}
 
-GLContextAttrs GLView::getGLContextAttrs() { return _glContextAttrs; }
+GLContextAttrs GLView::getGLContextAttrs() {
+    return _glContextAttrs;
+}
 
 }  // namespace ge

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "foundation/Rect.h"
 #include "foundation/Ref.h"
 #include "foundation/Size.h"
 #include "foundation/Vec2.h"
+
+#include <cstdint>
+#include <string>
 
 class GEEAGLView;
 

@@ -1,11 +1,11 @@
+#include "platform/Application.h"
+#include "platform/host/DisplayLink.h"
+#include "platform/ios/GEDirectorCaller.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "platform/Application.h"
-#include "platform/host/DisplayLink.h"
-#include "platform/ios/GEDirectorCaller.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "platform/GLView.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "platform/GLView.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ TEST(GLViewTest, DesignPoliciesMapTheFrameOntoTheScreen) {
     const Case cases[] = {
         {640, 1136, 320, 568, ResolutionPolicy::EXACT_FIT, 2, 2, 0, 0, 640, 1136, 320, 568},
         {640, 960, 320, 568, ResolutionPolicy::EXACT_FIT, 2, 960.0f / 568, 0, 0, 640, 960, 320, 568},
-        {640, 960, 320, 568, ResolutionPolicy::SHOW_ALL, 960.0f / 568, 960.0f / 568, 49.577f, 0, 540.845f, 960,
-         320, 568},
+        {640, 960, 320, 568, ResolutionPolicy::SHOW_ALL, 960.0f / 568, 960.0f / 568, 49.577f, 0, 540.845f, 960, 320,
+         568},
         {640, 960, 320, 568, ResolutionPolicy::NO_BORDER, 2, 2, 0, -88, 640, 1136, 320, 568},
-        {640, 1136, 320, 480, ResolutionPolicy::FIXED_HEIGHT, 1136.0f / 480, 1136.0f / 480, -0.6833f, 0, 641.3667f, 1136,
-         271, 480},
+        {640, 1136, 320, 480, ResolutionPolicy::FIXED_HEIGHT, 1136.0f / 480, 1136.0f / 480, -0.6833f, 0, 641.3667f,
+         1136, 271, 480},
         {640, 960, 320, 568, ResolutionPolicy::FIXED_WIDTH, 2, 2, 0, 0, 640, 960, 320, 480},
         {320, 480, 320, 480, ResolutionPolicy::UNKNOWN, 1, 1, 0, 0, 320, 480, 320, 480},
     };

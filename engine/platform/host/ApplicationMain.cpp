@@ -1,15 +1,15 @@
 #include "platform/host/ApplicationMain.h"
 
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-
 #include "foundation/Log.h"
 #include "platform/host/Clock.h"
 #include "platform/host/DrawableLayer.h"
 #include "platform/host/RunLoop.h"
 #include "platform/host/Window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace ge::host {
 

@@ -16,11 +16,17 @@ void DrawableLayer::setBounds(float widthPoints, float heightPoints) {
     height_ = heightPoints > 0.0f ? heightPoints : 0.0f;
 }
 
-void DrawableLayer::setContentsScale(float scale) { scale_ = scale > 0.0f ? scale : 1.0f; }
+void DrawableLayer::setContentsScale(float scale) {
+    scale_ = scale > 0.0f ? scale : 1.0f;
+}
 
-int DrawableLayer::pixelWidth() const { return static_cast<int>(width_ * scale_); }
+int DrawableLayer::pixelWidth() const {
+    return static_cast<int>(width_ * scale_);
+}
 
-int DrawableLayer::pixelHeight() const { return static_cast<int>(height_ * scale_); }
+int DrawableLayer::pixelHeight() const {
+    return static_cast<int>(height_ * scale_);
+}
 
 bool DrawableLayer::savePresentedFrame(const std::string& path) const {
     if (frame_.empty()) {

@@ -1,11 +1,11 @@
 #include "platform/host/ExternalOpener.h"
 
+#include "foundation/Log.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
-
-#include "foundation/Log.h"
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "platform/host/HostOptions.h"
+
+#include <cstdint>
 
 namespace ge::host {
 
@@ -36,7 +36,7 @@ struct FitRect {
 // It turns the left mouse button into touches for its responder (one touch at
 // a time) and keyboard text into text input.
 class Window {
-public:
+  public:
     // Opens the window; in automatic mode a machine without a display runs
     // headless. False (logged) when no video back end can be started.
     static bool open(const HostOptions& options);
@@ -73,7 +73,7 @@ public:
     // The SDL window, for the GL context of this layer only.
     void* nativeHandle() const { return window_; }
 
-private:
+  private:
     Window() = default;
     ~Window();
     bool create(const HostOptions& options, bool headless);

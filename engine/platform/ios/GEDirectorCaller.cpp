@@ -22,7 +22,9 @@ void GEDirectorCaller::destroy() {
     gShared = nullptr;
 }
 
-GEDirectorCaller::~GEDirectorCaller() { stopMainLoop(); }
+GEDirectorCaller::~GEDirectorCaller() {
+    stopMainLoop();
+}
 
 void GEDirectorCaller::startMainLoop() {
     stopMainLoop();
@@ -42,4 +44,6 @@ void GEDirectorCaller::setAnimationInterval(double interval) {
     startMainLoop();
 }
 
-void GEDirectorCaller::doCaller() { geRunDirectorFrame(); }
+void GEDirectorCaller::doCaller() {
+    geRunDirectorFrame();
+}

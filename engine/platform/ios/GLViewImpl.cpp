@@ -1,10 +1,10 @@
 #include "platform/ios/GLViewImpl.h"
 
-#include <new>
-
 #include "platform/host/Window.h"
 #include "platform/ios/GEDirectorCaller.h"
 #include "platform/ios/GEEAGLView.h"
+
+#include <new>
 
 namespace ge {
 
@@ -45,9 +45,13 @@ void GLViewImpl::convertAttrs() {
     if (a.depthBits == 24 && a.stencilBits == 8) gDepthFormat = 0x88F0;  // GL_DEPTH24_STENCIL8_OES
 }
 
-const std::string& GLViewImpl::pixelFormat() { return gPixelFormat; }
+const std::string& GLViewImpl::pixelFormat() {
+    return gPixelFormat;
+}
 
-unsigned int GLViewImpl::depthFormat() { return gDepthFormat; }
+unsigned int GLViewImpl::depthFormat() {
+    return gDepthFormat;
+}
 
 bool GLViewImpl::initWithEAGLView(GEEAGLView* view) {
     if (!view) return false;
@@ -81,7 +85,9 @@ void GLViewImpl::end() {
     release();
 }
 
-bool GLViewImpl::isOpenGLReady() { return _eaglview != nullptr; }
+bool GLViewImpl::isOpenGLReady() {
+    return _eaglview != nullptr;
+}
 
 void GLViewImpl::swapBuffers() {
     if (_eaglview) _eaglview->swapBuffers();
@@ -102,8 +108,12 @@ bool GLViewImpl::setContentScaleFactor(float scale) {
     return true;
 }
 
-float GLViewImpl::getContentScaleFactor() const { return _eaglview ? _eaglview->contentScaleFactor() : 1.0f; }
+float GLViewImpl::getContentScaleFactor() const {
+    return _eaglview ? _eaglview->contentScaleFactor() : 1.0f;
+}
 
-bool GLViewImpl::isRetinaDisplay() const { return getContentScaleFactor() == 2.0f; }
+bool GLViewImpl::isRetinaDisplay() const {
+    return getContentScaleFactor() == 2.0f;
+}
 
 }  // namespace ge

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "platform/GLView.h"
+
+#include <string>
 
 namespace ge {
 
