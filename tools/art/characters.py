@@ -365,11 +365,13 @@ def _enemy(stage, frame):
             c.dot(x, 17, 1.5)
         c.dot(5, 23, 0.9)
     elif kind == "slime":
-        h = 12 * squash
-        c.poly([(3, 30), (4, 30 - h), (10, 30 - h - 6), (22, 30 - h - 6), (28, 30 - h), (29, 30)], col)
-        c.dot(11, 30 - h - 1, 1.6)
-        c.dot(18, 30 - h - 1, 1.6)
-        c.arc(14.5, 30 - h + 3, 3, 2, 20, 160, width_px=3)
+        top = 30 - 19 * squash
+        wide = 2 if frame == 2 else 0
+        c.rect(3 - wide, top, 29 + wide, 30, col, radius=9)
+        c.ellipse(11, top + 5, 3, 2, shade(col, 0.5), outline=False)
+        c.dot(12, top + 8, 1.6)
+        c.dot(19, top + 8, 1.6)
+        c.arc(15.5, top + 11, 3, 2, 20, 160, width_px=3)
     elif kind == "crab":
         lift = 0 if frame == 1 else -3
         for x in (4, 28):

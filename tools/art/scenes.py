@@ -181,7 +181,7 @@ def world_picture(no, ground_top=None, with_sun=False):
     picture.alpha_composite(mirror, (0, strip_top + strip_h))
     from . import ui
     tile = ui.tile_frames()["tile%02d_1.png" % no]
-    water = ui.water_frames()["water%02d.png" % no]
+    water = ui.water_frames()["water%02d.png" % no].crop((0, 0, TILE * SCALE, TILE * SCALE))
     for x in range(0, w * SCALE, water.width):
         picture.alpha_composite(water, (x, strip_top))
     for x in range(0, w * SCALE, tile.width):
