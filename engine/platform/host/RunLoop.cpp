@@ -1,12 +1,12 @@
 #include "platform/host/RunLoop.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "platform/host/Clock.h"
 #include "platform/host/DisplayLink.h"
 #include "platform/host/Window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ge::host {
 

@@ -14,7 +14,7 @@ class DisplayLink;
 // In a window refreshes follow the real clock (60 per second); headless they
 // follow each other at once on the virtual clock.
 class RunLoop {
-public:
+  public:
     static RunLoop& main();
 
     void addDisplayLink(std::shared_ptr<DisplayLink> link);
@@ -34,7 +34,7 @@ public:
 
     uint64_t refreshes() const { return refreshes_; }
 
-private:
+  private:
     std::vector<std::shared_ptr<DisplayLink>> links_;
     std::vector<std::function<void()>> deferred_;
     bool stopped_ = false;

@@ -1,7 +1,5 @@
 #include "platform/ios/GEEAGLView.h"
 
-#include <new>
-
 #include "foundation/Log.h"
 #include "platform/GL.h"
 #include "platform/host/GLContext.h"
@@ -10,6 +8,8 @@
 #include "platform/ios/GEEAGLViewBridge.h"
 #include "platform/ios/GEES2Renderer.h"
 #include "platform/ios/GLErrorReport.h"
+
+#include <new>
 
 const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 const char* const kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
@@ -69,7 +69,7 @@ bool GEEAGLView::setupSurfaceWithSharegroup(ge::host::GLContext* sharegroup) {
     layer_.setOpaque(true);
     layer_.setRetainedBacking(preserveBackbuffer_);
     layer_.setColorFormat(pixelformat_ == kEAGLColorFormatRGB565 ? ge::host::DrawableLayer::ColorFormat::RGB565
-                                                                : ge::host::DrawableLayer::ColorFormat::RGBA8);
+                                                                 : ge::host::DrawableLayer::ColorFormat::RGBA8);
     auto renderer = std::make_unique<GEES2Renderer>();
     if (!renderer->initWithDepthFormat(depthFormat_, convertPixelFormat(pixelformat_), sharegroup, multiSampling_,
                                        requestedSamples_)) {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "foundation/Rect.h"
 #include "foundation/Ref.h"
 #include "foundation/Vec2.h"
 #include "platform/host/DrawableLayer.h"
 #include "platform/host/Responder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace ge::host {
 class GLContext;

@@ -7,5 +7,6 @@ void geHandleTouchesMove(int, intptr_t*, float*, float*) {}
 void geHandleTouchesEnd(int, intptr_t*, float*, float*) {}
 void geHandleTouchesCancel(int, intptr_t*, float*, float*) {}
 void geDrawSceneForView(GEEAGLView*) {}
+void geRunDirectorFrame() {}
 void geDispatchInsertText(const char*, size_t) {}
 void geDispatchDeleteBackward() {}

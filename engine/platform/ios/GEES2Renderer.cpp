@@ -1,17 +1,17 @@
 #include "platform/ios/GEES2Renderer.h"
 
-#include <cstdio>
-#include <cstdint>
-
 #include "foundation/Log.h"
 #include "platform/GL.h"
 #include "platform/host/DrawableLayer.h"
 #include "platform/host/GLContext.h"
 #include "platform/ios/GLErrorReport.h"
 
+#include <cstdint>
+#include <cstdio>
+
 namespace {
 
-constexpr GLenum kMaxSamples = 0x8D57;  // GL_MAX_SAMPLES_APPLE
+constexpr GLenum kMaxSamples = 0x8D57;       // GL_MAX_SAMPLES_APPLE
 constexpr GLenum kDepth24Stencil8 = 0x88F0;  // GL_DEPTH24_STENCIL8_OES
 
 const char* const kInitName =
@@ -59,8 +59,8 @@ bool GEES2Renderer::initWithDepthFormat(unsigned int depthFormat, unsigned int p
             ge::log("GEES2Renderer: this driver has no multisampled renderbuffers; drawing without multisampling");
             multiSampling_ = false;
         } else {
-            samplesToUse_ = static_cast<unsigned int>(limit) < numberOfSamples ? static_cast<unsigned int>(limit)
-                                                                                : numberOfSamples;
+            samplesToUse_ =
+                static_cast<unsigned int>(limit) < numberOfSamples ? static_cast<unsigned int>(limit) : numberOfSamples;
             glGenFramebuffers(1, &msaaFramebuffer_);
             if (!msaaFramebuffer_)
                 return geSurfaceAssertionFailed("Can't create default MSAA frame buffer", __FILE__, __LINE__);
@@ -105,8 +105,8 @@ bool GEES2Renderer::resizeFromLayer(ge::host::DrawableLayer* layer) {
         }
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
         if (multiSampling_) {
-            ge::host::GLExtensions::renderbufferStorageMultisample(
-                GL_RENDERBUFFER, static_cast<int>(samplesToUse_), depthFormat_, backingWidth_, backingHeight_);
+            ge::host::GLExtensions::renderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<int>(samplesToUse_),
+                                                                   depthFormat_, backingWidth_, backingHeight_);
         } else {
             glRenderbufferStorage(GL_RENDERBUFFER, depthFormat_, backingWidth_, backingHeight_);
         }

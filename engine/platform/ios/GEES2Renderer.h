@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/ios/GEESRenderer.h"
+
 #include <memory>
 #include <string>
-
-#include "platform/ios/GEESRenderer.h"
 
 // Owns the OpenGL ES 2 context of the platform GL view and the framebuffer that
 // is presented: a colour renderbuffer whose storage comes from the view's layer,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Size.h"
+
+#include <string>
 
 namespace ge::host {
 class DrawableLayer;

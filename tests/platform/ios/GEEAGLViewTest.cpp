@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "foundation/AutoreleasePool.h"
 #include "platform/GL.h"
 #include "platform/host/GLContext.h"
@@ -7,6 +5,8 @@
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GEES2Renderer.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,8 +25,7 @@ class GEEAGLViewTest : public ::testing::Test {
     }
 
     // A shown view on the whole device screen, its context current.
-    GEEAGLView* makeView(const char* format, unsigned int depth, bool multisampling = false,
-                         unsigned int samples = 0) {
+    GEEAGLView* makeView(const char* format, unsigned int depth, bool multisampling = false, unsigned int samples = 0) {
         const auto& screen = ge::host::Window::instance()->screen();
         view_ = GEEAGLView::viewWithFrame(ge::Rect(0, 0, screen.pointWidth(), screen.pointHeight()), format, depth,
                                           false, nullptr, multisampling, samples);
