@@ -1,0 +1,46 @@
+#include "content/SpriteFrame.h"
+
+#include <new>
+
+#include "foundation/Director.h"
+
+namespace ge {
+
+SpriteFrame* SpriteFrame::create(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
+                                 const Size& originalSizeInPixels) {
+    SpriteFrame* frame = new (std::nothrow) SpriteFrame();
+    if (!frame) return nullptr;
+    frame->setPixelValues(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
+    frame->autorelease();
+    return frame;
+}
+
+bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
+                                          const Vec2& offsetInPixels, const Size& originalSizeInPixels) {
+    _textureFilename = filename;
+    setPixelValues(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
+    return true;
+}
+
+void SpriteFrame::setPixelValues(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
+                                 const Size& originalSizeInPixels) {
+    float scale = Director::getInstance()->getContentScaleFactor();
+    _rectInPixels = rectInPixels;
+    _rect = Rect(rectInPixels.origin.x / scale, rectInPixels.origin.y / scale, rectInPixels.size.width / scale,
+                 rectInPixels.size.height / scale);
+    _rotated = rotated;
+    _offsetInPixels = offsetInPixels;
+    _offset = Vec2(offsetInPixels.x / scale, offsetInPixels.y / scale);
+    _originalSizeInPixels = originalSizeInPixels;
+    _originalSize = Size(originalSizeInPixels.width / scale, originalSizeInPixels.height / scale);
+}
+
+SpriteFrame* SpriteFrame::clone() const {
+    SpriteFrame* copy = new (std::nothrow) SpriteFrame();
+    if (!copy) return nullptr;
+    copy->initWithTextureFilename(_textureFilename, _rectInPixels, _rotated, _offsetInPixels, _originalSizeInPixels);
+    copy->autorelease();
+    return copy;
+}
+
+}  // namespace ge

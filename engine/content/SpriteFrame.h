@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/Rect.h"
+#include "foundation/Ref.h"
+#include "foundation/Size.h"
+#include "foundation/Vec2.h"
+
+namespace ge {
+
+// One rectangle of a texture with the trimming data that places it: where the opaque
+// part lies inside the untrimmed image and whether it is stored rotated. Pixel values
+// are kept as given; the point values are derived from them with the content scale
+// factor at set-up.
+class SpriteFrame : public Ref, public Clonable {
+  public:
+    static SpriteFrame* create(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
+                               const Size& originalSizeInPixels);
+
+    bool initWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
+                                 const Vec2& offsetInPixels, const Size& originalSizeInPixels);
+
+    SpriteFrame* clone() const override;
+
+    const Rect& getRect() const { return _rect; }
+    const Rect& getRectInPixels() const { return _rectInPixels; }
+    bool isRotated() const { return _rotated; }
+    const Vec2& getOffset() const { return _offset; }
+    const Vec2& getOffsetInPixels() const { return _offsetInPixels; }
+    const Size& getOriginalSize() const { return _originalSize; }
+    const Size& getOriginalSizeInPixels() const { return _originalSizeInPixels; }
+    const std::string& getTextureFilename() const { return _textureFilename; }
+
+  protected:
+    SpriteFrame() = default;
+
+    void setPixelValues(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
+                        const Size& originalSizeInPixels);
+
+    Vec2 _offset;
+    Size _originalSize;
+    Rect _rectInPixels;
+    bool _rotated = false;
+    Rect _rect;
+    Vec2 _offsetInPixels;
+    Size _originalSizeInPixels;
+    std::string _textureFilename;
+};
+
+}  // namespace ge
