@@ -10,7 +10,8 @@
 
 namespace ge::test {
 
-// One call an action received, as "name:start", "name:update 0.5", "name:stop".
+// One call an action received, as "name:start", "name:update 0.5", "name:stop", and
+// "name:deleted" when it is destroyed.
 using Journal = std::vector<std::string>;
 
 // An interval action that writes what it is asked to do into a journal. Reversible
@@ -24,6 +25,8 @@ class RecordingAction : public ActionInterval {
         action->autorelease();
         return action;
     }
+
+    ~RecordingAction() override { _journal->push_back(_name + ":deleted"); }
 
     RecordingAction* clone() const override { return create(_name, _duration, _journal, _reversible); }
     RecordingAction* reverse() const override {

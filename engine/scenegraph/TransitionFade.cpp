@@ -1,0 +1,57 @@
+#include "scenegraph/TransitionFade.h"
+
+#include <new>
+
+#include "actions/CallFunc.h"
+#include "actions/FadeIn.h"
+#include "actions/FadeOut.h"
+#include "actions/Sequence.h"
+#include "renderer/LayerColor.h"
+
+namespace ge {
+
+TransitionFade* TransitionFade::create(float duration, Scene* incoming, const Color3B& color) {
+    TransitionFade* transition = new (std::nothrow) TransitionFade();
+    if (!transition) return nullptr;
+    if (!transition->initWithDuration(duration, incoming, color)) {
+        transition->release();
+        return nullptr;
+    }
+    transition->autorelease();
+    return transition;
+}
+
+TransitionFade* TransitionFade::create(float duration, Scene* incoming) {
+    return create(duration, incoming, Color3B::BLACK);
+}
+
+bool TransitionFade::initWithDuration(float duration, Scene* incoming, const Color3B& color) {
+    if (!TransitionScene::initWithDuration(duration, incoming)) return false;
+    _color = Color4B(color.r, color.g, color.b, 0);
+    return true;
+}
+
+bool TransitionFade::initWithDuration(float duration, Scene* incoming) {
+    return initWithDuration(duration, incoming, Color3B::BLACK);
+}
+
+void TransitionFade::onEnter() {
+    TransitionScene::onEnter();
+    LayerColor* layer = LayerColor::create(_color);
+    _inScene->setVisible(false);
+    addChild(layer, 2, kSceneFade);
+    Node* fade = getChildByTag(kSceneFade);
+    fade->runAction(Sequence::create(FadeIn::create(_duration / 2), CallFunc::create([this] { hideOutShowIn(); }),
+                                     FadeOut::create(_duration / 2), CallFunc::create([this] { finish(); }),
+                                     nullptr));
+}
+
+void TransitionFade::onExit() {
+    // Read before the exit: an interrupted fade still has its sequence on the layer,
+    // which would otherwise stay paused in the action manager for good.
+    bool interrupted = isInterrupted();
+    TransitionScene::onExit();
+    removeChildByTag(kSceneFade, interrupted);
+}
+
+}  // namespace ge

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/ActionManager.h"
+#include "actions/ActionTestSupport.h"
+#include "scenegraph/Node.h"
+
+namespace ge::test {
+
+// A node that notes which rotation setters were called.
+class SetterNode : public Node {
+  public:
+    static SetterNode* create() {
+        auto* node = new SetterNode();
+        node->init();
+        node->autorelease();
+        return node;
+    }
+    void setRotation(float rotation) override {
+        calls.push_back("rotation");
+        Node::setRotation(rotation);
+    }
+    void setRotationSkewX(float rotation) override {
+        calls.push_back("skewX");
+        Node::setRotationSkewX(rotation);
+    }
+    void setRotationSkewY(float rotation) override {
+        calls.push_back("skewY");
+        Node::setRotationSkewY(rotation);
+    }
+    std::vector<std::string> calls;
+};
+
+// Runs actions on nodes through a manager of its own, stepped by hand.
+class NodeActionTest : public PooledTest {
+  protected:
+    void SetUp() override { manager = new ActionManager(); }
+    void TearDown() override {
+        manager->release();
+        PooledTest::TearDown();
+    }
+    void run(Action* action, Node* target) { manager->addAction(action, target, false); }
+
+    ActionManager* manager = nullptr;
+};
+
+}  // namespace ge::test
