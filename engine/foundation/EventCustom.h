@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/Event.h"
+
+namespace ge {
+
+// A named notification; its listeners are found by the name.
+class EventCustom : public Event {
+public:
+    explicit EventCustom(const std::string& eventName) : Event(Type::CUSTOM), _eventName(eventName) {}
+
+    void setUserData(void* data) { _userData = data; }
+    void* getUserData() const { return _userData; }
+    const std::string& getEventName() const { return _eventName; }
+
+protected:
+    void* _userData = nullptr;
+    std::string _eventName;
+};
+
+}  // namespace ge
