@@ -451,7 +451,7 @@ def preview_image(b, file_no, tiles_img, runs, title):
     sched, windows, trace = runs[None]
     for x, yu, yl in trace[::2]:
         d.point((x * px, head + (ROWS - yu) * px), fill=(230, 30, 30))
-        d.point((x * px, head + (ROWS - yl) * px), fill=(30, 30, 200))
+        d.point((x * px, head + (ROWS - yl) * px), fill=(200, 0, 200))
     for frame, hold, x in sched:
         d.line((x * px, head + ROWS * px - 4, x * px, head + ROWS * px - 1), fill=(0, 0, 0))
     return img
