@@ -11,6 +11,8 @@ void log(const char* format, ...) {
     va_end(args);
 }
 
+// Lines go to standard output only. They are not handed to the debug console:
+// logging must work before any director exists and must never create one.
 void logv(const char* format, va_list args) {
     char buffer[kMaxLogLength + 4];
     int written = vsnprintf(buffer, kMaxLogLength + 1, format, args);

@@ -1,0 +1,45 @@
+#include "platform/host/DrawableLayer.h"
+
+#include "foundation/Log.h"
+#include "platform/host/PngFile.h"
+#include "platform/host/Window.h"
+
+namespace ge::host {
+
+DrawableLayer::~DrawableLayer() {
+    Window* window = Window::instance();
+    if (window && window->lastPresentedLayer() == this) window->setLastPresentedLayer(nullptr);
+}
+
+void DrawableLayer::setBounds(float widthPoints, float heightPoints) {
+    width_ = widthPoints > 0.0f ? widthPoints : 0.0f;
+    height_ = heightPoints > 0.0f ? heightPoints : 0.0f;
+}
+
+void DrawableLayer::setContentsScale(float scale) {
+    scale_ = scale > 0.0f ? scale : 1.0f;
+}
+
+int DrawableLayer::pixelWidth() const {
+    return static_cast<int>(width_ * scale_);
+}
+
+int DrawableLayer::pixelHeight() const {
+    return static_cast<int>(height_ * scale_);
+}
+
+bool DrawableLayer::savePresentedFrame(const std::string& path) const {
+    if (frame_.empty()) {
+        ge::log("host layer: cannot save %s: no frame was presented headless", path.c_str());
+        return false;
+    }
+    return writePngFile(path, frame_.data(), frameWidth_, frameHeight_);
+}
+
+void DrawableLayer::keepFrame(std::vector<uint8_t>&& rgbaTopDown, int width, int height) {
+    frame_ = std::move(rgbaTopDown);
+    frameWidth_ = width;
+    frameHeight_ = height;
+}
+
+}  // namespace ge::host

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace ge::host {
+
+// How the program runs on this machine: in a window or headless, and which
+// device screen the engine draws for. Filled from the command line by the
+// program entry; tests fill it directly.
+struct HostOptions {
+    enum class Mode { Automatic, Window, Headless };
+
+    Mode mode = Mode::Automatic;
+    // The device screen in pixels and its content scale (pixels per point).
+    int screenWidth = 640;
+    int screenHeight = 1136;
+    float contentScale = 2.0f;
+    // Headless runs stop after this much virtual time (0: run until stopped).
+    double headlessSeconds = 3.0;
+    // Where a headless run saves its last frame (empty: nowhere).
+    std::string screenshotPath = "velloria-headless.png";
+
+    // Reads "--window", "--headless", "--screen WxH", "--seconds S" and
+    // "--screenshot PATH". Returns false and fills error on an unknown or
+    // malformed option; options are left partly filled then.
+    bool parse(int argc, const char* const* argv, std::string& error);
+
+    // The usage text listing the options above.
+    static const char* usage();
+};
+
+}  // namespace ge::host

@@ -1,0 +1,67 @@
+#include "platform/host/RunLoop.h"
+
+#include "platform/host/Clock.h"
+#include "platform/host/DisplayLink.h"
+#include "platform/host/Window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace ge::host {
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop;
+    return loop;
+}
+
+void RunLoop::addDisplayLink(std::shared_ptr<DisplayLink> link) {
+    if (link && std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(std::move(link));
+}
+
+void RunLoop::removeDisplayLink(const DisplayLink* link) {
+    links_.erase(std::remove_if(links_.begin(), links_.end(), [link](const auto& l) { return l.get() == link; }),
+                 links_.end());
+}
+
+void RunLoop::performOnNextRefresh(std::function<void()> fn) {
+    if (fn) deferred_.push_back(std::move(fn));
+}
+
+bool RunLoop::runOnce() {
+    if (stopped_) return false;
+    Window* window = Window::instance();
+    if (window && !window->pumpEvents()) {
+        stopped_ = true;
+        return false;
+    }
+    if (Clock::isVirtual()) {
+        Clock::advanceRefresh();
+    } else {
+        // Refreshes keep a steady 60 per second; after a long stall the schedule starts again from now.
+        double now = Clock::nowSeconds();
+        if (nextRefresh_ == 0.0 || now > nextRefresh_ + 0.25) nextRefresh_ = now;
+        if (nextRefresh_ > now) std::this_thread::sleep_for(std::chrono::duration<double>(nextRefresh_ - now));
+        nextRefresh_ += 1.0 / Clock::kRefreshRate;
+    }
+    ++refreshes_;
+    // Work queued while this runs waits for the next refresh.
+    auto deferred = std::move(deferred_);
+    deferred_.clear();
+    for (auto& fn : deferred) fn();
+    double now = Clock::nowSeconds();
+    // Links added or removed by a callback take effect from the next refresh.
+    auto links = links_;
+    for (auto& link : links) link->refresh(now);
+    return !stopped_;
+}
+
+void RunLoop::run(uint64_t refreshLimit) {
+    stopped_ = false;
+    uint64_t start = refreshes_;
+    while (runOnce()) {
+        if (refreshLimit > 0 && refreshes_ - start >= refreshLimit) break;
+    }
+}
+
+}  // namespace ge::host

@@ -1,0 +1,266 @@
+#include "platform/host/Window.h"
+
+#include "foundation/Log.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Responder.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace ge::host {
+
+namespace {
+
+Window* gWindow = nullptr;
+
+SDL_Window* sdl(void* handle) {
+    return static_cast<SDL_Window*>(handle);
+}
+
+bool displayAvailable() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool startVideo(bool headless) {
+    // Mesa's ES contexts come through EGL; on X11 SDL would otherwise pick GLX.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
+    if (headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ge::log("host window: cannot start %s video: %s", headless ? "offscreen" : "display", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void stopVideo() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
+}  // namespace
+
+FitRect FitRect::fit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
+    FitRect r;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return r;
+    double scale =
+        std::min(static_cast<double>(targetWidth) / sourceWidth, static_cast<double>(targetHeight) / sourceHeight);
+    r.width = std::max(1, static_cast<int>(std::lround(sourceWidth * scale)));
+    r.height = std::max(1, static_cast<int>(std::lround(sourceHeight * scale)));
+    r.x = (targetWidth - r.width) / 2;
+    r.y = (targetHeight - r.height) / 2;
+    return r;
+}
+
+bool Window::open(const HostOptions& options) {
+    if (gWindow) return true;
+    bool headless = options.mode == HostOptions::Mode::Headless ||
+                    (options.mode == HostOptions::Mode::Automatic && !displayAvailable());
+    auto* window = new Window();
+    if (!window->create(options, headless)) {
+        delete window;
+        if (headless || options.mode == HostOptions::Mode::Window) return false;
+        ge::log("host window: no usable display, running headless");
+        window = new Window();
+        if (!window->create(options, true)) {
+            delete window;
+            return false;
+        }
+    }
+    gWindow = window;
+    return true;
+}
+
+void Window::close() {
+    delete gWindow;
+    gWindow = nullptr;
+}
+
+Window* Window::instance() {
+    return gWindow;
+}
+
+bool Window::create(const HostOptions& options, bool headless) {
+    headless_ = headless;
+    screen_.pixelWidth = options.screenWidth;
+    screen_.pixelHeight = options.screenHeight;
+    screen_.scale = options.contentScale > 0.0f ? options.contentScale : 1.0f;
+    if (!startVideo(headless)) return false;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // The device screen is a framebuffer of its own; the window's surface only shows it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+
+    int width = 16, height = 16;
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (headless) {
+        flags |= SDL_WINDOW_HIDDEN;
+    } else {
+        // The device screen at the largest size that fits the monitor, never enlarged.
+        SDL_Rect usable{0, 0, 1280, 800};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        FitRect r = FitRect::fit(screen_.pixelWidth, screen_.pixelHeight, usable.w * 9 / 10, usable.h * 9 / 10);
+        width = std::min(r.width, screen_.pixelWidth);
+        height = std::min(r.height, screen_.pixelHeight);
+        flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    }
+    SDL_Window* window =
+        SDL_CreateWindow("velloria", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window) {
+        ge::log("host window: cannot create the %s window: %s", headless ? "offscreen" : "display", SDL_GetError());
+        stopVideo();
+        return false;
+    }
+    window_ = window;
+    if (headless) {
+        Clock::useVirtualTime();
+    } else {
+        Clock::useRealTime();
+    }
+    return true;
+}
+
+Window::~Window() {
+    if (window_) {
+        if (textInput_) SDL_StopTextInput();
+        SDL_DestroyWindow(sdl(window_));
+        stopVideo();
+    }
+}
+
+void Window::setResponder(Responder* responder) {
+    if (responder_ != responder && touchDown_) handleMouse(MouseAction::Cancel, 0, 0);
+    responder_ = responder;
+}
+
+void Window::setTextInputActive(bool active) {
+    if (active == textInput_) return;
+    textInput_ = active;
+    if (active) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+void Window::drawableSize(int& width, int& height) const {
+    SDL_GL_GetDrawableSize(sdl(window_), &width, &height);
+    if (width <= 0 || height <= 0) SDL_GetWindowSize(sdl(window_), &width, &height);
+}
+
+FitRect Window::screenPlacement() const {
+    int width = 0, height = 0;
+    drawableSize(width, height);
+    return FitRect::fit(screen_.pixelWidth, screen_.pixelHeight, width, height);
+}
+
+bool Window::windowToPoints(int windowX, int windowY, bool clamp, float& x, float& y) const {
+    int windowWidth = 0, windowHeight = 0, width = 0, height = 0;
+    SDL_GetWindowSize(sdl(window_), &windowWidth, &windowHeight);
+    drawableSize(width, height);
+    if (windowWidth <= 0 || windowHeight <= 0) return false;
+    // Window coordinates differ from drawable pixels on high-density displays.
+    double px = static_cast<double>(windowX) * width / windowWidth;
+    double py = static_cast<double>(windowY) * height / windowHeight;
+    FitRect r = FitRect::fit(screen_.pixelWidth, screen_.pixelHeight, width, height);
+    if (r.width <= 0 || r.height <= 0) return false;
+    double sx = (px - r.x) * screen_.pixelWidth / r.width;
+    double sy = (py - r.y) * screen_.pixelHeight / r.height;
+    bool inside = sx >= 0 && sy >= 0 && sx < screen_.pixelWidth && sy < screen_.pixelHeight;
+    if (!inside && !clamp) return false;
+    sx = std::clamp(sx, 0.0, static_cast<double>(screen_.pixelWidth));
+    sy = std::clamp(sy, 0.0, static_cast<double>(screen_.pixelHeight));
+    x = static_cast<float>(sx / screen_.scale);
+    y = static_cast<float>(sy / screen_.scale);
+    return true;
+}
+
+void Window::handleMouse(MouseAction action, int windowX, int windowY) {
+    float x = lastX_, y = lastY_;
+    switch (action) {
+        case MouseAction::Press:
+            if (touchDown_ || !responder_ || !windowToPoints(windowX, windowY, false, x, y)) return;
+            touchDown_ = true;
+            ++touchId_;
+            lastX_ = x;
+            lastY_ = y;
+            responder_->touchesBegan({{touchId_, x, y}});
+            return;
+        case MouseAction::Drag:
+            if (!touchDown_ || !windowToPoints(windowX, windowY, true, x, y)) return;
+            if (x == lastX_ && y == lastY_) return;
+            lastX_ = x;
+            lastY_ = y;
+            if (responder_) responder_->touchesMoved({{touchId_, x, y}});
+            return;
+        case MouseAction::Release:
+            if (!touchDown_) return;
+            windowToPoints(windowX, windowY, true, x, y);
+            touchDown_ = false;
+            if (responder_) responder_->touchesEnded({{touchId_, x, y}});
+            return;
+        case MouseAction::Cancel:
+            if (!touchDown_) return;
+            touchDown_ = false;
+            if (responder_) responder_->touchesCancelled({{touchId_, lastX_, lastY_}});
+            return;
+    }
+}
+
+bool Window::pumpEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                quitRequested_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) handleMouse(MouseAction::Cancel, 0, 0);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+                    handleMouse(MouseAction::Press, event.button.x, event.button.y);
+                break;
+            case SDL_MOUSEMOTION:
+                if ((event.motion.state & SDL_BUTTON_LMASK) && event.motion.which != SDL_TOUCH_MOUSEID)
+                    handleMouse(MouseAction::Drag, event.motion.x, event.motion.y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+                    handleMouse(MouseAction::Release, event.button.x, event.button.y);
+                break;
+            case SDL_TEXTINPUT:
+                if (textInput_ && responder_) responder_->insertText(event.text.text);
+                break;
+            case SDL_KEYDOWN:
+                if (!textInput_ || !responder_) break;
+                if (event.key.keysym.sym == SDLK_BACKSPACE) responder_->deleteBackward();
+                if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                    responder_->insertText("\n");
+                break;
+            default:
+                break;
+        }
+    }
+    return !quitRequested_;
+}
+
+}  // namespace ge::host

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/host/HostOptions.h"
+
+#include <cstdint>
+
+namespace ge::host {
+
+class DrawableLayer;
+class Responder;
+
+// The device screen the engine draws for: its size in pixels and how many
+// pixels make one point. It is the same whatever monitor shows it.
+struct DeviceScreen {
+    int pixelWidth = 640;
+    int pixelHeight = 1136;
+    float scale = 2.0f;
+
+    float pointWidth() const { return static_cast<float>(pixelWidth) / scale; }
+    float pointHeight() const { return static_cast<float>(pixelHeight) / scale; }
+};
+
+// Where a picture of one size lands when scaled to fit another with its aspect
+// kept and centred, in the target's pixels.
+struct FitRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    static FitRect fit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+};
+
+// The one host window of the process: an SDL window with an OpenGL ES 2.0
+// capable surface, shown on a display or, headless, on SDL's offscreen driver.
+// It turns the left mouse button into touches for its responder (one touch at
+// a time) and keyboard text into text input.
+class Window {
+  public:
+    // Opens the window; in automatic mode a machine without a display runs
+    // headless. False (logged) when no video back end can be started.
+    static bool open(const HostOptions& options);
+    static void close();
+    static Window* instance();
+
+    bool isHeadless() const { return headless_; }
+    const DeviceScreen& screen() const { return screen_; }
+
+    void setResponder(Responder* responder);
+    Responder* responder() const { return responder_; }
+    void setTextInputActive(bool active);
+
+    // Reads pending window events and delivers them; false once the window
+    // was asked to close.
+    bool pumpEvents();
+    bool quitRequested() const { return quitRequested_; }
+    void requestQuit() { quitRequested_ = true; }
+
+    // Size of the window's own drawable in pixels and where the device screen
+    // shows in it.
+    void drawableSize(int& width, int& height) const;
+    FitRect screenPlacement() const;
+
+    // Mouse input in window coordinates, as the event loop feeds it; public so
+    // that tests can drive touches without a pointing device.
+    enum class MouseAction { Press, Drag, Release, Cancel };
+    void handleMouse(MouseAction action, int windowX, int windowY);
+
+    // The drawable whose frame was presented last (set by the GL context).
+    void setLastPresentedLayer(DrawableLayer* layer) { lastPresented_ = layer; }
+    DrawableLayer* lastPresentedLayer() const { return lastPresented_; }
+
+    // The SDL window, for the GL context of this layer only.
+    void* nativeHandle() const { return window_; }
+
+  private:
+    Window() = default;
+    ~Window();
+    bool create(const HostOptions& options, bool headless);
+    bool windowToPoints(int windowX, int windowY, bool clamp, float& x, float& y) const;
+
+    void* window_ = nullptr;
+    bool headless_ = false;
+    bool quitRequested_ = false;
+    bool textInput_ = false;
+    DeviceScreen screen_;
+    Responder* responder_ = nullptr;
+    DrawableLayer* lastPresented_ = nullptr;
+    bool touchDown_ = false;
+    std::intptr_t touchId_ = 0;
+    float lastX_ = 0.0f;
+    float lastY_ = 0.0f;
+};
+
+}  // namespace ge::host

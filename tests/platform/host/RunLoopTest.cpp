@@ -1,0 +1,65 @@
+#include "platform/host/Clock.h"
+#include "platform/host/DisplayLink.h"
+#include "platform/host/RunLoop.h"
+#include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using ge::host::Clock;
+using ge::host::DisplayLink;
+using ge::host::RunLoop;
+
+TEST(RunLoopTest, LinksFireEveryFrameIntervalRefreshesOnTheVirtualClock) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    ASSERT_TRUE(Clock::isVirtual());
+    RunLoop loop;
+    std::vector<double> every, everyThird;
+    auto a = DisplayLink::create([&](DisplayLink& l) { every.push_back(l.timestamp()); });
+    auto b = DisplayLink::create([&](DisplayLink& l) { everyThird.push_back(l.timestamp()); });
+    b->setFrameInterval(3);
+    a->addToRunLoop(loop);
+    b->addToRunLoop(loop);
+    loop.run(9);
+    ASSERT_EQ(every.size(), 9u);
+    ASSERT_EQ(everyThird.size(), 3u);
+    for (size_t i = 1; i < every.size(); ++i) EXPECT_NEAR(every[i] - every[i - 1], 1.0 / 60, 2e-6);
+    EXPECT_NEAR(everyThird[1] - everyThird[0], 3.0 / 60, 2e-6);
+    a->invalidate();
+    b->invalidate();
+    EXPECT_EQ(loop.displayLinkCount(), 0u);
+}
+
+TEST(RunLoopTest, ALinkInvalidatedFromItsOwnCallbackStopsAndNewLinksStartNextRefresh) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    RunLoop loop;
+    int first = 0, second = 0;
+    std::shared_ptr<DisplayLink> replacement;
+    auto link = DisplayLink::create([&](DisplayLink& l) {
+        ++first;
+        l.invalidate();
+        replacement = DisplayLink::create([&](DisplayLink&) { ++second; });
+        replacement->addToRunLoop(loop);
+    });
+    link->addToRunLoop(loop);
+    link.reset();  // the loop holds the only reference
+    loop.run(3);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    replacement->invalidate();
+}
+
+TEST(RunLoopTest, VirtualClockMovesExactlyOneRefreshPerTick) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    RunLoop loop;
+    uint64_t before = Clock::virtualRefreshes();
+    double t0 = Clock::nowSeconds();
+    loop.run(60);
+    EXPECT_EQ(Clock::virtualRefreshes() - before, 60u);
+    EXPECT_NEAR(Clock::nowSeconds() - t0, 1.0, 2e-6);
+}
+
+}  // namespace
