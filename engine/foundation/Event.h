@@ -1,17 +1,17 @@
 #pragma once
 
-#include <cstdint>
-
 #include "foundation/Ref.h"
 
 namespace ge {
 
 class Node;
 
-// A record travelling through the event dispatcher to its listeners.
+// Base of everything the event dispatcher delivers: a type tag, a stop flag and the
+// node whose listener is being called.
 class Event : public Ref {
-public:
-    enum class Type : int32_t {
+  public:
+    // The numbers are fixed: the dispatcher maps each to a listener id.
+    enum class Type : int {
         TOUCH = 0,
         KEYBOARD = 1,
         ACCELERATION = 2,
@@ -21,16 +21,17 @@ public:
         CUSTOM = 6,
     };
 
-    explicit Event(Type type) : _type(type) {}
+    explicit Event(Type type);
+    ~Event() override;
 
     Type getType() const { return _type; }
+    // Ends the dispatch after the listener that is being called. Never cleared.
     void stopPropagation() { _isStopped = true; }
     bool isStopped() const { return _isStopped; }
-    // The node of the listener being called; null for listeners without a node.
     Node* getCurrentTarget() const { return _currentTarget; }
     void setCurrentTarget(Node* target) { _currentTarget = target; }
 
-protected:
+  protected:
     Type _type;
     bool _isStopped = false;
     Node* _currentTarget = nullptr;

@@ -6,16 +6,17 @@
 
 namespace ge {
 
-// A named notification; its listeners are found by the name.
+// A named notification. The name is the listener id its listeners are filed under.
 class EventCustom : public Event {
-public:
-    explicit EventCustom(const std::string& eventName) : Event(Type::CUSTOM), _eventName(eventName) {}
+  public:
+    explicit EventCustom(const std::string& eventName);
+    ~EventCustom() override;
 
     void setUserData(void* data) { _userData = data; }
     void* getUserData() const { return _userData; }
     const std::string& getEventName() const { return _eventName; }
 
-protected:
+  protected:
     void* _userData = nullptr;
     std::string _eventName;
 };

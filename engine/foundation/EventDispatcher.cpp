@@ -12,13 +12,26 @@ EventDispatcher::~EventDispatcher() = default;
 EventListenerCustom* EventDispatcher::addCustomEventListener(const std::string& eventName,
                                                              const std::function<void(EventCustom*)>& callback) {
     EventListenerCustom* listener = EventListenerCustom::create(eventName, callback);
-    if (listener && listener->checkAvailable()) _customListeners.pushBack(listener);
+    if (listener && listener->checkAvailable()) {
+        listener->setAssociatedNode(nullptr);
+        listener->setFixedPriority(1);
+        listener->setRegistered(true);
+        listener->setPaused(false);
+        _customListeners.pushBack(listener);
+    }
     return listener;
 }
 
-void EventDispatcher::removeEventListener(EventListenerCustom* listener) { _customListeners.eraseObject(listener); }
+void EventDispatcher::removeEventListener(EventListenerCustom* listener) {
+    if (!listener || !_customListeners.contains(listener)) return;
+    listener->setRegistered(false);
+    _customListeners.eraseObject(listener);
+}
 
-void EventDispatcher::removeAllEventListeners() { _customListeners.clear(); }
+void EventDispatcher::removeAllEventListeners() {
+    for (EventListenerCustom* listener : _customListeners) listener->setRegistered(false);
+    _customListeners.clear();
+}
 
 void EventDispatcher::dispatchEvent(Event* event) {
     if (!_isEnabled || !event || event->getType() != Event::Type::CUSTOM) return;
@@ -27,9 +40,10 @@ void EventDispatcher::dispatchEvent(Event* event) {
     Vector<EventListenerCustom*> listeners(_customListeners);
     for (EventListenerCustom* listener : listeners) {
         if (event->isStopped()) break;
-        if (listener->getListenerID() == custom->getEventName() && _customListeners.contains(listener)) {
-            listener->onEvent(custom);
-        }
+        if (listener->getListenerID() != custom->getEventName() || !listener->isRegistered()) continue;
+        if (!listener->isEnabled() || listener->isPaused()) continue;
+        event->setCurrentTarget(nullptr);
+        listener->getOnEvent()(event);
     }
 }
 

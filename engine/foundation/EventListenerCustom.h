@@ -1,30 +1,27 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
-#include "foundation/Ref.h"
+#include "foundation/EventListener.h"
 
 namespace ge {
 
 class EventCustom;
 
-// Listens for custom events of one name.
-class EventListenerCustom : public Ref {
-public:
-    static EventListenerCustom* create(const std::string& eventName, const std::function<void(EventCustom*)>& callback);
+// Hears the custom events of one name.
+class EventListenerCustom : public EventListener {
+  public:
+    static EventListenerCustom* create(const std::string& eventName,
+                                       const std::function<void(EventCustom*)>& callback);
+    ~EventListenerCustom() override;
 
-    const std::string& getListenerID() const { return _listenerID; }
-    void onEvent(EventCustom* event) {
-        if (_onCustomEvent) _onCustomEvent(event);
-    }
-    bool checkAvailable() const { return static_cast<bool>(_onCustomEvent); }
+    bool checkAvailable() override;
+    EventListenerCustom* clone() override;
 
-protected:
-    bool init(const std::string& eventName, const std::function<void(EventCustom*)>& callback);
+    EventListenerCustom();
+    bool init(const ListenerID& listenerId, const std::function<void(EventCustom*)>& callback);
 
-    std::string _listenerID;
-    std::function<void(EventCustom*)> _onCustomEvent;
+    std::function<void(EventCustom*)> onCustomEvent;
 };
 
 }  // namespace ge
