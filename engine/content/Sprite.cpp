@@ -75,7 +75,7 @@ SpriteFrame* Sprite::getSpriteFrame() const {
     Rect rectInPixels(_rect.origin.x * scale, _rect.origin.y * scale, _rect.size.width * scale,
                       _rect.size.height * scale);
     Vec2 offsetInPixels = _unflippedOffsetPositionFromCenter * scale;
-    Size sizeInPixels(_contentSize.width * scale, _contentSize.height * scale);
+    Size sizeInPixels(getContentSize().width * scale, getContentSize().height * scale);
     return SpriteFrame::create(rectInPixels, _rectRotated, offsetInPixels, sizeInPixels);
 }
 
@@ -88,8 +88,8 @@ void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimme
     Vec2 relativeOffset = _unflippedOffsetPositionFromCenter;
     if (_flippedX) relativeOffset.x = -relativeOffset.x;
     if (_flippedY) relativeOffset.y = -relativeOffset.y;
-    _offsetPosition.x = relativeOffset.x + (_contentSize.width - _rect.size.width) / 2;
-    _offsetPosition.y = relativeOffset.y + (_contentSize.height - _rect.size.height) / 2;
+    _offsetPosition.x = relativeOffset.x + (getContentSize().width - _rect.size.width) / 2;
+    _offsetPosition.y = relativeOffset.y + (getContentSize().height - _rect.size.height) / 2;
 }
 
 }  // namespace ge

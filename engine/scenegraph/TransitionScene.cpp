@@ -58,23 +58,23 @@ void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t f
 
 void TransitionScene::onEnter() {
     Scene::onEnter();
-    _eventDispatcher->setEnabled(false);
+    getEventDispatcher()->setEnabled(false);
     _outScene->onExitTransitionDidStart();
     _inScene->onEnter();
 }
 
 bool TransitionScene::isInterrupted() const {
-    Scene* next = _director->getNextScene();
+    Scene* next = Director::getInstance()->getNextScene();
     return next && next != _inScene;
 }
 
 void TransitionScene::onExit() {
     Scene::onExit();
-    _eventDispatcher->setEnabled(true);
+    getEventDispatcher()->setEnabled(true);
     _outScene->onExit();
     if (isInterrupted()) {
         // The incoming scene will not run: undo its enter like the outgoing scene's.
-        _isSendCleanupToScene = _director->isSendCleanupToScene();
+        _isSendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
         _inScene->onExitTransitionDidStart();
         _inScene->onExit();
     } else {
@@ -104,8 +104,8 @@ void TransitionScene::finish() {
 
 void TransitionScene::setNewScene(float dt) {
     unschedule(GE_SCHEDULE_SELECTOR(TransitionScene::setNewScene));
-    _isSendCleanupToScene = _director->isSendCleanupToScene();
-    _director->replaceScene(_inScene);
+    _isSendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
+    Director::getInstance()->replaceScene(_inScene);
     _outScene->setVisible(true);
 }
 

@@ -7,7 +7,10 @@
 namespace ge::test {
 namespace {
 
-class ActionIntervalTest : public PooledTest {};
+class ActionIntervalTest : public PooledTest {
+  protected:
+    Journal journal;
+};
 
 struct StepCase {
     const char* name;
@@ -29,7 +32,7 @@ TEST_F(ActionIntervalTest, StepsTurnDeltaTimeIntoNormalisedTime) {
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Journal journal;
+        journal.clear();
         RecordingAction* action = RecordingAction::create("a", c.duration, &journal);
         action->startWithTarget(nullptr);
         journal.clear();
@@ -40,7 +43,6 @@ TEST_F(ActionIntervalTest, StepsTurnDeltaTimeIntoNormalisedTime) {
 }
 
 TEST_F(ActionIntervalTest, ZeroDurationBecomesEpsilonAndRestartResetsTime) {
-    Journal journal;
     RecordingAction* action = RecordingAction::create("a", 0, &journal);
     EXPECT_EQ(action->getDuration(), FLT_EPSILON);
 

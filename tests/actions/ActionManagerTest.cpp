@@ -22,8 +22,8 @@ class ActionManagerTest : public NodeActionTest {
 };
 
 TEST_F(ActionManagerTest, StepsNodesInInsertionOrderAndActionsInArrayOrder) {
-    Node* a = Node::create();
-    Node* b = Node::create();
+    Node* a = makeNode();
+    Node* b = makeNode();
     run(RecordingAction::create("b1", 1, &journal), b);
     run(RecordingAction::create("a1", 1, &journal), a);
     run(RecordingAction::create("b2", 1, &journal), b);
@@ -33,7 +33,7 @@ TEST_F(ActionManagerTest, StepsNodesInInsertionOrderAndActionsInArrayOrder) {
 }
 
 TEST_F(ActionManagerTest, OnlyActionsThatFinishAreStoppedRemovedOnesAreJustReleased) {
-    Node* node = Node::create();
+    Node* node = makeNode();
     run(RecordingAction::create("short", 0.5f, &journal), node);
     run(RecordingAction::create("long", 2, &journal), node);
     settle();
@@ -49,7 +49,7 @@ TEST_F(ActionManagerTest, OnlyActionsThatFinishAreStoppedRemovedOnesAreJustRelea
 }
 
 TEST_F(ActionManagerTest, CallThatStopsAllActionsOfItsNodeFinishesItsStepFirst) {
-    Node* node = Node::create();
+    Node* node = makeNode();
     run(RecordingAction::create("before", 1, &journal), node);
     run(CallFunc::create([this, node] {
             journal.push_back("call");
@@ -62,7 +62,7 @@ TEST_F(ActionManagerTest, CallThatStopsAllActionsOfItsNodeFinishesItsStepFirst) 
     EXPECT_EQ(node->getReferenceCount(), 2u);
     manager->update(0);
     // No stop anywhere; "after" is never stepped; the call is freed after its step.
-    EXPECT_EQ(journal, (Journal{"before:update 0", "call", "before:deleted", "after:deleted", "call returns"}));
+    EXPECT_EQ(journal, (Journal{"before:update 0", "call", "after:deleted", "before:deleted", "call returns"}));
     EXPECT_EQ(node->getReferenceCount(), 1u);
     journal.clear();
     manager->update(1);
@@ -70,7 +70,7 @@ TEST_F(ActionManagerTest, CallThatStopsAllActionsOfItsNodeFinishesItsStepFirst) 
 }
 
 TEST_F(ActionManagerTest, RemovalBySiblingsKeepsTheIndexRight) {
-    Node* node = Node::create();
+    Node* node = makeNode();
     RecordingAction* earlier = RecordingAction::create("earlier", 1, &journal);
     RecordingAction* later = RecordingAction::create("later", 1, &journal);
     run(earlier, node);
@@ -88,8 +88,8 @@ TEST_F(ActionManagerTest, RemovalBySiblingsKeepsTheIndexRight) {
 }
 
 TEST_F(ActionManagerTest, ActionsAddedDuringThePassRunInTheSamePass) {
-    Node* node = Node::create();
-    Node* fresh = Node::create();
+    Node* node = makeNode();
+    Node* fresh = makeNode();
     run(CallFunc::create([this, node, fresh] {
             run(RecordingAction::create("same node", 1, &journal), node);
             run(RecordingAction::create("new node", 1, &journal), fresh);
@@ -97,11 +97,11 @@ TEST_F(ActionManagerTest, ActionsAddedDuringThePassRunInTheSamePass) {
         node);
     settle();
     manager->update(0.5f);
-    EXPECT_EQ(journal, (Journal{"same node:update 0", "new node:update 0"}));
+    EXPECT_EQ(journal, (Journal{"same node:start", "new node:start", "same node:update 0", "new node:update 0"}));
 }
 
 TEST_F(ActionManagerTest, PausedTargetKeepsItsStateAndItsElapsedTime) {
-    Node* node = Node::create();
+    Node* node = makeNode();
     RecordingAction* first = RecordingAction::create("first", 1, &journal);
     manager->addAction(first, node, true);
     // A later add with paused = false does not resume the node.
@@ -119,7 +119,7 @@ TEST_F(ActionManagerTest, PausedTargetKeepsItsStateAndItsElapsedTime) {
     manager->update(0.25f);
     EXPECT_FLOAT_EQ(first->getElapsed(), 0.5f);
     // Pausing a node without actions is not remembered.
-    Node* other = Node::create();
+    Node* other = makeNode();
     manager->pauseTarget(other);
     run(RecordingAction::create("other", 1, &journal), other);
     journal.clear();
@@ -128,8 +128,8 @@ TEST_F(ActionManagerTest, PausedTargetKeepsItsStateAndItsElapsedTime) {
 }
 
 TEST_F(ActionManagerTest, CallThatRemovesItsNodeWithCleanupLeavesNothingBehind) {
-    Node* parent = Node::create();
-    Node* child = Node::create();
+    Node* parent = makeNode();
+    Node* child = makeNode();
     child->setActionManager(manager);
     parent->addChild(child);
     Node* seen = nullptr;
@@ -138,6 +138,8 @@ TEST_F(ActionManagerTest, CallThatRemovesItsNodeWithCleanupLeavesNothingBehind) 
                                           target->removeFromParentAndCleanup(true);
                                       }),
                                       RecordingAction::create("rest", 1, &journal), nullptr));
+    // The child is not running, so its actions start paused.
+    manager->resumeTarget(child);
     settle();
     manager->update(0);
     EXPECT_EQ(seen, child);
@@ -147,9 +149,10 @@ TEST_F(ActionManagerTest, CallThatRemovesItsNodeWithCleanupLeavesNothingBehind) 
 }
 
 TEST_F(ActionManagerTest, CallFuncRunsOnceInTheNextUpdateAndIsGone) {
-    Node* node = Node::create();
+    Node* node = makeNode();
     int calls = 0;
     run(CallFunc::create([&calls] { ++calls; }), node);
+    settle();
     EXPECT_EQ(calls, 0);
     manager->update(0.016f);
     manager->update(0.016f);

@@ -39,7 +39,7 @@ TEST_F(FadeToTest, OpacityStepByStep) {
 }
 
 TEST_F(FadeToTest, ReversedFadeReturnsToWhereItsPartnerStartedEvenAfterThePartnerIsGone) {
-    Node* node = Node::create();
+    Node* node = makeNode();
     node->setOpacity(60);
     FadeIn* in = FadeIn::create(1);
     in->retain();

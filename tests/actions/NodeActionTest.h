@@ -40,12 +40,21 @@ class NodeActionTest : public PooledTest {
   protected:
     void SetUp() override { manager = new ActionManager(); }
     void TearDown() override {
+        for (Node* node : kept) node->release();
         manager->release();
         PooledTest::TearDown();
     }
     void run(Action* action, Node* target) { manager->addAction(action, target, false); }
+    // A node that outlives pool clears within the test.
+    Node* makeNode() {
+        Node* node = Node::create();
+        node->retain();
+        kept.push_back(node);
+        return node;
+    }
 
     ActionManager* manager = nullptr;
+    std::vector<Node*> kept;
 };
 
 }  // namespace ge::test
