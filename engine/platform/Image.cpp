@@ -10,6 +10,8 @@ void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) {
     pvrHaveAlphaPremultiplied = haveAlphaPremultiplied;
 }
 
-bool Image::getPVRImagesHavePremultipliedAlpha() { return pvrHaveAlphaPremultiplied; }
+bool Image::getPVRImagesHavePremultipliedAlpha() {
+    return pvrHaveAlphaPremultiplied;
+}
 
 }  // namespace ge

@@ -6,7 +6,7 @@ namespace ge {
 
 // A decoded image. So far only the process-wide PVR flag exists.
 class Image : public Ref {
-public:
+  public:
     // Whether PVR version 2 files hold premultiplied alpha.
     static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
     static bool getPVRImagesHavePremultipliedAlpha();

@@ -6,7 +6,7 @@ namespace ge {
 
 // A GL 2-D texture. So far only the process-wide default pixel format exists.
 class Texture2D : public Ref {
-public:
+  public:
     enum class PixelFormat : int {
         NONE = -1,
         AUTO = 0,

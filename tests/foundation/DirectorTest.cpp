@@ -1,17 +1,8 @@
-#include "foundation/Director.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cmath>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "TrackedRef.h"
 #include "actions/ActionManager.h"
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Console.h"
+#include "foundation/Director.h"
 #include "foundation/EventCustom.h"
 #include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
@@ -22,6 +13,14 @@
 #include "renderer/Texture2D.h"
 #include "scenegraph/Scene.h"
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace ge {
 namespace {
 
@@ -29,7 +28,7 @@ using host::Clock;
 
 // A scene that writes its life-cycle calls into a journal.
 class JournalScene : public Scene {
-public:
+  public:
     JournalScene(std::string name, std::vector<std::string>* journal) : _name(std::move(name)), _journal(journal) {}
     ~JournalScene() override { note("deleted"); }
     static JournalScene* create(const std::string& name, std::vector<std::string>* journal) {
@@ -53,7 +52,7 @@ public:
         Scene::render(renderer);
     }
 
-private:
+  private:
     void note(const char* what) { _journal->push_back(_name + "." + what); }
     std::string _name;
     std::vector<std::string>* _journal;
@@ -61,7 +60,7 @@ private:
 
 // The platform-independent GL view on a frame of a given size; ending it releases it.
 class FrameView : public GLView {
-public:
+  public:
     FrameView(float width, float height) {
         setFrameSize(width, height);
         setDesignResolutionSize(width, height, ResolutionPolicy::EXACT_FIT);
@@ -78,7 +77,7 @@ public:
 };
 
 class Ticker : public Ref {
-public:
+  public:
     explicit Ticker(std::vector<std::string>* journal) : journal(journal) {}
     void update(float dt) {
         journal->push_back("update");
@@ -97,7 +96,7 @@ bool isIdentity(const Mat4& mat) {
 }
 
 class DirectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Clock::useVirtualTime();
         director = Director::getInstance();
@@ -233,15 +232,15 @@ TEST_F(DirectorTest, SceneStackEntersAndExitsInOrder) {
 
     director->popScene();
     tick();
-    EXPECT_EQ(sceneCalls(), (std::vector<std::string>{"b.exitStart", "b.exit", "b.cleanup", "b.deleted", "a.enter",
-                                                      "a.enterDone"}));
+    EXPECT_EQ(sceneCalls(),
+              (std::vector<std::string>{"b.exitStart", "b.exit", "b.cleanup", "b.deleted", "a.enter", "a.enterDone"}));
 
     auto* c = JournalScene::create("c", &journal);
     director->replaceScene(c);
     director->replaceScene(c);  // already pending: nothing
     tick();
-    EXPECT_EQ(sceneCalls(), (std::vector<std::string>{"a.exitStart", "a.exit", "a.cleanup", "a.deleted", "c.enter",
-                                                      "c.enterDone"}));
+    EXPECT_EQ(sceneCalls(),
+              (std::vector<std::string>{"a.exitStart", "a.exit", "a.cleanup", "a.deleted", "c.enter", "c.enterDone"}));
     EXPECT_EQ(director->getSceneCount(), 1u);
 
     // Popping the last scene ends the director at the next tick.
