@@ -1,6 +1,7 @@
 #include "platform/Image.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -69,6 +70,7 @@ struct JpegError {
     jpeg_error_mgr manager;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool truncated;
 };
 
 void jpegErrorExit(j_common_ptr info) {
@@ -78,6 +80,11 @@ void jpegErrorExit(j_common_ptr info) {
 }
 
 void jpegQuiet(j_common_ptr) {}
+
+// libjpeg pads a stream that ends early with grey and only warns; that file is short.
+void jpegWarning(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(info->err)->truncated = true;
+}
 
 struct TiffSource {
     const unsigned char* data;
@@ -194,7 +201,8 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     }
     if (!unwrapped || unwrappedLen <= 0) {
         if (unwrapped != data) std::free(unwrapped);
-        ge::log("Image: cannot unpack the compressed envelope of \"%s\"", _filePath.c_str());
+        ge::log("Image: cannot unpack the compressed envelope of %s%s%s", _filePath.empty() ? "a buffer" : "\"",
+                _filePath.c_str(), _filePath.empty() ? "" : "\"");
         return false;
     }
 
@@ -205,7 +213,10 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
         case Format::JPG: ok = initWithJpgData(unwrapped, unwrappedLen); break;
         case Format::TIFF: ok = initWithTiffData(unwrapped, unwrappedLen); break;
         case Format::WEBP: ok = initWithWebpData(unwrapped, unwrappedLen); break;
-        case Format::PVR: ok = decodePVR(unwrapped, unwrappedLen); break;
+        case Format::PVR:
+            ok = decodePVR(unwrapped, unwrappedLen);
+            if (!ok) gFailure = "PVR format unsupported here, or header and data disagree";
+            break;
         case Format::ETC: ok = initWithETCData(unwrapped, unwrappedLen); break;
         case Format::S3TC: ok = initWithS3TCData(unwrapped, unwrappedLen); break;
         case Format::ATITC: ok = initWithATITCData(unwrapped, unwrappedLen); break;
@@ -214,7 +225,8 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     if (unwrapped != data) std::free(unwrapped);
     if (!ok) {
         clearPixels();
-        ge::log("Image: cannot decode \"%s\": %s", _filePath.c_str(), gFailure ? gFailure : "unknown format");
+        ge::log("Image: cannot decode %s%s%s: %s", _filePath.empty() ? "a buffer" : "\"", _filePath.c_str(),
+                _filePath.empty() ? "" : "\"", gFailure ? gFailure : "unknown format");
     }
     return ok;
 }
@@ -323,7 +335,9 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegErrorExit;
     error.manager.output_message = jpegQuiet;
+    error.manager.emit_message = jpegWarning;
     error.message[0] = '\0';
+    error.truncated = false;
     jpeg_create_decompress(&info);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
@@ -359,7 +373,7 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_destroy_decompress(&info);
-    return true;
+    return error.truncated ? fail("JPEG data ends early") : true;
 }
 
 bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {

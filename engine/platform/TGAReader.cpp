@@ -124,7 +124,17 @@ TGAImageRecord* readTGABuffer(const uint8_t* buffer, size_t length) {
         record->status = TGA_ERROR_MEMORY;
         return record;
     }
+    // The file must be able to hold the pixels before any memory is taken for them:
+    // all of them when plain, one pixel per count byte and 128 pixels per run when run-length.
     const size_t total = static_cast<size_t>(record->width) * record->height * (depth / 8u);
+    const size_t pixelCount = static_cast<size_t>(record->width) * record->height;
+    const size_t offset = pixelOffset(buffer);
+    const size_t available = offset < length ? length - offset : 0;
+    const size_t maxPixels = record->type == 10 ? (available / (1 + depth / 8u) + 1) * 128 : available / (depth / 8u);
+    if (pixelCount > maxPixels) {
+        record->status = TGA_ERROR_READING_FILE;
+        return record;
+    }
     record->imageData = static_cast<uint8_t*>(std::calloc(total, 1));
     if (!record->imageData) {
         record->status = TGA_ERROR_MEMORY;
