@@ -24,7 +24,7 @@ ROOT = os.path.dirname(TOOLS)
 sys.path.insert(0, TOOLS)
 
 from art import characters, particles, scenes, sheets, ui  # noqa: E402
-from art.common import FONT_SOURCE, flat_png_bytes, png_bytes  # noqa: E402
+from art.common import FONT_SOURCE, flat_png_bytes, png_bytes, sprite_png_bytes  # noqa: E402
 
 HD = "Resources/HD/"
 CONTACT = "docs/art/"
@@ -90,11 +90,11 @@ def task_titles():
 def task_layers():
     out = {}
     for no in range(1, 11):
-        out[HD + "bg%02d.png" % no] = png_bytes(scenes.near_layer(no))
+        out[HD + "bg%02d.png" % no] = sprite_png_bytes(scenes.near_layer(no))
     for no in CLOUD_FILES:
-        out[HD + "cloud%02d.png" % no] = png_bytes(scenes.cloud_layer(no))
+        out[HD + "cloud%02d.png" % no] = sprite_png_bytes(scenes.cloud_layer(no))
     for no in (4, 8):
-        out[HD + "subbg%02d.png" % no] = png_bytes(scenes.sub_layer(no))
+        out[HD + "subbg%02d.png" % no] = sprite_png_bytes(scenes.sub_layer(no))
     return out
 
 
@@ -134,6 +134,26 @@ def task_pictures_contact():
     frames = {k: v.resize((v.width // 4, v.height // 4), Image.LANCZOS) for k, v in pictures.items()}
     return {CONTACT + "pictures.png": sheets.contact_sheet("pictures loaded by file name (quarter size)", frames,
                                                             columns=7, cell=300)}
+
+
+def task_particles_contact():
+    """One still per particle effect, for review."""
+    import io
+    import plistlib
+    from PIL import Image
+    files = particles.build()
+    stills = {}
+    where = {"rain.plist": ((200, 200), (100, 200), 1.2), "sakura.plist": ((200, 200), (200, 150), 3.0),
+             "snow.plist": ((200, 200), (200, 100), 1.2)}
+    for name, data in files.items():
+        if not name.endswith(".plist"):
+            continue
+        desc = plistlib.loads(data)
+        texture = Image.open(io.BytesIO(files[desc["textureFileName"]])).convert("RGBA")
+        size, origin, seconds = where.get(name, ((200, 200), (100, 100), 0.5))
+        stills[name] = particles.preview(desc, texture, seconds, size, origin)
+    return {CONTACT + "particles.png": sheets.contact_sheet("particle effects (stills)", stills, columns=4,
+                                                             cell=420)}
 
 
 # ---- the manifest --------------------------------------------------------------
@@ -187,7 +207,8 @@ def _run(task):
 def generate(jobs):
     tasks = [(task_sheet, s) for s in SHEETS] + [(task_stage_background, n) for n in range(1, 11)]
     tasks += [(task_titles, None), (task_layers, None), (task_howto, None), (task_loose_parts, None),
-              (task_particles, None), (task_font, None), (task_pictures_contact, None), (manifest, None)]
+              (task_particles, None), (task_font, None), (task_pictures_contact, None),
+              (task_particles_contact, None), (manifest, None)]
     results = {}
     if jobs > 1:
         with multiprocessing.get_context("fork").Pool(jobs) as pool:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "audio/ios/SimpleAudioEngine.h"
-#include "audio/ios/GSUtilities.h"
+#include "platform/FileUtils.h"
 
 namespace gesound {
 
@@ -15,8 +15,9 @@ SimpleAudioEngine* gInstance = nullptr;
 
 ::ge::SimpleAudioEngine* platform() { return ::ge::SimpleAudioEngine::sharedEngine(); }
 
+// A name that is not found becomes "", which then fails to load like any missing file.
 std::string fullPath(const char* filePath) {
-    return ::ge::GSUtilities::fullPathFromRelativePath(filePath ? filePath : "");
+    return ::ge::FileUtils::getInstance()->fullPathForFilename(filePath ? filePath : "");
 }
 
 float clampUnit(float value) {

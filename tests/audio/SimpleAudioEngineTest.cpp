@@ -8,6 +8,7 @@
 #include "audio/ios/GSAudioManager.h"
 #include "audio/ios/GSSoundEngine.h"
 #include "audio/ios/SimpleAudioEngine.h"
+#include "platform/FileUtils.h"
 #include "platform/host/Folders.h"
 #include "platform/host/OpenAL.h"
 
@@ -18,6 +19,8 @@ protected:
     void SetUp() override {
         dir = ge::test::makeTempDir("simple");
         ge::host::Folders::setBundleDirectory(dir.string());
+        // The file service finds names in the bundle as it is when the service is made.
+        ge::FileUtils::destroyInstance();
         std::filesystem::create_directories(dir / "se");
         effect = ge::test::writeWav(dir / "se" / "jump.wav", {}).string();
         music = ge::test::writeMusicWav(dir / "bgm.wav", 30).string();
@@ -27,6 +30,7 @@ protected:
     void TearDown() override {
         ge::SimpleAudioEngine::end();
         ge::host::Folders::setBundleDirectory("");
+        ge::FileUtils::destroyInstance();
     }
 
     bool playing(unsigned int id) {

@@ -154,6 +154,13 @@ def png_bytes(image):
     return buf.getvalue()
 
 
+def sprite_png_bytes(image):
+    """Sheets and layers: 256 colours with alpha, a fifth of the size. The octree maps each colour
+    the same way wherever it stands, so a flipped frame stays an exact flip."""
+    q = image.convert("RGBA").quantize(colors=256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+    return png_bytes(q)
+
+
 def flat_png_bytes(image, colours=96):
     """Full-screen pictures are flat-shaded: a fixed palette keeps them small."""
     rgb = image.convert("RGB")

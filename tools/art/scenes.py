@@ -181,7 +181,7 @@ def world_picture(no, ground_top=None, with_sun=False):
     picture.alpha_composite(mirror, (0, strip_top + strip_h))
     from . import ui
     tile = ui.tile_frames()["tile%02d_1.png" % no]
-    water = ui.water_frames()["water%02d.png" % no]
+    water = ui.water_frames()["water%02d.png" % no].crop((0, 0, TILE * SCALE, TILE * SCALE))
     for x in range(0, w * SCALE, water.width):
         picture.alpha_composite(water, (x, strip_top))
     for x in range(0, w * SCALE, tile.width):
@@ -199,7 +199,8 @@ def title_pictures():
     out["title_bg.png"] = world_picture(1, with_sun=True)
     # The launch picture: the name in big letters and a meadow on which character 1 runs in;
     # the runner's feet come to about 2 runner heights above the middle.
-    launch = world_picture(3, ground_top=DESIGN_H / 2 - 2 * 32 + 26, with_sun=True)
+    runner = 40
+    launch = world_picture(3, ground_top=DESIGN_H / 2 - 2 * runner + 10 + runner / 2, with_sun=True)
     c = Canvas(DESIGN_W, 200)
     colours = ["#e8453c", "#ff9a2e", "#ffd23f", "#34c46a", "#3d8bfd", "#9b59e6", "#ff6f91", "#37c4b4"]
     for i, ch in enumerate("VELLORIA"):

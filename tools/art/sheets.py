@@ -8,7 +8,7 @@ import plistlib
 
 from PIL import Image, ImageDraw, ImageFont
 
-from .common import LABEL_FONT, png_bytes
+from .common import LABEL_FONT, png_bytes, sprite_png_bytes
 
 PAD = 2
 MAX_SIDE = 2048
@@ -91,7 +91,7 @@ def build_sheet(name, frames):
     tex_name = "%s_sheet.png" % name
     return {
         "%s.plist" % name: plist_bytes(rects, tex_name, texture.size),
-        tex_name: png_bytes(texture),
+        tex_name: sprite_png_bytes(texture),
     }
 
 

@@ -39,6 +39,8 @@ void joinInitThread() {
 
 }  // namespace
 
+void GSAsynchInitialiser::main() { GSAudioManager::makeShared(); }
+
 GSAudioManager* GSAudioManager::makeShared() {
     bool made = false;
     GSAudioManager* manager;
@@ -81,7 +83,7 @@ void GSAudioManager::initAsynchronously(int mode) {
     gState = kAMStateInitialising;
     gConfiguredMode = mode;
     gConfigured = true;
-    gInitThread = std::thread([] { makeShared(); });
+    gInitThread = std::thread([] { GSAsynchInitialiser().main(); });
 }
 
 void GSAudioManager::end() {
@@ -102,9 +104,10 @@ GSAudioManager::GSAudioManager() {
 bool GSAudioManager::init(int mode) {
     AudioSession::shared().setDelegate(this);
     _mode = mode;
-    _completionListener = nullptr;
+    backgroundMusicCompletionListener = nullptr;
+    backgroundMusicCompletionSelector = nullptr;
     _mute = false;
-    _enabled = true;
+    enabled_ = true;
     _resigned = _interrupted = _audioSessionActive = _isObservingAppEvents = false;
     setMode(mode);
     _soundEngine = new GSSoundEngine();
@@ -113,9 +116,9 @@ bool GSAudioManager::init(int mode) {
         auto* channel = new GSLongAudioSource();
         channel->init();
         channel->setBackgroundMusic(i == 0);
-        _audioSourceChannels.push_back(channel);
+        audioSourceChannels.push_back(channel);
     }
-    _backgroundMusic = _audioSourceChannels[0];
+    _backgroundMusic = audioSourceChannels[0];
     _backgroundMusic->setDelegate(this);
     host::NotificationCenter::defaultCenter().addObserver(this, kGSN_BadAlContext, [this] { badAlContextHandler(); });
     return true;
@@ -127,7 +130,7 @@ GSAudioManager::~GSAudioManager() {
     host::NotificationCenter::defaultCenter().removeObserver(this);
     audioSessionSetActive(false);
     if (AudioSession::shared().delegate() == this) AudioSession::shared().setDelegate(nullptr);
-    for (GSLongAudioSource* channel : _audioSourceChannels) {
+    for (GSLongAudioSource* channel : audioSourceChannels) {
         channel->setDelegate(nullptr);
         channel->release();
     }
@@ -185,19 +188,19 @@ void GSAudioManager::setMute(bool mute) {
     if (mute == _mute) return;
     _mute = mute;
     _soundEngine->setMute(mute);
-    for (GSLongAudioSource* channel : _audioSourceChannels) channel->setMute(mute);
+    for (GSLongAudioSource* channel : audioSourceChannels) channel->setMute(mute);
 }
 
 void GSAudioManager::setEnabled(bool enabled) {
-    if (enabled == _enabled) return;
-    _enabled = enabled;
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
     _soundEngine->setEnabled(enabled);
-    for (GSLongAudioSource* channel : _audioSourceChannels) channel->setEnabled(enabled);
+    for (GSLongAudioSource* channel : audioSourceChannels) channel->setEnabled(enabled);
 }
 
 GSLongAudioSource* GSAudioManager::audioSourceForChannel(int channel) const {
-    if (channel < 0 || channel >= static_cast<int>(_audioSourceChannels.size())) return nullptr;
-    return _audioSourceChannels[channel];
+    if (channel < 0 || channel >= static_cast<int>(audioSourceChannels.size())) return nullptr;
+    return audioSourceChannels[channel];
 }
 
 GSLongAudioSource* GSAudioManager::audioSourceLoad(const std::string& filePath, int channel) {
@@ -225,12 +228,13 @@ void GSAudioManager::resumeBackgroundMusic() {
 
 bool GSAudioManager::isBackgroundMusicPlaying() const { return _backgroundMusic->isPlaying(); }
 
-void GSAudioManager::setBackgroundMusicCompletionListener(std::function<void()> listener) {
-    _completionListener = std::move(listener);
+void GSAudioManager::setBackgroundMusicCompletionListener(void* listener, std::function<void(void*)> selector) {
+    backgroundMusicCompletionListener = listener;
+    backgroundMusicCompletionSelector = std::move(selector);
 }
 
 void GSAudioManager::gsAudioSourceDidFinishPlaying(GSLongAudioSource* source) {
-    if (_completionListener) _completionListener();
+    if (backgroundMusicCompletionSelector) backgroundMusicCompletionSelector(backgroundMusicCompletionListener);
 }
 
 void GSAudioManager::beginInterruption() { audioSessionInterrupted(); }
@@ -275,9 +279,9 @@ void GSAudioManager::applicationWillResignActive() {
     _resigned = true;
     audioSessionSetCategory(AudioSession::kCategoryAmbient);
     if (_resignBehavior == kAMRBStop) {
-        for (GSLongAudioSource* channel : _audioSourceChannels) channel->stop();
+        for (GSLongAudioSource* channel : audioSourceChannels) channel->stop();
     } else if (_resignBehavior == kAMRBStopPlay) {
-        for (GSLongAudioSource* channel : _audioSourceChannels) {
+        for (GSLongAudioSource* channel : audioSourceChannels) {
             bool playing = channel->isPlaying();
             channel->setSystemPaused(playing);
             if (playing) channel->setSystemPauseLocation(channel->audioSourcePlayer()->currentTime());
@@ -291,7 +295,7 @@ void GSAudioManager::applicationDidBecomeActive() {
     _resigned = false;
     setMode(_mode);
     if (_resignBehavior != kAMRBStopPlay || !_willPlayBackgroundMusic) return;
-    for (GSLongAudioSource* channel : _audioSourceChannels) {
+    for (GSLongAudioSource* channel : audioSourceChannels) {
         if (!channel->systemPaused()) continue;
         // What played before resigning plays on from where it was.
         if (channel->audioSourcePlayer()) channel->audioSourcePlayer()->setCurrentTime(channel->systemPauseLocation());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "audio/ios/GSLongAudioSource.h"
 #include "foundation/Ref.h"
 #include "platform/host/AudioSession.h"
@@ -37,9 +38,16 @@ constexpr const char* kApplicationWillResignActive = "ApplicationWillResignActiv
 constexpr const char* kApplicationDidBecomeActive = "ApplicationDidBecomeActive";
 constexpr const char* kApplicationWillTerminate = "ApplicationWillTerminate";
 
+// Makes the shared audio manager; run on its own thread by initAsynchronously.
+class GSAsynchInitialiser {
+public:
+    void main();
+};
+
 // The process-wide owner of sound: the audio session's category, the sound
 // engine, and two long audio channels of which the first plays background music.
 class GSAudioManager : public Ref,
+                       public GSAudioInterruptTarget,
                        public GSLongAudioSourceDelegate,
                        public host::AudioSession::Delegate {
 public:
@@ -67,10 +75,10 @@ public:
     GSSoundEngine* soundEngine() const { return _soundEngine; }
     GSLongAudioSource* backgroundMusic() const { return _backgroundMusic; }
     bool willPlayBackgroundMusic() const { return _willPlayBackgroundMusic; }
-    bool mute() const { return _mute; }
-    void setMute(bool mute);
-    bool enabled() const { return _enabled; }
-    void setEnabled(bool enabled);
+    bool mute() const override { return _mute; }
+    void setMute(bool mute) override;
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override;
 
     GSLongAudioSource* audioSourceForChannel(int channel) const;
     GSLongAudioSource* audioSourceLoad(const std::string& filePath, int channel);
@@ -82,8 +90,9 @@ public:
     void resumeBackgroundMusic();
     bool isBackgroundMusicPlaying() const;
 
-    // Called on the main thread when the background music has played to its end.
-    void setBackgroundMusicCompletionListener(std::function<void()> listener);
+    // When the background music has played to its end, the selector is called (on
+    // the main thread) for the listener; the listener is not retained.
+    void setBackgroundMusicCompletionListener(void* listener, std::function<void(void* listener)> selector);
     // autoHandle also follows the application's resign, become-active and terminate notices.
     void setResignBehavior(int behavior, bool autoHandle);
 
@@ -105,17 +114,19 @@ protected:
     virtual bool init(int mode);
 
 private:
+    friend class GSAsynchInitialiser;
     static GSAudioManager* makeShared();
 
     GSSoundEngine* _soundEngine = nullptr;
     GSLongAudioSource* _backgroundMusic = nullptr;
-    std::vector<GSLongAudioSource*> _audioSourceChannels;
+    std::vector<GSLongAudioSource*> audioSourceChannels;
     std::string _audioSessionCategory;
     int _mode = kAMM_FxPlusMusicIfNoOtherAudio;
-    std::function<void()> _completionListener;
+    void* backgroundMusicCompletionListener = nullptr;
+    std::function<void(void*)> backgroundMusicCompletionSelector;
     bool _willPlayBackgroundMusic = false;
     bool _mute = false;
-    bool _enabled = true;
+    bool enabled_ = true;
     bool _resigned = false;
     bool _interrupted = false;
     bool _audioSessionActive = false;

@@ -6,26 +6,26 @@ namespace ge {
 
 bool GSBufferManager::initWithEngine(GSSoundEngine* engine) {
     _soundEngine = engine;
-    _loadedBuffers.reserve(64);
+    loadedBuffers.reserve(64);
     return true;
 }
 
 int GSBufferManager::bufferForFile(const std::string& filePath, bool create) {
-    auto found = _loadedBuffers.find(filePath);
-    if (found != _loadedBuffers.end()) return found->second;
+    auto found = loadedBuffers.find(filePath);
+    if (found != loadedBuffers.end()) return found->second;
     if (!create || !_soundEngine) return -1;
     int soundId;
-    if (!_freedBuffers.empty()) {
-        soundId = _freedBuffers.back();
-        _freedBuffers.pop_back();
+    if (!freedBuffers.empty()) {
+        soundId = freedBuffers.back();
+        freedBuffers.pop_back();
     } else {
-        soundId = _nextBufferId++;
+        soundId = nextBufferId++;
     }
     if (_soundEngine->loadBuffer(soundId, filePath)) {
-        _loadedBuffers[filePath] = soundId;
+        loadedBuffers[filePath] = soundId;
         return soundId;
     }
-    _freedBuffers.push_back(soundId);
+    freedBuffers.push_back(soundId);
     return -1;
 }
 
@@ -33,8 +33,8 @@ void GSBufferManager::releaseBufferForFile(const std::string& filePath) {
     int soundId = bufferForFile(filePath, false);
     if (soundId == -1) return;
     if (_soundEngine) _soundEngine->unloadBuffer(soundId);
-    _loadedBuffers.erase(filePath);
-    _freedBuffers.push_back(soundId);
+    loadedBuffers.erase(filePath);
+    freedBuffers.push_back(soundId);
 }
 
 }  // namespace ge

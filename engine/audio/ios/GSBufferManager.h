@@ -23,10 +23,10 @@ public:
     void releaseBufferForFile(const std::string& filePath);
 
 private:
-    std::unordered_map<std::string, int> _loadedBuffers;
-    std::vector<int> _freedBuffers;
+    std::unordered_map<std::string, int> loadedBuffers;
+    std::vector<int> freedBuffers;
     GSSoundEngine* _soundEngine = nullptr;
-    int _nextBufferId = 0;
+    int nextBufferId = 0;
 };
 
 }  // namespace ge

@@ -29,7 +29,7 @@ bool GSLongAudioSource::init() {
 }
 
 bool GSLongAudioSource::mayStartPlaying() const {
-    if (_mute || !_enabled) return false;
+    if (_mute || !enabled_) return false;
     if (_backgroundMusic) {
         GSAudioManager* manager = GSAudioManager::sharedManagerIfMade();
         if (manager && !manager->willPlayBackgroundMusic()) return false;
@@ -69,7 +69,7 @@ void GSLongAudioSource::load(const std::string& filePath) {
 }
 
 void GSLongAudioSource::play() {
-    if (!_enabled) return;
+    if (!enabled_) return;
     _systemPaused = false;
     _paused = false;
     _stopped = false;
@@ -119,8 +119,8 @@ void GSLongAudioSource::setMute(bool mute) {
 }
 
 void GSLongAudioSource::setEnabled(bool enabled) {
-    if (enabled == _enabled) return;
-    _enabled = enabled;
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
     if (!enabled) {
         // A disabled source ends silent, at the start, and play refuses it until enabled again.
         pause();

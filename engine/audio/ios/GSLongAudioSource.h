@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "foundation/Ref.h"
 
 namespace ge {
@@ -23,7 +24,7 @@ public:
 };
 
 // Plays one long file (music) through the host's music player.
-class GSLongAudioSource : public Ref {
+class GSLongAudioSource : public Ref, public GSAudioInterruptTarget {
 public:
     enum State { kStateNothingLoaded = 0, kStateLoaded = 1 };
 
@@ -44,10 +45,10 @@ public:
 
     float volume() const { return _volume; }
     void setVolume(float volume);
-    bool mute() const { return _mute; }
-    void setMute(bool mute);
-    bool enabled() const { return _enabled; }
-    void setEnabled(bool enabled);
+    bool mute() const override { return _mute; }
+    void setMute(bool mute) override;
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool enabled) override;
     int64_t numberOfLoops() const { return _numberOfLoops; }
     void setNumberOfLoops(int64_t loops);
     bool paused() const { return _paused; }
@@ -82,7 +83,7 @@ private:
     float _volume = 1.0f;
     GSLongAudioSourceDelegate* _delegate = nullptr;
     bool _mute = false;
-    bool _enabled = true;
+    bool enabled_ = true;
     bool _backgroundMusic = false;
     bool _paused = false;
     bool _stopped = false;

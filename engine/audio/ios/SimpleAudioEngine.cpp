@@ -100,14 +100,14 @@ GSSoundSource* SimpleAudioEngine::soundSourceForFile(const std::string& filePath
 }
 
 void SimpleAudioEngine::setMute(bool mute) {
-    if (mute == _mute) return;
-    _mute = mute;
+    if (mute == mute_) return;
+    mute_ = mute;
     gAudioManager->setMute(mute);
 }
 
 void SimpleAudioEngine::setEnabled(bool enabled) {
-    if (enabled == _enabled) return;
-    _enabled = enabled;
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
     gAudioManager->setEnabled(enabled);
 }
 

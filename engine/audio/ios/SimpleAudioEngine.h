@@ -49,17 +49,17 @@ public:
     // Autoreleased; null when the file does not load or no source is free.
     GSSoundSource* soundSourceForFile(const std::string& filePath);
 
-    bool mute() const { return _mute; }
+    bool mute() const { return mute_; }
     void setMute(bool mute);
-    bool enabled() const { return _enabled; }
+    bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
 private:
     SimpleAudioEngine();
     ~SimpleAudioEngine();
 
-    bool _mute = false;
-    bool _enabled = true;
+    bool mute_ = false;
+    bool enabled_ = true;
 };
 
 // Follows the audio session's interruptions: at the end it activates the session

@@ -164,7 +164,10 @@ TEST_F(GSAudioManagerTest, OtherAudioAtStartKeepsMusicOffButEffectsPlay) {
 TEST_F(GSAudioManagerTest, TellsTheListenerWhenTheMusicEnds) {
     auto shortMusic = ge::test::writeMusicWav(dir / "short.wav", 0.1).string();
     std::atomic<int> ended{0};
-    manager->setBackgroundMusicCompletionListener([&] { ++ended; });
+    manager->setBackgroundMusicCompletionListener(this, [&](void* listener) {
+        EXPECT_EQ(listener, this);
+        ++ended;
+    });
     manager->playBackgroundMusic(shortMusic, false);
     ASSERT_TRUE(eventually([&] { return ended == 1; }));
     EXPECT_FALSE(manager->isBackgroundMusicPlaying());
