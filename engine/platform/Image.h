@@ -58,6 +58,7 @@ class Image : public Ref {
     bool isCompressed() const;
 
     static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
+    static bool getPVRImagesHavePremultipliedAlpha() { return sPVRHavePremultipliedAlpha; }
 
   protected:
     bool initWithPngData(const unsigned char* data, ssize_t dataLen);
