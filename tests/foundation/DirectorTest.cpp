@@ -1,5 +1,7 @@
 #include "TrackedRef.h"
 #include "actions/ActionManager.h"
+#include "content/AnimationCache.h"
+#include "content/SpriteFrameCache.h"
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Console.h"
 #include "foundation/Director.h"
@@ -11,12 +13,14 @@
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scenegraph/Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +153,12 @@ TEST_F(DirectorTest, StartsWithItsServicesAndDefaults) {
     EXPECT_TRUE(isIdentity(director->getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW)));
     EXPECT_EQ(director->getWinSize().width, 0.0f);
     EXPECT_EQ(director->getVisibleSize().width, 0.0f);
+
+    // Object ids count constructions, so they show the order the services were made in.
+    const unsigned int ids[] = {director->getConsole()->_id, director->getScheduler()->_id,
+                                director->getActionManager()->_id, director->getEventDispatcher()->_id,
+                                director->getTextureCache()->_id};
+    for (size_t i = 1; i < std::size(ids); ++i) EXPECT_LT(ids[i - 1], ids[i]) << i;
 }
 
 TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartAndResumeAndNeverNegative) {
@@ -365,7 +375,12 @@ TEST_F(DirectorTest, ResetEmptiesTheSchedulerUntilRestart) {
     tick();
     journal.clear();
 
+    const unsigned int animationCacheId = AnimationCache::getInstance()->_id;
+    const unsigned int spriteFrameCacheId = SpriteFrameCache::getInstance()->_id;
     director->reset();
+    // The caches were let go: the next access builds new ones.
+    EXPECT_NE(AnimationCache::getInstance()->_id, animationCacheId);
+    EXPECT_NE(SpriteFrameCache::getInstance()->_id, spriteFrameCacheId);
     EXPECT_EQ(journal, (std::vector<std::string>{"a.exit", "a.cleanup", "a.deleted"}));
     EXPECT_FALSE(director->getScheduler()->hasPerFrameCallback(director->getActionManager()));
     EXPECT_FALSE(director->getScheduler()->hasPerFrameCallback(ticker));
