@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Director.h"
 #include "foundation/Log.h"
@@ -8,12 +6,14 @@
 #include "platform/ios/GEDirectorCaller.h"
 #include "scenegraph/Scene.h"
 
+#include <vector>
+
 namespace {
 
 // Until the game's own screens exist, the program runs the engine's frame loop on
 // an empty scene: the display link drives the director once per refresh.
 class LoopDelegate : public ge::host::ApplicationDelegate {
-public:
+  public:
     bool didFinishLaunching(const ge::host::HostOptions& options) override {
         ge::Director* director = ge::Director::getInstance();
         if (!director) return false;
