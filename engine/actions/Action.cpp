@@ -16,6 +16,8 @@ void Action::startWithTarget(Node* target) {
     _target = target;
 }
 
-void Action::stop() { _target = nullptr; }
+void Action::stop() {
+    _target = nullptr;
+}
 
 }  // namespace ge

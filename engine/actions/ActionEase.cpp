@@ -30,6 +30,8 @@ void ActionEase::stop() {
     ActionInterval::stop();
 }
 
-void ActionEase::update(float t) { _inner->update(t); }
+void ActionEase::update(float t) {
+    _inner->update(t);
+}
 
 }  // namespace ge

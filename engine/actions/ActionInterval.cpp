@@ -12,7 +12,9 @@ bool ActionInterval::initWithDuration(float duration) {
     return true;
 }
 
-bool ActionInterval::isDone() const { return _elapsed >= _duration; }
+bool ActionInterval::isDone() const {
+    return _elapsed >= _duration;
+}
 
 void ActionInterval::startWithTarget(Node* target) {
     FiniteTimeAction::startWithTarget(target);

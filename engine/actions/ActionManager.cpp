@@ -1,13 +1,13 @@
 #include "actions/ActionManager.h"
 
-#include <uthash.h>
-
-#include <cstdlib>
-
 #include "actions/Action.h"
 #include "foundation/Log.h"
 #include "foundation/RefArray.h"
 #include "scenegraph/Node.h"
+
+#include <uthash.h>
+
+#include <cstdlib>
 
 namespace ge {
 

@@ -1,8 +1,5 @@
 #include "actions/Animate.h"
 
-#include <cmath>
-#include <new>
-
 #include "content/Animation.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
@@ -10,6 +7,9 @@
 #include "foundation/EventCustom.h"
 #include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
+
+#include <cmath>
+#include <new>
 
 namespace ge {
 
@@ -58,7 +58,9 @@ void Animate::setAnimation(Animation* animation) {
     _animation = animation;
 }
 
-Animate* Animate::clone() const { return create(_animation->clone()); }
+Animate* Animate::clone() const {
+    return create(_animation->clone());
+}
 
 Animate* Animate::reverse() const {
     const Vector<AnimationFrame*>& frames = _animation->getFrames();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <vector>
-
 #include "actions/ActionInterval.h"
 #include "content/AnimationFrame.h"
+
+#include <vector>
 
 namespace ge {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "actions/ActionInstant.h"
+
+#include <functional>
 
 namespace ge {
 

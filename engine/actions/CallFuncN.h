@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "actions/CallFunc.h"
+
+#include <functional>
 
 namespace ge {
 

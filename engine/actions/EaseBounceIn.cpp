@@ -1,10 +1,10 @@
 #include "actions/EaseBounceIn.h"
 
-#include <new>
-
 #include "actions/EaseBounceOut.h"
 #include "actions/EaseCurves.h"
 #include "foundation/Log.h"
+
+#include <new>
 
 namespace ge {
 
@@ -37,6 +37,8 @@ EaseBounce* EaseBounceIn::reverse() const {
     return EaseBounceOut::create(inner);
 }
 
-void EaseBounceIn::update(float t) { _inner->update(bounceEaseIn(t)); }
+void EaseBounceIn::update(float t) {
+    _inner->update(bounceEaseIn(t));
+}
 
 }  // namespace ge

@@ -1,10 +1,10 @@
 #include "actions/EaseBounceOut.h"
 
-#include <new>
-
 #include "actions/EaseBounceIn.h"
 #include "actions/EaseCurves.h"
 #include "foundation/Log.h"
+
+#include <new>
 
 namespace ge {
 
@@ -37,6 +37,8 @@ EaseBounce* EaseBounceOut::reverse() const {
     return EaseBounceIn::create(inner);
 }
 
-void EaseBounceOut::update(float t) { _inner->update(bounceEaseOut(t)); }
+void EaseBounceOut::update(float t) {
+    _inner->update(bounceEaseOut(t));
+}
 
 }  // namespace ge

@@ -18,8 +18,12 @@ float bounceTime(float t) {
     return 7.5625f * t * t + 0.984375f;
 }
 
-float bounceEaseOut(float t) { return bounceTime(t); }
+float bounceEaseOut(float t) {
+    return bounceTime(t);
+}
 
-float bounceEaseIn(float t) { return 1 - bounceTime(1 - t); }
+float bounceEaseIn(float t) {
+    return 1 - bounceTime(1 - t);
+}
 
 }  // namespace ge

@@ -1,9 +1,9 @@
 #include "actions/FadeIn.h"
 
-#include <new>
-
 #include "actions/FadeOut.h"
 #include "scenegraph/Node.h"
+
+#include <new>
 
 namespace ge {
 

@@ -1,9 +1,9 @@
 #include "actions/FadeOut.h"
 
-#include <new>
-
 #include "actions/FadeIn.h"
 #include "scenegraph/Node.h"
+
+#include <new>
 
 namespace ge {
 

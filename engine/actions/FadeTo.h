@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "actions/ActionInterval.h"
+
+#include <cstdint>
 
 namespace ge {
 

@@ -1,15 +1,17 @@
 #include "actions/Follow.h"
 
-#include <algorithm>
-#include <new>
-
 #include "foundation/Director.h"
 #include "scenegraph/Node.h"
+
+#include <algorithm>
+#include <new>
 
 namespace ge {
 namespace {
 
-float clampBetween(float value, float a, float b) { return std::clamp(value, std::min(a, b), std::max(a, b)); }
+float clampBetween(float value, float a, float b) {
+    return std::clamp(value, std::min(a, b), std::max(a, b));
+}
 
 }  // namespace
 
@@ -58,11 +60,17 @@ bool Follow::initWithTarget(Node* followed, const Rect& boundary) {
     return true;
 }
 
-Follow* Follow::clone() const { return create(_followed, _boundaryRect); }
+Follow* Follow::clone() const {
+    return create(_followed, _boundaryRect);
+}
 
-bool Follow::isDone() const { return !_followed->isRunning(); }
+bool Follow::isDone() const {
+    return !_followed->isRunning();
+}
 
-void Follow::stop() { _target = nullptr; }
+void Follow::stop() {
+    _target = nullptr;
+}
 
 void Follow::step(float dt) {
     if (!_target) return;

@@ -1,9 +1,9 @@
 #include "actions/JumpBy.h"
 
+#include "scenegraph/Node.h"
+
 #include <cmath>
 #include <new>
-
-#include "scenegraph/Node.h"
 
 namespace ge {
 
@@ -20,9 +20,13 @@ JumpBy* JumpBy::create(float duration, const Vec2& delta, float height, int jump
     return action;
 }
 
-JumpBy* JumpBy::clone() const { return create(_duration, _delta, _height, _jumps); }
+JumpBy* JumpBy::clone() const {
+    return create(_duration, _delta, _height, _jumps);
+}
 
-JumpBy* JumpBy::reverse() const { return create(_duration, -_delta, _height, _jumps); }
+JumpBy* JumpBy::reverse() const {
+    return create(_duration, -_delta, _height, _jumps);
+}
 
 void JumpBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

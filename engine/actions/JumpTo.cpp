@@ -1,8 +1,8 @@
 #include "actions/JumpTo.h"
 
-#include <new>
-
 #include "scenegraph/Node.h"
+
+#include <new>
 
 namespace ge {
 

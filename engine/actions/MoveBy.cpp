@@ -1,8 +1,8 @@
 #include "actions/MoveBy.h"
 
-#include <new>
-
 #include "scenegraph/Node.h"
+
+#include <new>
 
 namespace ge {
 
@@ -15,9 +15,13 @@ MoveBy* MoveBy::create(float duration, const Vec3& delta) {
     return action;
 }
 
-MoveBy* MoveBy::clone() const { return create(_duration, _delta); }
+MoveBy* MoveBy::clone() const {
+    return create(_duration, _delta);
+}
 
-MoveBy* MoveBy::reverse() const { return create(_duration, Vec3(-_delta.x, -_delta.y, -_delta.z)); }
+MoveBy* MoveBy::reverse() const {
+    return create(_duration, Vec3(-_delta.x, -_delta.y, -_delta.z));
+}
 
 void MoveBy::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -1,8 +1,8 @@
 #include "actions/MoveTo.h"
 
-#include <new>
-
 #include "scenegraph/Node.h"
+
+#include <new>
 
 namespace ge {
 
@@ -19,7 +19,9 @@ MoveTo* MoveTo::create(float duration, const Vec3& position) {
     return action;
 }
 
-MoveTo* MoveTo::clone() const { return create(_duration, _destination); }
+MoveTo* MoveTo::clone() const {
+    return create(_duration, _destination);
+}
 
 void MoveTo::startWithTarget(Node* target) {
     MoveBy::startWithTarget(target);

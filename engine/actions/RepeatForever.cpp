@@ -1,9 +1,9 @@
 #include "actions/RepeatForever.h"
 
+#include "foundation/Log.h"
+
 #include <cmath>
 #include <new>
-
-#include "foundation/Log.h"
 
 namespace ge {
 

@@ -1,8 +1,8 @@
 #include "actions/RotateBy.h"
 
-#include <new>
-
 #include "scenegraph/Node.h"
+
+#include <new>
 
 namespace ge {
 
@@ -16,15 +16,21 @@ RotateBy* RotateBy::make(float duration, const Vec3& angle, bool is3D) {
     return action;
 }
 
-RotateBy* RotateBy::create(float duration, float angle) { return make(duration, Vec3(angle, angle, 0), false); }
+RotateBy* RotateBy::create(float duration, float angle) {
+    return make(duration, Vec3(angle, angle, 0), false);
+}
 
 RotateBy* RotateBy::create(float duration, float angleX, float angleY) {
     return make(duration, Vec3(angleX, angleY, 0), false);
 }
 
-RotateBy* RotateBy::create3D(float duration, const Vec3& angle) { return make(duration, angle, true); }
+RotateBy* RotateBy::create3D(float duration, const Vec3& angle) {
+    return make(duration, angle, true);
+}
 
-RotateBy* RotateBy::clone() const { return make(_duration, _deltaAngle, _is3D); }
+RotateBy* RotateBy::clone() const {
+    return make(_duration, _deltaAngle, _is3D);
+}
 
 RotateBy* RotateBy::reverse() const {
     return make(_duration, Vec3(-_deltaAngle.x, -_deltaAngle.y, -_deltaAngle.z), _is3D);

@@ -1,9 +1,9 @@
 #include "actions/RotateTo.h"
 
+#include "scenegraph/Node.h"
+
 #include <cmath>
 #include <new>
-
-#include "scenegraph/Node.h"
 
 namespace ge {
 

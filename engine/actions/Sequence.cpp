@@ -1,10 +1,10 @@
 #include "actions/Sequence.h"
 
-#include <cstdarg>
-#include <new>
-
 #include "actions/ExtraAction.h"
 #include "foundation/Log.h"
+
+#include <cstdarg>
+#include <new>
 
 namespace ge {
 

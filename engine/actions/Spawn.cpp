@@ -1,13 +1,13 @@
 #include "actions/Spawn.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <new>
-
 #include "actions/DelayTime.h"
 #include "actions/ExtraAction.h"
 #include "actions/Sequence.h"
 #include "foundation/Log.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <new>
 
 namespace ge {
 

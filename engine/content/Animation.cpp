@@ -1,9 +1,9 @@
 #include "content/Animation.h"
 
-#include <new>
-
 #include "content/AnimationFrame.h"
 #include "content/SpriteFrame.h"
+
+#include <new>
 
 namespace ge {
 
@@ -36,8 +36,7 @@ bool Animation::initWithSpriteFrames(const Vector<SpriteFrame*>& frames, float d
     return true;
 }
 
-bool Animation::initWithAnimationFrames(const Vector<AnimationFrame*>& frames, float delayPerUnit,
-                                        unsigned int loops) {
+bool Animation::initWithAnimationFrames(const Vector<AnimationFrame*>& frames, float delayPerUnit, unsigned int loops) {
     _delayPerUnit = delayPerUnit;
     _loops = loops;
     _frames = frames;

@@ -1,8 +1,8 @@
 #include "content/AnimationFrame.h"
 
-#include <new>
-
 #include "content/SpriteFrame.h"
+
+#include <new>
 
 namespace ge {
 

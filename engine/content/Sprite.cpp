@@ -1,10 +1,11 @@
 #include "content/Sprite.h"
 
-#include <new>
-
 #include "content/SpriteFrame.h"
 #include "foundation/Director.h"
 #include "foundation/Log.h"
+#include "renderer/Texture2D.h"
+
+#include <new>
 
 namespace ge {
 
@@ -33,6 +34,14 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
 
 Sprite::~Sprite() {
     if (_spriteFrame) _spriteFrame->release();
+    if (_texture) _texture->release();
+}
+
+void Sprite::setTexture(Texture2D* texture) {
+    if (texture == _texture) return;
+    if (texture) texture->retain();
+    if (_texture) _texture->release();
+    _texture = texture;
 }
 
 bool Sprite::init() {
@@ -50,6 +59,7 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
     }
     if (!Node::init()) return false;
     setAnchorPoint(Vec2(0.5f, 0.5f));
+    setTexture(frame->getTexture());
     setTextureRect(frame->getRect(), false, frame->getRect().size);
     setSpriteFrame(frame);
     return true;
@@ -66,6 +76,7 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
         _spriteFrame = frame;
     }
     _unflippedOffsetPositionFromCenter = frame->getOffset();
+    if (frame->getTexture() != _texture) setTexture(frame->getTexture());
     _rectRotated = frame->isRotated();
     setTextureRect(frame->getRect(), frame->isRotated(), frame->getOriginalSize());
 }
@@ -76,10 +87,12 @@ SpriteFrame* Sprite::getSpriteFrame() const {
                       _rect.size.height * scale);
     Vec2 offsetInPixels = _unflippedOffsetPositionFromCenter * scale;
     Size sizeInPixels(getContentSize().width * scale, getContentSize().height * scale);
-    return SpriteFrame::create(rectInPixels, _rectRotated, offsetInPixels, sizeInPixels);
+    return SpriteFrame::createWithTexture(_texture, rectInPixels, _rectRotated, offsetInPixels, sizeInPixels);
 }
 
-void Sprite::setTextureRect(const Rect& rect) { setTextureRect(rect, false, rect.size); }
+void Sprite::setTextureRect(const Rect& rect) {
+    setTextureRect(rect, false, rect.size);
+}
 
 void Sprite::setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize) {
     _rectRotated = rotated;

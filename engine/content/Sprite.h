@@ -8,10 +8,11 @@
 namespace ge {
 
 class SpriteFrame;
+class Texture2D;
 
-// The textured rectangle of the engine. This holds the frame-keeping part: the frame
-// shown, the texture rectangle with its rotation, and where the trimmed quad sits in
-// the node's content box.
+// The textured rectangle of the engine. This holds the frame-keeping part: the texture
+// and frame shown, the texture rectangle with its rotation, and where the trimmed quad
+// sits in the node's content box.
 class Sprite : public Node {
   public:
     static Sprite* create();
@@ -31,6 +32,10 @@ class Sprite : public Node {
     virtual SpriteFrame* getSpriteFrame() const;
     virtual SpriteFrame* getDisplayFrame() const { return getSpriteFrame(); }
 
+    // Retains the texture when it differs from the current one.
+    virtual void setTexture(Texture2D* texture);
+    virtual Texture2D* getTexture() const { return _texture; }
+
     virtual void setTextureRect(const Rect& rect);
     virtual void setTextureRect(const Rect& rect, bool rotated, const Size& untrimmedSize);
     virtual void setVertexRect(const Rect& rect) { _rect = rect; }
@@ -44,6 +49,7 @@ class Sprite : public Node {
   protected:
     Sprite() = default;
 
+    Texture2D* _texture = nullptr;
     SpriteFrame* _spriteFrame = nullptr;
     Rect _rect;
     bool _rectRotated = false;

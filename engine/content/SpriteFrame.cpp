@@ -1,18 +1,37 @@
 #include "content/SpriteFrame.h"
 
-#include <new>
-
 #include "foundation/Director.h"
+#include "renderer/Texture2D.h"
+
+#include <new>
 
 namespace ge {
 
-SpriteFrame* SpriteFrame::create(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
-                                 const Size& originalSizeInPixels) {
+SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated,
+                                            const Vec2& offsetInPixels, const Size& originalSizeInPixels) {
     SpriteFrame* frame = new (std::nothrow) SpriteFrame();
     if (!frame) return nullptr;
-    frame->setPixelValues(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
+    frame->initWithTexture(texture, rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
     frame->autorelease();
     return frame;
+}
+
+SpriteFrame::~SpriteFrame() {
+    if (_texture) _texture->release();
+}
+
+bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated,
+                                  const Vec2& offsetInPixels, const Size& originalSizeInPixels) {
+    setTexture(texture);
+    setPixelValues(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
+    return true;
+}
+
+void SpriteFrame::setTexture(Texture2D* texture) {
+    if (texture == _texture) return;
+    if (texture) texture->retain();
+    if (_texture) _texture->release();
+    _texture = texture;
 }
 
 bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
@@ -39,6 +58,7 @@ SpriteFrame* SpriteFrame::clone() const {
     SpriteFrame* copy = new (std::nothrow) SpriteFrame();
     if (!copy) return nullptr;
     copy->initWithTextureFilename(_textureFilename, _rectInPixels, _rotated, _offsetInPixels, _originalSizeInPixels);
+    copy->setTexture(_texture);
     copy->autorelease();
     return copy;
 }

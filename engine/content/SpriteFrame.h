@@ -1,13 +1,15 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Rect.h"
 #include "foundation/Ref.h"
 #include "foundation/Size.h"
 #include "foundation/Vec2.h"
 
+#include <string>
+
 namespace ge {
+
+class Texture2D;
 
 // One rectangle of a texture with the trimming data that places it: where the opaque
 // part lies inside the untrimmed image and whether it is stored rotated. Pixel values
@@ -15,13 +17,22 @@ namespace ge {
 // factor at set-up.
 class SpriteFrame : public Ref, public Clonable {
   public:
-    static SpriteFrame* create(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
-                               const Size& originalSizeInPixels);
+    // The texture may be null.
+    static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated,
+                                          const Vec2& offsetInPixels, const Size& originalSizeInPixels);
 
+    ~SpriteFrame() override;
+
+    bool initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
+                         const Size& originalSizeInPixels);
     bool initWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
                                  const Vec2& offsetInPixels, const Size& originalSizeInPixels);
 
+    // Same pixel values, file name and texture.
     SpriteFrame* clone() const override;
+
+    Texture2D* getTexture() const { return _texture; }
+    void setTexture(Texture2D* texture);
 
     const Rect& getRect() const { return _rect; }
     const Rect& getRectInPixels() const { return _rectInPixels; }
@@ -45,6 +56,7 @@ class SpriteFrame : public Ref, public Clonable {
     Rect _rect;
     Vec2 _offsetInPixels;
     Size _originalSizeInPixels;
+    Texture2D* _texture = nullptr;
     std::string _textureFilename;
 };
 

@@ -1,12 +1,12 @@
 #include "scenegraph/TransitionFade.h"
 
-#include <new>
-
 #include "actions/CallFunc.h"
 #include "actions/FadeIn.h"
 #include "actions/FadeOut.h"
 #include "actions/Sequence.h"
 #include "renderer/LayerColor.h"
+
+#include <new>
 
 namespace ge {
 
@@ -42,8 +42,7 @@ void TransitionFade::onEnter() {
     addChild(layer, 2, kSceneFade);
     Node* fade = getChildByTag(kSceneFade);
     fade->runAction(Sequence::create(FadeIn::create(_duration / 2), CallFunc::create([this] { hideOutShowIn(); }),
-                                     FadeOut::create(_duration / 2), CallFunc::create([this] { finish(); }),
-                                     nullptr));
+                                     FadeOut::create(_duration / 2), CallFunc::create([this] { finish(); }), nullptr));
 }
 
 void TransitionFade::onExit() {

@@ -43,7 +43,9 @@ bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
     return true;
 }
 
-void TransitionScene::orderScenes() { _isInSceneOnTop = true; }
+void TransitionScene::orderScenes() {
+    _isInSceneOnTop = true;
+}
 
 void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene::draw(renderer, transform, flags);

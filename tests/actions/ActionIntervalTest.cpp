@@ -1,8 +1,8 @@
+#include "actions/ActionTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
-
-#include "actions/ActionTestSupport.h"
 
 namespace ge::test {
 namespace {

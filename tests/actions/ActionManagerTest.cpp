@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "actions/CallFunc.h"
 #include "actions/CallFuncN.h"
 #include "actions/NodeActionTest.h"
 #include "actions/Sequence.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -39,8 +39,8 @@ TEST_F(ActionManagerTest, OnlyActionsThatFinishAreStoppedRemovedOnesAreJustRelea
     settle();
     manager->update(0);
     manager->update(0.5f);
-    EXPECT_EQ(journal, (Journal{"short:update 0", "long:update 0", "short:update 1", "short:stop",
-                                "short:deleted", "long:update 0.25"}));
+    EXPECT_EQ(journal, (Journal{"short:update 0", "long:update 0", "short:update 1", "short:stop", "short:deleted",
+                                "long:update 0.25"}));
     journal.clear();
     manager->removeAllActionsFromTarget(node);
     EXPECT_EQ(journal, (Journal{"long:deleted"}));

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "actions/ActionInterval.h"
+#include "foundation/AutoreleasePool.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "actions/ActionInterval.h"
-#include "foundation/AutoreleasePool.h"
 
 namespace ge::test {
 
@@ -18,8 +18,7 @@ using Journal = std::vector<std::string>;
 // only when made so, to stand for the kinds that have no reverse.
 class RecordingAction : public ActionInterval {
   public:
-    static RecordingAction* create(const std::string& name, float duration, Journal* journal,
-                                   bool reversible = true) {
+    static RecordingAction* create(const std::string& name, float duration, Journal* journal, bool reversible = true) {
         auto* action = new RecordingAction(name, journal, reversible);
         action->initWithDuration(duration);
         action->autorelease();

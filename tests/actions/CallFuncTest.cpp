@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "actions/ActionTestSupport.h"
 #include "actions/CallFunc.h"
 #include "actions/CallFuncN.h"
 #include "actions/Sequence.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -33,8 +33,12 @@ TEST_F(CallFuncTest, CloneAndReverseCallTheSameFunction) {
 TEST_F(CallFuncTest, InstantPartsOfALongSequenceAreCalledOnceEach) {
     int first = 0;
     int second = 0;
-    Sequence* sequence = Sequence::create(CallFunc::create([&] { ++first; }), CallFunc::create([&] { ++second; }),
-                                          CallFunc::create([&] { EXPECT_EQ(first, 1); ++second; }), nullptr);
+    Sequence* sequence =
+        Sequence::create(CallFunc::create([&] { ++first; }), CallFunc::create([&] { ++second; }), CallFunc::create([&] {
+                             EXPECT_EQ(first, 1);
+                             ++second;
+                         }),
+                         nullptr);
     sequence->startWithTarget(nullptr);
     for (int i = 0; i < 5; ++i) sequence->step(0.1f);
     EXPECT_EQ(first, 1);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "actions/ActionTestSupport.h"
 #include "actions/EaseBounceIn.h"
 #include "actions/EaseBounceOut.h"
 #include "actions/EaseCurves.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -19,14 +19,14 @@ TEST(EaseCurves, BounceBreakPoints) {
         float expected;
     } const cases[] = {
         {0, 0},
-        {1 / 2.75, 1},         // first landing
-        {1.5 / 2.75, 0.75f},   // top of the first rebound
-        {2 / 2.75, 1},         // second landing
+        {1 / 2.75, 1},        // first landing
+        {1.5 / 2.75, 0.75f},  // top of the first rebound
+        {2 / 2.75, 1},        // second landing
         {2.25 / 2.75, 0.9375f},
         {2.5 / 2.75, 1},
         {2.625 / 2.75, 0.984375f},
         {1, 1},
-        {0.5 / 2.75, 0.25f},   // quarter height on the way up
+        {0.5 / 2.75, 0.25f},  // quarter height on the way up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);

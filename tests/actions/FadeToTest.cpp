@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "actions/FadeIn.h"
 #include "actions/FadeOut.h"
 #include "actions/FadeTo.h"
 #include "actions/NodeActionTest.h"
 #include "actions/ScaleTo.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "actions/JumpBy.h"
 #include "actions/JumpTo.h"
 #include "actions/NodeActionTest.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -17,10 +17,10 @@ TEST_F(JumpByTest, TwoJumpsTouchThePathAtWholeJumpsAndPeakBetween) {
     };
     const Case cases[] = {
         {"jump by", JumpBy::create(1, Vec2(80, 0), 30, 2), {{0, 0}, {20, 30}, {40, 0}, {60, 30}, {80, 0}}},
-        {"jump to rising", JumpTo::create(1, Vec2(80, 40), 30, 2),
-         {{0, 0}, {20, 40}, {40, 20}, {60, 60}, {80, 40}}},
+        {"jump to rising", JumpTo::create(1, Vec2(80, 40), 30, 2), {{0, 0}, {20, 40}, {40, 20}, {60, 60}, {80, 40}}},
         {"negative jump count waits", JumpBy::create(1, Vec2(80, 0), 30, -1), {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-        {"jump to with negative jump count waits", JumpTo::create(1, Vec2(80, 0), 30, -1),
+        {"jump to with negative jump count waits",
+         JumpTo::create(1, Vec2(80, 0), 30, -1),
          {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
     };
     for (const Case& c : cases) {

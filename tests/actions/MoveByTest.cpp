@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "actions/MoveBy.h"
 #include "actions/MoveTo.h"
 #include "actions/NodeActionTest.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -17,11 +17,17 @@ TEST_F(MoveByTest, PositionsStepByStep) {
         std::vector<Vec3> expected;  // after the steps 0, 0.25, 0.25, 0.5 of a 1 s action
     };
     const Case cases[] = {
-        {"move by", MoveBy::create(1, Vec3(100, -40, 8)), Vec3(10, 10, 0),
+        {"move by",
+         MoveBy::create(1, Vec3(100, -40, 8)),
+         Vec3(10, 10, 0),
          {{10, 10, 0}, {35, 0, 2}, {60, -10, 4}, {110, -30, 8}}},
-        {"move to a 2-D point drives z to 0", MoveTo::create(1, Vec2(0, 100)), Vec3(40, 0, 20),
+        {"move to a 2-D point drives z to 0",
+         MoveTo::create(1, Vec2(0, 100)),
+         Vec3(40, 0, 20),
          {{40, 0, 20}, {30, 25, 15}, {20, 50, 10}, {0, 100, 0}}},
-        {"reverse of a move by", MoveBy::create(1, Vec3(100, 0, 0))->reverse(), Vec3(0, 0, 0),
+        {"reverse of a move by",
+         MoveBy::create(1, Vec3(100, 0, 0))->reverse(),
+         Vec3(0, 0, 0),
          {{0, 0, 0}, {-25, 0, 0}, {-50, 0, 0}, {-100, 0, 0}}},
     };
     for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "actions/ActionManager.h"
+#include "actions/ActionTestSupport.h"
+#include "scenegraph/Node.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "actions/ActionManager.h"
-#include "actions/ActionTestSupport.h"
-#include "scenegraph/Node.h"
 
 namespace ge::test {
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "actions/ActionTestSupport.h"
 #include "actions/RepeatForever.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {

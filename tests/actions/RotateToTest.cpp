@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "actions/NodeActionTest.h"
 #include "actions/RotateBy.h"
 #include "actions/RotateTo.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -13,8 +13,8 @@ TEST(RotateToAngles, TurnsTheShortWay) {
     struct Case {
         float start, target, reducedStart, delta;
     } const cases[] = {
-        {350, 10, 350, 20},  {10, 350, 10, -20},   {720, 90, 0, 90},      {-400, 0, -40, 40},
-        {0, 180, 0, 180},    {0, 181, 0, -179},    {-90, 180, -90, -90},  {540, 0, 180, -180},
+        {350, 10, 350, 20}, {10, 350, 10, -20}, {720, 90, 0, 90},     {-400, 0, -40, 40},
+        {0, 180, 0, 180},   {0, 181, 0, -179},  {-90, 180, -90, -90}, {540, 0, 180, -180},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " -> " << c.target);

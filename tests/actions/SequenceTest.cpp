@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "actions/ActionTestSupport.h"
 #include "actions/CallFunc.h"
 #include "actions/DelayTime.h"
 #include "actions/Sequence.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -48,8 +48,8 @@ TEST_F(SequenceTest, CallAtTheEndHappensInTheStepThatFinishesTheFirstPart) {
 }
 
 TEST_F(SequenceTest, LargeStepPlaysASkippedFirstPartThrough) {
-    Sequence* sequence = Sequence::create(RecordingAction::create("a", 1, &journal),
-                                          RecordingAction::create("b", 1, &journal), nullptr);
+    Sequence* sequence =
+        Sequence::create(RecordingAction::create("a", 1, &journal), RecordingAction::create("b", 1, &journal), nullptr);
     sequence->startWithTarget(nullptr);
     // Skip the first tick's update 0 by feeding a time past the split directly.
     sequence->update(0.75f);
@@ -69,20 +69,19 @@ TEST_F(SequenceTest, ListsNestToTheLeftAndSumDurations) {
     EXPECT_FLOAT_EQ(single->getDuration(), 2);
 
     // ((a, b), c): at half of six seconds the inner pair is played out and c starts.
-    Sequence* three = Sequence::create(RecordingAction::create("a", 1, &journal),
-                                       RecordingAction::create("b", 2, &journal),
-                                       RecordingAction::create("c", 3, &journal), nullptr);
+    Sequence* three =
+        Sequence::create(RecordingAction::create("a", 1, &journal), RecordingAction::create("b", 2, &journal),
+                         RecordingAction::create("c", 3, &journal), nullptr);
     EXPECT_FLOAT_EQ(three->getDuration(), 6);
     run(three, {0});
     journal.clear();
     three->step(3);
-    EXPECT_EQ(journal, (Journal{"a:update 1", "a:stop", "b:start", "b:update 1", "b:stop", "c:start",
-                                "c:update 0"}));
+    EXPECT_EQ(journal, (Journal{"a:update 1", "a:stop", "b:start", "b:update 1", "b:stop", "c:start", "c:update 0"}));
 }
 
 TEST_F(SequenceTest, ReverseRunsReversedPartsBackwards) {
-    Sequence* sequence = Sequence::create(RecordingAction::create("a", 1, &journal),
-                                          RecordingAction::create("b", 2, &journal), nullptr);
+    Sequence* sequence =
+        Sequence::create(RecordingAction::create("a", 1, &journal), RecordingAction::create("b", 2, &journal), nullptr);
     Sequence* reversed = sequence->reverse();
     ASSERT_NE(reversed, nullptr);
     EXPECT_FLOAT_EQ(reversed->getDuration(), 3);

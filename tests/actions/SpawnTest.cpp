@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "actions/ActionTestSupport.h"
 #include "actions/Spawn.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 namespace {
@@ -34,8 +34,8 @@ TEST_F(SpawnTest, ReverseRefusesAPartWithoutReverse) {
     Spawn* spawn = Spawn::create(RecordingAction::create("a", 1, &journal),
                                  RecordingAction::create("fixed", 2, &journal, false), nullptr);
     EXPECT_EQ(spawn->reverse(), nullptr);
-    Spawn* reversible = Spawn::create(RecordingAction::create("a", 1, &journal),
-                                      RecordingAction::create("b", 2, &journal), nullptr);
+    Spawn* reversible =
+        Spawn::create(RecordingAction::create("a", 1, &journal), RecordingAction::create("b", 2, &journal), nullptr);
     Spawn* reversed = reversible->reverse();
     ASSERT_NE(reversed, nullptr);
     EXPECT_FLOAT_EQ(reversed->getDuration(), 2);
