@@ -106,6 +106,9 @@ void TransitionScene::finish() {
 
 void TransitionScene::setNewScene(float dt) {
     unschedule(GE_SCHEDULE_SELECTOR(TransitionScene::setNewScene));
+    // A transition that another one has taken over (it is that one's outgoing scene)
+    // must not switch scenes behind the director's back.
+    if (Director::getInstance()->getRunningScene() != this) return;
     _isSendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
     Director::getInstance()->replaceScene(_inScene);
     _outScene->setVisible(true);
