@@ -1,5 +1,6 @@
 #include "platform/ios/GEEAGLView.h"
 
+#include "foundation/IMEDispatcher.h"
 #include "foundation/Log.h"
 #include "platform/GL.h"
 #include "platform/host/GLContext.h"
@@ -279,12 +280,12 @@ void GEEAGLView::clearMarkedText() {
 
 void GEEAGLView::insertText(const std::string& text) {
     clearMarkedText();
-    geDispatchInsertText(text.c_str(), text.size());
+    ge::IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), text.size());
 }
 
 void GEEAGLView::deleteBackward() {
     clearMarkedText();
-    geDispatchDeleteBackward();
+    ge::IMEDispatcher::getInstance()->dispatchDeleteBackward();
 }
 
 void GEEAGLView::setMarkedText(const std::string& text) {
@@ -296,6 +297,6 @@ void GEEAGLView::setMarkedText(const std::string& text) {
 void GEEAGLView::unmarkText() {
     if (!hasMarkedText_) return;
     std::string text = markedText_;
-    geDispatchInsertText(text.c_str(), text.size());
+    ge::IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), text.size());
     clearMarkedText();
 }

@@ -8,5 +8,4 @@ void geHandleTouchesEnd(int, intptr_t*, float*, float*) {}
 void geHandleTouchesCancel(int, intptr_t*, float*, float*) {}
 void geDrawSceneForView(GEEAGLView*) {}
 void geRunDirectorFrame() {}
-void geDispatchInsertText(const char*, size_t) {}
-void geDispatchDeleteBackward() {}
+

@@ -14,5 +14,4 @@ void geHandleTouchesCancel(int count, intptr_t* ids, float* xs, float* ys);
 void geDrawSceneForView(GEEAGLView* view);
 // One turn of the director's main loop with the GL view's context current.
 void geRunDirectorFrame();
-void geDispatchInsertText(const char* text, size_t length);
-void geDispatchDeleteBackward();
+

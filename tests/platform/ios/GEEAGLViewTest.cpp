@@ -155,3 +155,43 @@ TEST_F(GEEAGLViewTest, ViewPointsMapToSurfacePixels) {
 }
 
 }  // namespace
+
+#include <string>
+
+#include "foundation/IMEDispatcher.h"
+
+namespace {
+
+struct TextReceiver : ge::IMEDelegate {
+    std::string text;
+    int deletes = 0;
+    void insertText(const char* t, size_t len) override { text.append(t, len); }
+    void deleteBackward() override { ++deletes; }
+};
+
+TEST_F(GEEAGLViewTest, MarkedTextReachesTheEngineOnlyWhenCommitted) {
+    GEEAGLView* view = makeView(kEAGLColorFormatRGBA8, 0);
+    ASSERT_NE(view, nullptr);
+    TextReceiver receiver;
+    ASSERT_TRUE(ge::IMEDispatcher::getInstance()->attachDelegate(&receiver));
+    view->setMarkedText("ka");
+    EXPECT_EQ(receiver.text, "");
+    view->unmarkText();
+    view->unmarkText();
+    EXPECT_EQ(receiver.text, "ka") << "dispatched once";
+    EXPECT_EQ(view->markedText(), nullptr);
+    view->setMarkedText("x");
+    view->insertText("yz");
+    view->deleteBackward();
+    EXPECT_EQ(receiver.text, "kayz") << "typing drops provisional text";
+    EXPECT_EQ(receiver.deletes, 1);
+    ge::IMEDispatcher::getInstance()->removeDelegate(&receiver);
+
+    EXPECT_FALSE(view->canBecomeFirstResponder()) << "until the GL view asks for the keyboard";
+    EXPECT_TRUE(view->becomeFirstResponder());
+    EXPECT_TRUE(view->isFirstResponder());
+    view->resignFirstResponder();
+    EXPECT_FALSE(view->isFirstResponder());
+}
+
+}  // namespace
