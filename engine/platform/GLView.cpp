@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "foundation/Director.h"
+#include "foundation/EventDispatcher.h"
 #include "foundation/EventTouch.h"
 #include "foundation/Touch.h"
 #include "platform/GL.h"
@@ -123,7 +125,13 @@ void GLView::setViewName(const std::string& name) {
     _viewName = name;
 }
 
-void GLView::designResolutionChanged() {}
+void GLView::designResolutionChanged() {
+    Director* director = Director::getInstanceIfExists();
+    if (!director) return;
+    director->_winSizeInPoints = _designResolutionSize;
+    director->createStatsLabel();
+    director->setGLDefaultValues();
+}
 
 // Touch bookkeeping is shared by every GL view: the slots, which of them are in
 // use, and which platform touch sits in which slot.
@@ -220,7 +228,10 @@ void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]
     handleTouchesOfEndOrCancel(static_cast<int>(EventTouch::EventCode::CANCELLED), num, ids, xs, ys);
 }
 
-void GLView::dispatchTouchEvent(EventTouch* event) {}
+void GLView::dispatchTouchEvent(EventTouch* event) {
+    Director* director = Director::getInstanceIfExists();
+    if (director && director->getEventDispatcher()) director->getEventDispatcher()->dispatchEvent(event);
+}
 
 void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
     _glContextAttrs = attrs;
