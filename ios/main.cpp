@@ -10,13 +10,15 @@
 #include "platform/ios/GLViewImpl.h"
 #include "scenegraph/Scene.h"
 
+#include <vector>
+
 namespace {
 
 // Until the game's own screens exist, the program runs the engine's frame loop on
 // an empty scene: the display link drives the director once per refresh, and the
 // platform view over the whole device screen shows what it draws.
 class LoopDelegate : public ge::host::ApplicationDelegate {
-public:
+  public:
     bool didFinishLaunching(const ge::host::HostOptions& options) override {
         // The game's context attributes: 8 bits per colour channel, 24-bit depth, 8-bit stencil.
         ge::GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});

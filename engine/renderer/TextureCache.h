@@ -6,7 +6,7 @@ namespace ge {
 
 // Holds the textures by name. So far only what the director calls exists.
 class TextureCache : public Ref {
-public:
+  public:
     TextureCache() = default;
     ~TextureCache() override = default;
 
