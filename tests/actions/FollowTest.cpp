@@ -70,12 +70,13 @@ TEST_F(FollowTest, DroppedInTheFrameTheFollowedNodeStopsRunning) {
     Node* layer = makeNode();
     Node* hero = makeNode();
     hero->onEnter();
+    const unsigned int unheld = layer->getReferenceCount();
     run(Follow::create(hero), layer);
     manager->update(0.016f);
-    EXPECT_EQ(layer->getReferenceCount(), 2u);  // kept, and held by the manager
+    EXPECT_EQ(layer->getReferenceCount(), unheld + 1);  // the manager holds it while it follows
     hero->onExit();
     manager->update(0.016f);
-    EXPECT_EQ(layer->getReferenceCount(), 1u);
+    EXPECT_EQ(layer->getReferenceCount(), unheld);
     EXPECT_EQ(Follow::create(nullptr), nullptr);
 }
 

@@ -101,6 +101,7 @@ class TransitionSceneTest : public ::testing::Test {
     void TearDown() override {
         director->end();
         director->mainLoop();
+        for (Scene* scene : kept) scene->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
         host::Clock::useRealTime();
     }
@@ -115,14 +116,23 @@ class TransitionSceneTest : public ::testing::Test {
         return pokes > before;
     }
 
+    // A scene that outlives the frames' pool clears within the test.
+    JournalScene* makeScene(const std::string& name) {
+        JournalScene* scene = JournalScene::create(name, &journal);
+        scene->retain();
+        kept.push_back(scene);
+        return scene;
+    }
+
     Director* director = nullptr;
+    std::vector<Scene*> kept;
     Journal journal;
     int pokes = 0;
 };
 
 TEST_F(TransitionSceneTest, ReplacesTheSceneInOrderWithEventsOffWhileItRuns) {
-    JournalScene* a = JournalScene::create("A", &journal);
-    JournalScene* b = JournalScene::create("B", &journal);
+    JournalScene* a = makeScene("A");
+    JournalScene* b = makeScene("B");
     director->runWithScene(a);
     tick();
     journal.clear();
@@ -136,10 +146,10 @@ TEST_F(TransitionSceneTest, ReplacesTheSceneInOrderWithEventsOffWhileItRuns) {
     EXPECT_FALSE(eventsReachListeners());
 
     journal.clear();
+    b->setScale(3);  // finish puts the incoming scene back to scale 1
     int frames = 0;
     while (director->getRunningScene() != b && frames < 20) {
         EXPECT_FALSE(eventsReachListeners());
-        b->setScale(3);  // finish puts the incoming scene back to scale 1
         tick();
         ++frames;
     }
@@ -153,9 +163,9 @@ TEST_F(TransitionSceneTest, ReplacesTheSceneInOrderWithEventsOffWhileItRuns) {
 }
 
 TEST_F(TransitionSceneTest, ReplacingTheSceneMidwayStillEntersTheNewScene) {
-    JournalScene* a = JournalScene::create("A", &journal);
-    JournalScene* b = JournalScene::create("B", &journal);
-    JournalScene* c = JournalScene::create("C", &journal);
+    JournalScene* a = makeScene("A");
+    JournalScene* b = makeScene("B");
+    JournalScene* c = makeScene("C");
     director->runWithScene(a);
     tick();
     director->replaceScene(WaitTransition::create(1, b));
@@ -180,9 +190,9 @@ TEST_F(TransitionSceneTest, ReplacingTheSceneMidwayStillEntersTheNewScene) {
 }
 
 TEST_F(TransitionSceneTest, TransitionStartedDuringAnotherRunsToItsEnd) {
-    JournalScene* a = JournalScene::create("A", &journal);
-    JournalScene* b = JournalScene::create("B", &journal);
-    JournalScene* c = JournalScene::create("C", &journal);
+    JournalScene* a = makeScene("A");
+    JournalScene* b = makeScene("B");
+    JournalScene* c = makeScene("C");
     director->runWithScene(a);
     tick();
     director->replaceScene(WaitTransition::create(1, b));
@@ -197,7 +207,7 @@ TEST_F(TransitionSceneTest, TransitionStartedDuringAnotherRunsToItsEnd) {
 }
 
 TEST_F(TransitionSceneTest, RefusesAMissingOrRunningIncomingScene) {
-    JournalScene* a = JournalScene::create("A", &journal);
+    JournalScene* a = makeScene("A");
     EXPECT_EQ(WaitTransition::create(1, nullptr), nullptr);
     director->runWithScene(a);
     tick();
@@ -206,7 +216,7 @@ TEST_F(TransitionSceneTest, RefusesAMissingOrRunningIncomingScene) {
     director->end();
     director->mainLoop();
     director = Director::getInstance();
-    JournalScene* b = JournalScene::create("B", &journal);
+    JournalScene* b = makeScene("B");
     WaitTransition* fromNothing = WaitTransition::create(1, b);
     ASSERT_NE(fromNothing, nullptr);
     EXPECT_NE(fromNothing->getOutScene(), nullptr);
