@@ -24,28 +24,28 @@ class Action : public Ref, public Clonable {
     // A new autoreleased action doing the opposite, or null where a kind has none.
     virtual Action* reverse() const { return nullptr; }
     virtual bool isDone() const { return true; }
-    virtual void startWithTarget(Node* target);
+    virtual void startWithTarget(Node* node);
     virtual void stop();
     // dt: the frame's delta time in seconds.
     virtual void step(float dt) {}
     // t: normalised time in [0, 1].
     virtual void update(float t) {}
 
-    Node* getTarget() const { return _target; }
-    void setTarget(Node* target) { _target = target; }
-    Node* getOriginalTarget() const { return _lastTarget; }
-    Node* getLastTarget() const { return _lastTarget; }
-    int getTag() const { return _tag; }
-    void setTag(int tag) { _tag = tag; }
+    Node* getTarget() const { return target; }
+    void setTarget(Node* node) { target = node; }
+    Node* getOriginalTarget() const { return lastTarget; }
+    Node* getLastTarget() const { return lastTarget; }
+    int getTag() const { return tag; }
+    void setTag(int value) { tag = value; }
 
   protected:
     Action() = default;
 
     // Node of the latest start; the manager finds the action's entry through it. Not retained.
-    Node* _lastTarget = nullptr;
+    Node* lastTarget = nullptr;
     // Node being changed; null once stopped. Not retained.
-    Node* _target = nullptr;
-    int _tag = INVALID_TAG;
+    Node* target = nullptr;
+    int tag = INVALID_TAG;
 
   private:
     Action(const Action&) = delete;

@@ -5,7 +5,7 @@
 namespace ge {
 
 ActionEase::~ActionEase() {
-    if (_inner) _inner->release();
+    if (inner) inner->release();
 }
 
 bool ActionEase::initWithAction(ActionInterval* action) {
@@ -15,23 +15,23 @@ bool ActionEase::initWithAction(ActionInterval* action) {
     }
     if (!initWithDuration(action->getDuration())) return false;
     action->retain();
-    if (_inner) _inner->release();
-    _inner = action;
+    if (inner) inner->release();
+    inner = action;
     return true;
 }
 
-void ActionEase::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _inner->startWithTarget(_target);
+void ActionEase::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    inner->startWithTarget(target);
 }
 
 void ActionEase::stop() {
-    _inner->stop();
+    inner->stop();
     ActionInterval::stop();
 }
 
 void ActionEase::update(float t) {
-    _inner->update(t);
+    inner->update(t);
 }
 
 }  // namespace ge

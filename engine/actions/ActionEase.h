@@ -15,15 +15,15 @@ class ActionEase : public ActionInterval {
 
     ActionEase* clone() const override { return nullptr; }
     ActionEase* reverse() const override { return nullptr; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void stop() override;
     void update(float t) override;
-    virtual ActionInterval* getInnerAction() { return _inner; }
+    virtual ActionInterval* getInnerAction() { return inner; }
 
   protected:
     ActionEase() = default;
 
-    ActionInterval* _inner = nullptr;
+    ActionInterval* inner = nullptr;
 };
 
 }  // namespace ge

@@ -5,31 +5,31 @@
 
 namespace ge {
 
-bool ActionInterval::initWithDuration(float duration) {
-    _duration = duration == 0 ? FLT_EPSILON : duration;
-    _elapsed = 0;
-    _firstTick = true;
+bool ActionInterval::initWithDuration(float seconds) {
+    duration = seconds == 0 ? FLT_EPSILON : seconds;
+    elapsed = 0;
+    firstTick = true;
     return true;
 }
 
 bool ActionInterval::isDone() const {
-    return _elapsed >= _duration;
+    return elapsed >= duration;
 }
 
-void ActionInterval::startWithTarget(Node* target) {
-    FiniteTimeAction::startWithTarget(target);
-    _elapsed = 0;
-    _firstTick = true;
+void ActionInterval::startWithTarget(Node* node) {
+    FiniteTimeAction::startWithTarget(node);
+    elapsed = 0;
+    firstTick = true;
 }
 
 void ActionInterval::step(float dt) {
-    if (_firstTick) {
-        _firstTick = false;
-        _elapsed = 0;
+    if (firstTick) {
+        firstTick = false;
+        elapsed = 0;
     } else {
-        _elapsed += dt;
+        elapsed += dt;
     }
-    float t = _elapsed / std::max(_duration, FLT_EPSILON);
+    float t = elapsed / std::max(duration, FLT_EPSILON);
     if (t < 1 && !(t > 0)) {
         t = 0;
     } else {

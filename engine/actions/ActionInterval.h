@@ -10,22 +10,22 @@ namespace ge {
 // updates to 1, after which the action is done.
 class ActionInterval : public FiniteTimeAction {
   public:
-    float getElapsed() const { return _elapsed; }
+    float getElapsed() const { return elapsed; }
 
     // A duration of exactly 0 becomes FLT_EPSILON, so the normalised time stays defined.
-    bool initWithDuration(float duration);
+    bool initWithDuration(float seconds);
 
     ActionInterval* clone() const override { return nullptr; }
     ActionInterval* reverse() const override { return nullptr; }
     bool isDone() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void step(float dt) override;
 
   protected:
     ActionInterval() = default;
 
-    float _elapsed = 0;
-    bool _firstTick = false;
+    float elapsed = 0;
+    bool firstTick = false;
 };
 
 }  // namespace ge

@@ -26,12 +26,12 @@ ActionManager::ActionManager() = default;
 ActionManager::~ActionManager() {
     // Always the head of the table: releasing one node may free others and their
     // elements, so no successor is kept across a removal.
-    while (_targets) removeAllActionsFromTarget(_targets->target);
+    while (targets) removeAllActionsFromTarget(targets->target);
 }
 
 void ActionManager::deleteHashElement(TargetElement* element) {
     refArrayFree(element->actions);
-    HASH_DEL(_targets, element);
+    HASH_DEL(targets, element);
     element->target->release();
     std::free(element);
 }
@@ -50,7 +50,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         return;
     }
     TargetElement* element = nullptr;
-    HASH_FIND_PTR(_targets, &target, element);
+    HASH_FIND_PTR(targets, &target, element);
     if (!element) {
         element = static_cast<TargetElement*>(std::calloc(1, sizeof(TargetElement)));
         if (!element) {
@@ -60,7 +60,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         element->paused = paused;
         target->retain();
         element->target = target;
-        HASH_ADD_PTR(_targets, target, element);
+        HASH_ADD_PTR(targets, target, element);
     }
     allocActionArray(element);
     refArrayAppendObject(element->actions, action);
@@ -77,8 +77,8 @@ void ActionManager::removeActionAtIndex(long index, TargetElement* element) {
     refArrayRemoveObjectAtIndex(element->actions, index, true);
     if (element->actionIndex >= index) element->actionIndex--;
     if (element->actions->count == 0) {
-        if (_currentTarget == element) {
-            _currentTargetEmptied = true;
+        if (currentTarget == element) {
+            currentTargetEmptied = true;
         } else {
             deleteHashElement(element);
         }
@@ -89,7 +89,7 @@ void ActionManager::removeAction(Action* action) {
     if (!action) return;
     Node* target = action->getLastTarget();
     TargetElement* element = nullptr;
-    HASH_FIND_PTR(_targets, &target, element);
+    HASH_FIND_PTR(targets, &target, element);
     if (!element || !element->actions) return;
     int64_t index = refArrayGetIndexOfObject(element->actions, action);
     if (index >= 0) removeActionAtIndex(static_cast<long>(index), element);
@@ -98,7 +98,7 @@ void ActionManager::removeAction(Action* action) {
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (!target) return;
     TargetElement* element = nullptr;
-    HASH_FIND_PTR(_targets, &target, element);
+    HASH_FIND_PTR(targets, &target, element);
     if (!element) return;
     if (element->actions && element->currentAction && !element->currentActionHeld &&
         refArrayContainsObject(element->actions, element->currentAction)) {
@@ -106,8 +106,8 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
         element->currentActionHeld = true;
     }
     if (element->actions) refArrayRemoveAllObjects(element->actions);
-    if (_currentTarget == element) {
-        _currentTargetEmptied = true;
+    if (currentTarget == element) {
+        currentTargetEmptied = true;
     } else {
         deleteHashElement(element);
     }
@@ -115,20 +115,20 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 
 void ActionManager::pauseTarget(Node* target) {
     TargetElement* element = nullptr;
-    HASH_FIND_PTR(_targets, &target, element);
+    HASH_FIND_PTR(targets, &target, element);
     if (element) element->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
     TargetElement* element = nullptr;
-    HASH_FIND_PTR(_targets, &target, element);
+    HASH_FIND_PTR(targets, &target, element);
     if (element) element->paused = false;
 }
 
 void ActionManager::update(float dt) {
-    for (TargetElement* element = _targets; element;) {
-        _currentTarget = element;
-        _currentTargetEmptied = false;
+    for (TargetElement* element = targets; element;) {
+        currentTarget = element;
+        currentTargetEmptied = false;
         if (!element->paused) {
             // The count is read again before every step: steps may add or remove actions.
             for (element->actionIndex = 0; element->actions && element->actionIndex < element->actions->count;
@@ -150,10 +150,10 @@ void ActionManager::update(float dt) {
             }
         }
         TargetElement* next = static_cast<TargetElement*>(element->hh.next);
-        if (_currentTargetEmptied && element->actions->count == 0) deleteHashElement(element);
+        if (currentTargetEmptied && element->actions->count == 0) deleteHashElement(element);
         element = next;
     }
-    _currentTarget = nullptr;
+    currentTarget = nullptr;
 }
 
 }  // namespace ge

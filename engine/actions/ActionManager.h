@@ -36,9 +36,9 @@ class ActionManager : public Ref {
     void deleteHashElement(TargetElement* element);
     void allocActionArray(TargetElement* element);
 
-    TargetElement* _targets = nullptr;
-    TargetElement* _currentTarget = nullptr;
-    bool _currentTargetEmptied = false;
+    TargetElement* targets = nullptr;
+    TargetElement* currentTarget = nullptr;
+    bool currentTargetEmptied = false;
 };
 
 }  // namespace ge

@@ -26,104 +26,104 @@ Animate* Animate::create(Animation* animation) {
 }
 
 Animate::~Animate() {
-    if (_animation) _animation->release();
-    if (_savedFrame) _savedFrame->release();
-    if (_frameEvent) _frameEvent->release();
+    if (animation) animation->release();
+    if (savedFrame) savedFrame->release();
+    if (frameEvent) frameEvent->release();
 }
 
-bool Animate::initWithAnimation(Animation* animation) {
-    float oneLoop = animation->getDuration();
-    initWithDuration(oneLoop * animation->getLoops());
-    _nextFrameIndex = 0;
-    setAnimation(animation);
-    if (_savedFrame) _savedFrame->release();
-    _savedFrame = nullptr;
-    _loopsBegun = 0;
+bool Animate::initWithAnimation(Animation* source) {
+    float oneLoop = source->getDuration();
+    initWithDuration(oneLoop * source->getLoops());
+    nextFrameIndex = 0;
+    setAnimation(source);
+    if (savedFrame) savedFrame->release();
+    savedFrame = nullptr;
+    loopsBegun = 0;
 
-    _frameStarts.clear();
-    _frameStarts.reserve(animation->getFrames().size());
-    float unit = oneLoop / animation->getTotalDelayUnits();
+    frameStarts.clear();
+    frameStarts.reserve(source->getFrames().size());
+    float unit = oneLoop / source->getTotalDelayUnits();
     float accumulated = 0;
-    for (AnimationFrame* frame : animation->getFrames()) {
-        _frameStarts.push_back(accumulated * unit / oneLoop);
+    for (AnimationFrame* frame : source->getFrames()) {
+        frameStarts.push_back(accumulated * unit / oneLoop);
         accumulated += frame->getDelayUnits();
     }
     return true;
 }
 
-void Animate::setAnimation(Animation* animation) {
-    if (animation == _animation) return;
-    if (animation) animation->retain();
-    if (_animation) _animation->release();
-    _animation = animation;
+void Animate::setAnimation(Animation* source) {
+    if (source == animation) return;
+    if (source) source->retain();
+    if (animation) animation->release();
+    animation = source;
 }
 
 Animate* Animate::clone() const {
-    return create(_animation->clone());
+    return create(animation->clone());
 }
 
 Animate* Animate::reverse() const {
-    const Vector<AnimationFrame*>& frames = _animation->getFrames();
+    const Vector<AnimationFrame*>& frames = animation->getFrames();
     Vector<AnimationFrame*> reversed(frames.size());
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         AnimationFrame* copy = (*it)->clone();
         if (!copy) break;
         reversed.pushBack(copy);
     }
-    Animation* animation = Animation::create(reversed, _animation->getDelayPerUnit(), _animation->getLoops());
-    if (!animation) return nullptr;
-    animation->setRestoreOriginalFrame(_animation->getRestoreOriginalFrame());
-    return create(animation);
+    Animation* backwards = Animation::create(reversed, animation->getDelayPerUnit(), animation->getLoops());
+    if (!backwards) return nullptr;
+    backwards->setRestoreOriginalFrame(animation->getRestoreOriginalFrame());
+    return create(backwards);
 }
 
-void Animate::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    if (_savedFrame) _savedFrame->release();
-    _savedFrame = nullptr;
-    auto* sprite = dynamic_cast<Sprite*>(target);
-    if (!sprite) log("Animate: the target is not a sprite; no frame will be shown");
-    if (sprite && _animation->getRestoreOriginalFrame()) {
-        _savedFrame = sprite->getSpriteFrame();
-        if (_savedFrame) _savedFrame->retain();
+void Animate::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    if (savedFrame) savedFrame->release();
+    savedFrame = nullptr;
+    auto* sprite = dynamic_cast<Sprite*>(node);
+    if (!sprite) log("Animate: the node is not a sprite; no frame will be shown");
+    if (sprite && animation->getRestoreOriginalFrame()) {
+        savedFrame = sprite->getSpriteFrame();
+        if (savedFrame) savedFrame->retain();
     }
-    _nextFrameIndex = 0;
-    _loopsBegun = 0;
+    nextFrameIndex = 0;
+    loopsBegun = 0;
 }
 
 void Animate::stop() {
-    auto* sprite = dynamic_cast<Sprite*>(_target);
-    if (_animation->getRestoreOriginalFrame() && sprite && _savedFrame) sprite->setSpriteFrame(_savedFrame);
+    auto* sprite = dynamic_cast<Sprite*>(target);
+    if (animation->getRestoreOriginalFrame() && sprite && savedFrame) sprite->setSpriteFrame(savedFrame);
     ActionInterval::stop();
 }
 
 void Animate::update(float t) {
     if (t < 1) {
-        t *= _animation->getLoops();
+        t *= animation->getLoops();
         auto loop = static_cast<unsigned int>(t);
-        if (loop > _loopsBegun) {
-            _nextFrameIndex = 0;
-            _loopsBegun++;
+        if (loop > loopsBegun) {
+            nextFrameIndex = 0;
+            loopsBegun++;
         }
         t = std::fmod(t, 1.0f);
     }
-    auto* sprite = dynamic_cast<Sprite*>(_target);
+    auto* sprite = dynamic_cast<Sprite*>(target);
     if (!sprite) return;
-    const Vector<AnimationFrame*>& frames = _animation->getFrames();
+    const Vector<AnimationFrame*>& frames = animation->getFrames();
     auto count = static_cast<int>(frames.size());
-    for (int i = _nextFrameIndex; i < count; i++) {
-        if (_frameStarts[i] > t) break;
+    for (int i = nextFrameIndex; i < count; i++) {
+        if (frameStarts[i] > t) break;
         AnimationFrame* frame = frames.at(i);
         sprite->setSpriteFrame(frame->getSpriteFrame());
         if (!frame->getUserInfo().empty()) {
-            if (!_frameEvent) _frameEvent = new (std::nothrow) EventCustom("GEAnimationFrameDisplayedNotification");
-            if (_frameEvent) {
-                _frameEventInfo.target = _target;
-                _frameEventInfo.userInfo = &frame->getUserInfo();
-                _frameEvent->setUserData(&_frameEventInfo);
-                Director::getInstance()->getEventDispatcher()->dispatchEvent(_frameEvent);
+            if (!frameEvent) frameEvent = new (std::nothrow) EventCustom("GEAnimationFrameDisplayedNotification");
+            if (frameEvent) {
+                frameEventInfo.target = target;
+                frameEventInfo.userInfo = &frame->getUserInfo();
+                frameEvent->setUserData(&frameEventInfo);
+                Director::getInstance()->getEventDispatcher()->dispatchEvent(frameEvent);
             }
         }
-        _nextFrameIndex = i + 1;
+        nextFrameIndex = i + 1;
     }
 }
 

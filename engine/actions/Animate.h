@@ -23,15 +23,15 @@ class Animate : public ActionInterval {
 
     ~Animate() override;
 
-    bool initWithAnimation(Animation* animation);
-    Animation* getAnimation() const { return _animation; }
-    void setAnimation(Animation* animation);
+    bool initWithAnimation(Animation* source);
+    Animation* getAnimation() const { return animation; }
+    void setAnimation(Animation* source);
 
     // Made from a copy of the animation, which shares its frames.
     Animate* clone() const override;
     // The frames backwards, each a copy.
     Animate* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void stop() override;
     void update(float t) override;
 
@@ -39,13 +39,13 @@ class Animate : public ActionInterval {
     Animate() = default;
 
     // Fraction of one loop that passes before each frame.
-    std::vector<float> _frameStarts;
-    int _nextFrameIndex = 0;
-    SpriteFrame* _savedFrame = nullptr;
-    unsigned int _loopsBegun = 0;
-    Animation* _animation = nullptr;
-    EventCustom* _frameEvent = nullptr;
-    AnimationFrame::DisplayedEventInfo _frameEventInfo{nullptr, nullptr};
+    std::vector<float> frameStarts;
+    int nextFrameIndex = 0;
+    SpriteFrame* savedFrame = nullptr;
+    unsigned int loopsBegun = 0;
+    Animation* animation = nullptr;
+    EventCustom* frameEvent = nullptr;
+    AnimationFrame::DisplayedEventInfo frameEventInfo{nullptr, nullptr};
 };
 
 }  // namespace ge

@@ -28,9 +28,9 @@ class CallFunc : public ActionInstant {
   protected:
     CallFunc() = default;
 
-    Ref* _memberTarget = nullptr;
-    SEL_CallFunc _memberFunction = nullptr;
-    std::function<void()> _function;
+    Ref* memberTarget = nullptr;
+    SEL_CallFunc memberFunction = nullptr;
+    std::function<void()> function;
 };
 
 }  // namespace ge

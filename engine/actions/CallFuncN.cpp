@@ -12,29 +12,29 @@ CallFuncN* CallFuncN::create(const std::function<void(Node*)>& function) {
     return action;
 }
 
-bool CallFuncN::initWithFunction(const std::function<void(Node*)>& function) {
-    _nodeFunction = function;
+bool CallFuncN::initWithFunction(const std::function<void(Node*)>& callback) {
+    nodeFunction = callback;
     return true;
 }
 
 CallFuncN* CallFuncN::clone() const {
     CallFuncN* copy = new (std::nothrow) CallFuncN();
     if (!copy) return nullptr;
-    if (_memberTarget) {
-        copy->initWithTarget(_memberTarget);
-        copy->_memberFunctionN = _memberFunctionN;
+    if (memberTarget) {
+        copy->initWithTarget(memberTarget);
+        copy->memberFunctionN = memberFunctionN;
     } else {
-        copy->_nodeFunction = _nodeFunction;
+        copy->nodeFunction = nodeFunction;
     }
     copy->autorelease();
     return copy;
 }
 
 void CallFuncN::execute() {
-    if (_memberFunctionN && _memberTarget) {
-        (_memberTarget->*_memberFunctionN)(_target);
-    } else if (_nodeFunction) {
-        _nodeFunction(_target);
+    if (memberFunctionN && memberTarget) {
+        (memberTarget->*memberFunctionN)(target);
+    } else if (nodeFunction) {
+        nodeFunction(target);
     }
 }
 

@@ -14,7 +14,7 @@ class CallFuncN : public CallFunc {
   public:
     static CallFuncN* create(const std::function<void(Node*)>& function);
 
-    bool initWithFunction(const std::function<void(Node*)>& function);
+    bool initWithFunction(const std::function<void(Node*)>& callback);
 
     CallFuncN* clone() const override;
     CallFuncN* reverse() const override { return clone(); }
@@ -23,8 +23,8 @@ class CallFuncN : public CallFunc {
   protected:
     CallFuncN() = default;
 
-    SEL_CallFuncN _memberFunctionN = nullptr;
-    std::function<void(Node*)> _nodeFunction;
+    SEL_CallFuncN memberFunctionN = nullptr;
+    std::function<void(Node*)> nodeFunction;
 };
 
 }  // namespace ge

@@ -9,8 +9,8 @@ class DelayTime : public ActionInterval {
   public:
     static DelayTime* create(float duration);
 
-    DelayTime* clone() const override { return create(_duration); }
-    DelayTime* reverse() const override { return create(_duration); }
+    DelayTime* clone() const override { return create(duration); }
+    DelayTime* reverse() const override { return create(duration); }
     void update(float t) override {}
 
   protected:

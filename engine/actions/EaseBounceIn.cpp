@@ -20,25 +20,25 @@ EaseBounceIn* EaseBounceIn::create(ActionInterval* action) {
 }
 
 EaseBounceIn* EaseBounceIn::clone() const {
-    ActionInterval* inner = _inner->clone();
-    if (!inner) {
-        log("EaseBounceIn clone: the inner action cannot be copied");
+    ActionInterval* copy = inner->clone();
+    if (!copy) {
+        log("EaseBounceIn clone: the copy action cannot be copied");
         return nullptr;
     }
-    return create(inner);
+    return create(copy);
 }
 
 EaseBounce* EaseBounceIn::reverse() const {
-    ActionInterval* inner = _inner->reverse();
-    if (!inner) {
-        log("EaseBounceIn reverse: the inner action has no reverse");
+    ActionInterval* reversed = inner->reverse();
+    if (!reversed) {
+        log("EaseBounceIn reverse: the reversed action has no reverse");
         return nullptr;
     }
-    return EaseBounceOut::create(inner);
+    return EaseBounceOut::create(reversed);
 }
 
 void EaseBounceIn::update(float t) {
-    _inner->update(bounceEaseIn(t));
+    inner->update(bounceEaseIn(t));
 }
 
 }  // namespace ge

@@ -20,25 +20,25 @@ EaseBounceOut* EaseBounceOut::create(ActionInterval* action) {
 }
 
 EaseBounceOut* EaseBounceOut::clone() const {
-    ActionInterval* inner = _inner->clone();
-    if (!inner) {
-        log("EaseBounceOut clone: the inner action cannot be copied");
+    ActionInterval* copy = inner->clone();
+    if (!copy) {
+        log("EaseBounceOut clone: the copy action cannot be copied");
         return nullptr;
     }
-    return create(inner);
+    return create(copy);
 }
 
 EaseBounce* EaseBounceOut::reverse() const {
-    ActionInterval* inner = _inner->reverse();
-    if (!inner) {
-        log("EaseBounceOut reverse: the inner action has no reverse");
+    ActionInterval* reversed = inner->reverse();
+    if (!reversed) {
+        log("EaseBounceOut reverse: the reversed action has no reverse");
         return nullptr;
     }
-    return EaseBounceIn::create(inner);
+    return EaseBounceIn::create(reversed);
 }
 
 void EaseBounceOut::update(float t) {
-    _inner->update(bounceEaseOut(t));
+    inner->update(bounceEaseOut(t));
 }
 
 }  // namespace ge

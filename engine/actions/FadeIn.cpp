@@ -11,31 +11,31 @@ FadeIn* FadeIn::create(float duration) {
     FadeIn* action = new (std::nothrow) FadeIn();
     if (!action) return nullptr;
     action->initWithDuration(duration);
-    action->_targetOpacity = 255;
+    action->targetOpacity = 255;
     action->autorelease();
     return action;
 }
 
 FadeIn::~FadeIn() {
-    if (_pairedAction) _pairedAction->release();
+    if (pairedAction) pairedAction->release();
 }
 
 void FadeIn::setPairedAction(FadeTo* action) {
     if (action) action->retain();
-    if (_pairedAction) _pairedAction->release();
-    _pairedAction = action;
+    if (pairedAction) pairedAction->release();
+    pairedAction = action;
 }
 
 FadeTo* FadeIn::reverse() const {
-    FadeOut* action = FadeOut::create(_duration);
+    FadeOut* action = FadeOut::create(duration);
     if (action) action->setPairedAction(const_cast<FadeIn*>(this));
     return action;
 }
 
-void FadeIn::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _targetOpacity = _pairedAction ? _pairedAction->_startOpacity : 255;
-    _startOpacity = target->getOpacity();
+void FadeIn::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    targetOpacity = pairedAction ? pairedAction->startOpacity : 255;
+    startOpacity = node->getOpacity();
 }
 
 }  // namespace ge

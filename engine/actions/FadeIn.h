@@ -16,14 +16,14 @@ class FadeIn : public FadeTo {
     // where its partner started however long it outlives it.
     void setPairedAction(FadeTo* action);
 
-    FadeIn* clone() const override { return create(_duration); }
+    FadeIn* clone() const override { return create(duration); }
     FadeTo* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
 
   protected:
     FadeIn() = default;
 
-    FadeTo* _pairedAction = nullptr;
+    FadeTo* pairedAction = nullptr;
 };
 
 }  // namespace ge

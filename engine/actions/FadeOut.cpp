@@ -11,31 +11,31 @@ FadeOut* FadeOut::create(float duration) {
     FadeOut* action = new (std::nothrow) FadeOut();
     if (!action) return nullptr;
     action->initWithDuration(duration);
-    action->_targetOpacity = 0;
+    action->targetOpacity = 0;
     action->autorelease();
     return action;
 }
 
 FadeOut::~FadeOut() {
-    if (_pairedAction) _pairedAction->release();
+    if (pairedAction) pairedAction->release();
 }
 
 void FadeOut::setPairedAction(FadeTo* action) {
     if (action) action->retain();
-    if (_pairedAction) _pairedAction->release();
-    _pairedAction = action;
+    if (pairedAction) pairedAction->release();
+    pairedAction = action;
 }
 
 FadeTo* FadeOut::reverse() const {
-    FadeIn* action = FadeIn::create(_duration);
+    FadeIn* action = FadeIn::create(duration);
     if (action) action->setPairedAction(const_cast<FadeOut*>(this));
     return action;
 }
 
-void FadeOut::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _targetOpacity = _pairedAction ? _pairedAction->_startOpacity : 0;
-    _startOpacity = target->getOpacity();
+void FadeOut::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    targetOpacity = pairedAction ? pairedAction->startOpacity : 0;
+    startOpacity = node->getOpacity();
 }
 
 }  // namespace ge

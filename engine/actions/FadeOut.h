@@ -16,14 +16,14 @@ class FadeOut : public FadeTo {
     // where its partner started however long it outlives it.
     void setPairedAction(FadeTo* action);
 
-    FadeOut* clone() const override { return create(_duration); }
+    FadeOut* clone() const override { return create(duration); }
     FadeTo* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
 
   protected:
     FadeOut() = default;
 
-    FadeTo* _pairedAction = nullptr;
+    FadeTo* pairedAction = nullptr;
 };
 
 }  // namespace ge

@@ -11,9 +11,9 @@ class FadeTo : public ActionInterval {
   public:
     static FadeTo* create(float duration, uint8_t opacity);
 
-    FadeTo* clone() const override { return create(_duration, _targetOpacity); }
+    FadeTo* clone() const override { return create(duration, targetOpacity); }
     FadeTo* reverse() const override { return nullptr; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
   protected:
@@ -22,8 +22,8 @@ class FadeTo : public ActionInterval {
 
     FadeTo() = default;
 
-    uint8_t _targetOpacity = 0;
-    uint8_t _startOpacity = 0;
+    uint8_t targetOpacity = 0;
+    uint8_t startOpacity = 0;
 };
 
 }  // namespace ge

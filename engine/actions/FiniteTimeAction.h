@@ -7,8 +7,8 @@ namespace ge {
 // An action with a duration in seconds (0 for instant ones).
 class FiniteTimeAction : public Action {
   public:
-    float getDuration() const { return _duration; }
-    void setDuration(float duration) { _duration = duration; }
+    float getDuration() const { return duration; }
+    void setDuration(float seconds) { duration = seconds; }
 
     FiniteTimeAction* clone() const override { return nullptr; }
     FiniteTimeAction* reverse() const override { return nullptr; }
@@ -16,7 +16,7 @@ class FiniteTimeAction : public Action {
   protected:
     FiniteTimeAction() = default;
 
-    float _duration = 0;
+    float duration = 0;
 };
 
 }  // namespace ge

@@ -27,59 +27,59 @@ Follow* Follow::create(Node* followed, const Rect& boundary) {
 }
 
 Follow::~Follow() {
-    if (_followed) _followed->release();
+    if (followed) followed->release();
 }
 
-bool Follow::initWithTarget(Node* followed, const Rect& boundary) {
-    if (!followed) return false;
-    followed->retain();
-    if (_followed) _followed->release();
-    _followed = followed;
-    _boundaryRect = boundary;
-    _hasBoundary = !boundary.equals(Rect::ZERO);
-    _boundaryLocked = false;
+bool Follow::initWithTarget(Node* node, const Rect& boundary) {
+    if (!node) return false;
+    node->retain();
+    if (followed) followed->release();
+    followed = node;
+    boundaryRect = boundary;
+    hasBoundary = !boundary.equals(Rect::ZERO);
+    boundaryLocked = false;
 
     const Size& winSize = Director::getInstance()->getWinSize();
-    _windowSize = Vec2(winSize.width, winSize.height);
-    _halfWindow = _windowSize * 0.5f;
+    windowSize = Vec2(winSize.width, winSize.height);
+    halfWindow = windowSize * 0.5f;
 
-    if (_hasBoundary) {
+    if (hasBoundary) {
         float ox = boundary.origin.x;
         float oy = boundary.origin.y;
         float w = boundary.size.width;
         float h = boundary.size.height;
-        _minX = -((ox + w) - _windowSize.x);
-        _maxX = -ox;
-        _maxY = -oy;
-        _minY = -((oy + h) - _windowSize.y);
+        minX = -((ox + w) - windowSize.x);
+        maxX = -ox;
+        maxY = -oy;
+        minY = -((oy + h) - windowSize.y);
         // A boundary narrower than the window pins that axis to its middle.
-        if (_maxX < _minX) _minX = _maxX = (_minX + _maxX) * 0.5f;
-        if (_maxY < _minY) _minY = _maxY = (_minY + _maxY) * 0.5f;
-        _boundaryLocked = _maxY == _minY && _minX == _maxX;
+        if (maxX < minX) minX = maxX = (minX + maxX) * 0.5f;
+        if (maxY < minY) minY = maxY = (minY + maxY) * 0.5f;
+        boundaryLocked = maxY == minY && minX == maxX;
     }
     return true;
 }
 
 Follow* Follow::clone() const {
-    return create(_followed, _boundaryRect);
+    return create(followed, boundaryRect);
 }
 
 bool Follow::isDone() const {
-    return !_followed->isRunning();
+    return !followed->isRunning();
 }
 
 void Follow::stop() {
-    _target = nullptr;
+    target = nullptr;
 }
 
 void Follow::step(float dt) {
-    if (!_target) return;
-    if (_hasBoundary) {
-        if (_boundaryLocked) return;
-        Vec2 p = _halfWindow - _followed->getPosition();
-        _target->setPosition(clampBetween(p.x, _minX, _maxX), clampBetween(p.y, _minY, _maxY));
+    if (!target) return;
+    if (hasBoundary) {
+        if (boundaryLocked) return;
+        Vec2 p = halfWindow - followed->getPosition();
+        target->setPosition(clampBetween(p.x, minX, maxX), clampBetween(p.y, minY, maxY));
     } else {
-        _target->setPosition(_halfWindow - _followed->getPosition());
+        target->setPosition(halfWindow - followed->getPosition());
     }
 }
 

@@ -17,7 +17,7 @@ class Follow : public Action {
     ~Follow() override;
 
     // Reads the window size once, here.
-    bool initWithTarget(Node* followed, const Rect& boundary);
+    bool initWithTarget(Node* node, const Rect& boundary);
 
     Follow* clone() const override;
     Follow* reverse() const override { return clone(); }
@@ -25,22 +25,22 @@ class Follow : public Action {
     void stop() override;
     void step(float dt) override;
 
-    bool isBoundarySet() const { return _hasBoundary; }
+    bool isBoundarySet() const { return hasBoundary; }
 
   protected:
     Follow() = default;
 
-    Node* _followed = nullptr;
-    bool _hasBoundary = false;
+    Node* followed = nullptr;
+    bool hasBoundary = false;
     // Both axes pinned to one value: the target never moves.
-    bool _boundaryLocked = false;
-    Vec2 _halfWindow;
-    Vec2 _windowSize;
-    float _minX = 0;
-    float _maxX = 0;
-    float _maxY = 0;
-    float _minY = 0;
-    Rect _boundaryRect;
+    bool boundaryLocked = false;
+    Vec2 halfWindow;
+    Vec2 windowSize;
+    float minX = 0;
+    float maxX = 0;
+    float maxY = 0;
+    float minY = 0;
+    Rect boundaryRect;
 };
 
 }  // namespace ge

@@ -14,18 +14,18 @@ class JumpBy : public ActionInterval {
 
     JumpBy* clone() const override;
     JumpBy* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
   protected:
     JumpBy() = default;
 
-    Vec2 _basePosition;
-    Vec2 _delta;
-    float _height = 0;
-    int _jumps = 0;
+    Vec2 basePosition;
+    Vec2 delta;
+    float height = 0;
+    int jumps = 0;
     // Where this action last put the node.
-    Vec2 _lastSetPosition;
+    Vec2 lastSetPosition;
 };
 
 }  // namespace ge

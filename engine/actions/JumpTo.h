@@ -11,15 +11,15 @@ class JumpTo : public JumpBy {
 
     JumpTo* clone() const override;
     JumpTo* reverse() const override { return nullptr; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
 
   protected:
     JumpTo() = default;
 
-    Vec2 _destination;
+    Vec2 destination;
     // False when made with a negative jump count: the node then stays where it is
     // instead of sliding towards the origin.
-    bool _hasDestination = false;
+    bool hasDestination = false;
 };
 
 }  // namespace ge

@@ -13,16 +13,16 @@ class MoveBy : public ActionInterval {
 
     MoveBy* clone() const override;
     MoveBy* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
   protected:
     MoveBy() = default;
 
-    Vec3 _delta;
-    Vec3 _basePosition;
+    Vec3 delta;
+    Vec3 basePosition;
     // Where this action last put the node.
-    Vec3 _lastSetPosition;
+    Vec3 lastSetPosition;
 };
 
 }  // namespace ge

@@ -14,18 +14,18 @@ MoveTo* MoveTo::create(float duration, const Vec3& position) {
     MoveTo* action = new (std::nothrow) MoveTo();
     if (!action) return nullptr;
     action->initWithDuration(duration);
-    action->_destination = position;
+    action->destination = position;
     action->autorelease();
     return action;
 }
 
 MoveTo* MoveTo::clone() const {
-    return create(_duration, _destination);
+    return create(duration, destination);
 }
 
-void MoveTo::startWithTarget(Node* target) {
-    MoveBy::startWithTarget(target);
-    _delta = _destination - target->getPosition3D();
+void MoveTo::startWithTarget(Node* node) {
+    MoveBy::startWithTarget(node);
+    delta = destination - node->getPosition3D();
 }
 
 }  // namespace ge

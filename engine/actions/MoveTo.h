@@ -13,12 +13,12 @@ class MoveTo : public MoveBy {
 
     MoveTo* clone() const override;
     MoveTo* reverse() const override { return nullptr; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
 
   protected:
     MoveTo() = default;
 
-    Vec3 _destination;
+    Vec3 destination;
 };
 
 }  // namespace ge

@@ -20,50 +20,50 @@ RepeatForever* RepeatForever::create(ActionInterval* inner) {
 }
 
 RepeatForever::~RepeatForever() {
-    if (_inner) _inner->release();
+    if (inner) inner->release();
 }
 
-bool RepeatForever::initWithAction(ActionInterval* inner) {
-    inner->retain();
-    if (_inner) _inner->release();
-    _inner = inner;
+bool RepeatForever::initWithAction(ActionInterval* action) {
+    action->retain();
+    if (inner) inner->release();
+    inner = action;
     return true;
 }
 
 RepeatForever* RepeatForever::clone() const {
-    ActionInterval* inner = _inner->clone();
-    if (!inner) {
-        log("RepeatForever clone: the inner action cannot be copied");
+    ActionInterval* copy = inner->clone();
+    if (!copy) {
+        log("RepeatForever clone: the copy action cannot be copied");
         return nullptr;
     }
-    return create(inner);
+    return create(copy);
 }
 
 RepeatForever* RepeatForever::reverse() const {
-    ActionInterval* inner = _inner->reverse();
-    if (!inner) {
-        log("RepeatForever reverse: the inner action has no reverse");
+    ActionInterval* reversed = inner->reverse();
+    if (!reversed) {
+        log("RepeatForever reverse: the reversed action has no reverse");
         return nullptr;
     }
-    return create(inner);
+    return create(reversed);
 }
 
-void RepeatForever::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _inner->startWithTarget(target);
+void RepeatForever::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    inner->startWithTarget(node);
 }
 
 void RepeatForever::step(float dt) {
-    _inner->step(dt);
-    if (_inner->isDone()) {
-        float duration = _inner->getDuration();
-        float overshoot = _inner->getElapsed() - duration;
-        if (overshoot > duration) overshoot = std::fmod(overshoot, duration);
-        _inner->startWithTarget(_target);
+    inner->step(dt);
+    if (inner->isDone()) {
+        float innerDuration = inner->getDuration();
+        float overshoot = inner->getElapsed() - innerDuration;
+        if (overshoot > innerDuration) overshoot = std::fmod(overshoot, innerDuration);
+        inner->startWithTarget(target);
         // The first step after a start only resets the clock (update 0); the second
         // carries the overshoot into the new run.
-        _inner->step(0);
-        _inner->step(overshoot);
+        inner->step(0);
+        inner->step(overshoot);
     }
 }
 

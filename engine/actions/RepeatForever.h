@@ -13,20 +13,20 @@ class RepeatForever : public ActionInterval {
 
     ~RepeatForever() override;
 
-    bool initWithAction(ActionInterval* inner);
-    ActionInterval* getInnerAction() const { return _inner; }
+    bool initWithAction(ActionInterval* action);
+    ActionInterval* getInnerAction() const { return inner; }
 
     RepeatForever* clone() const override;
     // Null, with a logged error, when the inner action has no reverse.
     RepeatForever* reverse() const override;
     bool isDone() const override { return false; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void step(float dt) override;
 
   protected:
     RepeatForever() = default;
 
-    ActionInterval* _inner = nullptr;
+    ActionInterval* inner = nullptr;
 };
 
 }  // namespace ge

@@ -10,8 +10,8 @@ RotateBy* RotateBy::make(float duration, const Vec3& angle, bool is3D) {
     RotateBy* action = new (std::nothrow) RotateBy();
     if (!action) return nullptr;
     action->initWithDuration(duration);
-    action->_deltaAngle = angle;
-    action->_is3D = is3D;
+    action->deltaAngle = angle;
+    action->is3D = is3D;
     action->autorelease();
     return action;
 }
@@ -29,32 +29,32 @@ RotateBy* RotateBy::create3D(float duration, const Vec3& angle) {
 }
 
 RotateBy* RotateBy::clone() const {
-    return make(_duration, _deltaAngle, _is3D);
+    return make(duration, deltaAngle, is3D);
 }
 
 RotateBy* RotateBy::reverse() const {
-    return make(_duration, Vec3(-_deltaAngle.x, -_deltaAngle.y, -_deltaAngle.z), _is3D);
+    return make(duration, Vec3(-deltaAngle.x, -deltaAngle.y, -deltaAngle.z), is3D);
 }
 
-void RotateBy::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    if (_is3D) {
-        _startAngle = target->getRotation3D();
+void RotateBy::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    if (is3D) {
+        startAngle = node->getRotation3D();
     } else {
-        _startAngle.x = target->getRotationSkewX();
-        _startAngle.y = target->getRotationSkewY();
+        startAngle.x = node->getRotationSkewX();
+        startAngle.y = node->getRotationSkewY();
     }
 }
 
 void RotateBy::update(float t) {
-    if (!_target) return;
-    if (_is3D) {
-        _target->setRotation3D(_startAngle + _deltaAngle * t);
-    } else if (_startAngle.x == _startAngle.y && _deltaAngle.x == _deltaAngle.y) {
-        _target->setRotation(_startAngle.x + _deltaAngle.x * t);
+    if (!target) return;
+    if (is3D) {
+        target->setRotation3D(startAngle + deltaAngle * t);
+    } else if (startAngle.x == startAngle.y && deltaAngle.x == deltaAngle.y) {
+        target->setRotation(startAngle.x + deltaAngle.x * t);
     } else {
-        _target->setRotationSkewX(_startAngle.x + _deltaAngle.x * t);
-        _target->setRotationSkewY(_startAngle.y + _deltaAngle.y * t);
+        target->setRotationSkewX(startAngle.x + deltaAngle.x * t);
+        target->setRotationSkewY(startAngle.y + deltaAngle.y * t);
     }
 }
 

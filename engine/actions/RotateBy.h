@@ -15,16 +15,16 @@ class RotateBy : public ActionInterval {
 
     RotateBy* clone() const override;
     RotateBy* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
   protected:
     RotateBy() = default;
     static RotateBy* make(float duration, const Vec3& angle, bool is3D);
 
-    bool _is3D = false;
-    Vec3 _deltaAngle;
-    Vec3 _startAngle;
+    bool is3D = false;
+    Vec3 deltaAngle;
+    Vec3 startAngle;
 };
 
 }  // namespace ge

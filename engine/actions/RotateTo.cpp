@@ -11,8 +11,8 @@ RotateTo* RotateTo::create(float duration, float angle) {
     RotateTo* action = new (std::nothrow) RotateTo();
     if (!action) return nullptr;
     action->initWithDuration(duration);
-    action->_targetAngle.x = angle;
-    action->_targetAngle.y = angle;
+    action->targetAngle.x = angle;
+    action->targetAngle.y = angle;
     action->autorelease();
     return action;
 }
@@ -27,35 +27,35 @@ void RotateTo::calculateAngles(float& start, float& delta, float target) {
 RotateTo* RotateTo::clone() const {
     RotateTo* copy = new (std::nothrow) RotateTo();
     if (!copy) return nullptr;
-    copy->initWithDuration(_duration);
-    copy->_is3D = _is3D;
-    copy->_targetAngle = _targetAngle;
+    copy->initWithDuration(duration);
+    copy->is3D = is3D;
+    copy->targetAngle = targetAngle;
     copy->autorelease();
     return copy;
 }
 
-void RotateTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    if (_is3D) {
-        _startAngle = target->getRotation3D();
+void RotateTo::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    if (is3D) {
+        startAngle = node->getRotation3D();
     } else {
-        _startAngle.x = target->getRotationSkewX();
-        _startAngle.y = target->getRotationSkewY();
+        startAngle.x = node->getRotationSkewX();
+        startAngle.y = node->getRotationSkewY();
     }
-    calculateAngles(_startAngle.x, _deltaAngle.x, _targetAngle.x);
-    calculateAngles(_startAngle.y, _deltaAngle.y, _targetAngle.y);
-    calculateAngles(_startAngle.z, _deltaAngle.z, _targetAngle.z);
+    calculateAngles(startAngle.x, deltaAngle.x, targetAngle.x);
+    calculateAngles(startAngle.y, deltaAngle.y, targetAngle.y);
+    calculateAngles(startAngle.z, deltaAngle.z, targetAngle.z);
 }
 
 void RotateTo::update(float t) {
-    if (!_target) return;
-    if (_is3D) {
-        _target->setRotation3D(_startAngle + _deltaAngle * t);
-    } else if (_startAngle.x == _startAngle.y && _deltaAngle.x == _deltaAngle.y) {
-        _target->setRotation(_startAngle.x + _deltaAngle.x * t);
+    if (!target) return;
+    if (is3D) {
+        target->setRotation3D(startAngle + deltaAngle * t);
+    } else if (startAngle.x == startAngle.y && deltaAngle.x == deltaAngle.y) {
+        target->setRotation(startAngle.x + deltaAngle.x * t);
     } else {
-        _target->setRotationSkewX(_startAngle.x + _deltaAngle.x * t);
-        _target->setRotationSkewY(_startAngle.y + _deltaAngle.y * t);
+        target->setRotationSkewX(startAngle.x + deltaAngle.x * t);
+        target->setRotationSkewY(startAngle.y + deltaAngle.y * t);
     }
 }
 

@@ -16,16 +16,16 @@ class RotateTo : public ActionInterval {
 
     RotateTo* clone() const override;
     RotateTo* reverse() const override { return nullptr; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
   protected:
     RotateTo() = default;
 
-    bool _is3D = false;
-    Vec3 _targetAngle;
-    Vec3 _startAngle;
-    Vec3 _deltaAngle;
+    bool is3D = false;
+    Vec3 targetAngle;
+    Vec3 startAngle;
+    Vec3 deltaAngle;
 };
 
 }  // namespace ge

@@ -10,7 +10,7 @@ ScaleTo* ScaleTo::create(float duration, float scale) {
     ScaleTo* action = new (std::nothrow) ScaleTo();
     if (!action) return nullptr;
     action->initWithDuration(duration);
-    action->_endScale = Vec3(scale, scale, scale);
+    action->endScale = Vec3(scale, scale, scale);
     action->autorelease();
     return action;
 }
@@ -18,23 +18,23 @@ ScaleTo* ScaleTo::create(float duration, float scale) {
 ScaleTo* ScaleTo::clone() const {
     ScaleTo* copy = new (std::nothrow) ScaleTo();
     if (!copy) return nullptr;
-    copy->initWithDuration(_duration);
-    copy->_endScale = _endScale;
+    copy->initWithDuration(duration);
+    copy->endScale = endScale;
     copy->autorelease();
     return copy;
 }
 
-void ScaleTo::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _startScale = Vec3(target->getScaleX(), target->getScaleY(), target->getScaleZ());
-    _deltaScale = _endScale - _startScale;
+void ScaleTo::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    startScale = Vec3(node->getScaleX(), node->getScaleY(), node->getScaleZ());
+    deltaScale = endScale - startScale;
 }
 
 void ScaleTo::update(float t) {
-    if (!_target) return;
-    _target->setScaleX(_startScale.x + _deltaScale.x * t);
-    _target->setScaleY(_startScale.y + _deltaScale.y * t);
-    _target->setScaleZ(_startScale.z + _deltaScale.z * t);
+    if (!target) return;
+    target->setScaleX(startScale.x + deltaScale.x * t);
+    target->setScaleY(startScale.y + deltaScale.y * t);
+    target->setScaleZ(startScale.z + deltaScale.z * t);
 }
 
 }  // namespace ge

@@ -12,15 +12,15 @@ class ScaleTo : public ActionInterval {
 
     ScaleTo* clone() const override;
     ScaleTo* reverse() const override { return nullptr; }
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void update(float t) override;
 
   protected:
     ScaleTo() = default;
 
-    Vec3 _startScale;
-    Vec3 _endScale;
-    Vec3 _deltaScale;
+    Vec3 startScale;
+    Vec3 endScale;
+    Vec3 deltaScale;
 };
 
 }  // namespace ge

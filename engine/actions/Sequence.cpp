@@ -38,24 +38,24 @@ Sequence* Sequence::createWithTwoActions(FiniteTimeAction* first, FiniteTimeActi
 }
 
 Sequence::~Sequence() {
-    if (_actions[0]) _actions[0]->release();
-    if (_actions[1]) _actions[1]->release();
+    if (actions[0]) actions[0]->release();
+    if (actions[1]) actions[1]->release();
 }
 
 bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
     initWithDuration(first->getDuration() + second->getDuration());
     first->retain();
     second->retain();
-    if (_actions[0]) _actions[0]->release();
-    if (_actions[1]) _actions[1]->release();
-    _actions[0] = first;
-    _actions[1] = second;
+    if (actions[0]) actions[0]->release();
+    if (actions[1]) actions[1]->release();
+    actions[0] = first;
+    actions[1] = second;
     return true;
 }
 
 Sequence* Sequence::clone() const {
-    FiniteTimeAction* first = _actions[0]->clone();
-    FiniteTimeAction* second = _actions[1]->clone();
+    FiniteTimeAction* first = actions[0]->clone();
+    FiniteTimeAction* second = actions[1]->clone();
     if (!first || !second) {
         log("Sequence clone: a part cannot be copied");
         return nullptr;
@@ -64,8 +64,8 @@ Sequence* Sequence::clone() const {
 }
 
 Sequence* Sequence::reverse() const {
-    FiniteTimeAction* second = _actions[1]->reverse();
-    FiniteTimeAction* first = _actions[0]->reverse();
+    FiniteTimeAction* second = actions[1]->reverse();
+    FiniteTimeAction* first = actions[0]->reverse();
     if (!first || !second) {
         log("Sequence reverse: a part has no reverse");
         return nullptr;
@@ -73,46 +73,46 @@ Sequence* Sequence::reverse() const {
     return createWithTwoActions(second, first);
 }
 
-void Sequence::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _split = _actions[0]->getDuration() / _duration;
-    _lastIndex = -1;
+void Sequence::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    split = actions[0]->getDuration() / duration;
+    lastIndex = -1;
 }
 
 void Sequence::stop() {
-    if (_lastIndex != -1) _actions[_lastIndex]->stop();
+    if (lastIndex != -1) actions[lastIndex]->stop();
     ActionInterval::stop();
 }
 
 void Sequence::update(float t) {
     int found;
     float localTime;
-    if (t < _split) {
+    if (t < split) {
         found = 0;
-        localTime = _split == 0 ? 1 : t / _split;
-        if (_lastIndex == 1) {
+        localTime = split == 0 ? 1 : t / split;
+        if (lastIndex == 1) {
             // Running backwards out of the second part: rewind it first.
-            _actions[1]->update(0);
-            _actions[1]->stop();
+            actions[1]->update(0);
+            actions[1]->stop();
         }
     } else {
         found = 1;
-        localTime = _split == 1 ? 1 : (t - _split) / (1 - _split);
-        if (_lastIndex == -1) {
+        localTime = split == 1 ? 1 : (t - split) / (1 - split);
+        if (lastIndex == -1) {
             // The first part never ran (a large step skipped it): play it through.
-            _actions[0]->startWithTarget(_target);
-            _actions[0]->update(1);
-            _actions[0]->stop();
-        } else if (_lastIndex == 0) {
-            _actions[0]->update(1);
-            _actions[0]->stop();
+            actions[0]->startWithTarget(target);
+            actions[0]->update(1);
+            actions[0]->stop();
+        } else if (lastIndex == 0) {
+            actions[0]->update(1);
+            actions[0]->stop();
         }
     }
-    FiniteTimeAction* action = _actions[found];
-    if (found == _lastIndex && action->isDone()) return;
-    if (found != _lastIndex) action->startWithTarget(_target);
+    FiniteTimeAction* action = actions[found];
+    if (found == lastIndex && action->isDone()) return;
+    if (found != lastIndex) action->startWithTarget(target);
     action->update(localTime);
-    _lastIndex = found;
+    lastIndex = found;
 }
 
 }  // namespace ge

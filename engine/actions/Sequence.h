@@ -22,18 +22,18 @@ class Sequence : public ActionInterval {
     Sequence* clone() const override;
     // Null, with a logged error, when a part has no reverse.
     Sequence* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void stop() override;
     void update(float t) override;
 
   protected:
     Sequence() = default;
 
-    FiniteTimeAction* _actions[2] = {nullptr, nullptr};
+    FiniteTimeAction* actions[2] = {nullptr, nullptr};
     // Share of the duration taken by the first part.
-    float _split = 0;
+    float split = 0;
     // Part updated last; -1 before the first update.
-    int _lastIndex = -1;
+    int lastIndex = -1;
 };
 
 }  // namespace ge

@@ -44,64 +44,64 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* se
 }
 
 Spawn::~Spawn() {
-    if (_first) _first->release();
-    if (_second) _second->release();
+    if (first) first->release();
+    if (second) second->release();
 }
 
-bool Spawn::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {
-    float d1 = first->getDuration();
-    float d2 = second->getDuration();
+bool Spawn::initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two) {
+    float d1 = one->getDuration();
+    float d2 = two->getDuration();
     initWithDuration(std::max(d1, d2));
     if (d1 > d2) {
-        second = Sequence::createWithTwoActions(second, DelayTime::create(d1 - d2));
+        two = Sequence::createWithTwoActions(two, DelayTime::create(d1 - d2));
     } else if (d1 < d2) {
-        first = Sequence::createWithTwoActions(first, DelayTime::create(d2 - d1));
+        one = Sequence::createWithTwoActions(one, DelayTime::create(d2 - d1));
     }
-    if (!first || !second) return false;
-    first->retain();
-    second->retain();
-    if (_first) _first->release();
-    if (_second) _second->release();
-    _first = first;
-    _second = second;
+    if (!one || !two) return false;
+    one->retain();
+    two->retain();
+    if (first) first->release();
+    if (second) second->release();
+    first = one;
+    second = two;
     return true;
 }
 
 Spawn* Spawn::clone() const {
-    FiniteTimeAction* first = _first->clone();
-    FiniteTimeAction* second = _second->clone();
-    if (!first || !second) {
+    FiniteTimeAction* one = first->clone();
+    FiniteTimeAction* two = second->clone();
+    if (!one || !two) {
         log("Spawn clone: a part cannot be copied");
         return nullptr;
     }
-    return createWithTwoActions(first, second);
+    return createWithTwoActions(one, two);
 }
 
 Spawn* Spawn::reverse() const {
-    FiniteTimeAction* first = _first->reverse();
-    FiniteTimeAction* second = _second->reverse();
-    if (!first || !second) {
+    FiniteTimeAction* one = first->reverse();
+    FiniteTimeAction* two = second->reverse();
+    if (!one || !two) {
         log("Spawn reverse: a part has no reverse");
         return nullptr;
     }
-    return createWithTwoActions(first, second);
+    return createWithTwoActions(one, two);
 }
 
-void Spawn::startWithTarget(Node* target) {
-    ActionInterval::startWithTarget(target);
-    _first->startWithTarget(target);
-    _second->startWithTarget(target);
+void Spawn::startWithTarget(Node* node) {
+    ActionInterval::startWithTarget(node);
+    first->startWithTarget(node);
+    second->startWithTarget(node);
 }
 
 void Spawn::stop() {
-    _first->stop();
-    _second->stop();
+    first->stop();
+    second->stop();
     ActionInterval::stop();
 }
 
 void Spawn::update(float t) {
-    if (_first) _first->update(t);
-    if (_second) _second->update(t);
+    if (first) first->update(t);
+    if (second) second->update(t);
 }
 
 }  // namespace ge

@@ -16,20 +16,20 @@ class Spawn : public ActionInterval {
 
     ~Spawn() override;
 
-    bool initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
+    bool initWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two);
 
     Spawn* clone() const override;
     // Null, with a logged error, when a part has no reverse.
     Spawn* reverse() const override;
-    void startWithTarget(Node* target) override;
+    void startWithTarget(Node* node) override;
     void stop() override;
     void update(float t) override;
 
   protected:
     Spawn() = default;
 
-    FiniteTimeAction* _first = nullptr;
-    FiniteTimeAction* _second = nullptr;
+    FiniteTimeAction* first = nullptr;
+    FiniteTimeAction* second = nullptr;
 };
 
 }  // namespace ge

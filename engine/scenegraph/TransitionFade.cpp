@@ -25,24 +25,24 @@ TransitionFade* TransitionFade::create(float duration, Scene* incoming) {
     return create(duration, incoming, Color3B::BLACK);
 }
 
-bool TransitionFade::initWithDuration(float duration, Scene* incoming, const Color3B& color) {
-    if (!TransitionScene::initWithDuration(duration, incoming)) return false;
-    _color = Color4B(color.r, color.g, color.b, 0);
+bool TransitionFade::initWithDuration(float seconds, Scene* incoming, const Color3B& colour) {
+    if (!TransitionScene::initWithDuration(seconds, incoming)) return false;
+    color = Color4B(colour.r, colour.g, colour.b, 0);
     return true;
 }
 
-bool TransitionFade::initWithDuration(float duration, Scene* incoming) {
-    return initWithDuration(duration, incoming, Color3B::BLACK);
+bool TransitionFade::initWithDuration(float seconds, Scene* incoming) {
+    return initWithDuration(seconds, incoming, Color3B::BLACK);
 }
 
 void TransitionFade::onEnter() {
     TransitionScene::onEnter();
-    LayerColor* layer = LayerColor::create(_color);
-    _inScene->setVisible(false);
+    LayerColor* layer = LayerColor::create(color);
+    inScene->setVisible(false);
     addChild(layer, 2, kSceneFade);
     Node* fade = getChildByTag(kSceneFade);
-    fade->runAction(Sequence::create(FadeIn::create(_duration / 2), CallFunc::create([this] { hideOutShowIn(); }),
-                                     FadeOut::create(_duration / 2), CallFunc::create([this] { finish(); }), nullptr));
+    fade->runAction(Sequence::create(FadeIn::create(duration / 2), CallFunc::create([this] { hideOutShowIn(); }),
+                                     FadeOut::create(duration / 2), CallFunc::create([this] { finish(); }), nullptr));
 }
 
 void TransitionFade::onExit() {

@@ -17,8 +17,8 @@ class TransitionFade : public TransitionScene {
     // Through black.
     static TransitionFade* create(float duration, Scene* incoming);
 
-    virtual bool initWithDuration(float duration, Scene* incoming, const Color3B& color);
-    bool initWithDuration(float duration, Scene* incoming) override;
+    virtual bool initWithDuration(float seconds, Scene* incoming, const Color3B& colour);
+    bool initWithDuration(float seconds, Scene* incoming) override;
 
     void onEnter() override;
     void onExit() override;
@@ -26,7 +26,7 @@ class TransitionFade : public TransitionScene {
   protected:
     TransitionFade() = default;
 
-    Color4B _color;
+    Color4B color;
 };
 
 }  // namespace ge

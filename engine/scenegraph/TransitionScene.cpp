@@ -18,11 +18,11 @@ void resetScene(Scene* scene, bool visible) {
 }  // namespace
 
 TransitionScene::~TransitionScene() {
-    if (_inScene) _inScene->release();
-    if (_outScene) _outScene->release();
+    if (inScene) inScene->release();
+    if (outScene) outScene->release();
 }
 
-bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
+bool TransitionScene::initWithDuration(float seconds, Scene* incoming) {
     Director* director = Director::getInstance();
     if (!incoming) {
         log("TransitionScene: no incoming scene");
@@ -33,74 +33,74 @@ bool TransitionScene::initWithDuration(float duration, Scene* incoming) {
         return false;
     }
     if (!Scene::init()) return false;
-    _duration = duration;
+    duration = seconds;
     incoming->retain();
-    _inScene = incoming;
-    _outScene = director->getRunningScene();
-    if (!_outScene) _outScene = Scene::create();
-    _outScene->retain();
+    inScene = incoming;
+    outScene = director->getRunningScene();
+    if (!outScene) outScene = Scene::create();
+    outScene->retain();
     orderScenes();
     return true;
 }
 
 void TransitionScene::orderScenes() {
-    _isInSceneOnTop = true;
+    inSceneOnTop = true;
 }
 
 void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     Scene::draw(renderer, transform, flags);
-    if (_isInSceneOnTop) {
-        _outScene->visit(renderer, transform, flags);
-        _inScene->visit(renderer, transform, flags);
+    if (inSceneOnTop) {
+        outScene->visit(renderer, transform, flags);
+        inScene->visit(renderer, transform, flags);
     } else {
-        _inScene->visit(renderer, transform, flags);
-        _outScene->visit(renderer, transform, flags);
+        inScene->visit(renderer, transform, flags);
+        outScene->visit(renderer, transform, flags);
     }
 }
 
 void TransitionScene::onEnter() {
     Scene::onEnter();
     getEventDispatcher()->setEnabled(false);
-    _outScene->onExitTransitionDidStart();
-    _inScene->onEnter();
+    outScene->onExitTransitionDidStart();
+    inScene->onEnter();
 }
 
 bool TransitionScene::isInterrupted() const {
     Scene* next = Director::getInstance()->getNextScene();
-    return next && next != _inScene;
+    return next && next != inScene;
 }
 
 void TransitionScene::onExit() {
     Scene::onExit();
     getEventDispatcher()->setEnabled(true);
-    _outScene->onExit();
+    outScene->onExit();
     if (isInterrupted()) {
         // The incoming scene will not run: undo its enter like the outgoing scene's.
-        _isSendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
-        _inScene->onExitTransitionDidStart();
-        _inScene->onExit();
+        sendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
+        inScene->onExitTransitionDidStart();
+        inScene->onExit();
     } else {
-        _inScene->onEnterTransitionDidFinish();
+        inScene->onEnterTransitionDidFinish();
     }
 }
 
 void TransitionScene::cleanup() {
     bool interrupted = isInterrupted();
     Scene::cleanup();
-    if (_isSendCleanupToScene) {
-        _outScene->cleanup();
-        if (interrupted) _inScene->cleanup();
+    if (sendCleanupToScene) {
+        outScene->cleanup();
+        if (interrupted) inScene->cleanup();
     }
 }
 
 void TransitionScene::hideOutShowIn() {
-    _inScene->setVisible(true);
-    _outScene->setVisible(false);
+    inScene->setVisible(true);
+    outScene->setVisible(false);
 }
 
 void TransitionScene::finish() {
-    resetScene(_inScene, true);
-    resetScene(_outScene, false);
+    resetScene(inScene, true);
+    resetScene(outScene, false);
     schedule(GE_SCHEDULE_SELECTOR(TransitionScene::setNewScene), 0);
 }
 
@@ -109,9 +109,9 @@ void TransitionScene::setNewScene(float dt) {
     // A transition that another one has taken over (it is that one's outgoing scene)
     // must not switch scenes behind the director's back.
     if (Director::getInstance()->getRunningScene() != this) return;
-    _isSendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
-    Director::getInstance()->replaceScene(_inScene);
-    _outScene->setVisible(true);
+    sendCleanupToScene = Director::getInstance()->isSendCleanupToScene();
+    Director::getInstance()->replaceScene(inScene);
+    outScene->setVisible(true);
 }
 
 }  // namespace ge

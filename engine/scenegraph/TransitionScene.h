@@ -15,7 +15,7 @@ class TransitionScene : public Scene {
 
     // False (logged) for a null incoming scene or the scene already running. Without
     // a running scene the outgoing scene is a new empty one.
-    virtual bool initWithDuration(float duration, Scene* incoming);
+    virtual bool initWithDuration(float seconds, Scene* incoming);
 
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     void onEnter() override;
@@ -32,9 +32,9 @@ class TransitionScene : public Scene {
     void finish();
     void setNewScene(float dt);
 
-    Scene* getInScene() const { return _inScene; }
-    Scene* getOutScene() const { return _outScene; }
-    float getDuration() const { return _duration; }
+    Scene* getInScene() const { return inScene; }
+    Scene* getOutScene() const { return outScene; }
+    float getDuration() const { return duration; }
 
   protected:
     TransitionScene() = default;
@@ -43,11 +43,11 @@ class TransitionScene : public Scene {
     // incoming one (the game replaced the scene while the transition ran).
     bool isInterrupted() const;
 
-    Scene* _inScene = nullptr;
-    Scene* _outScene = nullptr;
-    float _duration = 0;
-    bool _isInSceneOnTop = false;
-    bool _isSendCleanupToScene = false;
+    Scene* inScene = nullptr;
+    Scene* outScene = nullptr;
+    float duration = 0;
+    bool inSceneOnTop = false;
+    bool sendCleanupToScene = false;
 };
 
 }  // namespace ge

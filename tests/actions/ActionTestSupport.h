@@ -27,9 +27,9 @@ class RecordingAction : public ActionInterval {
 
     ~RecordingAction() override { _journal->push_back(_name + ":deleted"); }
 
-    RecordingAction* clone() const override { return create(_name, _duration, _journal, _reversible); }
+    RecordingAction* clone() const override { return create(_name, duration, _journal, _reversible); }
     RecordingAction* reverse() const override {
-        return _reversible ? create(_name + "'", _duration, _journal, true) : nullptr;
+        return _reversible ? create(_name + "'", duration, _journal, true) : nullptr;
     }
     void startWithTarget(Node* target) override {
         ActionInterval::startWithTarget(target);

@@ -84,7 +84,7 @@ class WaitTransition : public TransitionScene {
     }
     void onEnter() override {
         TransitionScene::onEnter();
-        runAction(Sequence::create(DelayTime::create(_duration), CallFunc::create([this] { finish(); }), nullptr));
+        runAction(Sequence::create(DelayTime::create(duration), CallFunc::create([this] { finish(); }), nullptr));
     }
 };
 
