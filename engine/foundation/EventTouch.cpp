@@ -1,0 +1,11 @@
+#include "foundation/EventTouch.h"
+
+namespace ge {
+
+EventTouch::EventTouch() : Event(Type::TOUCH) {
+    _touches.reserve(MAX_TOUCHES);
+}
+
+EventTouch::~EventTouch() = default;
+
+}  // namespace ge

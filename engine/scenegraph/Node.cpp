@@ -1,0 +1,538 @@
+#include "scenegraph/Node.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <regex>
+
+#include "actions/ActionManager.h"
+#include "foundation/Director.h"
+#include "foundation/EventDispatcher.h"
+#include "foundation/Log.h"
+#include "foundation/ScriptEngineManager.h"
+#include "scenegraph/ComponentContainer.h"
+#include "scenegraph/Scene.h"
+
+namespace ge {
+
+int Node::s_globalOrderOfArrival = 1;
+
+namespace {
+
+int currentScriptType() {
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    ScriptEngineProtocol* engine = manager ? manager->getScriptEngine() : nullptr;
+    return engine ? engine->getScriptType() : 0;
+}
+
+ScriptEngineProtocol* scriptEngine() {
+    ScriptEngineManager* manager = ScriptEngineManager::getInstanceIfExists();
+    return manager ? manager->getScriptEngine() : nullptr;
+}
+
+}  // namespace
+
+Node::Node() {
+    _director = Director::getInstance();
+    _scheduler = _director->getScheduler();
+    if (_scheduler) _scheduler->retain();
+    _actionManager = _director->getActionManager();
+    if (_actionManager) _actionManager->retain();
+    _eventDispatcher = _director->getEventDispatcher();
+    if (_eventDispatcher) _eventDispatcher->retain();
+    _scriptType = currentScriptType();
+}
+
+Node* Node::create() {
+    Node* node = new (std::nothrow) Node();
+    if (node && node->init()) {
+        node->autorelease();
+        return node;
+    }
+    delete node;
+    return nullptr;
+}
+
+Node::~Node() {
+    if (_updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(_updateScriptHandler);
+    }
+    if (_userObject) _userObject->release();
+    _userObject = nullptr;
+
+    for (Node* child : _children) child->_parent = nullptr;
+
+    removeAllComponents();
+    delete _componentContainer;
+    _componentContainer = nullptr;
+
+    if (_actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+        _actionManager->release();
+    }
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
+    }
+    if (_eventDispatcher) {
+        _eventDispatcher->removeEventListenersForTarget(this);
+        _eventDispatcher->release();
+    }
+    // The children are released by the list's destructor, in list order.
+}
+
+bool Node::init() {
+    return true;
+}
+
+std::string Node::getDescription() const {
+    char text[64];
+    std::snprintf(text, sizeof(text), "<Node | Tag = %d", _tag);
+    return text;
+}
+
+// ---- Ordering
+
+void Node::takeNextOrderOfArrival() {
+    _orderOfArrival = s_globalOrderOfArrival++;
+}
+
+void Node::setLocalZOrder(int localZOrder) {
+    if (_localZOrder == localZOrder) return;
+    _localZOrder = localZOrder;
+    if (_parent) _parent->reorderChild(this, localZOrder);
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+}
+
+void Node::setGlobalZOrder(float globalZOrder) {
+    if (_globalZOrder == globalZOrder) return;
+    _globalZOrder = globalZOrder;
+    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+}
+
+bool Node::compareNodesByZOrder(Node* a, Node* b) {
+    int za = a->getLocalZOrder();
+    int zb = b->getLocalZOrder();
+    return za < zb || (za == zb && a->_orderOfArrival < b->_orderOfArrival);
+}
+
+void Node::reorderChild(Node* child, int localZOrder) {
+    if (!child) return;
+    _reorderChildDirty = true;
+    child->takeNextOrderOfArrival();
+    child->_localZOrder = localZOrder;
+}
+
+void Node::sortAllChildren() {
+    if (!_reorderChildDirty) return;
+    std::sort(_children.data().begin(), _children.data().end(), compareNodesByZOrder);
+    _reorderChildDirty = false;
+}
+
+// ---- Tree
+
+bool Node::checkNewChild(const Node* child, const char* operation) const {
+    if (!child) {
+        log("Node: %s: the child is null", operation);
+        return false;
+    }
+    if (child->_parent) {
+        log("Node: %s: the child already has a parent", operation);
+        return false;
+    }
+    // A node added below itself would make every walk of the tree endless.
+    for (const Node* n = this; n; n = n->_parent) {
+        if (n == child) {
+            log("Node: %s: the child is this node or one of its ancestors", operation);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Node::addChild(Node* child) {
+    if (!child) {
+        log("Node: addChild: the child is null");
+        return;
+    }
+    addChild(child, child->_localZOrder, child->_name);
+}
+
+void Node::addChild(Node* child, int localZOrder) {
+    if (!child) {
+        log("Node: addChild: the child is null");
+        return;
+    }
+    addChild(child, localZOrder, child->_name);
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    addChildWithTagOrName(child, localZOrder, tag, "", true);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    addChildWithTagOrName(child, localZOrder, INVALID_TAG, name, false);
+}
+
+void Node::addChildWithTagOrName(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
+    if (!checkNewChild(child, "addChild")) return;
+    if (_children.empty()) _children.reserve(4);
+    _transformUpdated = true;
+    _reorderChildDirty = true;
+    _children.pushBack(child);
+    child->_localZOrder = localZOrder;
+    if (setTag) {
+        child->setTag(tag);
+    } else {
+        child->setName(name);
+    }
+    child->setParent(this);
+    child->takeNextOrderOfArrival();
+
+    if (_running) {
+        child->onEnter();
+        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
+    }
+    if (_cascadeColorEnabled) updateCascadeColor();
+    if (_cascadeOpacityEnabled) updateCascadeOpacity();
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (Node* child : _children) {
+        if (child && child->_tag == tag) return child;
+    }
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    size_t hash = std::hash<std::string>()(name);
+    for (Node* child : _children) {
+        if (child->_hashOfName == hash && child->_name == name) return child;
+    }
+    return nullptr;
+}
+
+void Node::setName(const std::string& name) {
+    _name = name;
+    _hashOfName = std::hash<std::string>()(name);
+}
+
+void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const {
+    if (!callback) return;
+    size_t length = name.length();
+    if (length < 3) {
+        doEnumerate(name, callback);
+        return;
+    }
+    std::string pattern = name;
+    bool searchRecursively = false;
+    if (pattern.compare(0, 2, "//") == 0) {
+        searchRecursively = true;
+        pattern = pattern.substr(2);
+    }
+    if (length >= 4 && pattern.size() >= 3 && pattern.compare(pattern.size() - 3, 3, "/..") == 0) {
+        pattern = "[[:alnum:]]+/" + pattern.substr(0, pattern.size() - 3);
+    }
+    if (searchRecursively) {
+        doEnumerateRecursive(this, pattern, callback);
+    } else {
+        doEnumerate(pattern, callback);
+    }
+}
+
+bool Node::doEnumerateRecursive(const Node* node, const std::string& name, std::function<bool(Node*)> callback) const {
+    if (node->doEnumerate(name, callback)) return true;
+    for (Node* child : node->_children) {
+        if (doEnumerateRecursive(child, name, callback)) return true;
+    }
+    return false;
+}
+
+bool Node::doEnumerate(std::string name, std::function<bool(Node*)> callback) const {
+    std::string head = name;
+    std::string rest;
+    bool hasRest = false;
+    size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+        head = name.substr(0, slash);
+        rest = name.substr(slash + 1);
+        hasRest = true;
+    }
+    std::regex expression;
+    try {
+        expression.assign(head);
+    } catch (const std::regex_error& error) {
+        // A pattern that cannot be compiled matches nothing.
+        log("Node: enumerateChildren: bad name pattern '%s': %s", head.c_str(), error.what());
+        return false;
+    }
+    for (Node* child : _children) {
+        bool matched = false;
+        try {
+            matched = std::regex_match(child->_name, expression);
+        } catch (const std::regex_error& error) {
+            log("Node: enumerateChildren: pattern '%s' failed on '%s': %s", head.c_str(), child->_name.c_str(),
+                error.what());
+            return false;
+        }
+        if (!matched) continue;
+        if (hasRest) {
+            if (child->doEnumerate(rest, callback)) return true;
+        } else if (callback(child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Node::setParent(Node* parent) {
+    _parent = parent;
+    markTransformDirty();
+}
+
+Scene* Node::getScene() const {
+    if (!_parent) return nullptr;
+    const Node* root = _parent;
+    while (root->_parent) root = root->_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+void Node::removeFromParent() {
+    removeFromParentAndCleanup(true);
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent) _parent->removeChild(this, cleanup);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (_children.empty()) return;
+    ssize_t index = _children.getIndex(child);
+    if (index != -1) detachChild(child, index, cleanup);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* child = getChildByTag(tag)) removeChild(child, cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    if (Node* child = getChildByName(name)) removeChild(child, cleanup);
+}
+
+void Node::removeAllChildren() {
+    removeAllChildrenWithCleanup(true);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    for (Node* child : _children) {
+        if (_running) {
+            child->onExitTransitionDidStart();
+            child->onExit();
+        }
+        if (cleanup) child->cleanup();
+        child->setParent(nullptr);
+    }
+    _children.clear();
+}
+
+void Node::detachChild(Node* child, ssize_t index, bool doCleanup) {
+    if (_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (doCleanup) child->cleanup();
+    child->setParent(nullptr);
+    _children.erase(static_cast<size_t>(index));
+}
+
+// ---- User data and program state
+
+void Node::setUserObject(Ref* userObject) {
+    if (userObject) userObject->retain();
+    if (_userObject) _userObject->release();
+    _userObject = userObject;
+}
+
+// ---- Lifecycle
+
+void Node::onEnter() {
+    if (_onEnterCallback) _onEnterCallback();
+    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) return;
+    _isTransitionFinished = false;
+    // A copy: an entering child may change the list of its parent.
+    Vector<Node*> children = _children;
+    for (Node* child : children) child->onEnter();
+    resume();
+    _running = true;
+    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnEnter);
+}
+
+void Node::onEnterTransitionDidFinish() {
+    if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
+    if (_scriptType == 2 &&
+        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish))
+        return;
+    _isTransitionFinished = true;
+    Vector<Node*> children = _children;
+    for (Node* child : children) child->onEnterTransitionDidFinish();
+    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnEnterTransitionDidFinish);
+}
+
+void Node::onExitTransitionDidStart() {
+    if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
+    if (_scriptType == 2 &&
+        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart))
+        return;
+    Vector<Node*> children = _children;
+    for (Node* child : children) child->onExitTransitionDidStart();
+    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnExitTransitionDidStart);
+}
+
+void Node::onExit() {
+    if (_onExitCallback) _onExitCallback();
+    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) return;
+    pause();
+    _running = false;
+    Vector<Node*> children = _children;
+    for (Node* child : children) child->onExit();
+    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnExit);
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    unscheduleAll();
+    if (_scriptType != 0) {
+        if (ScriptEngineProtocol* engine = scriptEngine()) {
+            int action = kNodeOnCleanup;
+            BasicScriptData data{this, &action};
+            ScriptEvent event{kNodeEvent, &data};
+            engine->sendEvent(&event);
+        }
+    }
+    Vector<Node*> children = _children;
+    for (Node* child : children) child->cleanup();
+}
+
+// ---- Services
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher) {
+    if (dispatcher == _eventDispatcher) return;
+    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this);
+    if (dispatcher) dispatcher->retain();
+    if (_eventDispatcher) _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
+}
+
+void Node::setActionManager(ActionManager* actionManager) {
+    if (actionManager == _actionManager) return;
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+    if (actionManager) actionManager->retain();
+    if (_actionManager) _actionManager->release();
+    _actionManager = actionManager;
+}
+
+void Node::setScheduler(Scheduler* scheduler) {
+    if (scheduler == _scheduler) return;
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+    if (scheduler) scheduler->retain();
+    if (_scheduler) _scheduler->release();
+    _scheduler = scheduler;
+}
+
+Action* Node::runAction(Action* action) {
+    if (!action || !_actionManager) return action;
+    _actionManager->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions() {
+    if (_actionManager) _actionManager->removeAllActionsFromTarget(this);
+}
+
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
+}
+
+void Node::scheduleUpdateWithPriority(int priority) {
+    if (_scheduler) _scheduler->scheduleUpdate(this, priority, !_running);
+}
+
+void Node::unscheduleUpdate() {
+    if (_scheduler) _scheduler->unscheduleUpdate(this);
+    if (_updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(_updateScriptHandler);
+        _updateScriptHandler = 0;
+    }
+}
+
+void Node::schedule(SEL_SCHEDULE selector, float interval) {
+    if (_scheduler) _scheduler->schedule(selector, this, interval, Scheduler::REPEAT_FOREVER, 0.0f, !_running);
+}
+
+void Node::scheduleOnce(SEL_SCHEDULE selector, float delay) {
+    if (_scheduler) _scheduler->schedule(selector, this, 0.0f, 0, delay, !_running);
+}
+
+void Node::unschedule(SEL_SCHEDULE selector) {
+    if (!selector || !_scheduler) return;
+    _scheduler->unschedule(selector, this);
+}
+
+void Node::unscheduleAll() {
+    if (_scheduler) _scheduler->unscheduleAllForTarget(this);
+}
+
+bool Node::isScheduled(SEL_SCHEDULE selector) const {
+    return _scheduler && _scheduler->isScheduled(selector, const_cast<Node*>(this));
+}
+
+void Node::pause() {
+    if (_scheduler) _scheduler->pauseTarget(this);
+    if (_actionManager) _actionManager->pauseTarget(this);
+    if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this);
+}
+
+void Node::resume() {
+    if (_scheduler) _scheduler->resumeTarget(this);
+    if (_actionManager) _actionManager->resumeTarget(this);
+    if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this);
+}
+
+void Node::update(float delta) {
+    if (_updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = scriptEngine()) {
+            struct {
+                int handler;
+                float dt;
+            } data{_updateScriptHandler, delta};
+            ScriptEvent event{kScheduleEvent, &data};
+            engine->sendEvent(&event);
+        }
+    }
+    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->visit(delta);
+}
+
+// ---- Components
+
+bool Node::addComponent(Component* component) {
+    if (!_componentContainer) _componentContainer = new ComponentContainer(this);
+    return _componentContainer->add(component);
+}
+
+bool Node::removeComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->remove(name) : false;
+}
+
+bool Node::removeComponent(Component* component) {
+    return _componentContainer ? _componentContainer->remove(component) : false;
+}
+
+void Node::removeAllComponents() {
+    if (_componentContainer) _componentContainer->removeAll();
+}
+
+Component* Node::getComponent(const std::string& name) {
+    return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+}  // namespace ge
