@@ -1,0 +1,142 @@
+#include "platform/host/FileManager.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/Log.h"
+
+namespace ge::host {
+namespace {
+
+// nftw's callback cannot carry state; the walk runs on one thread at a time per
+// thread, so a thread-local slot is enough.
+thread_local std::string tFailedRemoval;
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    if (::remove(path) != 0) {
+        tFailedRemoval = path;
+        return -1;
+    }
+    return 0;
+}
+
+bool writeAll(int fd, const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool FileManager::exists(const std::string& path) {
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::int64_t FileManager::fileSize(const std::string& path) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool FileManager::makeDirectory(const std::string& path) {
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    return errno == EEXIST && isDirectory(path);
+}
+
+bool FileManager::makeDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    for (std::size_t cut = path.find('/', 1); cut != std::string::npos; cut = path.find('/', cut + 1)) {
+        std::string prefix = path.substr(0, cut);
+        if (!isDirectory(prefix) && !makeDirectory(prefix)) return false;
+    }
+    return isDirectory(path) || makeDirectory(path);
+}
+
+bool FileManager::removeTree(const std::string& path, std::string* failedPath) {
+    tFailedRemoval.clear();
+    if (path.empty()) return false;
+    int result = ::nftw(path.c_str(), removeEntry, 64, FTW_DEPTH | FTW_PHYS);
+    if (result != 0) {
+        if (failedPath) *failedPath = tFailedRemoval.empty() ? path : tFailedRemoval;
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::removePath(const std::string& path) { return !path.empty() && ::remove(path.c_str()) == 0; }
+
+bool FileManager::renamePath(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileManager::writeFileAtomically(const std::string& path, const void* bytes, std::size_t size) {
+    if (path.empty() || (size > 0 && !bytes)) return false;
+    std::string folder = parentOf(path);
+    std::string temporary = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        ge::log("FileManager: write %s: cannot create a temporary file: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, static_cast<const unsigned char*>(bytes), size) &&
+              ::fsync(fd) == 0;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        ge::log("FileManager: write %s: %s", path.c_str(), std::strerror(savedErrno));
+        return false;
+    }
+    // The rename itself is only durable once the folder's entry is on disk.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+std::string FileManager::executableDirectory() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0) return ".";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    return parentOf(path);
+}
+
+}  // namespace ge::host

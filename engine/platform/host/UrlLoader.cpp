@@ -1,0 +1,330 @@
+#include "platform/host/UrlLoader.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace ge::host {
+
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const UrlRequest* request = nullptr;
+    UrlReply* reply = nullptr;
+    bool bodyTooLarge = false;
+};
+
+std::string trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return "";
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    size_t length = size * count;
+    std::string line(data, length);
+    auto& fields = transfer->reply->headerFields;
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new status line: an interim or redirect reply came before, and only
+        // the final reply's fields count.
+        fields.clear();
+        transfer->reply->setCookieFields.clear();
+        return length;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return length;
+    std::string name = trimmed(line.substr(0, colon));
+    std::string value = trimmed(line.substr(colon + 1));
+    if (name.empty()) return length;
+    if (strcasecmp(name.c_str(), "Set-Cookie") == 0) transfer->reply->setCookieFields.push_back(value);
+    for (auto& field : fields) {
+        if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
+            field.second += ", " + value;
+            return length;
+        }
+    }
+    fields.emplace_back(name, value);
+    return length;
+}
+
+size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    size_t length = size * count;
+    auto& body = transfer->reply->body;
+    if (body.size() + length > transfer->request->maxBodyBytes) {
+        transfer->bodyTooLarge = true;
+        return 0;  // makes the transfer fail
+    }
+    body.insert(body.end(), data, data + length);
+    return length;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::atomic<bool>* cancel = transfer->request->cancel;
+    return (cancel && cancel->load()) ? 1 : 0;
+}
+
+std::string pemFromDer(const std::vector<unsigned char>& der) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (size_t i = 0; i < der.size(); i += 3) {
+        unsigned value = der[i] << 16;
+        if (i + 1 < der.size()) value |= der[i + 1] << 8;
+        if (i + 2 < der.size()) value |= der[i + 2];
+        encoded += kAlphabet[(value >> 18) & 63];
+        encoded += kAlphabet[(value >> 12) & 63];
+        encoded += i + 1 < der.size() ? kAlphabet[(value >> 6) & 63] : '=';
+        encoded += i + 2 < der.size() ? kAlphabet[value & 63] : '=';
+    }
+    std::string pem = "-----BEGIN CERTIFICATE-----\n";
+    for (size_t i = 0; i < encoded.size(); i += 64) pem += encoded.substr(i, 64) + "\n";
+    pem += "-----END CERTIFICATE-----\n";
+    return pem;
+}
+
+}  // namespace
+
+UrlReply loadUrl(const UrlRequest& request) {
+    UrlReply reply;
+    initCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        reply.error = "could not start a URL transfer";
+        return reply;
+    }
+    Transfer transfer;
+    transfer.request = &request;
+    transfer.reply = &reply;
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
+    // Loopback never goes through a proxy, whatever the environment says.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string pinnedPem;
+    if (!request.pinnedCertificateDer.empty()) {
+        pinnedPem = pemFromDer(request.pinnedCertificateDer);
+        curl_blob blob{pinnedPem.data(), pinnedPem.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        // The pinned certificate is the only anchor: no fallback to the system store.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)request.maxBodyBytes);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    } else if (!request.method.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (request.sendBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)request.body.size());
+    } else if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)0);
+    }
+
+    curl_slist* headerList = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        // "Name:" alone would delete the header in the transport, so an empty
+        // value is written in its "Name;" form, which sends it empty.
+        std::string line = value.empty() ? name + ";" : name + ":" + value;
+        headerList = curl_slist_append(headerList, line.c_str());
+    }
+    // Send bodies at once instead of waiting for a "100 Continue".
+    headerList = curl_slist_append(headerList, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+
+    CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.statusCode);
+        reply.ok = true;
+    } else {
+        reply.ok = false;
+        reply.statusCode = 0;
+        reply.body.clear();
+        reply.headerFields.clear();
+        reply.setCookieFields.clear();
+        if (transfer.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            reply.error = "reply body larger than " + std::to_string(request.maxBodyBytes) + " bytes";
+        } else if (result == CURLE_ABORTED_BY_CALLBACK) {
+            reply.error = "cancelled";
+        } else {
+            reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
+        }
+    }
+    curl_slist_free_all(headerList);
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+bool splitUrl(const std::string& url, std::string& scheme, std::string& host, std::string& path) {
+    initCurlOnce();
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    char* part = nullptr;
+    std::string* outputs[] = {&scheme, &host, &path};
+    CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PATH};
+    for (int i = 0; ok && i < 3; ++i) {
+        ok = curl_url_get(parsed, parts[i], &part, 0) == CURLUE_OK;
+        if (ok) {
+            *outputs[i] = part;
+            curl_free(part);
+        }
+    }
+    curl_url_cleanup(parsed);
+    if (!ok) return false;
+    for (auto& c : scheme) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (auto& c : host) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return true;
+}
+
+bool hostInDomain(const std::string& host, const std::string& domain) {
+    if (domain.empty() || host.size() < domain.size()) return false;
+    if (host == domain) return true;
+    return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+std::vector<UrlCookie> cookiesFromReply(const UrlReply& reply, const std::string& url) {
+    std::vector<UrlCookie> cookies;
+    std::string scheme, host, path;
+    if (!splitUrl(url, scheme, host, path)) return cookies;
+    std::string defaultPath = path.substr(0, path.rfind('/'));
+    if (defaultPath.empty()) defaultPath = "/";
+    for (const std::string& field : reply.setCookieFields) {
+        UrlCookie cookie;
+        cookie.domain = host;
+        cookie.path = defaultPath;
+        bool valid = true;
+        size_t start = 0;
+        bool first = true;
+        while (start <= field.size()) {
+            size_t end = field.find(';', start);
+            if (end == std::string::npos) end = field.size();
+            std::string part = trimmed(field.substr(start, end - start));
+            start = end + 1;
+            size_t equals = part.find('=');
+            std::string key = trimmed(part.substr(0, equals));
+            std::string value = equals == std::string::npos ? "" : trimmed(part.substr(equals + 1));
+            if (first) {
+                first = false;
+                if (equals == std::string::npos || key.empty()) valid = false;
+                cookie.name = key;
+                cookie.value = value;
+                continue;
+            }
+            if (strcasecmp(key.c_str(), "Domain") == 0 && !value.empty()) {
+                if (value[0] == '.') value.erase(0, 1);
+                for (auto& c : value) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+                // A server may set cookies only for its own domain or a parent of it.
+                if (!hostInDomain(host, value)) valid = false;
+                cookie.domain = value;
+            } else if (strcasecmp(key.c_str(), "Path") == 0 && !value.empty() && value[0] == '/') {
+                cookie.path = value;
+            } else if (strcasecmp(key.c_str(), "Secure") == 0) {
+                cookie.secure = true;
+            } else if (strcasecmp(key.c_str(), "Expires") == 0 && cookie.expires == 0) {
+                time_t when = curl_getdate(value.c_str(), nullptr);
+                if (when > 0) cookie.expires = static_cast<long>(when);
+            } else if (strcasecmp(key.c_str(), "Max-Age") == 0) {
+                char* rest = nullptr;
+                long seconds = strtol(value.c_str(), &rest, 10);
+                if (rest && *rest == 0 && !value.empty()) cookie.expires = static_cast<long>(time(nullptr)) + seconds;
+            }
+        }
+        if (valid) cookies.push_back(cookie);
+    }
+    return cookies;
+}
+
+std::string localizedStatusText(long code) {
+    switch (code) {
+        case 100: return "continue";
+        case 101: return "switching protocols";
+        case 200: return "no error";
+        case 201: return "created";
+        case 202: return "accepted";
+        case 203: return "non-authoritative information";
+        case 204: return "no content";
+        case 205: return "reset content";
+        case 206: return "partial content";
+        case 300: return "multiple choices";
+        case 301: return "moved permanently";
+        case 302: return "found";
+        case 303: return "see other";
+        case 304: return "not modified";
+        case 305: return "needs proxy";
+        case 307: return "temporarily redirected";
+        case 308: return "permanently redirected";
+        case 400: return "bad request";
+        case 401: return "unauthorized";
+        case 402: return "payment required";
+        case 403: return "forbidden";
+        case 404: return "not found";
+        case 405: return "method not allowed";
+        case 406: return "unacceptable";
+        case 407: return "proxy authentication required";
+        case 408: return "request timed out";
+        case 409: return "conflict";
+        case 410: return "no longer exists";
+        case 411: return "length required";
+        case 412: return "precondition failed";
+        case 413: return "request too large";
+        case 414: return "requested URL too long";
+        case 415: return "unsupported media type";
+        case 416: return "requested range not satisfiable";
+        case 417: return "expectation failed";
+        case 429: return "too many requests";
+        case 500: return "internal server error";
+        case 501: return "unimplemented";
+        case 502: return "bad gateway";
+        case 503: return "service unavailable";
+        case 504: return "gateway timed out";
+        case 505: return "unsupported version";
+        default: break;
+    }
+    if (code >= 100 && code < 200) return "informational";
+    if (code >= 200 && code < 300) return "success";
+    if (code >= 300 && code < 400) return "redirected";
+    if (code >= 400 && code < 500) return "client error";
+    if (code >= 500 && code < 600) return "server error";
+    return "unknown status";
+}
+
+}  // namespace ge::host

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "foundation/Ref.h"
+
+namespace ge {
+
+class GLProgram;
+
+// The built-in GL programs, built on first use and handed out by key.
+class GLProgramCache : public Ref {
+  public:
+    static GLProgramCache* getInstance();
+    static void destroyInstance();
+
+    ~GLProgramCache() override;
+
+    // Null for a key that is not held (unknown, or a program that failed to build).
+    GLProgram* getGLProgram(const std::string& key) const;
+    // Holds the program under the key (retained), replacing any held one.
+    void addGLProgram(GLProgram* program, const std::string& key);
+
+    // Builds the 24 built-in programs; a program that does not compile or link
+    // is logged and left out.
+    void loadDefaultGLPrograms();
+    // Builds one built-in program of the given kind into the program; false when it fails.
+    bool loadDefaultGLProgram(GLProgram* program, int kind);
+    std::string getShaderMacrosForLight() const;
+
+    // Number of built-in programs.
+    static constexpr int kDefaultProgramCount = 24;
+    static const char* defaultProgramKey(int kind);
+
+  private:
+    GLProgramCache() = default;
+    std::unordered_map<std::string, GLProgram*> _programs;
+};
+
+}  // namespace ge

@@ -1,0 +1,97 @@
+#include "platform/host/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/host/Bundle.h"
+#include "platform/host/FileManager.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the scope of one test and restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (_old) {
+            setenv(_name, _old->c_str(), 1);
+        } else {
+            unsetenv(_name);
+        }
+    }
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+TEST(FoldersTest, WritableFoldersFollowTheXdgVariablesAndAreCreatedOnFirstUse) {
+    auto root = ge::test::makeTempDir("xdg");
+    struct Case {
+        const char* variable;
+        std::string (*folder)();
+    };
+    for (const Case& c : {Case{"XDG_DATA_HOME", &ge::host::Folders::documentsDirectory},
+                          Case{"XDG_CACHE_HOME", &ge::host::Folders::cachesDirectory},
+                          Case{"XDG_CONFIG_HOME", &ge::host::Folders::configDirectory}}) {
+        auto base = root / c.variable;
+        ScopedEnv env(c.variable, base.string());
+        ASSERT_FALSE(fs::exists(base));
+        std::string folder = c.folder();
+        EXPECT_EQ(folder, (base / "velloria").string()) << c.variable;
+        EXPECT_TRUE(fs::is_directory(folder)) << c.variable;
+    }
+}
+
+TEST(FoldersTest, RelativeOrMissingXdgVariableFallsBackToHome) {
+    auto home = ge::test::makeTempDir("home");
+    ScopedEnv homeEnv("HOME", home.string());
+    for (const std::optional<std::string>& value : {std::optional<std::string>("relative/data"),
+                                                    std::optional<std::string>()}) {
+        ScopedEnv env("XDG_DATA_HOME", value);
+        EXPECT_EQ(ge::host::Folders::documentsDirectory(), (home / ".local/share/velloria").string());
+    }
+    EXPECT_FALSE(fs::exists("relative"));
+}
+
+TEST(FoldersTest, BundleDirectoryPrefersTheSetterThenTheEnvironmentThenBesideTheExecutable) {
+    ScopedEnv env("GE_RESOURCE_DIR", std::nullopt);
+    EXPECT_EQ(ge::host::Folders::bundleDirectory(), ge::host::FileManager::executableDirectory() + "/Resources");
+    {
+        ScopedEnv set("GE_RESOURCE_DIR", std::string("/opt/velloria/Resources"));
+        EXPECT_EQ(ge::host::Folders::bundleDirectory(), "/opt/velloria/Resources");
+        ge::host::Folders::setBundleDirectory("/tmp/bundle");
+        EXPECT_EQ(ge::host::Folders::bundleDirectory(), "/tmp/bundle");
+        ge::host::Folders::setBundleDirectory("");
+        EXPECT_EQ(ge::host::Folders::bundleDirectory(), "/opt/velloria/Resources");
+    }
+}
+
+TEST(BundleTest, FindsEntriesByNameAndSubdirectoryOnly) {
+    auto root = ge::test::makeTempDir("bundle");
+    fs::create_directories(root / "a" / "HD");
+    std::FILE* f = std::fopen((root / "a" / "HD" / "b.png").c_str(), "w");
+    std::fclose(f);
+    ge::host::Bundle bundle(root.string() + "/");
+    EXPECT_EQ(bundle.resourcePath(), root.string());
+    EXPECT_EQ(bundle.pathForResource("b.png", "a/HD/"), (root / "a/HD/b.png").string());
+    EXPECT_EQ(bundle.pathForResource("b.png", "a/HD"), (root / "a/HD/b.png").string());
+    EXPECT_EQ(bundle.pathForResource("b.png", "a/"), "");
+    EXPECT_EQ(bundle.pathForResource("", "a/HD/"), "");
+}
+
+}  // namespace

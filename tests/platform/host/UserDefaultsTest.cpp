@@ -1,0 +1,117 @@
+#include "platform/host/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ge::host::UserDefaults;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(UserDefaultsTest, TypedValuesSurviveANewStore) {
+    auto path = ge::test::makeTempDir("defaults") / "UserDefaults.plist";
+    {
+        UserDefaults store(path.string());
+        store.setBool("se", true);
+        store.setBool("bgm", false);
+        store.setInteger("coin", -2147483647 - 1);
+        store.setInteger("stage", 7);
+        store.setString("name", "Velloria <&> \xe3\x81\x82");
+        store.setString("empty", "");
+        EXPECT_TRUE(store.synchronize());
+    }
+    UserDefaults again(path.string());
+    EXPECT_EQ(again.boolForKey("se"), true);
+    EXPECT_EQ(again.boolForKey("bgm"), false);
+    EXPECT_EQ(again.integerForKey("coin"), -2147483647 - 1);
+    EXPECT_EQ(again.integerForKey("stage"), 7);
+    EXPECT_EQ(again.stringForKey("name"), "Velloria <&> \xe3\x81\x82");
+    EXPECT_EQ(again.stringForKey("empty"), "");
+    EXPECT_FALSE(again.integerForKey("missing").has_value());
+}
+
+TEST(UserDefaultsTest, PendingChangesAreWrittenWhenTheStoreCloses) {
+    auto path = ge::test::makeTempDir("defaults") / "UserDefaults.plist";
+    { UserDefaults(path.string()).setInteger("lang", 3); }
+    EXPECT_EQ(UserDefaults(path.string()).integerForKey("lang"), 3);
+}
+
+TEST(UserDefaultsTest, ValuesOfAnotherKindConvert) {
+    UserDefaults store((ge::test::makeTempDir("defaults") / "d.plist").string());
+    struct Case {
+        const char* text;
+        bool flag;
+        int number;
+    };
+    const Case cases[] = {{"true", true, 0},  {"YES", true, 0},     {"  -0012", true, -12}, {"0", false, 0},
+                          {"no", false, 0},   {"", false, 0},       {"42abc", true, 42},
+                          {"99999999999", true, 2147483647}};
+    for (const Case& c : cases) {
+        store.setString("k", c.text);
+        EXPECT_EQ(store.boolForKey("k"), c.flag) << c.text;
+        EXPECT_EQ(store.integerForKey("k"), c.number) << c.text;
+    }
+    store.setInteger("k", 5);
+    EXPECT_EQ(store.boolForKey("k"), true);
+    EXPECT_EQ(store.stringForKey("k"), "5");
+    store.setBool("k", true);
+    EXPECT_EQ(store.integerForKey("k"), 1);
+    EXPECT_EQ(store.stringForKey("k"), "1");
+    store.removeObject("k");
+    EXPECT_FALSE(store.boolForKey("k").has_value());
+}
+
+TEST(UserDefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / "UserDefaults.plist";
+    std::ofstream(path) << "<plist><dict><key>coin</key>";  // torn by some other writer
+    {
+        UserDefaults store(path.string());
+        EXPECT_FALSE(store.integerForKey("coin").has_value());
+        store.setInteger("coin", 1);
+    }
+    EXPECT_EQ(readFile(folder / "UserDefaults.plist.unreadable"), "<plist><dict><key>coin</key>");
+    EXPECT_EQ(UserDefaults(path.string()).integerForKey("coin"), 1);
+}
+
+TEST(UserDefaultsTest, FailedWriteKeepsChangesPendingAndLeavesNoTemporaryFile) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / "gone" / "UserDefaults.plist";
+    UserDefaults store(path.string());
+    store.setBool("se", true);
+    EXPECT_FALSE(store.synchronize());
+    fs::create_directories(folder / "gone");
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_EQ(UserDefaults(path.string()).boolForKey("se"), true);
+    int entries = 0;
+    for (auto& entry : fs::directory_iterator(folder / "gone")) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(UserDefaultsTest, StandardStoreLivesInTheConfigFolder) {
+    UserDefaults& store = UserDefaults::standard();
+    EXPECT_EQ(fs::path(store.path()).parent_path().filename(), "velloria");
+    store.setString("uuid", "abc");
+    UserDefaults::resetStandard();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("uuid"), "abc");
+    UserDefaults::standard().removeObject("uuid");
+    UserDefaults::resetStandard();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+"""Shared measures, palettes and drawing helpers of the art generator.
+
+Everything is drawn for content scale 2: one point is two pixels. Shapes are
+drawn on a canvas SS times larger and scaled down once, which gives smooth edges
+without any randomness, so every run writes the same bytes.
+"""
+import io
+import os
+import zlib
+
+from PIL import Image, ImageDraw, ImageFont
+
+SCALE = 2          # pixels per point
+SS = 4             # supersampling factor while drawing
+OUTLINE = 3        # outline width in final pixels, the same for all art
+DESIGN_W, DESIGN_H = 320, 568     # points
+TILE = 32          # tile size in points (64 pixels in the HD directory)
+
+INK = (38, 30, 52, 255)           # outline colour of every drawing
+WHITE = (255, 255, 255, 255)
+CLEAR = (0, 0, 0, 0)
+
+FONT_SOURCE = "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Bold.ttf"
+LABEL_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def seed_of(name):
+    """A stable seed from a name (str hash is salted per process)."""
+    return zlib.crc32(name.encode("utf-8"))
+
+
+def rgba(hex_or_tuple, alpha=255):
+    if isinstance(hex_or_tuple, tuple):
+        return hex_or_tuple if len(hex_or_tuple) == 4 else hex_or_tuple + (alpha,)
+    h = hex_or_tuple.lstrip("#")
+    return (int(h[0:2], 16), int(h[2:4], 16), int(h[4:6], 16), alpha)
+
+
+def mix(a, b, t):
+    a, b = rgba(a), rgba(b)
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(4))
+
+
+def shade(c, t):
+    """t < 0 darkens towards the ink, t > 0 lightens towards white."""
+    return mix(c, (20, 16, 30, 255) if t < 0 else WHITE, abs(t))
+
+
+# One palette per stage file: sky (the layer colour the stage uses), far and near
+# scenery, ground top and body, water, and an accent.
+STAGES = {
+    1: dict(name="meadow", sky=(176, 232, 255), far="#8fd3a8", near="#57b36b", top="#7ccf4f", ground="#a0663a",
+            water="#3aa0e0", accent="#ffd23f", cloud="#ffffff"),
+    2: dict(name="marsh", sky=(199, 204, 150), far="#9fae7a", near="#6f8a4e", top="#8aa64a", ground="#6b5a3a",
+            water="#5f8a7a", accent="#c9e265", cloud="#e4e6d0"),
+    3: dict(name="coast", sky=(179, 230, 245), far="#8ccbe0", near="#f0d9a0", top="#f2d48a", ground="#d9a55f",
+            water="#2f9fd8", accent="#ff8a5c", cloud="#ffffff"),
+    4: dict(name="lagoon", sky=(105, 201, 207), far="#4fa9a8", near="#2f8f6f", top="#e8d79a", ground="#b58a52",
+            water="#1f7fb0", accent="#ff6f91", cloud="#e8fbfb"),
+    5: dict(name="snow", sky=(59, 38, 94), far="#6b5a9c", near="#8f86c4", top="#f2f4ff", ground="#8b93c9",
+            water="#2a3f7a", accent="#9fe0ff", cloud="#b9b2e0"),
+    6: dict(name="hills", sky=(179, 230, 245), far="#a7d7a0", near="#e0a060", top="#9ad14a", ground="#b0703e",
+            water="#35a3d6", accent="#ff9f43", cloud="#ffffff"),
+    7: dict(name="night", sky=(20, 33, 69), far="#2b3f73", near="#3d4f8a", top="#5a6fb0", ground="#34406b",
+            water="#16285a", accent="#ffe66d", cloud="#4a5a8c"),
+    8: dict(name="sakura", sky=(179, 230, 245), far="#c6b3e6", near="#f5a8c8", top="#8fcf6a", ground="#9a6a4a",
+            water="#4aa8d8", accent="#ff7eb6", cloud="#fff0f6"),
+    9: dict(name="ice", sky=(230, 235, 242), far="#c8d6ea", near="#a8c4e8", top="#e6f4ff", ground="#7fa3cf",
+            water="#5b8fd1", accent="#6ad1ff", cloud="#ffffff"),
+    10: dict(name="sea", sky=(61, 181, 245), far="#2f92d6", near="#1f6fb8", top="#ffe1a6", ground="#e0a860",
+             water="#1458a8", accent="#ffffff", cloud="#eaf8ff"),
+}
+
+
+def stage_colour(no, key):
+    return rgba(STAGES[no][key])
+
+
+class Canvas:
+    """A supersampled RGBA drawing surface measured in points, y downwards."""
+
+    def __init__(self, w_pt, h_pt, ss=SS, background=CLEAR, unit=1.0):
+        # unit: points per drawing unit, so one drawing can be made at several sizes
+        self.w_pt, self.h_pt, self.ss = w_pt * unit, h_pt * unit, ss
+        self.k = SCALE * ss * unit
+        self.image = Image.new("RGBA", (int(round(w_pt * self.k)), int(round(h_pt * self.k))), rgba(background))
+        self.draw = ImageDraw.Draw(self.image)
+        self.line = OUTLINE * ss
+
+    def p(self, x, y):
+        return (x * self.k, y * self.k)
+
+    def box(self, x0, y0, x1, y1):
+        return [x0 * self.k, y0 * self.k, x1 * self.k, y1 * self.k]
+
+    def pts(self, points):
+        return [self.p(x, y) for x, y in points]
+
+    # Filled shapes with the common outline; outline=False for inner details.
+    def ellipse(self, cx, cy, rx, ry, fill, outline=True):
+        self.draw.ellipse(self.box(cx - rx, cy - ry, cx + rx, cy + ry), fill=None if fill is None else rgba(fill),
+                          outline=INK if outline else None, width=self.line if outline else 0)
+
+    def rect(self, x0, y0, x1, y1, fill, radius=0, outline=True):
+        b = self.box(x0, y0, x1, y1)
+        kw = dict(fill=rgba(fill), outline=INK if outline else None, width=self.line if outline else 0)
+        if radius > 0:
+            self.draw.rounded_rectangle(b, radius=radius * self.k, **kw)
+        else:
+            self.draw.rectangle(b, **kw)
+
+    def poly(self, points, fill, outline=True):
+        pts = self.pts(points)
+        self.draw.polygon(pts, fill=rgba(fill))
+        if outline:
+            self.draw.line(pts + [pts[0]], fill=INK, width=self.line, joint="curve")
+            for q in pts:  # round the corners the line leaves square
+                r = self.line / 2
+                self.draw.ellipse([q[0] - r, q[1] - r, q[0] + r, q[1] + r], fill=INK)
+
+    def stroke(self, points, width_px=None, fill=INK):
+        w = (width_px or OUTLINE) * self.ss
+        pts = self.pts(points)
+        self.draw.line(pts, fill=rgba(fill), width=int(w), joint="curve")
+        r = w / 2
+        for q in (pts[0], pts[-1]):
+            self.draw.ellipse([q[0] - r, q[1] - r, q[0] + r, q[1] + r], fill=rgba(fill))
+
+    def dot(self, cx, cy, r, fill=INK):
+        self.draw.ellipse(self.box(cx - r, cy - r, cx + r, cy + r), fill=rgba(fill))
+
+    def arc(self, cx, cy, rx, ry, start, end, width_px=None, fill=INK):
+        self.draw.arc(self.box(cx - rx, cy - ry, cx + rx, cy + ry), start, end, fill=rgba(fill),
+                      width=int((width_px or OUTLINE) * self.ss))
+
+    def text(self, cx, cy, s, size_pt, fill=WHITE, outline=True, font_path=None):
+        font = ImageFont.truetype(font_path or FONT_SOURCE, int(size_pt * self.k))
+        sw = self.line if outline else 0
+        self.draw.text(self.p(cx, cy), s, font=font, fill=rgba(fill), anchor="mm",
+                       stroke_width=sw, stroke_fill=INK)
+
+    def result(self):
+        """The finished picture at two pixels per point."""
+        size = (int(round(self.w_pt * SCALE)), int(round(self.h_pt * SCALE)))
+        if self.ss == 1:
+            return self.image
+        return self.image.resize(size, Image.LANCZOS)
+
+
+def png_bytes(image):
+    """PNG without any time or text chunk, so equal pictures give equal bytes."""
+    buf = io.BytesIO()
+    image.save(buf, "PNG", optimize=False, compress_level=9)
+    return buf.getvalue()
+
+
+def flat_png_bytes(image, colours=96):
+    """Full-screen pictures are flat-shaded: a fixed palette keeps them small."""
+    rgb = image.convert("RGB")
+    q = rgb.quantize(colors=colours, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
+    return png_bytes(q)
+
+
+def write(out_root, rel, data, written):
+    path = os.path.join(out_root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    written.append(rel)
