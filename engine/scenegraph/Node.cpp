@@ -10,6 +10,7 @@
 #include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
 #include "foundation/ScriptEngineManager.h"
+#include "renderer/GLProgramState.h"
 #include "scenegraph/ComponentContainer.h"
 #include "scenegraph/Scene.h"
 
@@ -59,6 +60,8 @@ Node::~Node() {
     }
     if (_userObject) _userObject->release();
     _userObject = nullptr;
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = nullptr;
 
     for (Node* child : _children) child->_parent = nullptr;
 
@@ -351,6 +354,25 @@ void Node::setUserObject(Ref* userObject) {
     if (userObject) userObject->retain();
     if (_userObject) _userObject->release();
     _userObject = userObject;
+}
+
+void Node::setGLProgramState(GLProgramState* state) {
+    if (state == _glProgramState) return;
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = state;
+    if (_glProgramState) _glProgramState->retain();
+}
+
+void Node::setGLProgram(GLProgram* program) {
+    if (_glProgramState && _glProgramState->getGLProgram() == program) return;
+    GLProgramState* state = GLProgramState::getOrCreateWithGLProgram(program);
+    if (state) state->retain();
+    if (_glProgramState) _glProgramState->release();
+    _glProgramState = state;
+}
+
+GLProgram* Node::getGLProgram() const {
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 // ---- Lifecycle

@@ -25,6 +25,8 @@ class Component;
 class ComponentContainer;
 class Director;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 
@@ -34,13 +36,13 @@ class Scene;
 // actions and listeners run only while it is part of the running tree.
 class Node : public Ref {
   public:
-    static const int INVALID_TAG = -1;
+    static constexpr int INVALID_TAG = -1;
 
     // Visit flags handed down the tree.
-    static const uint32_t FLAGS_TRANSFORM_DIRTY = 1;
-    static const uint32_t FLAGS_CONTENT_SIZE_DIRTY = 2;
-    static const uint32_t FLAGS_RENDER_AS_3D = 8;
-    static const uint32_t FLAGS_DIRTY_MASK = FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY;
+    static constexpr uint32_t FLAGS_TRANSFORM_DIRTY = 1;
+    static constexpr uint32_t FLAGS_CONTENT_SIZE_DIRTY = 2;
+    static constexpr uint32_t FLAGS_RENDER_AS_3D = 8;
+    static constexpr uint32_t FLAGS_DIRTY_MASK = FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY;
 
     static Node* create();
 
@@ -151,6 +153,10 @@ class Node : public Ref {
     virtual Ref* getUserObject() { return _userObject; }
     virtual const Ref* getUserObject() const { return _userObject; }
     virtual void setUserObject(Ref* userObject);
+    virtual void setGLProgram(GLProgram* program);
+    virtual void setGLProgramState(GLProgramState* state);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    GLProgram* getGLProgram() const;
 
     // Lifecycle.
     virtual bool isRunning() const { return _running; }
@@ -324,6 +330,7 @@ class Node : public Ref {
     size_t _hashOfName = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
+    GLProgramState* _glProgramState = nullptr;
     int _orderOfArrival = 0;
 
     Scheduler* _scheduler = nullptr;

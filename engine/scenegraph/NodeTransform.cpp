@@ -233,6 +233,9 @@ const Mat4& Node::getNodeToParentTransform() const {
         y -= anchor.y;
     }
 
+    // With skew the anchor is taken off after the shear (below). Rotating about a
+    // pre-shear anchor as well would pull a rotated, skewed node off its position.
+    if (needsSkew) anchor = Vec2();
     Mat4 translation;
     Mat4::createTranslation(x + anchor.x, y + anchor.y, z, &translation);
     Mat4 rotation;

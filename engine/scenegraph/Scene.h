@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenegraph/Node.h"
+
+namespace ge {
+
+class Camera;
+class EventCustom;
+class EventListenerCustom;
+class Renderer;
+
+// The root of a tree that the director runs. It owns a default camera (as a child)
+// and draws its tree once per visible registered camera, in ascending depth.
+class Scene : public Node {
+  public:
+    static Scene* create();
+
+    ~Scene() override;
+
+    std::string getDescription() const override;
+
+    using Node::addChild;
+    void addChild(Node* child, int localZOrder, int tag) override;
+    void addChild(Node* child, int localZOrder, const std::string& name) override;
+    // Keeps the default camera.
+    void removeAllChildren() override;
+
+    // Draws the scene once per visible camera; called once a frame by the director.
+    virtual void render(Renderer* renderer);
+
+    const std::vector<Camera*>& getCameras();
+    Camera* getDefaultCamera() const { return _defaultCamera; }
+    void setCameraOrderDirty() { _cameraOrderDirty = true; }
+
+    void onProjectionChanged(EventCustom* event);
+
+    bool init() override;
+
+  protected:
+    Scene();
+
+    friend class Camera;
+
+    void addChildToPhysicsWorld(Node* child);
+
+    std::vector<Camera*> _cameras;
+    Camera* _defaultCamera = nullptr;
+    bool _cameraOrderDirty = true;
+    EventListenerCustom* _event = nullptr;
+};
+
+}  // namespace ge
