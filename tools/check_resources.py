@@ -108,6 +108,8 @@ class Checker:
         path = os.path.join(TOOLS, "stage_checks.py")
         if not os.path.exists(path):
             return None
+        if TOOLS not in sys.path:
+            sys.path.insert(0, TOOLS)  # the checks may use their generator's modules
         spec = importlib.util.spec_from_file_location("stage_checks", path)
         module = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(module)
@@ -132,7 +134,10 @@ class Checker:
             if func is None:
                 self.unchecked.append("%s %s" % (kind, name))
                 return
-            problems = func(path)
+            try:
+                problems = func(path)
+            except Exception as e:  # a checker that breaks on a file counts as a problem with it
+                problems = ["the %s check failed: %r" % (kind, e)]
         else:
             self.fail(where, "unknown kind %r" % kind)
             return
@@ -236,8 +241,14 @@ class Checker:
                 self.checked += 1
 
 
-def main():
-    manifests = sorted(glob.glob(os.path.join(TOOLS, "manifest", "*.txt")))
+def main(argv=None):
+    global RESOURCES
+    import argparse
+    parser = argparse.ArgumentParser(description="Checks the resources named in the manifests.")
+    parser.add_argument("--root", default=ROOT, help="checkout holding Resources/ and tools/manifest/")
+    args = parser.parse_args(argv)
+    RESOURCES = os.path.join(args.root, "Resources")
+    manifests = sorted(glob.glob(os.path.join(args.root, "tools", "manifest", "*.txt")))
     if not manifests:
         print("resources: no manifest found in tools/manifest")
         return 1
@@ -249,7 +260,7 @@ def main():
                 line = line.strip()
                 if not line or line.startswith("#"):
                     continue
-                where = "%s:%d" % (os.path.relpath(manifest, ROOT), number)
+                where = "%s:%d" % (os.path.relpath(manifest, args.root), number)
                 parts = line.split(None, 1)
                 if len(parts) != 2:
                     checker.fail(where, "expected '<kind> <name>'")

@@ -24,7 +24,7 @@ ROOT = os.path.dirname(TOOLS)
 sys.path.insert(0, TOOLS)
 
 from art import characters, particles, scenes, sheets, ui  # noqa: E402
-from art.common import FONT_SOURCE, flat_png_bytes, png_bytes  # noqa: E402
+from art.common import FONT_SOURCE, flat_png_bytes, png_bytes, sprite_png_bytes  # noqa: E402
 
 HD = "Resources/HD/"
 CONTACT = "docs/art/"
@@ -90,11 +90,11 @@ def task_titles():
 def task_layers():
     out = {}
     for no in range(1, 11):
-        out[HD + "bg%02d.png" % no] = png_bytes(scenes.near_layer(no))
+        out[HD + "bg%02d.png" % no] = sprite_png_bytes(scenes.near_layer(no))
     for no in CLOUD_FILES:
-        out[HD + "cloud%02d.png" % no] = png_bytes(scenes.cloud_layer(no))
+        out[HD + "cloud%02d.png" % no] = sprite_png_bytes(scenes.cloud_layer(no))
     for no in (4, 8):
-        out[HD + "subbg%02d.png" % no] = png_bytes(scenes.sub_layer(no))
+        out[HD + "subbg%02d.png" % no] = sprite_png_bytes(scenes.sub_layer(no))
     return out
 
 
@@ -134,6 +134,26 @@ def task_pictures_contact():
     frames = {k: v.resize((v.width // 4, v.height // 4), Image.LANCZOS) for k, v in pictures.items()}
     return {CONTACT + "pictures.png": sheets.contact_sheet("pictures loaded by file name (quarter size)", frames,
                                                             columns=7, cell=300)}
+
+
+def task_particles_contact():
+    """One still per particle effect, for review."""
+    import io
+    import plistlib
+    from PIL import Image
+    files = particles.build()
+    stills = {}
+    where = {"rain.plist": ((200, 200), (100, 200), 1.2), "sakura.plist": ((200, 200), (200, 150), 3.0),
+             "snow.plist": ((200, 200), (200, 100), 1.2)}
+    for name, data in files.items():
+        if not name.endswith(".plist"):
+            continue
+        desc = plistlib.loads(data)
+        texture = Image.open(io.BytesIO(files[desc["textureFileName"]])).convert("RGBA")
+        size, origin, seconds = where.get(name, ((200, 200), (100, 100), 0.5))
+        stills[name] = particles.preview(desc, texture, seconds, size, origin)
+    return {CONTACT + "particles.png": sheets.contact_sheet("particle effects (stills)", stills, columns=4,
+                                                             cell=420)}
 
 
 # ---- the manifest --------------------------------------------------------------
@@ -187,7 +207,8 @@ def _run(task):
 def generate(jobs):
     tasks = [(task_sheet, s) for s in SHEETS] + [(task_stage_background, n) for n in range(1, 11)]
     tasks += [(task_titles, None), (task_layers, None), (task_howto, None), (task_loose_parts, None),
-              (task_particles, None), (task_font, None), (task_pictures_contact, None), (manifest, None)]
+              (task_particles, None), (task_font, None), (task_pictures_contact, None),
+              (task_particles_contact, None), (manifest, None)]
     results = {}
     if jobs > 1:
         with multiprocessing.get_context("fork").Pool(jobs) as pool:
@@ -210,6 +231,45 @@ def write_all(results, out_root):
             f.write(results[rel])
 
 
+def _committed_frames():
+    """Frame name -> picture cut from the committed sheets."""
+    import plistlib
+    import re
+    from PIL import Image
+    out = {}
+    for name in SHEETS:
+        with open(os.path.join(ROOT, HD, name + ".plist"), "rb") as f:
+            doc = plistlib.load(f)
+        tex = Image.open(os.path.join(ROOT, HD, doc["metadata"]["textureFileName"])).convert("RGBA")
+        for fname, fd in doc["frames"].items():
+            x, y, w, h = (int(v) for v in re.findall(r"-?\d+", fd["frame"]))
+            out[fname] = tex.crop((x, y, x + w, y + h))
+    return out
+
+
+def check_rules():
+    """What the game relies on beyond the names: sizes, and the lower side being the upper one upside down."""
+    from PIL import Image
+    frames = _committed_frames()
+    bad = []
+    for name, im in frames.items():
+        if "_02_" not in name:
+            continue
+        upper = frames.get(name.replace("_02_", "_01_", 1))
+        if name.startswith(("chara", "bigchara", "sub", "enemy")):
+            if upper is None or upper.transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes() != im.tobytes():
+                bad.append("%s is not %s upside down" % (name, name.replace("_02_", "_01_", 1)))
+    sizes = {"tile01_1.png": (64, 64), "coin.png": (64, 64), "button.png": (96, 60), "popup.png": (600, 540),
+             "goalflag.png": (64, 128)}
+    for no in characters.CHARACTER_NUMBERS:
+        sizes["chara%02d_01_1.png" % no] = (80, 80)
+        sizes["bigchara%02d_01_1.png" % no] = (128, 128)
+    for name, size in sizes.items():
+        if frames[name].size != size:
+            bad.append("%s is %dx%d, expected %dx%d" % ((name,) + frames[name].size + size))
+    return bad
+
+
 def verify(jobs):
     tmp = tempfile.mkdtemp(prefix="gen_art_")
     try:
@@ -226,6 +286,7 @@ def verify(jobs):
             with open(committed, "rb") as f:
                 if f.read() != fresh:
                     bad.append("differs from a fresh run: " + rel)
+        bad += check_rules()
         for b in bad:
             print("FAIL " + b)
         print("art: %d generated files compared, %d differ or are missing" % (len(results), len(bad)))

@@ -1,17 +1,18 @@
 #include "platform/SAXParser.h"
 
+#include "foundation/Log.h"
+#include "platform/FileUtils.h"
+
 #include <tinyxml2.h>
 
 #include <cstring>
 #include <vector>
 
-#include "foundation/Log.h"
-
 namespace ge {
 
 // Turns tinyxml2's visit into delegator calls for one parse.
 class XmlSaxHander : public tinyxml2::XMLVisitor {
-public:
+  public:
     explicit XmlSaxHander(SAXParser* parser) : _parser(parser) {}
 
     bool VisitEnter(const tinyxml2::XMLDocument&) override { return true; }
@@ -48,12 +49,22 @@ public:
     bool Visit(const tinyxml2::XMLComment&) override { return true; }
     bool Visit(const tinyxml2::XMLUnknown&) override { return true; }
 
-private:
+  private:
     SAXParser* _parser;
     std::vector<const char*> _attributes;
 };
 
-bool SAXParser::init(const char*) { return true; }
+bool SAXParser::init(const char*) {
+    return true;
+}
+
+bool SAXParser::parse(const std::string& filename) {
+    FileUtils* files = FileUtils::getInstance();
+    if (!files) return false;
+    Data data = files->getDataFromFile(filename);
+    if (data.isNull()) return false;
+    return parseBuffer(reinterpret_cast<const char*>(data.getBytes()), static_cast<std::size_t>(data.getSize()));
+}
 
 bool SAXParser::parseBuffer(const char* xmlData, std::size_t dataLength) {
     if (!xmlData || dataLength == 0) {

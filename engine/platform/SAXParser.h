@@ -9,7 +9,7 @@ namespace ge {
 // NUL-terminated UTF-8 C string owned by the parser and valid only during the
 // call; the context is the SAXParser running the parse.
 class SAXDelegator {
-public:
+  public:
     virtual ~SAXDelegator() = default;
     // attributes: name, value, name, value, ..., ended by a null pointer (only
     // the null pointer when the element has none).
@@ -22,7 +22,7 @@ public:
 // An event-style front end over tinyxml2: the document is parsed whole, then
 // walked depth first with calls to the delegator.
 class SAXParser {
-public:
+  public:
     // The encoding is taken from the document itself; always true.
     bool init(const char* encoding);
     // Not owned.
@@ -36,7 +36,7 @@ public:
     // well-formed XML: a half-built document would be read as a truncated one.
     bool parseBuffer(const char* xmlData, std::size_t dataLength);
 
-private:
+  private:
     SAXDelegator* _delegator = nullptr;
 };
 

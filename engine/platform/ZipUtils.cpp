@@ -1,5 +1,7 @@
 #include "platform/ZipUtils.h"
 
+#include "foundation/Log.h"
+
 #include <zlib.h>
 
 #include <array>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "foundation/Log.h"
 
 namespace ge {
 namespace {
@@ -29,7 +29,9 @@ GEZKeyState& keyState() {
     return state;
 }
 
-std::uint16_t readBigEndian16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t readBigEndian16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 
 std::uint32_t readBigEndian32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |

@@ -1,9 +1,9 @@
 #include "renderer/Configuration.h"
 
-#include <cstring>
-
 #include "foundation/EngineUtils.h"
 #include "foundation/Log.h"
+
+#include <cstring>
 
 namespace ge {
 
@@ -99,6 +99,8 @@ const Value& Configuration::getValue(const std::string& key, const Value& defaul
     return it != _valueDict.end() ? it->second : defaultValue;
 }
 
-std::string Configuration::getInfo() const { return Value(_valueDict).getDescription(); }
+std::string Configuration::getInfo() const {
+    return Value(_valueDict).getDescription();
+}
 
 }  // namespace ge

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Ref.h"
 #include "foundation/Value.h"
 #include "platform/GL.h"
+
+#include <string>
 
 namespace ge {
 

@@ -1,22 +1,21 @@
 #include "renderer/GLProgram.h"
 
+#include "foundation/Log.h"
+#include "foundation/Mat4.h"
+#include "renderer/GLStateCache.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "foundation/Log.h"
-#include "foundation/Mat4.h"
-#include "renderer/GLStateCache.h"
-
 namespace ge {
 
 const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR = "ShaderPositionTextureColor";
 const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP = "ShaderPositionTextureColor_noMVP";
 const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST = "ShaderPositionTextureColorAlphaTest";
-const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV =
-    "ShaderPositionTextureColorAlphaTest_NoMV";
+const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST_NO_MV = "ShaderPositionTextureColorAlphaTest_NoMV";
 const char* const GLProgram::SHADER_NAME_POSITION_COLOR = "ShaderPositionColor";
 const char* const GLProgram::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE = "ShaderPositionColorTexAsPointsize";
 const char* const GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP = "ShaderPositionColor_noMVP";
@@ -141,8 +140,8 @@ bool GLProgram::initWithByteArrays(const char* vertexSource, const char* fragmen
 
 bool GLProgram::compileShader(GLuint* shader, GLenum type, const char* source) {
     if (!source) return false;
-    const GLchar* sources[] = {type == GL_VERTEX_SHADER ? kVertexPrecision : kFragmentPrecision,
-                               kBuiltinUniformHeader, source};
+    const GLchar* sources[] = {type == GL_VERTEX_SHADER ? kVertexPrecision : kFragmentPrecision, kBuiltinUniformHeader,
+                               source};
     *shader = glCreateShader(type);
     glShaderSource(*shader, 3, sources, nullptr);
     glCompileShader(*shader);
@@ -161,8 +160,8 @@ void GLProgram::bindPredefinedVertexAttribs() {
         const char* name;
         GLuint index;
     } attributes[] = {
-        {ATTRIBUTE_NAME_POSITION, VERTEX_ATTRIB_POSITION},   {ATTRIBUTE_NAME_COLOR, VERTEX_ATTRIB_COLOR},
-        {ATTRIBUTE_NAME_TEX_COORD, VERTEX_ATTRIB_TEX_COORD}, {ATTRIBUTE_NAME_TEX_COORD1, VERTEX_ATTRIB_TEX_COORD1},
+        {ATTRIBUTE_NAME_POSITION, VERTEX_ATTRIB_POSITION},     {ATTRIBUTE_NAME_COLOR, VERTEX_ATTRIB_COLOR},
+        {ATTRIBUTE_NAME_TEX_COORD, VERTEX_ATTRIB_TEX_COORD},   {ATTRIBUTE_NAME_TEX_COORD1, VERTEX_ATTRIB_TEX_COORD1},
         {ATTRIBUTE_NAME_TEX_COORD2, VERTEX_ATTRIB_TEX_COORD2}, {ATTRIBUTE_NAME_TEX_COORD3, VERTEX_ATTRIB_TEX_COORD3},
         {ATTRIBUTE_NAME_NORMAL, VERTEX_ATTRIB_NORMAL},
     };
@@ -263,7 +262,9 @@ void GLProgram::updateUniforms() {
     }
 }
 
-void GLProgram::use() { useProgram(_program); }
+void GLProgram::use() {
+    useProgram(_program);
+}
 
 Uniform* GLProgram::getUniform(const std::string& name) {
     auto it = _userUniforms.find(name);
@@ -279,7 +280,9 @@ GLint GLProgram::getUniformLocation(const std::string& name) const {
     return glGetUniformLocation(_program, name.c_str());
 }
 
-GLint GLProgram::getUniformLocation(const char* name) const { return name ? glGetUniformLocation(_program, name) : -1; }
+GLint GLProgram::getUniformLocation(const char* name) const {
+    return name ? glGetUniformLocation(_program, name) : -1;
+}
 
 bool GLProgram::updateUniformCache(GLint location, const void* data, unsigned int bytes) {
     if (location < 0) return false;
@@ -362,13 +365,21 @@ void GLProgram::setUniformMatrix4fv(GLint location, const GLfloat* matrices, uns
 namespace {
 
 // The frame loop's projection and running time; the director supplies both.
-const Mat4& currentProjection() { return Mat4::IDENTITY; }
-const Mat4& currentModelView() { return Mat4::IDENTITY; }
-double runningTime() { return 0.0; }
+const Mat4& currentProjection() {
+    return Mat4::IDENTITY;
+}
+const Mat4& currentModelView() {
+    return Mat4::IDENTITY;
+}
+double runningTime() {
+    return 0.0;
+}
 
 }  // namespace
 
-void GLProgram::setUniformsForBuiltins() { setUniformsForBuiltins(currentModelView()); }
+void GLProgram::setUniformsForBuiltins() {
+    setUniformsForBuiltins(currentModelView());
+}
 
 void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
     const Mat4& projection = currentProjection();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/Ref.h"
+#include "platform/GL.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "foundation/Ref.h"
-#include "platform/GL.h"
 
 namespace ge {
 

@@ -1,12 +1,12 @@
 #include "renderer/GLProgramCache.h"
 
-#include <cstdio>
-#include <new>
-
 #include "foundation/Log.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/ShaderSources.h"
+
+#include <cstdio>
+#include <new>
 
 namespace ge {
 
@@ -34,8 +34,8 @@ const ProgramSource kPrograms[GLProgramCache::kDefaultProgramCount] = {
     {GLProgram::SHADER_NAME_POSITION_COLOR, &shaders::positionColorVert, &shaders::positionColorFrag, false},
     {GLProgram::SHADER_NAME_POSITION_COLOR_TEXASPOINTSIZE, &shaders::positionColorPointSizeVert,
      &shaders::positionColorFrag, false},
-    {GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP, &shaders::positionTextureColorNoMVPVert,
-     &shaders::positionColorFrag, false},
+    {GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP, &shaders::positionTextureColorNoMVPVert, &shaders::positionColorFrag,
+     false},
     {GLProgram::SHADER_NAME_POSITION_TEXTURE, &shaders::positionTextureVert, &shaders::positionTextureFrag, false},
     {GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR, &shaders::positionTextureVert,
      &shaders::positionTextureUColorFrag, false},
@@ -54,8 +54,8 @@ const ProgramSource kPrograms[GLProgramCache::kDefaultProgramCount] = {
     {GLProgram::SHADER_3D_POSITION_TEXTURE, &shaders::position3DVert, &shaders::texture3DFrag, false},
     {GLProgram::SHADER_3D_SKINPOSITION_TEXTURE, &shaders::skinPosition3DVert, &shaders::texture3DFrag, false},
     {GLProgram::SHADER_3D_POSITION_NORMAL, &shaders::positionNormal3DVert, &shaders::colorNormal3DFrag, true},
-    {GLProgram::SHADER_3D_POSITION_NORMAL_TEXTURE, &shaders::positionNormal3DVert,
-     &shaders::colorNormalTexture3DFrag, true},
+    {GLProgram::SHADER_3D_POSITION_NORMAL_TEXTURE, &shaders::positionNormal3DVert, &shaders::colorNormalTexture3DFrag,
+     true},
     {GLProgram::SHADER_3D_SKINPOSITION_NORMAL_TEXTURE, &shaders::skinPositionNormal3DVert,
      &shaders::colorNormalTexture3DFrag, true},
     {GLProgram::SHADER_3D_PARTICLE_COLOR, &shaders::particle3DVert, &shaders::particleColor3DFrag, false},

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <string>
 #include <unordered_map>
-
-#include "foundation/Ref.h"
 
 namespace ge {
 

@@ -1,13 +1,13 @@
 #include "renderer/GLProgramState.h"
 
-#include <cstring>
-#include <new>
-
 #include "foundation/Mat4.h"
 #include "foundation/Vec4.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLStateCache.h"
+
+#include <cstring>
+#include <new>
 
 namespace ge {
 
@@ -245,7 +245,9 @@ void GLProgramStateCache::destroyInstance() {
     gStateCache = nullptr;
 }
 
-GLProgramStateCache::~GLProgramStateCache() { removeAllGLProgramState(); }
+GLProgramStateCache::~GLProgramStateCache() {
+    removeAllGLProgramState();
+}
 
 GLProgramState* GLProgramStateCache::getGLProgramState(GLProgram* program) {
     if (!program) return nullptr;

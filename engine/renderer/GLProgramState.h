@@ -1,12 +1,12 @@
 #pragma once
 
+#include "foundation/Ref.h"
+#include "platform/GL.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
-
-#include "foundation/Ref.h"
-#include "platform/GL.h"
 
 namespace ge {
 
@@ -118,8 +118,8 @@ class GLProgramState : public Ref {
     VertexAttribValue* getVertexAttribValue(const std::string& name);
     void setUniformCallback(const std::string& name, const UniformValue::Callback& callback);
     void setUniformVec4(const std::string& name, const Vec4& value);
-    void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized,
-                                GLsizei stride, const GLvoid* pointer);
+    void setVertexAttribPointer(const std::string& name, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const GLvoid* pointer);
 
   private:
     void updateUniformsAndAttributes();

@@ -14,8 +14,8 @@ GLenum gBlendSrc = kUnknown;
 GLenum gBlendDst = kUnknown;
 GLenum gActiveTexture = kUnknown;
 GLuint gBoundTextures[kMaxStateCacheTextureUnits] = {kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown,
-                                                      kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown,
-                                                      kUnknown, kUnknown, kUnknown, kUnknown};
+                                                     kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown,
+                                                     kUnknown, kUnknown, kUnknown, kUnknown};
 uint32_t gAttribFlags = 0;
 GLuint gBoundVAO = 0;
 
@@ -57,7 +57,9 @@ void setGLBlending(GLenum src, GLenum dst) {
     }
 }
 
-void bindTexture2D(GLuint texture) { bindTexture2DN(0, texture); }
+void bindTexture2D(GLuint texture) {
+    bindTexture2DN(0, texture);
+}
 
 void bindTexture2DN(GLuint unit, GLuint texture) {
     if (unit >= kMaxStateCacheTextureUnits) return;
@@ -101,8 +103,12 @@ void enableVertexAttribs(uint32_t flags) {
 
 void setProjectionMatrixDirty() {}
 
-GLuint currentProgramInStateCache() { return gCurrentProgram; }
+GLuint currentProgramInStateCache() {
+    return gCurrentProgram;
+}
 
-uint32_t enabledVertexAttribsInStateCache() { return gAttribFlags; }
+uint32_t enabledVertexAttribsInStateCache() {
+    return gAttribFlags;
+}
 
 }  // namespace ge

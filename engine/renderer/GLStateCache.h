@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "platform/GL.h"
+
+#include <cstdint>
 
 namespace ge {
 
@@ -23,8 +23,8 @@ enum : uint32_t {
     VERTEX_ATTRIB_FLAG_NORMAL = 1 << 3,
     VERTEX_ATTRIB_FLAG_BLEND_WEIGHT = 1 << 4,
     VERTEX_ATTRIB_FLAG_BLEND_INDEX = 1 << 5,
-    VERTEX_ATTRIB_FLAG_POS_COLOR_TEX = VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR |
-                                       VERTEX_ATTRIB_FLAG_TEX_COORD,
+    VERTEX_ATTRIB_FLAG_POS_COLOR_TEX =
+        VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR | VERTEX_ATTRIB_FLAG_TEX_COORD,
 };
 
 void invalidateStateCache();

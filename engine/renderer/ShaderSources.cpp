@@ -227,7 +227,8 @@ void main(void)
 )";
 const char* const positionNormal3DVert = positionNormal3DVertText.c_str();
 
-const std::string skinPositionNormal3DVertText = std::string(kSkinningPalette) + std::string(kLitVertexDeclarations) + R"(
+const std::string skinPositionNormal3DVertText =
+    std::string(kSkinningPalette) + std::string(kLitVertexDeclarations) + R"(
 attribute vec3 a_position;
 void main(void)
 {

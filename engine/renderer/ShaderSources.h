@@ -4,13 +4,13 @@ namespace ge::shaders {
 
 // GLSL sources of the built-in programs. Every source is compiled after the
 // precision line and the header of built-in "GE_" uniforms (see GLProgram).
-extern const char* const positionColorFrag;              // colour from the vertex
-extern const char* const positionUColorVert;             // one colour for all vertices
+extern const char* const positionColorFrag;   // colour from the vertex
+extern const char* const positionUColorVert;  // one colour for all vertices
 extern const char* const positionColorVert;
-extern const char* const positionColorPointSizeVert;     // point size from the texture x
+extern const char* const positionColorPointSizeVert;  // point size from the texture x
 extern const char* const positionTextureFrag;
 extern const char* const positionTextureVert;
-extern const char* const positionTextureA8ColorFrag;     // alpha-only textures
+extern const char* const positionTextureA8ColorFrag;  // alpha-only textures
 extern const char* const positionTextureColorVert;
 extern const char* const positionTextureColorFrag;
 extern const char* const positionTextureColorNoMVPVert;  // positions already in eye space

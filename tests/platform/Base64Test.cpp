@@ -14,8 +14,8 @@ struct Decoded {
 
 Decoded decode(const std::string& text) {
     unsigned char* out = reinterpret_cast<unsigned char*>(1);
-    int length = ge::base64Decode(reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<ssize_t>(text.size()), &out);
+    int length =
+        ge::base64Decode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<ssize_t>(text.size()), &out);
     Decoded result{length, out ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(length)) : ""};
     if (length == 0) {
         EXPECT_EQ(out, nullptr) << text;

@@ -1,7 +1,11 @@
+#include "platform/FileUtils.h"
 #include "platform/SAXParser.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,7 +13,7 @@ namespace {
 
 // Records each call as one line, e.g. "start map [a=1 b=2]", "text [ x ]", "end map".
 class Recorder : public ge::SAXDelegator {
-public:
+  public:
     std::vector<std::string> calls;
     void* context = nullptr;
 
@@ -37,9 +41,13 @@ TEST(SAXParserTest, WalksTheDocumentInOrder) {
     Recorder recorder;
     parser.setDelegator(&recorder);
     EXPECT_TRUE(parser.parseBuffer(xml.data(), xml.size()));
-    const std::vector<std::string> expected = {
-        "start map [a=1 b=2]", "start layer [name=x & y]", "end layer", "start data []", "text [ 1,2\n3 ]",
-        "end data",            "end map"};
+    const std::vector<std::string> expected = {"start map [a=1 b=2]",
+                                               "start layer [name=x & y]",
+                                               "end layer",
+                                               "start data []",
+                                               "text [ 1,2\n3 ]",
+                                               "end data",
+                                               "end map"};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(recorder.context, &parser);
 }
@@ -53,6 +61,23 @@ TEST(SAXParserTest, MalformedOrEmptyInputMakesNoCalls) {
         EXPECT_FALSE(parser.parseBuffer(xml.data(), xml.size())) << xml;
         EXPECT_TRUE(recorder.calls.empty()) << xml;
     }
+}
+
+TEST(SAXParserTest, ParsesFilesAndRefusesMissingOrEmptyOnes) {
+    auto folder = ge::test::makeTempDir("sax");
+    std::ofstream(folder / "map.tmx") << "<map><layer/></map>";
+    std::ofstream(folder / "empty.tmx");
+    ge::SAXParser parser;
+    Recorder recorder;
+    parser.setDelegator(&recorder);
+    EXPECT_TRUE(parser.parse((folder / "map.tmx").string()));
+    EXPECT_EQ(recorder.calls.size(), 4u);
+    recorder.calls.clear();
+    EXPECT_FALSE(parser.parse((folder / "empty.tmx").string()));
+    EXPECT_FALSE(parser.parse((folder / "missing.tmx").string()));
+    EXPECT_FALSE(parser.parse(""));
+    EXPECT_TRUE(recorder.calls.empty());
+    ge::FileUtils::destroyInstance();
 }
 
 }  // namespace

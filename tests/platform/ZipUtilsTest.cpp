@@ -126,12 +126,22 @@ TEST(ZipUtilsTest, OutputBeyondTheLimitIsRefused) {
 Bytes makeGEZ(const Bytes& payload, char kind = '!', std::uint16_t compression = 0, std::uint16_t version = 0,
               std::uint32_t declared = 0xFFFFFFFF) {
     if (declared == 0xFFFFFFFF) declared = static_cast<std::uint32_t>(payload.size());
-    Bytes out = {'G', 'E', 'Z', static_cast<unsigned char>(kind),
-                 static_cast<unsigned char>(compression >> 8), static_cast<unsigned char>(compression),
-                 static_cast<unsigned char>(version >> 8), static_cast<unsigned char>(version),
-                 0, 0, 0, 0,
-                 static_cast<unsigned char>(declared >> 24), static_cast<unsigned char>(declared >> 16),
-                 static_cast<unsigned char>(declared >> 8), static_cast<unsigned char>(declared)};
+    Bytes out = {'G',
+                 'E',
+                 'Z',
+                 static_cast<unsigned char>(kind),
+                 static_cast<unsigned char>(compression >> 8),
+                 static_cast<unsigned char>(compression),
+                 static_cast<unsigned char>(version >> 8),
+                 static_cast<unsigned char>(version),
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<unsigned char>(declared >> 24),
+                 static_cast<unsigned char>(declared >> 16),
+                 static_cast<unsigned char>(declared >> 8),
+                 static_cast<unsigned char>(declared)};
     Bytes body = deflateWith(payload, 15);
     out.insert(out.end(), body.begin(), body.end());
     return out;

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "renderer/Configuration.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

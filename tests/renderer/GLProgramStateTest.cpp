@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "foundation/Mat4.h"
 #include "foundation/Vec4.h"
 #include "renderer/GLProgram.h"
@@ -7,6 +5,8 @@
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

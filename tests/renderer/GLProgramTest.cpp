@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-
 #include "foundation/AutoreleasePool.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLStateCache.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -86,8 +86,7 @@ TEST_F(GLProgramTest, UniformsAndAttributesOfKnownPrograms) {
 }
 
 TEST_F(GLProgramTest, UniformCacheSkipsRedundantCalls) {
-    GLProgram* program =
-        GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
     ASSERT_NE(program, nullptr);
     program->use();
     GLint location = program->getUniform("u_color")->location;

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLStateCache.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

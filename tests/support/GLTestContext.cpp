@@ -1,10 +1,9 @@
 #include "support/GLTestContext.h"
 
-#include <gtest/gtest.h>
-
-
 #include "platform/host/GLContext.h"
 #include "platform/host/Window.h"
+
+#include <gtest/gtest.h>
 
 namespace ge::test {
 

@@ -1,7 +1,8 @@
 """The fifteen runners, their big display forms, the ducklings, killers, enemies and the bee.
 
-Runners are drawn facing right in a 32 x 32 unit box (one unit = one point for
-the normal frames, two for the big ones). Frame 1 stands, 2 and 3 run, 4 jumps.
+Runners are drawn facing right in a 32 x 32 unit box, shown at 40 x 40 points
+for the normal frames (the physics circle is a third of that width, and the
+feet then meet the ground box), 64 x 64 for the big ones, 28 x 28 for ducklings. Frame 1 stands, 2 and 3 run, 4 jumps.
 The lower-side frame is always the upper one turned upside down (mirrored across
 the water line), so both runners still run to the right.
 """
@@ -230,21 +231,26 @@ def lower(image):
     return image.transpose(Image.Transpose.FLIP_TOP_BOTTOM)
 
 
+RUNNER_UNIT = 40 / 32
+BIG_UNIT = 2.0
+DUCKLING_UNIT = 28 / 32
+
+
 def runner_frames():
     """Frame name -> picture for every normal, big and companion frame."""
     frames, big = {}, {}
     for no in CHARACTER_NUMBERS:
         spec = CHARACTERS[no]
         for pose in (1, 2, 3, 4):
-            up = draw_runner(spec, pose)
+            up = draw_runner(spec, pose, unit=RUNNER_UNIT)
             frames["chara%02d_01_%d.png" % (no, pose)] = up
             frames["chara%02d_02_%d.png" % (no, pose)] = lower(up)
         for k, pose in ((1, 2), (2, 3)):
-            up = draw_runner(spec, pose, unit=2.0)
+            up = draw_runner(spec, pose, unit=BIG_UNIT)
             big["bigchara%02d_01_%d.png" % (no, k)] = up
             big["bigchara%02d_02_%d.png" % (no, k)] = lower(up)
     for k, pose in ((1, 2), (2, 3), (4, 4)):
-        up = draw_runner(DUCKLING, pose, unit=20 / 32)
+        up = draw_runner(DUCKLING, pose, unit=DUCKLING_UNIT)
         frames["sub101_01_%d.png" % k] = up
         frames["sub101_02_%d.png" % k] = lower(up)
     return frames, big
@@ -255,6 +261,14 @@ def runner_frames():
 BEAR_STAGES = (5, 6, 10)
 
 
+def _oval(cx, cy, rx, ry, angle_deg, n=28):
+    import math
+    a = math.radians(angle_deg)
+    return [(cx + rx * math.cos(t) * math.cos(a) - ry * math.sin(t) * math.sin(a),
+             cy + rx * math.cos(t) * math.sin(a) + ry * math.sin(t) * math.cos(a))
+            for t in (2 * math.pi * k / n for k in range(n))]
+
+
 def _bird(stage, flap):
     c = Canvas(72, 56)
     body = stage_colour(stage, "accent") if stage not in (3, 10) else rgba("#7a5cff")
@@ -263,7 +277,7 @@ def _bird(stage, flap):
     wing = shade(body, -0.25)
     c.poly([(50, 26), (68, 18), (66, 32)], wing)                       # tail
     if flap == 1:
-        c.poly([(30, 22), (44, 2), (54, 6), (46, 26)], wing)           # wing up
+        c.poly(_oval(44, 14, 15, 6, -60), wing)                        # wing up, behind the body
     c.ellipse(38, 30, 20, 13, body)
     c.ellipse(18, 22, 11, 10, body)                                    # head
     c.poly([(9, 19), (0, 24), (9, 27)], "#ffb02e")                    # beak, facing left
@@ -271,7 +285,7 @@ def _bird(stage, flap):
     c.dot(14.3, 19.5, 1.4, INK)
     c.stroke([(12, 14), (19, 16)], width_px=3)                         # fierce brow
     if flap == 2:
-        c.poly([(30, 30), (46, 52), (56, 46), (48, 28)], wing)         # wing down
+        c.poly(_oval(46, 40, 15, 6, 55), wing)                         # wing down, in front
     for x in (32, 42):
         c.stroke([(x, 42), (x - 2, 50)], width_px=3, fill=rgba("#ffb02e"))
         c.stroke([(x - 5, 51), (x + 1, 51)], width_px=3, fill=rgba("#ffb02e"))
@@ -282,10 +296,17 @@ def _bear(stage, frame):
     c = Canvas(72, 80)
     body = rgba("#7a4a2a") if stage != 5 else rgba("#f4f4fa")
     muzzle = rgba("#e8c39a") if stage != 5 else rgba("#dfe4f5")
+    # arms behind the body: raised (frame 1) or swung down (frame 2)
+    for side in (-1, 1):
+        if frame == 1:
+            c.poly(_oval(36 + side * 22, 34, 13, 6, side * -60), body)
+        else:
+            c.poly(_oval(36 + side * 23, 52, 12, 6, side * 70), body)
     for x in (22, 48):
         c.ellipse(x, 12, 7, 7, body)
-    arm_y = 22 if frame == 1 else 40
+        c.ellipse(x, 12, 3.5, 3.5, muzzle, outline=False)
     c.ellipse(36, 56, 24, 22, body)
+    c.ellipse(36, 60, 13, 11, muzzle, outline=False)
     c.ellipse(36, 26, 19, 17, body)
     c.ellipse(28, 32, 9, 6.5, muzzle, outline=False)
     c.dot(24, 29, 2.2, INK)
@@ -294,12 +315,8 @@ def _bear(stage, frame):
     c.stroke([(22, 16), (29, 18)], width_px=3)
     c.stroke([(37, 18), (44, 16)], width_px=3)
     c.arc(29, 37, 5, 3, 200, 340, width_px=3)
-    for side in (-1, 1):
-        x0 = 36 + side * 20
-        c.ellipse(x0 - 2 * side, arm_y, 6, 10, body)
     for x in (24, 48):
         c.ellipse(x, 76, 9, 4, body)
-    c.ellipse(36, 60, 13, 11, muzzle, outline=False)
     return c.result()
 
 
@@ -359,11 +376,13 @@ def _enemy(stage, frame):
             c.dot(x, 17, 1.5)
         c.dot(5, 23, 0.9)
     elif kind == "slime":
-        h = 12 * squash
-        c.poly([(3, 30), (4, 30 - h), (10, 30 - h - 6), (22, 30 - h - 6), (28, 30 - h), (29, 30)], col)
-        c.dot(11, 30 - h - 1, 1.6)
-        c.dot(18, 30 - h - 1, 1.6)
-        c.arc(14.5, 30 - h + 3, 3, 2, 20, 160, width_px=3)
+        top = 30 - 19 * squash
+        wide = 2 if frame == 2 else 0
+        c.rect(3 - wide, top, 29 + wide, 30, col, radius=9)
+        c.ellipse(11, top + 5, 3, 2, shade(col, 0.5), outline=False)
+        c.dot(12, top + 8, 1.6)
+        c.dot(19, top + 8, 1.6)
+        c.arc(15.5, top + 11, 3, 2, 20, 160, width_px=3)
     elif kind == "crab":
         lift = 0 if frame == 1 else -3
         for x in (4, 28):

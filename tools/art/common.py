@@ -47,27 +47,27 @@ def shade(c, t):
 
 
 # One palette per stage file: sky (the layer colour the stage uses), far and near
-# scenery, ground top and body, water, and an accent.
+# scenery, ground top and body (the same as the stage's own tile set), water, and an accent.
 STAGES = {
-    1: dict(name="meadow", sky=(176, 232, 255), far="#8fd3a8", near="#57b36b", top="#7ccf4f", ground="#a0663a",
+    1: dict(name="meadow", sky=(176, 232, 255), far="#8fd3a8", near="#57b36b", top="#6abe30", ground="#966236",
             water="#3aa0e0", accent="#ffd23f", cloud="#ffffff"),
-    2: dict(name="marsh", sky=(199, 204, 150), far="#9fae7a", near="#6f8a4e", top="#8aa64a", ground="#6b5a3a",
+    2: dict(name="marsh", sky=(199, 204, 150), far="#9fae7a", near="#6f8a4e", top="#debe6e", ground="#b07846",
             water="#5f8a7a", accent="#c9e265", cloud="#e4e6d0"),
-    3: dict(name="coast", sky=(179, 230, 245), far="#8ccbe0", near="#f0d9a0", top="#f2d48a", ground="#d9a55f",
+    3: dict(name="coast", sky=(179, 230, 245), far="#8ccbe0", near="#f0d9a0", top="#3c9646", ground="#6e503c",
             water="#2f9fd8", accent="#ff8a5c", cloud="#ffffff"),
-    4: dict(name="lagoon", sky=(105, 201, 207), far="#4fa9a8", near="#2f8f6f", top="#e8d79a", ground="#b58a52",
+    4: dict(name="lagoon", sky=(105, 201, 207), far="#4fa9a8", near="#2f8f6f", top="#f0e2aa", ground="#4696a0",
             water="#1f7fb0", accent="#ff6f91", cloud="#e8fbfb"),
-    5: dict(name="snow", sky=(59, 38, 94), far="#6b5a9c", near="#8f86c4", top="#f2f4ff", ground="#8b93c9",
+    5: dict(name="snow", sky=(59, 38, 94), far="#6b5a9c", near="#8f86c4", top="#f0f4ff", ground="#6e6096",
             water="#2a3f7a", accent="#9fe0ff", cloud="#b9b2e0"),
-    6: dict(name="hills", sky=(179, 230, 245), far="#a7d7a0", near="#e0a060", top="#9ad14a", ground="#b0703e",
+    6: dict(name="hills", sky=(179, 230, 245), far="#a7d7a0", near="#e0a060", top="#e28232", ground="#825432",
             water="#35a3d6", accent="#ff9f43", cloud="#ffffff"),
-    7: dict(name="night", sky=(20, 33, 69), far="#2b3f73", near="#3d4f8a", top="#5a6fb0", ground="#34406b",
+    7: dict(name="night", sky=(20, 33, 69), far="#2b3f73", near="#3d4f8a", top="#6e82aa", ground="#384064",
             water="#16285a", accent="#ffe66d", cloud="#4a5a8c"),
-    8: dict(name="sakura", sky=(179, 230, 245), far="#c6b3e6", near="#f5a8c8", top="#8fcf6a", ground="#9a6a4a",
+    8: dict(name="sakura", sky=(179, 230, 245), far="#c6b3e6", near="#f5a8c8", top="#96c85a", ground="#966450",
             water="#4aa8d8", accent="#ff7eb6", cloud="#fff0f6"),
-    9: dict(name="ice", sky=(230, 235, 242), far="#c8d6ea", near="#a8c4e8", top="#e6f4ff", ground="#7fa3cf",
+    9: dict(name="ice", sky=(230, 235, 242), far="#c8d6ea", near="#a8c4e8", top="#c8ecff", ground="#8cb4dc",
             water="#5b8fd1", accent="#6ad1ff", cloud="#ffffff"),
-    10: dict(name="sea", sky=(61, 181, 245), far="#2f92d6", near="#1f6fb8", top="#ffe1a6", ground="#e0a860",
+    10: dict(name="sea", sky=(61, 181, 245), far="#2f92d6", near="#1f6fb8", top="#78dc50", ground="#fafaff",
              water="#1458a8", accent="#ffffff", cloud="#eaf8ff"),
 }
 
@@ -152,6 +152,13 @@ def png_bytes(image):
     buf = io.BytesIO()
     image.save(buf, "PNG", optimize=False, compress_level=9)
     return buf.getvalue()
+
+
+def sprite_png_bytes(image):
+    """Sheets and layers: 256 colours with alpha, a fifth of the size. The octree maps each colour
+    the same way wherever it stands, so a flipped frame stays an exact flip."""
+    q = image.convert("RGBA").quantize(colors=256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+    return png_bytes(q)
 
 
 def flat_png_bytes(image, colours=96):

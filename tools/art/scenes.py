@@ -181,7 +181,7 @@ def world_picture(no, ground_top=None, with_sun=False):
     picture.alpha_composite(mirror, (0, strip_top + strip_h))
     from . import ui
     tile = ui.tile_frames()["tile%02d_1.png" % no]
-    water = ui.water_frames()["water%02d.png" % no]
+    water = ui.water_frames()["water%02d.png" % no].crop((0, 0, TILE * SCALE, TILE * SCALE))
     for x in range(0, w * SCALE, water.width):
         picture.alpha_composite(water, (x, strip_top))
     for x in range(0, w * SCALE, tile.width):
@@ -199,7 +199,8 @@ def title_pictures():
     out["title_bg.png"] = world_picture(1, with_sun=True)
     # The launch picture: the name in big letters and a meadow on which character 1 runs in;
     # the runner's feet come to about 2 runner heights above the middle.
-    launch = world_picture(3, ground_top=DESIGN_H / 2 - 2 * 32 + 26, with_sun=True)
+    runner = 40
+    launch = world_picture(3, ground_top=DESIGN_H / 2 - 2 * runner + 10 + runner / 2, with_sun=True)
     c = Canvas(DESIGN_W, 200)
     colours = ["#e8453c", "#ff9a2e", "#ffd23f", "#34c46a", "#3d8bfd", "#9b59e6", "#ff6f91", "#37c4b4"]
     for i, ch in enumerate("VELLORIA"):
@@ -212,6 +213,7 @@ def title_pictures():
 # ---- how-to pages ------------------------------------------------------------
 
 PAGE_W, PAGE_H = 280, 360
+R = 20                 # half a runner, points
 
 
 def _paste(base, image, x_pt, y_pt, scale=1.0):
@@ -257,26 +259,26 @@ def howto_pages():
             high = 60 if k == 1 else (75, 30)
             for i, (x, dy) in enumerate(((70, 0), (190, high if k == 1 else 75))):
                 pose = "4" if i else "1"
-                _paste(page, frames["chara01_01_%s.png" % pose], x, mid - 16 - dy)
-                _paste(page, frames["chara01_02_%s.png" % pose], x, mid + TILE + 16 + dy)
+                _paste(page, frames["chara01_01_%s.png" % pose], x, mid - R - dy)
+                _paste(page, frames["chara01_02_%s.png" % pose], x, mid + TILE + R + dy)
             if k == 2:
-                _paste(page, frames["chara01_01_4.png"], 240, mid - 16 - 30)
-                _paste(page, frames["chara01_02_4.png"], 240, mid + TILE + 16 + 30)
+                _paste(page, frames["chara01_01_4.png"], 240, mid - R - 30)
+                _paste(page, frames["chara01_02_4.png"], 240, mid + TILE + R + 30)
             hand = Canvas(40, 40)
             hand.ellipse(20, 20, 16, 16, (255, 255, 255, 180))
             hand.ellipse(20, 20, 8, 8, "#ff6f91")
             _paste(page, hand.result(), 130, 90)
         elif k == 3:
-            _paste(page, up, 60, mid - 16)
-            _paste(page, low, 60, mid + TILE + 16)
+            _paste(page, up, 60, mid - R)
+            _paste(page, low, 60, mid + TILE + R)
             for x in (110, 150, 190, 230):
                 _paste(page, objs["coin.png"], x, mid - 24)
                 _paste(page, objs["coin.png"], x, mid + TILE + 24)
         elif k == 4:
-            _paste(page, up, 60, mid - 16)
-            _paste(page, low, 60, mid + TILE + 16)
-            _paste(page, enemies["enemy03_01_1.png"], 170, mid - 16)
-            _paste(page, enemies["enemy07_02_1.png"], 200, mid + TILE + 16)
+            _paste(page, up, 60, mid - R)
+            _paste(page, low, 60, mid + TILE + R)
+            _paste(page, enemies["enemy03_01_1.png"], 170, mid - R)
+            _paste(page, enemies["enemy07_02_1.png"], 200, mid + TILE + R)
             _paste(page, enemies["bee1.png"], 230, mid - 70)
         elif k == 5:
             _paste(page, frames["chara01_01_4.png"], 150, mid + 8)
@@ -286,10 +288,10 @@ def howto_pages():
             _paste(page, objs["gate1.png"], 120, mid - 32)
             _paste(page, objs["gate2.png"], 144, mid - 40)
             _paste(page, objs["gate1.png"], 168, mid - 32)
-            _paste(page, up, 80, mid - 16)
-            _paste(page, low, 80, mid + TILE + 16)
+            _paste(page, up, 80, mid - R)
+            _paste(page, low, 80, mid + TILE + R)
         else:
-            _paste(page, objs["goalflag.png"], 200, mid - 48)
+            _paste(page, objs["goalflag.png"], 200, mid - 32)
             _paste(page, frames["chara04_01_4.png"], 150, mid - 40)
             _paste(page, frames["chara04_02_4.png"], 150, mid + TILE + 40)
         pages["howto%d.png" % k] = page

@@ -8,7 +8,7 @@ import plistlib
 
 from PIL import Image, ImageDraw, ImageFont
 
-from .common import LABEL_FONT, png_bytes
+from .common import LABEL_FONT, png_bytes, sprite_png_bytes
 
 PAD = 2
 MAX_SIDE = 2048
@@ -91,7 +91,7 @@ def build_sheet(name, frames):
     tex_name = "%s_sheet.png" % name
     return {
         "%s.plist" % name: plist_bytes(rects, tex_name, texture.size),
-        tex_name: png_bytes(texture),
+        tex_name: sprite_png_bytes(texture),
     }
 
 
@@ -100,7 +100,7 @@ def contact_sheet(title, frames, columns=8, cell=150):
     font = ImageFont.truetype(LABEL_FONT, 12)
     head = ImageFont.truetype(LABEL_FONT, 20)
     names = sorted(frames)
-    label_h = 18
+    label_h = 32
     rows = (len(names) + columns - 1) // columns
     sheet = Image.new("RGB", (columns * cell, 40 + rows * (cell + label_h)), (250, 250, 252))
     draw = ImageDraw.Draw(sheet)
@@ -120,9 +120,10 @@ def contact_sheet(title, frames, columns=8, cell=150):
         shown = im if scale == 1.0 else im.resize((max(1, int(im.width * scale)), max(1, int(im.height * scale))),
                                                   Image.LANCZOS)
         sheet.paste(shown, (x0 + (cell - shown.width) // 2, y0 + (cell - shown.height) // 2), shown)
-        label = "%s %dx%d" % (n, im.width, im.height)
+        label = n
         while draw.textlength(label, font=font) > cell - 4 and len(label) > 4:
             label = label[:-1]
-        draw.text((x0 + 3, y0 + cell), label, font=font, fill=(30, 30, 40))
+        draw.text((x0 + 3, y0 + cell - 2), label, font=font, fill=(30, 30, 40))
+        draw.text((x0 + 3, y0 + cell + 13), "%d x %d" % (im.width, im.height), font=font, fill=(110, 110, 130))
     q = sheet.quantize(colors=255, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
     return png_bytes(q)

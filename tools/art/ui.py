@@ -16,6 +16,7 @@ RED = "#f0504a"
 YELLOW = "#ffd23f"
 PURPLE = "#9b59e6"
 GOLD = "#ffc928"
+WATER_H = 48      # the strip hangs from the middle line down through the lower ground row
 PANEL = "#2e3a66"
 
 
@@ -238,11 +239,11 @@ def object_frames():
     banner.rect(1, 1, 47, 23, BLUE, radius=4)
     banner.text(24, 12, "CHECK", 11)
     f["gate2.png"] = banner.result()
-    flag = Canvas(40, 96)
-    flag.rect(4, 6, 9, 95, "#d8dce8", radius=2)
-    flag.ellipse(6.5, 6, 4, 4, GOLD)
-    flag.poly([(9, 10), (38, 18), (9, 30)], RED)
-    flag.text(18, 20, "GOAL", 6, outline=False)
+    flag = Canvas(32, 64)
+    flag.rect(3, 6, 8, 63, "#d8dce8", radius=2)
+    flag.ellipse(5.5, 5, 4, 4, GOLD)
+    flag.poly([(8, 9), (31, 17), (8, 27)], RED)
+    flag.text(16, 18, "GOAL", 5.5, outline=False)
     f["goalflag.png"] = flag.result()
     return f
 
@@ -272,7 +273,7 @@ def tile_frames():
 def water_frames():
     f = {}
     for no in range(1, 11):
-        w, h = 64, TILE
+        w, h = 64, WATER_H
         water = stage_colour(no, "water")
         c = Canvas(w, h, ss=2)
         c.rect(0, 3, w, h, water, outline=False)

@@ -29,7 +29,7 @@ void GSSoundEngine::setMixerSampleRate(float rate) {
 
 bool GSSoundEngine::init() {
     _asynchLoadProgress = 0;
-    _buffers.assign(kInitialBuffers, BufferInfo{});
+    _buffers.assign(kInitialBuffers, _bufferInfo{});
     if (!openAL()) {
         _functioning = false;
         return false;
@@ -97,7 +97,7 @@ GSSoundEngine::~GSSoundEngine() {
             OpenAL::sourcei(_sources[i].sourceId, OpenAL::kBuffer, 0);
             OpenAL::deleteSource(_sources[i].sourceId);
         }
-        for (BufferInfo& buffer : _buffers) OpenAL::deleteBuffer(buffer.bufferId);
+        for (_bufferInfo& buffer : _buffers) OpenAL::deleteBuffer(buffer.bufferId);
         if (OpenAL::currentContext() == _context) OpenAL::makeContextCurrent(nullptr);
         OpenAL::destroyContext(_context);
     }
@@ -108,7 +108,7 @@ void GSSoundEngine::setUpSourceGroups(const int* sizes, int total) {
     _groups.clear();
     int next = 0;
     for (int g = 0; g < total; ++g) {
-        SourceGroup group;
+        _sourceGroup group;
         int size = sizes[g] > 0 ? sizes[g] : 0;
         // Groups cannot hand out more sources than were made.
         if (next + size > _sourceTotal) {
@@ -153,7 +153,7 @@ bool GSSoundEngine::sourceIsPlaying(int sourceIndex) const {
 
 int GSSoundEngine::chooseSource(int sourceGroupId) {
     if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(_groups.size())) return -1;
-    SourceGroup& group = _groups[sourceGroupId];
+    _sourceGroup& group = _groups[sourceGroupId];
     if (group.totalSources == 0) return -1;
     const int start = group.startIndex;
     int position = start;
@@ -260,7 +260,7 @@ bool GSSoundEngine::validateBufferId(int soundId) const {
 
 float GSSoundEngine::bufferDurationInSeconds(int soundId) const {
     if (!validateBufferId(soundId)) return -1;
-    const BufferInfo& buffer = _buffers[soundId];
+    const _bufferInfo& buffer = _buffers[soundId];
     float factor = 0;
     switch (buffer.format) {
         case OpenAL::kFormatMono8: factor = 1.0f; break;
@@ -304,7 +304,7 @@ bool GSSoundEngine::loadBufferFromData(int soundId, const void* soundData, int f
         }
         createBuffers(oldTotal, newTotal - 1);
     }
-    BufferInfo& buffer = _buffers[soundId];
+    _bufferInfo& buffer = _buffers[soundId];
     if (!soundData) {
         buffer.state = kBufferFailed;
         return false;
@@ -326,7 +326,7 @@ bool GSSoundEngine::loadBufferFromData(int soundId, const void* soundData, int f
 
 bool GSSoundEngine::unloadBuffer(int soundId) {
     if (soundId < 0 || soundId >= static_cast<int>(_buffers.size())) return false;
-    BufferInfo& buffer = _buffers[soundId];
+    _bufferInfo& buffer = _buffers[soundId];
     for (int i = 0; i < _sourceTotal; ++i) {
         if (_sources[i].attachedBufferId != buffer.bufferId) continue;
         OpenAL::getError();
@@ -364,7 +364,7 @@ uint32_t GSSoundEngine::sourceName(int sourceIndex) const {
 }
 
 void GSSoundEngine::unlockSource(int sourceIndex) {
-    for (SourceGroup& group : _groups)
+    for (_sourceGroup& group : _groups)
         for (int& status : group.sourceStatuses)
             if ((status >> 1) == sourceIndex) status &= ~1;
 }
@@ -380,7 +380,7 @@ GSSoundSource* GSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId
     _handles.insert(source);
     // Lock the first entry naming the source, so that no group hands it out meanwhile.
     bool locked = false;
-    for (SourceGroup& group : _groups) {
+    for (_sourceGroup& group : _groups) {
         for (int& status : group.sourceStatuses) {
             if ((status >> 1) == index) {
                 status |= 1;

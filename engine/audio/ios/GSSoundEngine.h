@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "foundation/Ref.h"
 
 namespace ge {
@@ -30,7 +31,7 @@ constexpr const char* kGSN_AsynchLoadComplete = "kGSN_AsynchLoadComplete";
 // Plays short sounds: owns the OpenAL context, up to 32 sources, a growable table
 // of buffers indexed by sound id, and source groups that decide which source a new
 // sound takes. Used on the main thread.
-class GSSoundEngine : public Ref {
+class GSSoundEngine : public Ref, public GSAudioInterruptTarget {
 public:
     static constexpr int kMaxSources = 32;
     static constexpr int kInitialBuffers = 64;
@@ -69,10 +70,10 @@ public:
 
     float masterGain() const;
     void setMasterGain(float gain);
-    bool mute() const { return _mute; }
-    void setMute(bool mute);
-    bool enabled() const { return _enabled; }
-    void setEnabled(bool enabled);
+    bool mute() const override { return _mute; }
+    void setMute(bool mute) override;
+    bool enabled() const override { return _enabled; }
+    void setEnabled(bool enabled) override;
 
     // A handle on a source of the group with the sound attached; the source stays
     // out of the group's rotation while the handle lives. Autoreleased; null when none.
@@ -104,19 +105,19 @@ public:
     void forgetHandle(GSSoundSource* source);
 
 private:
-    struct BufferInfo {
+    struct _bufferInfo {
         uint32_t bufferId = 0;
         int state = kBufferEmpty;
         int format = 0;
         int size = 0;
         int frequency = 0;
     };
-    struct SourceInfo {
+    struct _sourceInfo {
         bool usable = false;
         uint32_t sourceId = 0;
         uint32_t attachedBufferId = 0;
     };
-    struct SourceGroup {
+    struct _sourceGroup {
         int startIndex = 0;
         int currentIndex = 0;
         int totalSources = 0;
@@ -133,10 +134,10 @@ private:
     int chooseSource(int sourceGroupId);
     bool sourceIsPlaying(int sourceIndex) const;
 
-    std::vector<BufferInfo> _buffers;
-    SourceInfo _sources[kMaxSources];
+    std::vector<_bufferInfo> _buffers;
+    _sourceInfo _sources[kMaxSources];
     int _sourceTotal = 0;
-    std::vector<SourceGroup> _groups;
+    std::vector<_sourceGroup> _groups;
     host::AudioDeviceHandle* _device = nullptr;
     host::AudioContextHandle* _context = nullptr;
     bool _functioning = false;

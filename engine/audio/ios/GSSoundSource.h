@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "foundation/Ref.h"
 
 namespace ge {
@@ -11,7 +12,7 @@ class GSSoundEngine;
 // A handle on one of the engine's sources, for code that wants to steer a sound
 // after starting it. The engine is not retained; a handle that outlives it does
 // nothing. Releasing the handle gives the source back to its group.
-class GSSoundSource : public Ref {
+class GSSoundSource : public Ref, public GSAudioInterruptTarget {
 public:
     GSSoundSource() = default;
     ~GSSoundSource() override;
@@ -38,10 +39,10 @@ public:
     int soundId() const { return _soundId; }
     float durationInSeconds() const;
 
-    bool mute() const { return _mute; }
-    void setMute(bool mute);
-    bool enabled() const { return _enabled; }
-    void setEnabled(bool enabled);
+    bool mute() const override { return _mute; }
+    void setMute(bool mute) override;
+    bool enabled() const override { return _enabled; }
+    void setEnabled(bool enabled) override;
     int lastError() const { return _lastError; }
 
     uint32_t sourceId() const { return _sourceId; }

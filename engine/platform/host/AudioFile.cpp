@@ -44,6 +44,21 @@ bool AudioFile::open(const std::string& path) {
         default:
             break;  // float, compressed or encoded: not linear PCM
     }
+    // Only containers that keep the samples as plain bytes count; FLAC and the
+    // like report a PCM sample size but store something else.
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_CAF:
+            break;
+        default:
+            bytesPerSample = 0;
+            break;
+    }
     if (bytesPerSample > 0) {
         format_.linearPcm = true;
         format_.bitsPerChannel = bytesPerSample * 8;

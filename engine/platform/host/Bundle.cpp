@@ -5,7 +5,9 @@
 
 namespace ge::host {
 
-Bundle Bundle::mainBundle() { return Bundle(Folders::bundleDirectory()); }
+Bundle Bundle::mainBundle() {
+    return Bundle(Folders::bundleDirectory());
+}
 
 Bundle::Bundle(std::string resourcePath) : _resourcePath(std::move(resourcePath)) {
     while (_resourcePath.size() > 1 && _resourcePath.back() == '/') _resourcePath.pop_back();

@@ -7,7 +7,7 @@ namespace ge::host {
 // The application's read-only resources: a folder whose contents are looked up
 // by file name and sub-directory.
 class Bundle {
-public:
+  public:
     // The bundle at Folders::bundleDirectory() as it is now.
     static Bundle mainBundle();
 
@@ -21,7 +21,7 @@ public:
     // entry or the name is empty.
     std::string pathForResource(const std::string& name, const std::string& directory) const;
 
-private:
+  private:
     std::string _resourcePath;
 };
 

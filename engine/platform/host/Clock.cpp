@@ -36,14 +36,20 @@ void Clock::useVirtualTime() {
     gRefreshes = 0;
 }
 
-void Clock::useRealTime() { gVirtual = false; }
+void Clock::useRealTime() {
+    gVirtual = false;
+}
 
-bool Clock::isVirtual() { return gVirtual; }
+bool Clock::isVirtual() {
+    return gVirtual;
+}
 
 void Clock::advanceRefresh() {
     if (gVirtual) ++gRefreshes;
 }
 
-uint64_t Clock::virtualRefreshes() { return gRefreshes; }
+uint64_t Clock::virtualRefreshes() {
+    return gRefreshes;
+}
 
 }  // namespace ge::host

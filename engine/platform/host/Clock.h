@@ -8,7 +8,7 @@ namespace ge::host {
 // it is virtual and moves only when the run loop advances it, by exactly one
 // display refresh per tick, so that every headless run sees the same times.
 class Clock {
-public:
+  public:
     struct TimeOfDay {
         int64_t seconds;
         int64_t microseconds;  // 0 to 999999

@@ -10,7 +10,7 @@ class RunLoop;
 // A timer tied to the display refresh (60 per second): once added to a run loop
 // it calls its callback every frame-interval refreshes until invalidated.
 class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
-public:
+  public:
     using Callback = std::function<void(DisplayLink&)>;
 
     static std::shared_ptr<DisplayLink> create(Callback callback);
@@ -30,7 +30,7 @@ public:
     // Called by the run loop at every refresh.
     void refresh(double now);
 
-private:
+  private:
     explicit DisplayLink(Callback callback) : callback_(std::move(callback)) {}
 
     Callback callback_;

@@ -2,19 +2,31 @@
 
 #include "foundation/Log.h"
 #include "platform/host/PngFile.h"
+#include "platform/host/Window.h"
 
 namespace ge::host {
+
+DrawableLayer::~DrawableLayer() {
+    Window* window = Window::instance();
+    if (window && window->lastPresentedLayer() == this) window->setLastPresentedLayer(nullptr);
+}
 
 void DrawableLayer::setBounds(float widthPoints, float heightPoints) {
     width_ = widthPoints > 0.0f ? widthPoints : 0.0f;
     height_ = heightPoints > 0.0f ? heightPoints : 0.0f;
 }
 
-void DrawableLayer::setContentsScale(float scale) { scale_ = scale > 0.0f ? scale : 1.0f; }
+void DrawableLayer::setContentsScale(float scale) {
+    scale_ = scale > 0.0f ? scale : 1.0f;
+}
 
-int DrawableLayer::pixelWidth() const { return static_cast<int>(width_ * scale_); }
+int DrawableLayer::pixelWidth() const {
+    return static_cast<int>(width_ * scale_);
+}
 
-int DrawableLayer::pixelHeight() const { return static_cast<int>(height_ * scale_); }
+int DrawableLayer::pixelHeight() const {
+    return static_cast<int>(height_ * scale_);
+}
 
 bool DrawableLayer::savePresentedFrame(const std::string& path) const {
     if (frame_.empty()) {

@@ -11,7 +11,12 @@ namespace ge::host {
 // allocates for it. Presenting a renderbuffer of this layer shows it in the host
 // window or, headless, keeps the frame here so that it can be read or saved.
 class DrawableLayer {
-public:
+  public:
+    DrawableLayer() = default;
+    ~DrawableLayer();
+    DrawableLayer(const DrawableLayer&) = delete;
+    DrawableLayer& operator=(const DrawableLayer&) = delete;
+
     enum class ColorFormat { RGBA8, RGB565 };
 
     void setBounds(float widthPoints, float heightPoints);
@@ -43,7 +48,7 @@ public:
     void keepFrame(std::vector<uint8_t>&& rgbaTopDown, int width, int height);
     void countPresent() { ++presents_; }
 
-private:
+  private:
     float width_ = 0.0f;
     float height_ = 0.0f;
     float scale_ = 1.0f;

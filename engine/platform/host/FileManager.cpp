@@ -1,5 +1,7 @@
 #include "platform/host/FileManager.h"
 
+#include "foundation/Log.h"
+
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -9,8 +11,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-
-#include "foundation/Log.h"
 
 namespace ge::host {
 namespace {
@@ -91,7 +91,9 @@ bool FileManager::removeTree(const std::string& path, std::string* failedPath) {
     return true;
 }
 
-bool FileManager::removePath(const std::string& path) { return !path.empty() && ::remove(path.c_str()) == 0; }
+bool FileManager::removePath(const std::string& path) {
+    return !path.empty() && ::remove(path.c_str()) == 0;
+}
 
 bool FileManager::renamePath(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
@@ -106,8 +108,8 @@ bool FileManager::writeFileAtomically(const std::string& path, const void* bytes
         ge::log("FileManager: write %s: cannot create a temporary file: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, static_cast<const unsigned char*>(bytes), size) &&
-              ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, 0644) == 0 && writeAll(fd, static_cast<const unsigned char*>(bytes), size) && ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

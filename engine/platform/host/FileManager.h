@@ -9,7 +9,7 @@ namespace ge::host {
 // The file-system primitives the engine needs, kept here so that only the host
 // layer talks to the operating system. Paths are UTF-8 byte strings.
 class FileManager {
-public:
+  public:
     // Anything at the path (file, directory, other), following symbolic links.
     static bool exists(const std::string& path);
     static bool isDirectory(const std::string& path);

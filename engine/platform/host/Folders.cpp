@@ -1,10 +1,10 @@
 #include "platform/host/Folders.h"
 
-#include <cstdlib>
-#include <mutex>
-
 #include "foundation/Log.h"
 #include "platform/host/FileManager.h"
+
+#include <cstdlib>
+#include <mutex>
 
 namespace ge::host {
 namespace {
@@ -51,10 +51,16 @@ void Folders::setBundleDirectory(const std::string& path) {
     gBundleOverride = path;
 }
 
-std::string Folders::documentsDirectory() { return applicationFolder("XDG_DATA_HOME", ".local/share"); }
+std::string Folders::documentsDirectory() {
+    return applicationFolder("XDG_DATA_HOME", ".local/share");
+}
 
-std::string Folders::cachesDirectory() { return applicationFolder("XDG_CACHE_HOME", ".cache"); }
+std::string Folders::cachesDirectory() {
+    return applicationFolder("XDG_CACHE_HOME", ".cache");
+}
 
-std::string Folders::configDirectory() { return applicationFolder("XDG_CONFIG_HOME", ".config"); }
+std::string Folders::configDirectory() {
+    return applicationFolder("XDG_CONFIG_HOME", ".config");
+}
 
 }  // namespace ge::host

@@ -8,7 +8,7 @@ namespace ge::host {
 // the user's document and cache directories. All paths come without a trailing
 // "/"; the writable ones are created on first use.
 class Folders {
-public:
+  public:
     // The folder name used below the XDG data, cache and config directories.
     static constexpr const char* kApplicationName = "velloria";
 

@@ -1,16 +1,16 @@
 #include "platform/host/GLContext.h"
 
+#include "foundation/Log.h"
+#include "platform/host/DrawableLayer.h"
+#include "platform/host/GLExtensions.h"
+#include "platform/host/Window.h"
+
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
 
 #include <cstring>
 #include <vector>
-
-#include "foundation/Log.h"
-#include "platform/host/DrawableLayer.h"
-#include "platform/host/GLExtensions.h"
-#include "platform/host/Window.h"
 
 namespace ge::host {
 
@@ -82,7 +82,9 @@ bool GLContext::setCurrent(GLContext* context) {
     return true;
 }
 
-GLContext* GLContext::current() { return gCurrent; }
+GLContext* GLContext::current() {
+    return gCurrent;
+}
 
 bool GLContext::renderbufferStorageFromDrawable(unsigned target, DrawableLayer* layer) {
     if (gCurrent != this || !layer) {
@@ -141,6 +143,7 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     if (es3) glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(readBinding));
     if (ok && window && !window->isHeadless()) SDL_GL_SwapWindow(hostWindow());
     layer.countPresent();
+    if (window) window->setLastPresentedLayer(&layer);
     return ok;
 }
 

@@ -13,7 +13,7 @@ class DrawableLayer;
 // and presents them: into the window, scaled to fit, or headless into the
 // layer's kept frame.
 class GLContext {
-public:
+  public:
     // Null (logged) when the host window is not open or the driver refuses an
     // ES 2 context. The new context is not made current.
     static std::unique_ptr<GLContext> create(GLContext* shareWith = nullptr);
@@ -32,7 +32,7 @@ public:
     // drawable storage from this context.
     bool presentRenderbuffer(unsigned target);
 
-private:
+  private:
     GLContext() = default;
     bool presentToWindow(DrawableLayer& layer, int width, int height);
     void keepFrame(DrawableLayer& layer, int width, int height);

@@ -77,7 +77,9 @@ bool GLExtensions::has(const char* name) {
     return false;
 }
 
-bool GLExtensions::isES3() { return entries().es3; }
+bool GLExtensions::isES3() {
+    return entries().es3;
+}
 
 bool GLExtensions::hasVertexArrayObjects() {
     const Entries& e = entries();
@@ -105,9 +107,13 @@ void* GLExtensions::mapBuffer(unsigned target, unsigned access) {
     return hasMapBuffer() ? gEntries.mapBuffer(target, access) : nullptr;
 }
 
-bool GLExtensions::unmapBuffer(unsigned target) { return hasMapBuffer() && gEntries.unmapBuffer(target) == GL_TRUE; }
+bool GLExtensions::unmapBuffer(unsigned target) {
+    return hasMapBuffer() && gEntries.unmapBuffer(target) == GL_TRUE;
+}
 
-bool GLExtensions::hasDiscardFramebuffer() { return entries().discardFramebuffer != nullptr; }
+bool GLExtensions::hasDiscardFramebuffer() {
+    return entries().discardFramebuffer != nullptr;
+}
 
 void GLExtensions::discardFramebuffer(unsigned target, int count, const unsigned* attachments) {
     if (hasDiscardFramebuffer()) gEntries.discardFramebuffer(target, count, attachments);
@@ -138,6 +144,8 @@ bool GLExtensions::blitColor(int srcWidth, int srcHeight, int dstX, int dstY, in
     return true;
 }
 
-void GLExtensions::reset() { gEntries = Entries(); }
+void GLExtensions::reset() {
+    gEntries = Entries();
+}
 
 }  // namespace ge::host

@@ -7,7 +7,7 @@ namespace ge::host {
 // lacks it; callers check the matching "has" query or the configuration first.
 // GL enums and names are passed as plain unsigned values.
 class GLExtensions {
-public:
+  public:
     // True when the current context's extension list holds exactly this name.
     static bool has(const char* name);
     // True when the current context speaks OpenGL ES 3.0 or later.

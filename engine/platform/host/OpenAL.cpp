@@ -5,7 +5,13 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "foundation/Log.h"
 
@@ -28,12 +34,48 @@ std::mutex gDeviceMutex;
 ALCdevice* gDevice = nullptr;
 int gDeviceUsers = 0;
 
+bool exists(const std::string& path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+// Whether a sound server or sound card is there to play through.
+bool outputDevicePresent() {
+    if (std::getenv("PULSE_SERVER")) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string userRuntime = "/run/user/" + std::to_string(getuid());
+    for (const std::string& dir : {std::string(runtime ? runtime : ""), userRuntime}) {
+        if (dir.empty()) continue;
+        if (exists(dir + "/pulse/native") || exists(dir + "/pipewire-0")) return true;
+    }
+    if (exists("/var/run/pulse/native")) return true;
+    std::ifstream cards("/proc/asound/cards");
+    std::string line;
+    if (cards && std::getline(cards, line) && line.find("no soundcards") == std::string::npos && !line.empty())
+        return true;
+    return exists("/dev/dsp");
+}
+
+// OpenAL Soft settles on one back end the first time it is called, and a machine
+// without any output (a build server) would then have no device at all. Such a
+// machine gets the null output, which plays in time but silently. A driver list
+// given in ALSOFT_DRIVERS is left as it is.
+void chooseBackends() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (std::getenv("ALSOFT_DRIVERS") || outputDevicePresent()) return;
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        log("audio: no output device found, sound goes to the null output");
+    });
+}
+
 ALCdevice* toDevice(AudioDeviceHandle* handle) { return reinterpret_cast<ALCdevice*>(handle); }
 ALCcontext* toContext(AudioContextHandle* handle) { return reinterpret_cast<ALCcontext*>(handle); }
 
 }  // namespace
 
 AudioDeviceHandle* OpenAL::openDefaultDevice() {
+    chooseBackends();
     std::lock_guard<std::mutex> lock(gDeviceMutex);
     if (!gDevice) {
         gDevice = alcOpenDevice(nullptr);
@@ -79,6 +121,7 @@ AudioContextHandle* OpenAL::currentContext() {
 bool OpenAL::setThreadContext(AudioContextHandle* context) { return alcSetThreadContext(toContext(context)); }
 
 void OpenAL::setMixerOutputRate(float rate) {
+    chooseBackends();
     using RateProc = ALvoid (*)(const ALdouble);
     static RateProc proc = reinterpret_cast<RateProc>(alcGetProcAddress(nullptr, "alcMacOSXMixerOutputRate"));
     if (proc) proc(rate);

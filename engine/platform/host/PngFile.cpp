@@ -1,12 +1,12 @@
 #include "platform/host/PngFile.h"
 
+#include "foundation/Log.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "foundation/Log.h"
 
 namespace ge::host {
 

@@ -1,5 +1,7 @@
 #include "platform/host/PropertyList.h"
 
+#include "platform/host/FileManager.h"
+
 #include <tinyxml2.h>
 
 #include <cctype>
@@ -9,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include "platform/host/FileManager.h"
 
 namespace ge::host {
 namespace {
@@ -68,7 +68,7 @@ bool parseReal(const std::string& raw, double& value) {
 }
 
 class Reader {
-public:
+  public:
     std::string error;
 
     bool read(const XMLElement* element, PlistObject& out) {
@@ -113,7 +113,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fail(const XMLElement* element, const char* reason) {
         error = std::string(reason) + " <" + element->Name() + "> at line " + std::to_string(element->GetLineNum());
         return false;

@@ -14,7 +14,7 @@ struct PlistObject {
     enum class Kind { String, Boolean, Integer, Real, Date, Data, Dictionary, Array };
 
     Kind kind = Kind::String;
-    std::string text;     // String; Date and Data keep their element text as written
+    std::string text;  // String; Date and Data keep their element text as written
     bool boolean = false;
     std::int64_t integer = 0;
     double real = 0.0;
@@ -32,7 +32,7 @@ struct PlistObject {
 // Reads and writes XML property lists ("<plist version="1.0">"). Other
 // encodings (binary, old-style text) are refused as unreadable.
 class PropertyList {
-public:
+  public:
     // False with a reason in `error` when the bytes are not a well-formed XML
     // property list.
     static bool parse(const char* bytes, std::size_t size, PlistObject& root, std::string* error = nullptr);

@@ -17,7 +17,7 @@ struct HostTouch {
 // What the host window delivers input to: the platform view, once it is the
 // window's content. Touches arrive one event at a time; text only while text input is on.
 class Responder {
-public:
+  public:
     virtual ~Responder() = default;
     virtual void touchesBegan(const std::vector<HostTouch>& touches) {}
     virtual void touchesMoved(const std::vector<HostTouch>& touches) {}

@@ -1,12 +1,12 @@
 #include "platform/host/RunLoop.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "platform/host/Clock.h"
 #include "platform/host/DisplayLink.h"
 #include "platform/host/Window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ge::host {
 
@@ -24,7 +24,7 @@ void RunLoop::removeDisplayLink(const DisplayLink* link) {
                  links_.end());
 }
 
-void RunLoop::performAfterRefresh(std::function<void()> fn) {
+void RunLoop::performOnNextRefresh(std::function<void()> fn) {
     if (fn) deferred_.push_back(std::move(fn));
 }
 
@@ -45,13 +45,14 @@ bool RunLoop::runOnce() {
         nextRefresh_ += 1.0 / Clock::kRefreshRate;
     }
     ++refreshes_;
+    // Work queued while this runs waits for the next refresh.
+    auto deferred = std::move(deferred_);
+    deferred_.clear();
+    for (auto& fn : deferred) fn();
     double now = Clock::nowSeconds();
     // Links added or removed by a callback take effect from the next refresh.
     auto links = links_;
     for (auto& link : links) link->refresh(now);
-    auto deferred = std::move(deferred_);
-    deferred_.clear();
-    for (auto& fn : deferred) fn();
     return !stopped_;
 }
 

@@ -14,7 +14,7 @@ class DisplayLink;
 // In a window refreshes follow the real clock (60 per second); headless they
 // follow each other at once on the virtual clock.
 class RunLoop {
-public:
+  public:
     static RunLoop& main();
 
     void addDisplayLink(std::shared_ptr<DisplayLink> link);
@@ -29,12 +29,12 @@ public:
     void stop() { stopped_ = true; }
     bool isStopped() const { return stopped_; }
 
-    // A function called once after the current refresh's links have fired.
-    void performAfterRefresh(std::function<void()> fn);
+    // A function called once at the start of the next refresh, before the links fire.
+    void performOnNextRefresh(std::function<void()> fn);
 
     uint64_t refreshes() const { return refreshes_; }
 
-private:
+  private:
     std::vector<std::shared_ptr<DisplayLink>> links_;
     std::vector<std::function<void()>> deferred_;
     bool stopped_ = false;

@@ -1,14 +1,14 @@
 #include "platform/host/UserDefaults.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
 #include "foundation/Log.h"
 #include "platform/host/FileManager.h"
 #include "platform/host/Folders.h"
 #include "platform/host/PropertyList.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <memory>
 
 namespace ge::host {
 namespace {
@@ -49,7 +49,9 @@ void UserDefaults::resetStandard() {
     gStandard.reset();
 }
 
-UserDefaults::UserDefaults(std::string path) : _path(std::move(path)) { load(); }
+UserDefaults::UserDefaults(std::string path) : _path(std::move(path)) {
+    load();
+}
 
 UserDefaults::~UserDefaults() {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -117,11 +119,17 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
     return std::get<std::string>(value);
 }
 
-void UserDefaults::setBool(const std::string& key, bool value) { set(key, value); }
+void UserDefaults::setBool(const std::string& key, bool value) {
+    set(key, value);
+}
 
-void UserDefaults::setInteger(const std::string& key, int value) { set(key, value); }
+void UserDefaults::setInteger(const std::string& key, int value) {
+    set(key, value);
+}
 
-void UserDefaults::setString(const std::string& key, const std::string& value) { set(key, value); }
+void UserDefaults::setString(const std::string& key, const std::string& value) {
+    set(key, value);
+}
 
 void UserDefaults::removeObject(const std::string& key) {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -14,7 +14,7 @@ namespace ge::host {
 // never a torn one. Reading a missing key answers nothing; reading a key stored
 // with another type converts the value. Thread-safe.
 class UserDefaults {
-public:
+  public:
     // The application's store, $XDG_CONFIG_HOME/velloria/UserDefaults.plist,
     // loaded on first use.
     static UserDefaults& standard();
@@ -46,7 +46,7 @@ public:
 
     const std::string& path() const { return _path; }
 
-private:
+  private:
     using Value = std::variant<bool, int, std::string>;
 
     void load();

@@ -1,5 +1,9 @@
 #include "platform/host/Window.h"
 
+#include "foundation/Log.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Responder.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -8,17 +12,15 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Log.h"
-#include "platform/host/Clock.h"
-#include "platform/host/Responder.h"
-
 namespace ge::host {
 
 namespace {
 
 Window* gWindow = nullptr;
 
-SDL_Window* sdl(void* handle) { return static_cast<SDL_Window*>(handle); }
+SDL_Window* sdl(void* handle) {
+    return static_cast<SDL_Window*>(handle);
+}
 
 bool displayAvailable() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -50,8 +52,8 @@ void stopVideo() {
 FitRect FitRect::fit(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight) {
     FitRect r;
     if (sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return r;
-    double scale = std::min(static_cast<double>(targetWidth) / sourceWidth,
-                            static_cast<double>(targetHeight) / sourceHeight);
+    double scale =
+        std::min(static_cast<double>(targetWidth) / sourceWidth, static_cast<double>(targetHeight) / sourceHeight);
     r.width = std::max(1, static_cast<int>(std::lround(sourceWidth * scale)));
     r.height = std::max(1, static_cast<int>(std::lround(sourceHeight * scale)));
     r.x = (targetWidth - r.width) / 2;
@@ -83,7 +85,9 @@ void Window::close() {
     gWindow = nullptr;
 }
 
-Window* Window::instance() { return gWindow; }
+Window* Window::instance() {
+    return gWindow;
+}
 
 bool Window::create(const HostOptions& options, bool headless) {
     headless_ = headless;

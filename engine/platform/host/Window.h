@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdint>
-
 #include "platform/host/HostOptions.h"
+
+#include <cstdint>
 
 namespace ge::host {
 
+class DrawableLayer;
 class Responder;
 
 // The device screen the engine draws for: its size in pixels and how many
@@ -35,7 +36,7 @@ struct FitRect {
 // It turns the left mouse button into touches for its responder (one touch at
 // a time) and keyboard text into text input.
 class Window {
-public:
+  public:
     // Opens the window; in automatic mode a machine without a display runs
     // headless. False (logged) when no video back end can be started.
     static bool open(const HostOptions& options);
@@ -65,10 +66,14 @@ public:
     enum class MouseAction { Press, Drag, Release, Cancel };
     void handleMouse(MouseAction action, int windowX, int windowY);
 
+    // The drawable whose frame was presented last (set by the GL context).
+    void setLastPresentedLayer(DrawableLayer* layer) { lastPresented_ = layer; }
+    DrawableLayer* lastPresentedLayer() const { return lastPresented_; }
+
     // The SDL window, for the GL context of this layer only.
     void* nativeHandle() const { return window_; }
 
-private:
+  private:
     Window() = default;
     ~Window();
     bool create(const HostOptions& options, bool headless);
@@ -80,6 +85,7 @@ private:
     bool textInput_ = false;
     DeviceScreen screen_;
     Responder* responder_ = nullptr;
+    DrawableLayer* lastPresented_ = nullptr;
     bool touchDown_ = false;
     std::intptr_t touchId_ = 0;
     float lastX_ = 0.0f;

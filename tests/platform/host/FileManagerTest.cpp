@@ -1,4 +1,5 @@
 #include "platform/host/FileManager.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "support/TestEnvironment.h"
 
 namespace {
 

@@ -1,4 +1,7 @@
+#include "platform/host/Bundle.h"
+#include "platform/host/FileManager.h"
 #include "platform/host/Folders.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/Bundle.h"
-#include "platform/host/FileManager.h"
-#include "support/TestEnvironment.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 
 // Sets an environment variable for the scope of one test and restores it.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::optional<std::string>& value) : _name(name) {
         if (const char* old = std::getenv(name)) _old = old;
         if (value) {
@@ -34,7 +33,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* _name;
     std::optional<std::string> _old;
 };
@@ -60,8 +59,8 @@ TEST(FoldersTest, WritableFoldersFollowTheXdgVariablesAndAreCreatedOnFirstUse) {
 TEST(FoldersTest, RelativeOrMissingXdgVariableFallsBackToHome) {
     auto home = ge::test::makeTempDir("home");
     ScopedEnv homeEnv("HOME", home.string());
-    for (const std::optional<std::string>& value : {std::optional<std::string>("relative/data"),
-                                                    std::optional<std::string>()}) {
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>("relative/data"), std::optional<std::string>()}) {
         ScopedEnv env("XDG_DATA_HOME", value);
         EXPECT_EQ(ge::host::Folders::documentsDirectory(), (home / ".local/share/velloria").string());
     }

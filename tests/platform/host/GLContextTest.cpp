@@ -1,14 +1,14 @@
+#include "platform/host/DrawableLayer.h"
+#include "platform/host/GLContext.h"
+#include "support/GLTestContext.h"
+#include "support/TestEnvironment.h"
+
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <vector>
-
-#include "platform/host/DrawableLayer.h"
-#include "platform/host/GLContext.h"
-#include "support/GLTestContext.h"
-#include "support/TestEnvironment.h"
 
 namespace {
 

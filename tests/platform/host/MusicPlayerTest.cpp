@@ -1,3 +1,5 @@
+#include "audio/AudioFixtures.h"
+#include "platform/host/AudioDecoder.h"
 #include "platform/host/MusicPlayer.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "audio/AudioFixtures.h"
-#include "platform/host/AudioDecoder.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ struct MainQueue {
 };
 
 class MusicPlayerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ge::host::MusicPlayer::setMainThreadDispatcher([this](std::function<void()> f) {
             std::lock_guard<std::mutex> lock(queue.mutex);

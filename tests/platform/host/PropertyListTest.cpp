@@ -1,11 +1,10 @@
 #include "platform/host/PropertyList.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
-
-#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -27,10 +26,14 @@ TEST(PropertyListTest, ElementsBecomeObjectsOfTheirKind) {
         Kind kind;
     };
     const Case cases[] = {
-        {"<string> a &amp; b </string>", Kind::String}, {"<true/>", Kind::Boolean},
-        {"<false/>", Kind::Boolean},                   {"<integer>-7</integer>", Kind::Integer},
-        {"<real>0.5</real>", Kind::Real},              {"<date>2014-01-01T00:00:00Z</date>", Kind::Date},
-        {"<data>AAEC</data>", Kind::Data},             {"<dict/>", Kind::Dictionary},
+        {"<string> a &amp; b </string>", Kind::String},
+        {"<true/>", Kind::Boolean},
+        {"<false/>", Kind::Boolean},
+        {"<integer>-7</integer>", Kind::Integer},
+        {"<real>0.5</real>", Kind::Real},
+        {"<date>2014-01-01T00:00:00Z</date>", Kind::Date},
+        {"<data>AAEC</data>", Kind::Data},
+        {"<dict/>", Kind::Dictionary},
         {"<array/>", Kind::Array},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "platform/host/Clock.h"
 #include "platform/host/DisplayLink.h"
 #include "platform/host/RunLoop.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 

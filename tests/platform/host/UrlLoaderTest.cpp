@@ -1,10 +1,9 @@
+#include "network/TestHttpServer.h"
 #include "platform/host/UrlLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "network/TestHttpServer.h"
 
 using ge::test::ServerReply;
 using ge::test::ServerRequest;

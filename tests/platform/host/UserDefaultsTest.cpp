@@ -1,4 +1,5 @@
 #include "platform/host/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -56,9 +55,9 @@ TEST(UserDefaultsTest, ValuesOfAnotherKindConvert) {
         bool flag;
         int number;
     };
-    const Case cases[] = {{"true", true, 0},  {"YES", true, 0},     {"  -0012", true, -12}, {"0", false, 0},
-                          {"no", false, 0},   {"", false, 0},       {"42abc", true, 42},
-                          {"99999999999", true, 2147483647}};
+    const Case cases[] = {
+        {"true", true, 0}, {"YES", true, 0}, {"  -0012", true, -12}, {"0", false, 0},
+        {"no", false, 0},  {"", false, 0},   {"42abc", true, 42},    {"99999999999", true, 2147483647}};
     for (const Case& c : cases) {
         store.setString("k", c.text);
         EXPECT_EQ(store.boolForKey("k"), c.flag) << c.text;

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "platform/host/HostOptions.h"
 #include "platform/host/Responder.h"
 #include "platform/host/Window.h"
 #include "support/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -18,11 +18,11 @@ TEST(WindowTest, FitKeepsTheAspectAndCentres) {
         FitRect expected;
     };
     const Case cases[] = {
-        {640, 1136, 640, 1136, {0, 0, 640, 1136}},  // same size
+        {640, 1136, 640, 1136, {0, 0, 640, 1136}},     // same size
         {640, 1136, 1000, 1136, {180, 0, 640, 1136}},  // bars left and right
-        {640, 960, 320, 960, {0, 240, 320, 480}},  // bars above and below
-        {320, 480, 960, 1440, {0, 0, 960, 1440}},  // enlarged
-        {640, 1136, 0, 100, {0, 0, 0, 0}},  // nothing to fit into
+        {640, 960, 320, 960, {0, 240, 320, 480}},      // bars above and below
+        {320, 480, 960, 1440, {0, 0, 960, 1440}},      // enlarged
+        {640, 1136, 0, 100, {0, 0, 0, 0}},             // nothing to fit into
     };
     for (const auto& c : cases) {
         FitRect r = FitRect::fit(c.sw, c.sh, c.tw, c.th);

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "foundation/Data.h"
+#include "foundation/Value.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ge {
+
+// The engine's one file service: turns short resource names into full paths by
+// trying every search path with every resolution directory (remembering each
+// answer), maps names through a lookup dictionary, reads whole files and ZIP
+// members, and offers small directory operations. The platform subclass
+// (FileUtilsApple) supplies the bundle lookup, the writable path and property
+// lists; getInstance creates it. Used from the main thread; nothing is locked.
+class FileUtils {
+  public:
+    static FileUtils* getInstance();
+    static void destroyInstance();
+
+    virtual ~FileUtils();
+
+    virtual void purgeCachedEntries();
+
+    // The whole file as text up to its first 0 byte; "" when it is missing or empty.
+    virtual std::string getStringFromFile(const std::string& filename);
+    // The whole file; empty Data when it is missing or empty.
+    virtual Data getDataFromFile(const std::string& filename);
+    // The whole file opened with an fopen mode, in a buffer from malloc that the
+    // caller frees; null (and *size 0) when it cannot be read.
+    virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size);
+    // One member of a ZIP archive, by its case-sensitive name, in a buffer from
+    // malloc that the caller frees; null (and *size 0) when it cannot be read whole.
+    virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
+                                              ssize_t* size);
+
+    // "" when the name is empty or nothing is found; an absolute name unchanged.
+    virtual std::string fullPathForFilename(const std::string& filename) const;
+    virtual void loadFilenameLookupDictionaryFromFile(const std::string& filename);
+    virtual void setFilenameLookupDictionary(const ValueMap& filenameLookupDict);
+    // The directory of relativeFile followed by the (mapped) name; no existence test.
+    virtual std::string fullPathFromRelativeFile(const std::string& filename, const std::string& relativeFile);
+
+    virtual void setSearchResolutionsOrder(const std::vector<std::string>& searchResolutionsOrder);
+    virtual void addSearchResolutionsOrder(const std::string& order, bool front = false);
+    virtual const std::vector<std::string>& getSearchResolutionsOrder() const;
+    virtual void setSearchPaths(const std::vector<std::string>& searchPaths);
+    virtual const std::vector<std::string>& getSearchPaths() const;
+
+    // Ends in "/".
+    virtual std::string getWritablePath() const = 0;
+    virtual void setWritablePath(const std::string& writablePath);
+
+    virtual void setPopupNotify(bool notify);
+    virtual bool isPopupNotify() const;
+
+    virtual ValueMap getValueMapFromFile(const std::string& filename);
+    virtual ValueMap getValueMapFromData(const char* filedata, int filesize);
+    virtual bool writeToFile(const ValueMap& dict, const std::string& fullPath);
+    virtual ValueVector getValueVectorFromFile(const std::string& filename);
+
+    virtual bool isFileExist(const std::string& filename) const;
+    virtual bool isAbsolutePath(const std::string& path) const;
+    virtual bool isDirectoryExist(const std::string& dirPath) const;
+    // Creates every missing level.
+    virtual bool createDirectory(const std::string& dirPath);
+    // The path must end in "/"; removes the whole tree without following links.
+    virtual bool removeDirectory(const std::string& dirPath);
+    virtual bool removeFile(const std::string& filepath);
+    // Renames path + oldname to path + name (plain concatenation: path ends in "/").
+    virtual bool renameFile(const std::string& path, const std::string& oldname, const std::string& name);
+    // Size in bytes; 0 when a relative name is not found, -1 when the file cannot be examined.
+    virtual std::int64_t getFileSize(const std::string& filepath);
+
+    // The search, with "" also when the name came back unchanged.
+    virtual std::string searchFullPathForFilename(const std::string& filename) const;
+
+  protected:
+    FileUtils();
+
+    virtual bool init();
+    virtual std::string getNewFilename(const std::string& filename) const;
+    virtual bool isFileExistInternal(const std::string& filename) const = 0;
+    virtual bool isDirectoryExistInternal(const std::string& dirPath) const;
+    // One candidate: searchPath + the name's directory + resolutionDirectory, then the file name.
+    virtual std::string getPathForFilename(const std::string& filename, const std::string& resolutionDirectory,
+                                           const std::string& searchPath) const;
+    virtual std::string getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                           const std::string& filename) const;
+
+    ValueMap _filenameLookupDict;
+    std::vector<std::string> _searchResolutionsOrderArray;
+    std::vector<std::string> _searchPathArray;
+    std::string _defaultResRootPath;
+    mutable std::unordered_map<std::string, std::string> _fullPathCache;
+    std::string _writablePath;
+
+    static FileUtils* s_sharedFileUtils;
+
+  private:
+    Data getData(const std::string& filename, bool forString);
+};
+
+}  // namespace ge

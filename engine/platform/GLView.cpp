@@ -1,0 +1,137 @@
+#include "platform/GLView.h"
+
+#include "platform/GL.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ge {
+
+GLContextAttrs GLView::_glContextAttrs = {5, 6, 5, 0, 16, 0};
+
+GLView::GLView() = default;
+
+GLView::~GLView() = default;
+
+void GLView::pollInputEvents() {
+    pollEvents();
+}
+
+void GLView::pollEvents() {}
+
+const Size& GLView::getFrameSize() const {
+    return _screenSize;
+}
+
+void GLView::setFrameSize(float width, float height) {
+    _screenSize = Size(width, height);
+    _designResolutionSize = _screenSize;
+}
+
+Size GLView::getVisibleSize() const {
+    if (_resolutionPolicy == ResolutionPolicy::NO_BORDER) {
+        return Size(_screenSize.width / _scaleX, _screenSize.height / _scaleY);
+    }
+    return _designResolutionSize;
+}
+
+Vec2 GLView::getVisibleOrigin() const {
+    if (_resolutionPolicy == ResolutionPolicy::NO_BORDER) {
+        return Vec2((_designResolutionSize.width - _screenSize.width / _scaleX) / 2,
+                    (_designResolutionSize.height - _screenSize.height / _scaleY) / 2);
+    }
+    return Vec2(0, 0);
+}
+
+Rect GLView::getVisibleRect() const {
+    Vec2 origin = getVisibleOrigin();
+    Size size = getVisibleSize();
+    return Rect(origin.x, origin.y, size.width, size.height);
+}
+
+void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
+    if (width == 0.0f || height == 0.0f) return;
+    _designResolutionSize = Size(width, height);
+    _resolutionPolicy = policy;
+    updateDesignResolutionSize();
+}
+
+const Size& GLView::getDesignResolutionSize() const {
+    return _designResolutionSize;
+}
+
+void GLView::updateDesignResolutionSize() {
+    if (!(_screenSize.width > 0 && _screenSize.height > 0 && _designResolutionSize.width > 0 &&
+          _designResolutionSize.height > 0)) {
+        return;
+    }
+    _scaleX = _screenSize.width / _designResolutionSize.width;
+    _scaleY = _screenSize.height / _designResolutionSize.height;
+    switch (_resolutionPolicy) {
+        case ResolutionPolicy::NO_BORDER:
+            _scaleX = _scaleY = std::max(_scaleX, _scaleY);
+            break;
+        case ResolutionPolicy::SHOW_ALL:
+            _scaleX = _scaleY = std::min(_scaleX, _scaleY);
+            break;
+        case ResolutionPolicy::FIXED_HEIGHT:
+            _scaleX = _scaleY;
+            _designResolutionSize.width = std::ceil(_screenSize.width / _scaleX);
+            break;
+        case ResolutionPolicy::FIXED_WIDTH:
+            _scaleY = _scaleX;
+            _designResolutionSize.height = std::ceil(_screenSize.height / _scaleY);
+            break;
+        default:
+            break;
+    }
+    float viewPortW = _designResolutionSize.width * _scaleX;
+    float viewPortH = _designResolutionSize.height * _scaleY;
+    _viewPortRect.setRect((_screenSize.width - viewPortW) / 2, (_screenSize.height - viewPortH) / 2, viewPortW,
+                          viewPortH);
+    designResolutionChanged();
+}
+
+void GLView::setViewPortInPoints(float x, float y, float w, float h) {
+    glViewport(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
+               static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
+               static_cast<GLsizei>(h * _scaleY));
+}
+
+void GLView::setScissorInPoints(float x, float y, float w, float h) {
+    glScissor(static_cast<GLint>(x * _scaleX + _viewPortRect.origin.x),
+              static_cast<GLint>(y * _scaleY + _viewPortRect.origin.y), static_cast<GLsizei>(w * _scaleX),
+              static_cast<GLsizei>(h * _scaleY));
+}
+
+bool GLView::isScissorEnabled() {
+    return glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+}
+
+Rect GLView::getScissorRect() const {
+    GLfloat box[4];
+    glGetFloatv(GL_SCISSOR_BOX, box);
+    return Rect((box[0] - _viewPortRect.origin.x) / _scaleX, (box[1] - _viewPortRect.origin.y) / _scaleY,
+                box[2] / _scaleX, box[3] / _scaleY);
+}
+
+void GLView::setViewName(const std::string& name) {
+    _viewName = name;
+}
+
+void GLView::designResolutionChanged() {}
+
+void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) {}
+void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) {}
+void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {}
+void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {}
+
+void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
+    _glContextAttrs = attrs;
+}
+
+GLContextAttrs GLView::getGLContextAttrs() {
+    return _glContextAttrs;
+}
+
+}  // namespace ge

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/host/HostOptions.h"
+
+namespace ge::host {
+
+// What the program gives the host's application entry: its launch and end.
+class ApplicationDelegate {
+  public:
+    virtual ~ApplicationDelegate() = default;
+    // The window is open; set up the views and start the display link. False ends the program.
+    virtual bool didFinishLaunching(const HostOptions& options) = 0;
+    // The run loop has ended; the window is still open.
+    virtual void willTerminate() {}
+};
+
+// The program's run: reads the run options, opens the window (or runs headless),
+// launches the delegate and turns the main run loop until the window closes or,
+// headless, until the run's virtual time is up; a headless run then saves its
+// last presented frame as a PNG and says where. Returns the exit status.
+int applicationMain(int argc, const char* const* argv, ApplicationDelegate& delegate);
+
+}  // namespace ge::host

@@ -1,0 +1,301 @@
+#include "platform/ios/GEEAGLView.h"
+
+#include "foundation/Log.h"
+#include "platform/GL.h"
+#include "platform/host/GLContext.h"
+#include "platform/host/RunLoop.h"
+#include "platform/host/Window.h"
+#include "platform/ios/GEEAGLViewBridge.h"
+#include "platform/ios/GEES2Renderer.h"
+#include "platform/ios/GLErrorReport.h"
+
+#include <new>
+
+const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
+const char* const kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+
+namespace {
+
+constexpr GLenum kReadFramebuffer = 0x8CA8;  // GL_READ_FRAMEBUFFER_APPLE
+constexpr GLenum kDrawFramebuffer = 0x8CA9;  // GL_DRAW_FRAMEBUFFER_APPLE
+constexpr GLenum kRGBA8 = 0x8058;            // GL_RGBA8_OES
+
+}  // namespace
+
+GEEAGLView* GEEAGLView::viewWithFrame(const ge::Rect& frame) {
+    return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
+}
+
+GEEAGLView* GEEAGLView::viewWithFrame(const ge::Rect& frame, const std::string& format) {
+    return viewWithFrame(frame, format, 0, false, nullptr, false, 0);
+}
+
+GEEAGLView* GEEAGLView::viewWithFrame(const ge::Rect& frame, const std::string& format, unsigned int depthFormat) {
+    return viewWithFrame(frame, format, depthFormat, false, nullptr, false, 0);
+}
+
+GEEAGLView* GEEAGLView::viewWithFrame(const ge::Rect& frame, const std::string& format, unsigned int depthFormat,
+                                      bool retained, ge::host::GLContext* sharegroup, bool multisampling,
+                                      unsigned int samples) {
+    auto* view = new (std::nothrow) GEEAGLView();
+    if (!view) return nullptr;
+    if (!view->initWithFrame(frame, format, depthFormat, retained, sharegroup, multisampling, samples)) {
+        view->release();
+        return nullptr;
+    }
+    view->autorelease();
+    return view;
+}
+
+bool GEEAGLView::initWithFrame(const ge::Rect& frame, const std::string& format, unsigned int depthFormat,
+                               bool retained, ge::host::GLContext* sharegroup, bool multisampling,
+                               unsigned int samples) {
+    frame_ = frame;
+    isUseUITextField_ = true;
+    pixelformat_ = format;
+    depthFormat_ = depthFormat;
+    multiSampling_ = multisampling;
+    requestedSamples_ = samples;
+    preserveBackbuffer_ = retained;
+    clearMarkedText();
+    layer_.setBounds(frame.size.width, frame.size.height);
+    if (!setupSurfaceWithSharegroup(sharegroup)) return false;
+    originalRect_ = frame_;
+    if (ge::host::Window* window = ge::host::Window::instance()) setContentScaleFactor(window->screen().scale);
+    return true;
+}
+
+bool GEEAGLView::setupSurfaceWithSharegroup(ge::host::GLContext* sharegroup) {
+    layer_.setOpaque(true);
+    layer_.setRetainedBacking(preserveBackbuffer_);
+    layer_.setColorFormat(pixelformat_ == kEAGLColorFormatRGB565 ? ge::host::DrawableLayer::ColorFormat::RGB565
+                                                                 : ge::host::DrawableLayer::ColorFormat::RGBA8);
+    auto renderer = std::make_unique<GEES2Renderer>();
+    if (!renderer->initWithDepthFormat(depthFormat_, convertPixelFormat(pixelformat_), sharegroup, multiSampling_,
+                                       requestedSamples_)) {
+        return geSurfaceAssertionFailed("OpenGL ES 2.O is required.", __FILE__, __LINE__);
+    }
+    // Multisampling may have been turned down for want of driver support.
+    multiSampling_ = renderer->isMultiSampling();
+    renderer_ = std::move(renderer);
+    context_ = renderer_->context();
+    discardFramebufferSupported_ = true;
+    geReportGLError("-[GEEAGLView setupSurfaceWithSharegroup:]", __LINE__);
+    return true;
+}
+
+unsigned int GEEAGLView::convertPixelFormat(const std::string& format) {
+    return format == kEAGLColorFormatRGB565 ? GL_RGB565 : kRGBA8;
+}
+
+GEEAGLView::~GEEAGLView() {
+    if (inWindow_) {
+        if (ge::host::Window* window = ge::host::Window::instance()) {
+            if (window->responder() == this) window->setResponder(nullptr);
+        }
+    }
+    renderer_.reset();
+}
+
+void GEEAGLView::setContentScaleFactor(float scale) {
+    contentScaleFactor_ = scale > 0.0f ? scale : 1.0f;
+    layer_.setContentsScale(contentScaleFactor_);
+}
+
+void GEEAGLView::layoutSubviews() {
+    layoutPending_ = false;
+    if (!renderer_) return;
+    renderer_->resizeFromLayer(&layer_);
+    size_ = renderer_->backingSize();
+    geDrawSceneForView(this);
+}
+
+void GEEAGLView::setNeedsLayout() {
+    if (layoutPending_) return;
+    layoutPending_ = true;
+    retain();
+    ge::host::RunLoop::main().performOnNextRefresh([this] {
+        if (layoutPending_) layoutSubviews();
+        release();
+    });
+}
+
+void GEEAGLView::swapBuffers() {
+    if (!renderer_ || !context_) return;
+    auto* renderer = static_cast<GEES2Renderer*>(renderer_.get());
+    if (multiSampling_) {
+        glBindFramebuffer(kReadFramebuffer, renderer->msaaFrameBuffer());
+        glBindFramebuffer(kDrawFramebuffer, renderer->defaultFrameBuffer());
+        ge::Size size = renderer->backingSize();
+        ge::host::GLExtensions::resolveMultisampleFramebuffer(static_cast<int>(size.width),
+                                                              static_cast<int>(size.height));
+    }
+    if (discardFramebufferSupported_) {
+        if (multiSampling_) {
+            if (depthFormat_) {
+                const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+                ge::host::GLExtensions::discardFramebuffer(kReadFramebuffer, 2, attachments);
+            } else {
+                const GLenum attachments[] = {GL_COLOR_ATTACHMENT0};
+                ge::host::GLExtensions::discardFramebuffer(kReadFramebuffer, 1, attachments);
+            }
+        } else if (depthFormat_) {
+            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+            ge::host::GLExtensions::discardFramebuffer(GL_FRAMEBUFFER, 1, attachments);
+        }
+    }
+    // What is presented is the view's colour buffer, whichever renderbuffer the frame bound last.
+    glBindRenderbuffer(GL_RENDERBUFFER, renderer->colorRenderBuffer());
+    context_->presentRenderbuffer(GL_RENDERBUFFER);
+    if (multiSampling_) glBindFramebuffer(GL_FRAMEBUFFER, renderer->msaaFrameBuffer());
+}
+
+int GEEAGLView::getWidth() const {
+    return static_cast<int>(static_cast<float>(static_cast<int>(frame_.size.width)) * contentScaleFactor_);
+}
+
+int GEEAGLView::getHeight() const {
+    return static_cast<int>(static_cast<float>(static_cast<int>(frame_.size.height)) * contentScaleFactor_);
+}
+
+ge::Vec2 GEEAGLView::convertPointFromViewToSurface(const ge::Vec2& point) const {
+    ge::Rect b = bounds();
+    return ge::Vec2((point.x - b.origin.x) / b.size.width * size_.width,
+                    (point.y - b.origin.y) / b.size.height * size_.height);
+}
+
+ge::Rect GEEAGLView::convertRectFromViewToSurface(const ge::Rect& rect) const {
+    ge::Rect b = bounds();
+    return ge::Rect((rect.origin.x - b.origin.x) / b.size.width * size_.width,
+                    (rect.origin.y - b.origin.y) / b.size.height * size_.height,
+                    rect.size.width * size_.width / b.size.width, rect.size.height * size_.height / b.size.height);
+}
+
+void GEEAGLView::addToWindow() {
+    ge::host::Window* window = ge::host::Window::instance();
+    if (inWindow_ || !window) return;
+    retain();
+    inWindow_ = true;
+    window->setResponder(this);
+    didMoveToWindow();
+    // A view gets its surface storage at its first layout, before anything draws into it.
+    if (renderer_) {
+        ge::host::GLContext* previous = ge::host::GLContext::current();
+        ge::host::GLContext::setCurrent(context_);
+        renderer_->resizeFromLayer(&layer_);
+        size_ = renderer_->backingSize();
+        if (previous) ge::host::GLContext::setCurrent(previous);
+    }
+}
+
+void GEEAGLView::removeFromSuperview() {
+    if (!inWindow_) return;
+    inWindow_ = false;
+    if (ge::host::Window* window = ge::host::Window::instance()) {
+        if (window->responder() == this) window->setResponder(nullptr);
+        if (firstResponder_) window->setTextInputActive(false);
+    }
+    firstResponder_ = false;
+    didMoveToWindow();
+    release();
+}
+
+void GEEAGLView::didMoveToWindow() {
+    // The host has no on-screen keyboard, so there are no keyboard frame
+    // notifications to observe here.
+}
+
+void GEEAGLView::deliverTouches(TouchPhase phase, const std::vector<ge::host::HostTouch>& touches) {
+    intptr_t ids[kMaxTouchesPerEvent] = {};
+    float xs[kMaxTouchesPerEvent] = {};
+    float ys[kMaxTouchesPerEvent] = {};
+    int count = 0;
+    for (const auto& touch : touches) {
+        // The arrays hold a fixed number; further touches of the same event are dropped.
+        if (count == kMaxTouchesPerEvent) break;
+        ids[count] = touch.id;
+        xs[count] = touch.x * contentScaleFactor_;
+        ys[count] = touch.y * contentScaleFactor_;
+        ++count;
+    }
+    switch (phase) {
+        case TouchPhase::Began:
+            geHandleTouchesBegin(count, ids, xs, ys);
+            break;
+        case TouchPhase::Moved:
+            geHandleTouchesMove(count, ids, xs, ys);
+            break;
+        case TouchPhase::Ended:
+            geHandleTouchesEnd(count, ids, xs, ys);
+            break;
+        case TouchPhase::Cancelled:
+            geHandleTouchesCancel(count, ids, xs, ys);
+            break;
+    }
+}
+
+void GEEAGLView::touchesBegan(const std::vector<ge::host::HostTouch>& touches) {
+    deliverTouches(TouchPhase::Began, touches);
+}
+
+void GEEAGLView::touchesMoved(const std::vector<ge::host::HostTouch>& touches) {
+    deliverTouches(TouchPhase::Moved, touches);
+}
+
+void GEEAGLView::touchesEnded(const std::vector<ge::host::HostTouch>& touches) {
+    deliverTouches(TouchPhase::Ended, touches);
+}
+
+void GEEAGLView::touchesCancelled(const std::vector<ge::host::HostTouch>& touches) {
+    deliverTouches(TouchPhase::Cancelled, touches);
+}
+
+bool GEEAGLView::canBecomeFirstResponder() {
+    clearMarkedText();
+    return !isUseUITextField_;
+}
+
+bool GEEAGLView::becomeFirstResponder() {
+    isUseUITextField_ = false;
+    if (!canBecomeFirstResponder()) return false;
+    firstResponder_ = true;
+    if (ge::host::Window* window = ge::host::Window::instance()) window->setTextInputActive(true);
+    return true;
+}
+
+bool GEEAGLView::resignFirstResponder() {
+    isUseUITextField_ = true;
+    if (firstResponder_) {
+        firstResponder_ = false;
+        if (ge::host::Window* window = ge::host::Window::instance()) window->setTextInputActive(false);
+    }
+    return true;
+}
+
+void GEEAGLView::clearMarkedText() {
+    markedText_.clear();
+    hasMarkedText_ = false;
+}
+
+void GEEAGLView::insertText(const std::string& text) {
+    clearMarkedText();
+    geDispatchInsertText(text.c_str(), text.size());
+}
+
+void GEEAGLView::deleteBackward() {
+    clearMarkedText();
+    geDispatchDeleteBackward();
+}
+
+void GEEAGLView::setMarkedText(const std::string& text) {
+    if (hasMarkedText_ && text == markedText_) return;
+    markedText_ = text;
+    hasMarkedText_ = true;
+}
+
+void GEEAGLView::unmarkText() {
+    if (!hasMarkedText_) return;
+    std::string text = markedText_;
+    geDispatchInsertText(text.c_str(), text.size());
+    clearMarkedText();
+}

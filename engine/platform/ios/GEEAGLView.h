@@ -1,0 +1,126 @@
+#pragma once
+
+#include "foundation/Rect.h"
+#include "foundation/Ref.h"
+#include "foundation/Vec2.h"
+#include "platform/host/DrawableLayer.h"
+#include "platform/host/Responder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ge::host {
+class GLContext;
+}
+class GEESRenderer;
+
+// Colour formats of the view's drawable, by name.
+extern const char* const kEAGLColorFormatRGB565;
+extern const char* const kEAGLColorFormatRGBA8;
+
+// The platform view that holds the GL drawing surface: it owns the renderer
+// (context and framebuffers), presents each finished frame, turns the host's
+// touches into the GL view's touch entry points and feeds keyboard text to the
+// engine. The host window's view hierarchy keeps it alive while it is shown.
+class GEEAGLView : public ge::Ref, public ge::host::Responder {
+  public:
+    static GEEAGLView* viewWithFrame(const ge::Rect& frame);
+    static GEEAGLView* viewWithFrame(const ge::Rect& frame, const std::string& format);
+    static GEEAGLView* viewWithFrame(const ge::Rect& frame, const std::string& format, unsigned int depthFormat);
+    // Null when no OpenGL ES 2 surface can be made.
+    static GEEAGLView* viewWithFrame(const ge::Rect& frame, const std::string& format, unsigned int depthFormat,
+                                     bool retained, ge::host::GLContext* sharegroup, bool multisampling,
+                                     unsigned int samples);
+
+    ~GEEAGLView() override;
+
+    bool initWithFrame(const ge::Rect& frame, const std::string& format, unsigned int depthFormat, bool retained,
+                       ge::host::GLContext* sharegroup, bool multisampling, unsigned int samples);
+
+    bool setupSurfaceWithSharegroup(ge::host::GLContext* sharegroup);
+    static unsigned int convertPixelFormat(const std::string& format);
+    // Gives the surface its size from the layer and draws a frame at once.
+    void layoutSubviews();
+    // Asks for layoutSubviews on the next turn of the main run loop.
+    void setNeedsLayout();
+    void swapBuffers();
+
+    int getWidth() const;
+    int getHeight() const;
+    ge::Size surfaceSize() const { return size_; }
+    ge::Vec2 convertPointFromViewToSurface(const ge::Vec2& point) const;
+    ge::Rect convertRectFromViewToSurface(const ge::Rect& rect) const;
+
+    const std::string& pixelFormat() const { return pixelformat_; }
+    unsigned int depthFormat() const { return depthFormat_; }
+    ge::host::GLContext* context() const { return context_; }
+    GEESRenderer* renderer() const { return renderer_.get(); }
+    bool multiSampling() const { return multiSampling_; }
+    void setMultiSampling(bool on) { multiSampling_ = on; }
+    bool isKeyboardShown() const { return isKeyboardShown_; }
+
+    // The view's place in points, and its points-to-pixels factor.
+    const ge::Rect& frame() const { return frame_; }
+    ge::Rect bounds() const { return ge::Rect(0, 0, frame_.size.width, frame_.size.height); }
+    float contentScaleFactor() const { return contentScaleFactor_; }
+    void setContentScaleFactor(float scale);
+    ge::host::DrawableLayer* layer() { return &layer_; }
+
+    // The host window's view hierarchy: shown views receive input and are kept alive.
+    void addToWindow();
+    void removeFromSuperview();
+    bool isInWindow() const { return inWindow_; }
+
+    // Touches from the host, positions in points.
+    void touchesBegan(const std::vector<ge::host::HostTouch>& touches) override;
+    void touchesMoved(const std::vector<ge::host::HostTouch>& touches) override;
+    void touchesEnded(const std::vector<ge::host::HostTouch>& touches) override;
+    void touchesCancelled(const std::vector<ge::host::HostTouch>& touches) override;
+
+    // Keyboard focus and text.
+    bool canBecomeFirstResponder();
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const { return firstResponder_; }
+    bool hasText() const { return false; }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void setMarkedText(const std::string& text);
+    void unmarkText();
+    const std::string* markedText() const { return hasMarkedText_ ? &markedText_ : nullptr; }
+
+    // Most touches a single host event can carry to the engine; any beyond are dropped.
+    static constexpr int kMaxTouchesPerEvent = 10;
+
+  private:
+    GEEAGLView() = default;
+    enum class TouchPhase { Began, Moved, Ended, Cancelled };
+    void deliverTouches(TouchPhase phase, const std::vector<ge::host::HostTouch>& touches);
+    void didMoveToWindow();
+    void clearMarkedText();
+
+    std::unique_ptr<GEESRenderer> renderer_;
+    ge::host::GLContext* context_ = nullptr;
+    std::string pixelformat_;
+    unsigned int depthFormat_ = 0;
+    bool preserveBackbuffer_ = false;
+    ge::Size size_;
+    bool discardFramebufferSupported_ = false;
+    unsigned int requestedSamples_ = 0;
+    bool isUseUITextField_ = false;
+    std::string markedText_;
+    bool hasMarkedText_ = false;
+    ge::Rect caretRect_;
+    ge::Rect originalRect_;
+    bool isKeyboardShown_ = false;
+    bool multiSampling_ = false;
+
+    ge::Rect frame_;
+    float contentScaleFactor_ = 1.0f;
+    ge::host::DrawableLayer layer_;
+    bool inWindow_ = false;
+    bool firstResponder_ = false;
+    bool layoutPending_ = false;
+    bool observersRegistered_ = false;
+};
