@@ -14,19 +14,19 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
 }
 
 bool EventListenerCustom::init(const ListenerID& listenerId, const std::function<void(EventCustom*)>& callback) {
-    _onCustomEvent = callback;
+    onCustomEvent = callback;
     auto adapter = [this](Event* event) {
-        if (_onCustomEvent) _onCustomEvent(static_cast<EventCustom*>(event));
+        if (onCustomEvent) onCustomEvent(static_cast<EventCustom*>(event));
     };
     return EventListener::init(Type::CUSTOM, listenerId, adapter);
 }
 
 bool EventListenerCustom::checkAvailable() {
-    return EventListener::checkAvailable() && _onCustomEvent;
+    return EventListener::checkAvailable() && onCustomEvent;
 }
 
 EventListenerCustom* EventListenerCustom::clone() {
-    return create(_listenerID, _onCustomEvent);
+    return create(_listenerID, onCustomEvent);
 }
 
 }  // namespace ge

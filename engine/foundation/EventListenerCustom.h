@@ -21,8 +21,7 @@ class EventListenerCustom : public EventListener {
     EventListenerCustom();
     bool init(const ListenerID& listenerId, const std::function<void(EventCustom*)>& callback);
 
-  protected:
-    std::function<void(EventCustom*)> _onCustomEvent;
+    std::function<void(EventCustom*)> onCustomEvent;
 };
 
 }  // namespace ge

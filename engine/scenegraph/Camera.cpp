@@ -11,7 +11,7 @@
 
 namespace ge {
 
-Camera* Camera::s_visitingCamera = nullptr;
+Camera* Camera::visitingCamera = nullptr;
 
 bool compareCamerasByDepth(const Camera* a, const Camera* b) {
     return a->getDepth() < b->getDepth();
@@ -22,7 +22,7 @@ Camera::Camera() = default;
 Camera::~Camera() {
     // A camera leaves its scene's list on exit; this only guards a camera destroyed while listed.
     if (_scene) setScene(nullptr);
-    if (s_visitingCamera == this) s_visitingCamera = nullptr;
+    if (visitingCamera == this) visitingCamera = nullptr;
 }
 
 Camera* Camera::create() {
@@ -42,21 +42,21 @@ bool Camera::initDefault() {
         float zEye = director->getZEye();
         _fieldOfView = 60.0f;
         _aspectRatio = size.width / size.height;
-        _nearPlane = 10.0f;
-        _farPlane = zEye + size.height * 0.5f;
-        Mat4::createPerspective(_fieldOfView, _aspectRatio, _nearPlane, _farPlane, &_projection);
-        _viewProjectionDirty = true;
-        _frustumDirty = true;
+        nearPlane = 10.0f;
+        farPlane = zEye + size.height * 0.5f;
+        Mat4::createPerspective(_fieldOfView, _aspectRatio, nearPlane, farPlane, &_projection);
+        viewProjectionDirty = true;
+        frustumDirty = true;
         setPosition3D(Vec3(size.width * 0.5f, size.height * 0.5f, zEye));
         lookAt(Vec3(size.width * 0.5f, size.height * 0.5f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
     } else if (projection == 0) {
-        _orthoWidth = size.width;
-        _orthoHeight = size.height;
-        _nearPlane = -1024.0f;
-        _farPlane = 1024.0f;
-        Mat4::createOrthographicOffCenter(0.0f, _orthoWidth, 0.0f, _orthoHeight, _nearPlane, _farPlane, &_projection);
-        _viewProjectionDirty = true;
-        _frustumDirty = true;
+        orthoWidth = size.width;
+        orthoHeight = size.height;
+        nearPlane = -1024.0f;
+        farPlane = 1024.0f;
+        Mat4::createOrthographicOffCenter(0.0f, orthoWidth, 0.0f, orthoHeight, nearPlane, farPlane, &_projection);
+        viewProjectionDirty = true;
+        frustumDirty = true;
         setPosition3D(Vec3(0.0f, 0.0f, 0.0f));
         setRotation3D(Vec3(0.0f, 0.0f, 0.0f));
     }
@@ -111,8 +111,8 @@ Mat4 Camera::getPlacement() const {
 const Mat4& Camera::getViewMatrix() const {
     Mat4 viewInv = getPlacement();
     if (std::memcmp(viewInv.m, _viewInv.m, sizeof(viewInv.m)) != 0) {
-        _viewProjectionDirty = true;
-        _frustumDirty = true;
+        viewProjectionDirty = true;
+        frustumDirty = true;
         _viewInv = viewInv;
         _view = viewInv.getInversed();
     }
@@ -121,11 +121,11 @@ const Mat4& Camera::getViewMatrix() const {
 
 const Mat4& Camera::getViewProjectionMatrix() const {
     getViewMatrix();
-    if (_viewProjectionDirty) {
-        _viewProjectionDirty = false;
-        Mat4::multiply(_projection, _view, &_viewProjection);
+    if (viewProjectionDirty) {
+        viewProjectionDirty = false;
+        Mat4::multiply(_projection, _view, &viewProjection);
     }
-    return _viewProjection;
+    return viewProjection;
 }
 
 float Camera::getDepthInView(const Mat4& transform) const {
@@ -144,14 +144,14 @@ void Camera::setDepth(int depth) {
 void Camera::setScene(Scene* scene) {
     if (_scene == scene) return;
     if (_scene) {
-        auto& cameras = _scene->_cameras;
+        auto& cameras = _scene->cameras;
         auto found = std::find(cameras.begin(), cameras.end(), this);
         if (found != cameras.end()) cameras.erase(found);
         _scene = nullptr;
     }
     if (scene) {
         _scene = scene;
-        auto& cameras = scene->_cameras;
+        auto& cameras = scene->cameras;
         if (std::find(cameras.begin(), cameras.end(), this) == cameras.end()) {
             cameras.push_back(this);
             scene->setCameraOrderDirty();

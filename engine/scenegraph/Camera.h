@@ -30,7 +30,7 @@ class Camera : public Node {
     // Set up for the director's current projection, depth 0.
     static Camera* create();
     // The camera whose pass a scene is drawing; null outside a scene's render.
-    static Camera* getVisitingCamera() { return s_visitingCamera; }
+    static Camera* getVisitingCamera() { return visitingCamera; }
 
     ~Camera() override;
 
@@ -46,8 +46,8 @@ class Camera : public Node {
 
     void setDepth(int depth);
     int getDepth() const { return _depth; }
-    unsigned short getCameraFlag() const { return _cameraFlag; }
-    void setCameraFlag(unsigned short flag) { _cameraFlag = flag; }
+    unsigned short getCameraFlag() const { return cameraFlag; }
+    void setCameraFlag(unsigned short flag) { cameraFlag = flag; }
 
     // Joins the camera list of the scene (and leaves the previous one).
     void setScene(Scene* scene);
@@ -57,8 +57,8 @@ class Camera : public Node {
     void onExit() override;
 
     float getFOV() const { return _fieldOfView; }
-    float getNearPlane() const { return _nearPlane; }
-    float getFarPlane() const { return _farPlane; }
+    float getNearPlane() const { return nearPlane; }
+    float getFarPlane() const { return farPlane; }
 
   protected:
     Camera();
@@ -66,23 +66,23 @@ class Camera : public Node {
     friend class Scene;
     // Where the camera sits in its scene's space (in world space outside a scene).
     Mat4 getPlacement() const;
-    static Camera* s_visitingCamera;
+    static Camera* visitingCamera;
 
     Scene* _scene = nullptr;
     Mat4 _projection;
     mutable Mat4 _view;
     mutable Mat4 _viewInv;
-    mutable Mat4 _viewProjection;
+    mutable Mat4 viewProjection;
     float _fieldOfView = 0;
-    float _orthoWidth = 0;
-    float _orthoHeight = 0;
+    float orthoWidth = 0;
+    float orthoHeight = 0;
     float _aspectRatio = 0;
-    float _nearPlane = 0;
-    float _farPlane = 0;
-    mutable bool _viewProjectionDirty = true;
-    unsigned short _cameraFlag = 1;
-    mutable Frustum _frustum;
-    mutable bool _frustumDirty = true;
+    float nearPlane = 0;
+    float farPlane = 0;
+    mutable bool viewProjectionDirty = true;
+    unsigned short cameraFlag = 1;
+    mutable Frustum frustum;
+    mutable bool frustumDirty = true;
     int _depth = -1;
 };
 

@@ -20,7 +20,7 @@ enum { kComponentOnEnter = 0, kComponentOnExit = 1, kComponentOnUpdate = 2 };
 
 Component::Component() {
     ScriptEngineProtocol* engine = scriptEngine();
-    _scriptType = engine ? engine->getScriptType() : 0;
+    scriptType = engine ? engine->getScriptType() : 0;
 }
 
 Component::~Component() = default;
@@ -40,15 +40,15 @@ bool Component::init() {
 }
 
 void Component::onEnter() {
-    if (_scriptType == 2) sendComponentScriptEvent(kComponentOnEnter);
+    if (scriptType == 2) sendComponentScriptEvent(kComponentOnEnter);
 }
 
 void Component::onExit() {
-    if (_scriptType == 2) sendComponentScriptEvent(kComponentOnExit);
+    if (scriptType == 2) sendComponentScriptEvent(kComponentOnExit);
 }
 
 void Component::update(float delta) {
-    if (_scriptType == 2) sendComponentScriptEvent(kComponentOnUpdate);
+    if (scriptType == 2) sendComponentScriptEvent(kComponentOnUpdate);
 }
 
 void Component::sendComponentScriptEvent(int action) {

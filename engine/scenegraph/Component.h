@@ -35,7 +35,7 @@ class Component : public Ref {
     Node* _owner = nullptr;
     std::string _name;
     bool _enabled = true;
-    int _scriptType = 0;
+    int scriptType = 0;
 };
 
 }  // namespace ge

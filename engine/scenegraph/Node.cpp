@@ -16,7 +16,7 @@
 
 namespace ge {
 
-int Node::s_globalOrderOfArrival = 1;
+int Node::globalOrderOfArrival = 1;
 
 namespace {
 
@@ -39,9 +39,9 @@ Node::Node() {
     if (_scheduler) _scheduler->retain();
     _actionManager = _director->getActionManager();
     if (_actionManager) _actionManager->retain();
-    _eventDispatcher = _director->getEventDispatcher();
-    if (_eventDispatcher) _eventDispatcher->retain();
-    _scriptType = currentScriptType();
+    eventDispatcher = _director->getEventDispatcher();
+    if (eventDispatcher) eventDispatcher->retain();
+    scriptType = currentScriptType();
 }
 
 Node* Node::create() {
@@ -55,19 +55,19 @@ Node* Node::create() {
 }
 
 Node::~Node() {
-    if (_updateScriptHandler) {
-        if (ScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(_updateScriptHandler);
+    if (updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(updateScriptHandler);
     }
     if (_userObject) _userObject->release();
     _userObject = nullptr;
-    if (_glProgramState) _glProgramState->release();
-    _glProgramState = nullptr;
+    if (glProgramState) glProgramState->release();
+    glProgramState = nullptr;
 
     for (Node* child : _children) child->_parent = nullptr;
 
     removeAllComponents();
-    delete _componentContainer;
-    _componentContainer = nullptr;
+    delete componentContainer;
+    componentContainer = nullptr;
 
     if (_actionManager) {
         _actionManager->removeAllActionsFromTarget(this);
@@ -77,9 +77,9 @@ Node::~Node() {
         _scheduler->unscheduleAllForTarget(this);
         _scheduler->release();
     }
-    if (_eventDispatcher) {
-        _eventDispatcher->removeEventListenersForTarget(this);
-        _eventDispatcher->release();
+    if (eventDispatcher) {
+        eventDispatcher->removeEventListenersForTarget(this);
+        eventDispatcher->release();
     }
     // The children are released by the list's destructor, in list order.
 }
@@ -97,20 +97,20 @@ std::string Node::getDescription() const {
 // ---- Ordering
 
 void Node::takeNextOrderOfArrival() {
-    _orderOfArrival = s_globalOrderOfArrival++;
+    _orderOfArrival = globalOrderOfArrival++;
 }
 
 void Node::setLocalZOrder(int localZOrder) {
     if (_localZOrder == localZOrder) return;
     _localZOrder = localZOrder;
     if (_parent) _parent->reorderChild(this, localZOrder);
-    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+    if (eventDispatcher) eventDispatcher->setDirtyForNode(this);
 }
 
 void Node::setGlobalZOrder(float globalZOrder) {
     if (_globalZOrder == globalZOrder) return;
     _globalZOrder = globalZOrder;
-    if (_eventDispatcher) _eventDispatcher->setDirtyForNode(this);
+    if (eventDispatcher) eventDispatcher->setDirtyForNode(this);
 }
 
 bool Node::compareNodesByZOrder(Node* a, Node* b) {
@@ -121,15 +121,15 @@ bool Node::compareNodesByZOrder(Node* a, Node* b) {
 
 void Node::reorderChild(Node* child, int localZOrder) {
     if (!child) return;
-    _reorderChildDirty = true;
+    reorderChildDirty = true;
     child->takeNextOrderOfArrival();
     child->_localZOrder = localZOrder;
 }
 
 void Node::sortAllChildren() {
-    if (!_reorderChildDirty) return;
+    if (!reorderChildDirty) return;
     std::sort(_children.data().begin(), _children.data().end(), compareNodesByZOrder);
-    _reorderChildDirty = false;
+    reorderChildDirty = false;
 }
 
 // ---- Tree
@@ -180,8 +180,8 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 void Node::addChildWithTagOrName(Node* child, int localZOrder, int tag, const std::string& name, bool setTag) {
     if (!checkNewChild(child, "addChild")) return;
     if (_children.empty()) _children.reserve(4);
-    _transformUpdated = true;
-    _reorderChildDirty = true;
+    transformUpdated = true;
+    reorderChildDirty = true;
     _children.pushBack(child);
     child->_localZOrder = localZOrder;
     if (setTag) {
@@ -194,10 +194,10 @@ void Node::addChildWithTagOrName(Node* child, int localZOrder, int tag, const st
 
     if (_running) {
         child->onEnter();
-        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
+        if (transitionFinished) child->onEnterTransitionDidFinish();
     }
-    if (_cascadeColorEnabled) updateCascadeColor();
-    if (_cascadeOpacityEnabled) updateCascadeOpacity();
+    if (cascadeColorEnabled) updateCascadeColor();
+    if (cascadeOpacityEnabled) updateCascadeOpacity();
 }
 
 Node* Node::getChildByTag(int tag) const {
@@ -210,21 +210,21 @@ Node* Node::getChildByTag(int tag) const {
 Node* Node::getChildByName(const std::string& name) const {
     size_t hash = std::hash<std::string>()(name);
     for (Node* child : _children) {
-        if (child->_hashOfName == hash && child->_name == name) return child;
+        if (child->nameHash == hash && child->_name == name) return child;
     }
     return nullptr;
 }
 
 void Node::setName(const std::string& name) {
     _name = name;
-    _hashOfName = std::hash<std::string>()(name);
+    nameHash = std::hash<std::string>()(name);
 }
 
 void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)> callback) const {
     if (!callback) return;
     size_t length = name.length();
     if (length < 3) {
-        doEnumerate(name, callback);
+        enumerateByPath(name, callback);
         return;
     }
     std::string pattern = name;
@@ -237,21 +237,21 @@ void Node::enumerateChildren(const std::string& name, std::function<bool(Node*)>
         pattern = "[[:alnum:]]+/" + pattern.substr(0, pattern.size() - 3);
     }
     if (searchRecursively) {
-        doEnumerateRecursive(this, pattern, callback);
+        enumerateDescendants(this, pattern, callback);
     } else {
-        doEnumerate(pattern, callback);
+        enumerateByPath(pattern, callback);
     }
 }
 
-bool Node::doEnumerateRecursive(const Node* node, const std::string& name, std::function<bool(Node*)> callback) const {
-    if (node->doEnumerate(name, callback)) return true;
+bool Node::enumerateDescendants(const Node* node, const std::string& name, std::function<bool(Node*)> callback) const {
+    if (node->enumerateByPath(name, callback)) return true;
     for (Node* child : node->_children) {
-        if (doEnumerateRecursive(child, name, callback)) return true;
+        if (enumerateDescendants(child, name, callback)) return true;
     }
     return false;
 }
 
-bool Node::doEnumerate(std::string name, std::function<bool(Node*)> callback) const {
+bool Node::enumerateByPath(std::string name, std::function<bool(Node*)> callback) const {
     std::string head = name;
     std::string rest;
     bool hasRest = false;
@@ -280,7 +280,7 @@ bool Node::doEnumerate(std::string name, std::function<bool(Node*)> callback) co
         }
         if (!matched) continue;
         if (hasRest) {
-            if (child->doEnumerate(rest, callback)) return true;
+            if (child->enumerateByPath(rest, callback)) return true;
         } else if (callback(child)) {
             return true;
         }
@@ -357,73 +357,73 @@ void Node::setUserObject(Ref* userObject) {
 }
 
 void Node::setGLProgramState(GLProgramState* state) {
-    if (state == _glProgramState) return;
-    if (_glProgramState) _glProgramState->release();
-    _glProgramState = state;
-    if (_glProgramState) _glProgramState->retain();
+    if (state == glProgramState) return;
+    if (glProgramState) glProgramState->release();
+    glProgramState = state;
+    if (glProgramState) glProgramState->retain();
 }
 
 void Node::setGLProgram(GLProgram* program) {
-    if (_glProgramState && _glProgramState->getGLProgram() == program) return;
+    if (glProgramState && glProgramState->getGLProgram() == program) return;
     GLProgramState* state = GLProgramState::getOrCreateWithGLProgram(program);
     if (state) state->retain();
-    if (_glProgramState) _glProgramState->release();
-    _glProgramState = state;
+    if (glProgramState) glProgramState->release();
+    glProgramState = state;
 }
 
 GLProgram* Node::getGLProgram() const {
-    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+    return glProgramState ? glProgramState->getGLProgram() : nullptr;
 }
 
 // ---- Lifecycle
 
 void Node::onEnter() {
-    if (_onEnterCallback) _onEnterCallback();
-    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) return;
-    _isTransitionFinished = false;
+    if (onEnterCallback) onEnterCallback();
+    if (scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnter)) return;
+    transitionFinished = false;
     // A copy: an entering child may change the list of its parent.
     Vector<Node*> children = _children;
     for (Node* child : children) child->onEnter();
     resume();
     _running = true;
-    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnEnter);
+    if (scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnEnter);
 }
 
 void Node::onEnterTransitionDidFinish() {
-    if (_onEnterTransitionDidFinishCallback) _onEnterTransitionDidFinishCallback();
-    if (_scriptType == 2 &&
+    if (onEnterTransitionDidFinishCallback) onEnterTransitionDidFinishCallback();
+    if (scriptType == 2 &&
         ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish))
         return;
-    _isTransitionFinished = true;
+    transitionFinished = true;
     Vector<Node*> children = _children;
     for (Node* child : children) child->onEnterTransitionDidFinish();
-    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnEnterTransitionDidFinish);
+    if (scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnEnterTransitionDidFinish);
 }
 
 void Node::onExitTransitionDidStart() {
-    if (_onExitTransitionDidStartCallback) _onExitTransitionDidStartCallback();
-    if (_scriptType == 2 &&
+    if (onExitTransitionDidStartCallback) onExitTransitionDidStartCallback();
+    if (scriptType == 2 &&
         ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart))
         return;
     Vector<Node*> children = _children;
     for (Node* child : children) child->onExitTransitionDidStart();
-    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnExitTransitionDidStart);
+    if (scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnExitTransitionDidStart);
 }
 
 void Node::onExit() {
-    if (_onExitCallback) _onExitCallback();
-    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) return;
+    if (onExitCallback) onExitCallback();
+    if (scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExit)) return;
     pause();
     _running = false;
     Vector<Node*> children = _children;
     for (Node* child : children) child->onExit();
-    if (_scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnExit);
+    if (scriptType == 1) ScriptEngineManager::sendNodeEvent(this, kNodeOnExit);
 }
 
 void Node::cleanup() {
     stopAllActions();
     unscheduleAll();
-    if (_scriptType != 0) {
+    if (scriptType != 0) {
         if (ScriptEngineProtocol* engine = scriptEngine()) {
             int action = kNodeOnCleanup;
             BasicScriptData data{this, &action};
@@ -438,11 +438,11 @@ void Node::cleanup() {
 // ---- Services
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher) {
-    if (dispatcher == _eventDispatcher) return;
-    if (_eventDispatcher) _eventDispatcher->removeEventListenersForTarget(this);
+    if (dispatcher == eventDispatcher) return;
+    if (eventDispatcher) eventDispatcher->removeEventListenersForTarget(this);
     if (dispatcher) dispatcher->retain();
-    if (_eventDispatcher) _eventDispatcher->release();
-    _eventDispatcher = dispatcher;
+    if (eventDispatcher) eventDispatcher->release();
+    eventDispatcher = dispatcher;
 }
 
 void Node::setActionManager(ActionManager* actionManager) {
@@ -481,9 +481,9 @@ void Node::scheduleUpdateWithPriority(int priority) {
 
 void Node::unscheduleUpdate() {
     if (_scheduler) _scheduler->unscheduleUpdate(this);
-    if (_updateScriptHandler) {
-        if (ScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(_updateScriptHandler);
-        _updateScriptHandler = 0;
+    if (updateScriptHandler) {
+        if (ScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(updateScriptHandler);
+        updateScriptHandler = 0;
     }
 }
 
@@ -511,50 +511,50 @@ bool Node::isScheduled(SEL_SCHEDULE selector) const {
 void Node::pause() {
     if (_scheduler) _scheduler->pauseTarget(this);
     if (_actionManager) _actionManager->pauseTarget(this);
-    if (_eventDispatcher) _eventDispatcher->pauseEventListenersForTarget(this);
+    if (eventDispatcher) eventDispatcher->pauseEventListenersForTarget(this);
 }
 
 void Node::resume() {
     if (_scheduler) _scheduler->resumeTarget(this);
     if (_actionManager) _actionManager->resumeTarget(this);
-    if (_eventDispatcher) _eventDispatcher->resumeEventListenersForTarget(this);
+    if (eventDispatcher) eventDispatcher->resumeEventListenersForTarget(this);
 }
 
 void Node::update(float delta) {
-    if (_updateScriptHandler) {
+    if (updateScriptHandler) {
         if (ScriptEngineProtocol* engine = scriptEngine()) {
             struct {
                 int handler;
                 float dt;
-            } data{_updateScriptHandler, delta};
+            } data{updateScriptHandler, delta};
             ScriptEvent event{kScheduleEvent, &data};
             engine->sendEvent(&event);
         }
     }
-    if (_componentContainer && !_componentContainer->isEmpty()) _componentContainer->visit(delta);
+    if (componentContainer && !componentContainer->isEmpty()) componentContainer->visit(delta);
 }
 
 // ---- Components
 
 bool Node::addComponent(Component* component) {
-    if (!_componentContainer) _componentContainer = new ComponentContainer(this);
-    return _componentContainer->add(component);
+    if (!componentContainer) componentContainer = new ComponentContainer(this);
+    return componentContainer->add(component);
 }
 
 bool Node::removeComponent(const std::string& name) {
-    return _componentContainer ? _componentContainer->remove(name) : false;
+    return componentContainer ? componentContainer->remove(name) : false;
 }
 
 bool Node::removeComponent(Component* component) {
-    return _componentContainer ? _componentContainer->remove(component) : false;
+    return componentContainer ? componentContainer->remove(component) : false;
 }
 
 void Node::removeAllComponents() {
-    if (_componentContainer) _componentContainer->removeAll();
+    if (componentContainer) componentContainer->removeAll();
 }
 
 Component* Node::getComponent(const std::string& name) {
-    return _componentContainer ? _componentContainer->get(name) : nullptr;
+    return componentContainer ? componentContainer->get(name) : nullptr;
 }
 
 }  // namespace ge

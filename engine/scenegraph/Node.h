@@ -75,7 +75,7 @@ class Node : public Ref {
     virtual void setPosition(const Vec2& position);
     virtual void setNormalizedPosition(const Vec2& position);
     virtual const Vec2& getPosition() const { return _position; }
-    virtual const Vec2& getNormalizedPosition() const { return _normalizedPosition; }
+    virtual const Vec2& getNormalizedPosition() const { return normalizedPosition; }
     virtual void setPosition(float x, float y);
     virtual void getPosition(float* x, float* y) const;
     virtual void setPositionX(float x);
@@ -94,27 +94,27 @@ class Node : public Ref {
     virtual float getSkewY() const { return _skewY; }
     virtual void setAnchorPoint(const Vec2& anchorPoint);
     virtual const Vec2& getAnchorPoint() const { return _anchorPoint; }
-    virtual const Vec2& getAnchorPointInPoints() const { return _anchorPointInPoints; }
+    virtual const Vec2& getAnchorPointInPoints() const { return anchorPointInPoints; }
     virtual void setContentSize(const Size& contentSize);
     virtual const Size& getContentSize() const { return _contentSize; }
     virtual void setVisible(bool visible);
     virtual bool isVisible() const { return _visible; }
     virtual void setRotation(float rotation);
-    virtual float getRotation() const { return _rotationZX; }
+    virtual float getRotation() const { return rotationZX; }
     virtual void setRotation3D(const Vec3& rotation);
-    virtual Vec3 getRotation3D() const { return Vec3(_rotationAboutX, _rotationAboutY, _rotationZX); }
+    virtual Vec3 getRotation3D() const { return Vec3(rotationAboutX, rotationAboutY, rotationZX); }
     virtual void setRotationQuat(const Quaternion& quat);
-    virtual Quaternion getRotationQuat() const { return _rotationQuat; }
+    virtual Quaternion getRotationQuat() const { return rotationQuat; }
     virtual void setRotationSkewX(float rotationX);
     virtual void setRotationX(float rotationX) { setRotationSkewX(rotationX); }
-    virtual float getRotationSkewX() const { return _rotationZX; }
+    virtual float getRotationSkewX() const { return rotationZX; }
     virtual float getRotationX() const { return getRotationSkewX(); }
     virtual void setRotationSkewY(float rotationY);
     virtual void setRotationY(float rotationY) { setRotationSkewY(rotationY); }
-    virtual float getRotationSkewY() const { return _rotationZY; }
+    virtual float getRotationSkewY() const { return rotationZY; }
     virtual float getRotationY() const { return getRotationSkewY(); }
     virtual void setIgnoreAnchorPointForPosition(bool ignore);
-    virtual bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchorPointForPosition; }
+    virtual bool isIgnoreAnchorPointForPosition() const { return ignoreAnchorPointForPosition; }
 
     // Tree.
     virtual void addChild(Node* child);
@@ -155,7 +155,7 @@ class Node : public Ref {
     virtual void setUserObject(Ref* userObject);
     virtual void setGLProgram(GLProgram* program);
     virtual void setGLProgramState(GLProgramState* state);
-    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    GLProgramState* getGLProgramState() const { return glProgramState; }
     GLProgram* getGLProgram() const;
 
     // Lifecycle.
@@ -166,13 +166,13 @@ class Node : public Ref {
     virtual void onExitTransitionDidStart();
     virtual void cleanup();
 
-    void setOnEnterCallback(const std::function<void()>& callback) { _onEnterCallback = callback; }
-    void setOnExitCallback(const std::function<void()>& callback) { _onExitCallback = callback; }
+    void setOnEnterCallback(const std::function<void()>& callback) { onEnterCallback = callback; }
+    void setOnExitCallback(const std::function<void()>& callback) { onExitCallback = callback; }
     void setonEnterTransitionDidFinishCallback(const std::function<void()>& callback) {
-        _onEnterTransitionDidFinishCallback = callback;
+        onEnterTransitionDidFinishCallback = callback;
     }
     void setonExitTransitionDidStartCallback(const std::function<void()>& callback) {
-        _onExitTransitionDidStartCallback = callback;
+        onExitTransitionDidStartCallback = callback;
     }
 
     // Drawing.
@@ -187,7 +187,7 @@ class Node : public Ref {
 
     // Services.
     virtual void setEventDispatcher(EventDispatcher* dispatcher);
-    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
+    virtual EventDispatcher* getEventDispatcher() const { return eventDispatcher; }
     virtual void setActionManager(ActionManager* actionManager);
     virtual ActionManager* getActionManager() { return _actionManager; }
     virtual const ActionManager* getActionManager() const { return _actionManager; }
@@ -239,23 +239,23 @@ class Node : public Ref {
     Component* getComponent(const std::string& name);
 
     // Colour and opacity (see NodeTransform.cpp).
-    virtual uint8_t getOpacity() const { return _realOpacity; }
-    virtual uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual uint8_t getOpacity() const { return realOpacity; }
+    virtual uint8_t getDisplayedOpacity() const { return displayedOpacity; }
     virtual void setOpacity(uint8_t opacity);
     virtual void updateDisplayedOpacity(uint8_t parentOpacity);
-    virtual bool isCascadeOpacityEnabled() const { return _cascadeOpacityEnabled; }
+    virtual bool isCascadeOpacityEnabled() const { return cascadeOpacityEnabled; }
     virtual void setCascadeOpacityEnabled(bool enabled);
-    virtual const Color3B& getColor() const { return _realColor; }
-    virtual const Color3B& getDisplayedColor() const { return _displayedColor; }
+    virtual const Color3B& getColor() const { return realColor; }
+    virtual const Color3B& getDisplayedColor() const { return displayedColor; }
     virtual void setColor(const Color3B& color);
     virtual void updateDisplayedColor(const Color3B& parentColor);
-    virtual bool isCascadeColorEnabled() const { return _cascadeColorEnabled; }
+    virtual bool isCascadeColorEnabled() const { return cascadeColorEnabled; }
     virtual void setCascadeColorEnabled(bool enabled);
     virtual void setOpacityModifyRGB(bool value) {}
     virtual bool isOpacityModifyRGB() const { return false; }
 
     virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
-    unsigned short getCameraMask() const { return _cameraMask; }
+    unsigned short getCameraMask() const { return cameraMask; }
     bool isVisitableByVisitingCamera() const;
 
     virtual bool init();
@@ -263,7 +263,7 @@ class Node : public Ref {
     // The director is only reachable through a node for the kinds built on it.
     Director* getDirector() const { return _director; }
 
-    static int getGlobalOrderOfArrival() { return s_globalOrderOfArrival; }
+    static int getGlobalOrderOfArrival() { return globalOrderOfArrival; }
 
   protected:
     Node();
@@ -285,39 +285,39 @@ class Node : public Ref {
 
     void addChildWithTagOrName(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, ssize_t index, bool doCleanup);
-    bool doEnumerate(std::string name, std::function<bool(Node*)> callback) const;
-    bool doEnumerateRecursive(const Node* node, const std::string& name, std::function<bool(Node*)> callback) const;
+    bool enumerateByPath(std::string name, std::function<bool(Node*)> callback) const;
+    bool enumerateDescendants(const Node* node, const std::string& name, std::function<bool(Node*)> callback) const;
 
     static bool compareNodesByZOrder(Node* a, Node* b);
 
-    float _rotationAboutX = 0;
-    float _rotationAboutY = 0;
-    float _rotationZX = 0;
-    float _rotationZY = 0;
-    Quaternion _rotationQuat;
+    float rotationAboutX = 0;
+    float rotationAboutY = 0;
+    float rotationZX = 0;
+    float rotationZY = 0;
+    Quaternion rotationQuat;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
     Vec2 _position;
     float _positionZ = 0;
-    Vec2 _normalizedPosition;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
+    Vec2 normalizedPosition;
+    bool usingNormalizedPosition = false;
+    bool normalizedPositionDirty = false;
     float _skewX = 0;
     float _skewY = 0;
-    Vec2 _anchorPointInPoints;
+    Vec2 anchorPointInPoints;
     Vec2 _anchorPoint;
     Size _contentSize;
-    bool _contentSizeDirty = true;
+    bool contentSizeDirty = true;
 
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
-    mutable Mat4 _inverse;
-    mutable bool _inverseDirty = true;
+    Mat4 modelViewTransform;
+    mutable Mat4 nodeToParentMatrix;
+    mutable bool transformDirty = true;
+    mutable Mat4 parentToNodeMatrix;
+    mutable bool inverseDirty = true;
     Mat4 _additionalTransform;
-    bool _useAdditionalTransform = false;
-    bool _transformUpdated = true;
+    bool useAdditionalTransform = false;
+    bool transformUpdated = true;
 
     int _localZOrder = 0;
     float _globalZOrder = 0;
@@ -327,41 +327,41 @@ class Node : public Ref {
     Director* _director = nullptr;
     int _tag = INVALID_TAG;
     std::string _name;
-    size_t _hashOfName = 0;
+    size_t nameHash = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
-    GLProgramState* _glProgramState = nullptr;
+    GLProgramState* glProgramState = nullptr;
     int _orderOfArrival = 0;
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
-    EventDispatcher* _eventDispatcher = nullptr;
+    EventDispatcher* eventDispatcher = nullptr;
 
     bool _running = false;
     bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
-    bool _isTransitionFinished = false;
-    int _updateScriptHandler = 0;
-    int _scriptType = 0;
+    bool ignoreAnchorPointForPosition = false;
+    bool reorderChildDirty = false;
+    bool transitionFinished = false;
+    int updateScriptHandler = 0;
+    int scriptType = 0;
 
-    ComponentContainer* _componentContainer = nullptr;
+    ComponentContainer* componentContainer = nullptr;
 
-    uint8_t _displayedOpacity = 255;
-    uint8_t _realOpacity = 255;
-    Color3B _displayedColor{255, 255, 255};
-    Color3B _realColor{255, 255, 255};
-    bool _cascadeColorEnabled = false;
-    bool _cascadeOpacityEnabled = false;
+    uint8_t displayedOpacity = 255;
+    uint8_t realOpacity = 255;
+    Color3B displayedColor{255, 255, 255};
+    Color3B realColor{255, 255, 255};
+    bool cascadeColorEnabled = false;
+    bool cascadeOpacityEnabled = false;
 
-    unsigned short _cameraMask = 1;
+    unsigned short cameraMask = 1;
 
-    std::function<void()> _onEnterCallback;
-    std::function<void()> _onExitCallback;
-    std::function<void()> _onEnterTransitionDidFinishCallback;
-    std::function<void()> _onExitTransitionDidStartCallback;
+    std::function<void()> onEnterCallback;
+    std::function<void()> onExitCallback;
+    std::function<void()> onEnterTransitionDidFinishCallback;
+    std::function<void()> onExitTransitionDidStartCallback;
 
-    static int s_globalOrderOfArrival;
+    static int globalOrderOfArrival;
 
   private:
     Node(const Node&) = delete;

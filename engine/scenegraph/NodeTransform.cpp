@@ -18,9 +18,9 @@ MatrixStackType modelViewStack() {
 }  // namespace
 
 void Node::markTransformDirty() {
-    _transformDirty = true;
-    _inverseDirty = true;
-    _transformUpdated = true;
+    transformDirty = true;
+    inverseDirty = true;
+    transformUpdated = true;
 }
 
 // ---- Setters
@@ -34,7 +34,7 @@ void Node::setPosition(float x, float y) {
     _position.x = x;
     _position.y = y;
     markTransformDirty();
-    _usingNormalizedPosition = false;
+    usingNormalizedPosition = false;
 }
 
 void Node::getPosition(float* x, float* y) const {
@@ -62,10 +62,10 @@ void Node::setPositionZ(float positionZ) {
 }
 
 void Node::setNormalizedPosition(const Vec2& position) {
-    if (_normalizedPosition.x == position.x && _normalizedPosition.y == position.y) return;
-    _normalizedPosition = position;
-    _usingNormalizedPosition = true;
-    _normalizedPositionDirty = true;
+    if (normalizedPosition.x == position.x && normalizedPosition.y == position.y) return;
+    normalizedPosition = position;
+    usingNormalizedPosition = true;
+    normalizedPositionDirty = true;
     markTransformDirty();
 }
 
@@ -115,16 +115,16 @@ void Node::setSkewY(float skewY) {
 void Node::setAnchorPoint(const Vec2& point) {
     if (point.x == _anchorPoint.x && point.y == _anchorPoint.y) return;
     _anchorPoint = point;
-    _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
     markTransformDirty();
 }
 
 void Node::setContentSize(const Size& size) {
     if (size.width == _contentSize.width && size.height == _contentSize.height) return;
     _contentSize = size;
-    _anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
+    anchorPointInPoints = Vec2(_contentSize.width * _anchorPoint.x, _contentSize.height * _anchorPoint.y);
     markTransformDirty();
-    _contentSizeDirty = true;
+    contentSizeDirty = true;
 }
 
 void Node::setVisible(bool visible) {
@@ -134,100 +134,100 @@ void Node::setVisible(bool visible) {
 }
 
 void Node::setRotation(float rotation) {
-    if (_rotationZX == rotation) return;
-    _rotationZX = _rotationZY = rotation;
+    if (rotationZX == rotation) return;
+    rotationZX = rotationZY = rotation;
     markTransformDirty();
     updateRotationQuat();
 }
 
 void Node::setRotationSkewX(float rotationX) {
-    if (_rotationZX == rotationX) return;
-    _rotationZX = rotationX;
+    if (rotationZX == rotationX) return;
+    rotationZX = rotationX;
     markTransformDirty();
     updateRotationQuat();
 }
 
 void Node::setRotationSkewY(float rotationY) {
-    if (_rotationZY == rotationY) return;
-    _rotationZY = rotationY;
+    if (rotationZY == rotationY) return;
+    rotationZY = rotationY;
     markTransformDirty();
     updateRotationQuat();
 }
 
 void Node::setRotation3D(const Vec3& rotation) {
-    if (_rotationAboutX == rotation.x && _rotationAboutY == rotation.y && _rotationZX == rotation.z) return;
+    if (rotationAboutX == rotation.x && rotationAboutY == rotation.y && rotationZX == rotation.z) return;
     markTransformDirty();
-    _rotationAboutX = rotation.x;
-    _rotationAboutY = rotation.y;
-    _rotationZX = _rotationZY = rotation.z;
+    rotationAboutX = rotation.x;
+    rotationAboutY = rotation.y;
+    rotationZX = rotationZY = rotation.z;
     updateRotationQuat();
 }
 
 void Node::setRotationQuat(const Quaternion& quat) {
-    _rotationQuat = quat;
+    rotationQuat = quat;
     updateRotation3D();
     markTransformDirty();
 }
 
 void Node::updateRotationQuat() {
-    float halfRadx = _rotationAboutX * 0.5f * kDegToRad;
-    float halfRady = _rotationAboutY * 0.5f * kDegToRad;
+    float halfRadx = rotationAboutX * 0.5f * kDegToRad;
+    float halfRady = rotationAboutY * 0.5f * kDegToRad;
     // A skew rotation (the two Z angles differ) is applied by the matrix build instead.
-    float halfRadz = _rotationZX == _rotationZY ? -_rotationZX * 0.5f * kDegToRad : 0.0f;
+    float halfRadz = rotationZX == rotationZY ? -rotationZX * 0.5f * kDegToRad : 0.0f;
     float sx = std::sin(halfRadx), cx = std::cos(halfRadx);
     float sy = std::sin(halfRady), cy = std::cos(halfRady);
     float sz = std::sin(halfRadz), cz = std::cos(halfRadz);
-    _rotationQuat.x = sx * cy * cz - cx * sy * sz;
-    _rotationQuat.y = cx * sy * cz + sx * cy * sz;
-    _rotationQuat.z = cx * cy * sz - sx * sy * cz;
-    _rotationQuat.w = cx * cy * cz + sx * sy * sz;
+    rotationQuat.x = sx * cy * cz - cx * sy * sz;
+    rotationQuat.y = cx * sy * cz + sx * cy * sz;
+    rotationQuat.z = cx * cy * sz - sx * sy * cz;
+    rotationQuat.w = cx * cy * cz + sx * sy * sz;
 }
 
 void Node::updateRotation3D() {
-    float x = _rotationQuat.x, y = _rotationQuat.y, z = _rotationQuat.z, w = _rotationQuat.w;
-    _rotationAboutX = std::atan2(2.0f * (y * z + x * w), 1.0f - 2.0f * (x * x + y * y)) * kRadToDeg;
-    _rotationAboutY = std::asin(2.0f * (y * w - x * z)) * kRadToDeg;
-    _rotationZX = _rotationZY = -(std::atan(2.0f * (x * y + z * w) / (1.0f - 2.0f * (y * y + z * z))) * kRadToDeg);
+    float x = rotationQuat.x, y = rotationQuat.y, z = rotationQuat.z, w = rotationQuat.w;
+    rotationAboutX = std::atan2(2.0f * (y * z + x * w), 1.0f - 2.0f * (x * x + y * y)) * kRadToDeg;
+    rotationAboutY = std::asin(2.0f * (y * w - x * z)) * kRadToDeg;
+    rotationZX = rotationZY = -(std::atan(2.0f * (x * y + z * w) / (1.0f - 2.0f * (y * y + z * z))) * kRadToDeg);
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
-    if (ignore == _ignoreAnchorPointForPosition) return;
-    _ignoreAnchorPointForPosition = ignore;
+    if (ignore == ignoreAnchorPointForPosition) return;
+    ignoreAnchorPointForPosition = ignore;
     markTransformDirty();
 }
 
 void Node::setAdditionalTransform(const Mat4* additionalTransform) {
     if (additionalTransform) {
         _additionalTransform = *additionalTransform;
-        _useAdditionalTransform = true;
+        useAdditionalTransform = true;
     } else {
-        _useAdditionalTransform = false;
+        useAdditionalTransform = false;
     }
     markTransformDirty();
 }
 
 void Node::setNodeToParentTransform(const Mat4& transform) {
-    _transform = transform;
-    _transformDirty = false;
-    _transformUpdated = true;
-    _inverseDirty = true;
+    nodeToParentMatrix = transform;
+    transformDirty = false;
+    transformUpdated = true;
+    inverseDirty = true;
 }
 
 // ---- Matrices
 
 const Mat4& Node::getNodeToParentTransform() const {
-    if (!_transformDirty) return _transform;
+    if (!transformDirty) return nodeToParentMatrix;
 
     float x = _position.x;
     float y = _position.y;
     float z = _positionZ;
-    if (_ignoreAnchorPointForPosition) {
-        x += _anchorPointInPoints.x;
-        y += _anchorPointInPoints.y;
+    if (ignoreAnchorPointForPosition) {
+        x += anchorPointInPoints.x;
+        y += anchorPointInPoints.y;
     }
     bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
-    Vec2 anchor(_anchorPointInPoints.x * _scaleX, _anchorPointInPoints.y * _scaleY);
-    bool hasAnchor = _anchorPointInPoints.x != 0.0f || _anchorPointInPoints.y != 0.0f;
+    Vec2 anchor(anchorPointInPoints.x * _scaleX, anchorPointInPoints.y * _scaleY);
+    bool hasAnchor = anchorPointInPoints.x != 0.0f || anchorPointInPoints.y != 0.0f;
     if (!needsSkew && hasAnchor) {
         x -= anchor.x;
         y -= anchor.y;
@@ -239,11 +239,11 @@ const Mat4& Node::getNodeToParentTransform() const {
     Mat4 translation;
     Mat4::createTranslation(x + anchor.x, y + anchor.y, z, &translation);
     Mat4 rotation;
-    Mat4::createRotation(_rotationQuat, &rotation);
+    Mat4::createRotation(rotationQuat, &rotation);
 
-    if (_rotationZX != _rotationZY) {
-        float radiansX = -_rotationZX * kDegToRad;
-        float radiansY = -_rotationZY * kDegToRad;
+    if (rotationZX != rotationZY) {
+        float radiansX = -rotationZX * kDegToRad;
+        float radiansY = -rotationZY * kDegToRad;
         float cx = std::cos(radiansX), sx = std::sin(radiansX);
         float cy = std::cos(radiansY), sy = std::sin(radiansY);
         float m0 = rotation.m[0], m1 = rotation.m[1], m4 = rotation.m[4], m5 = rotation.m[5];
@@ -281,17 +281,17 @@ const Mat4& Node::getNodeToParentTransform() const {
         skew.m[4] = std::tan(_skewX * kDegToRad);
         result = result * skew;
         if (hasAnchor) {
-            float ax = _anchorPointInPoints.x, ay = _anchorPointInPoints.y;
+            float ax = anchorPointInPoints.x, ay = anchorPointInPoints.y;
             result.m[12] += -(result.m[4] * ay) - result.m[0] * ax;
             result.m[13] += -(result.m[5] * ay) - result.m[1] * ax;
         }
     }
 
-    if (_useAdditionalTransform) result = result * _additionalTransform;
+    if (useAdditionalTransform) result = result * _additionalTransform;
 
-    _transform = result;
-    _transformDirty = false;
-    return _transform;
+    nodeToParentMatrix = result;
+    transformDirty = false;
+    return nodeToParentMatrix;
 }
 
 AffineTransform Node::getNodeToParentAffineTransform() const {
@@ -301,11 +301,11 @@ AffineTransform Node::getNodeToParentAffineTransform() const {
 }
 
 const Mat4& Node::getParentToNodeTransform() const {
-    if (_inverseDirty) {
-        _inverse = getNodeToParentTransform().getInversed();
-        _inverseDirty = false;
+    if (inverseDirty) {
+        parentToNodeMatrix = getNodeToParentTransform().getInversed();
+        inverseDirty = false;
     }
-    return _inverse;
+    return parentToNodeMatrix;
 }
 
 AffineTransform Node::getParentToNodeAffineTransform() const {
@@ -351,11 +351,11 @@ Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
 }
 
 Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
-    return convertToNodeSpace(worldPoint) - _anchorPointInPoints;
+    return convertToNodeSpace(worldPoint) - anchorPointInPoints;
 }
 
 Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
-    return convertToWorldSpace(nodePoint + _anchorPointInPoints);
+    return convertToWorldSpace(nodePoint + anchorPointInPoints);
 }
 
 Rect Node::getBoundingBox() const {
@@ -370,26 +370,26 @@ void Node::updateTransform() {
 // ---- Visit
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
-    if (_usingNormalizedPosition && _parent &&
-        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || _normalizedPositionDirty)) {
+    if (usingNormalizedPosition && _parent &&
+        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || normalizedPositionDirty)) {
         const Size& size = _parent->getContentSize();
-        _position.x = _normalizedPosition.x * size.width;
-        _position.y = _normalizedPosition.y * size.height;
+        _position.x = normalizedPosition.x * size.width;
+        _position.y = normalizedPosition.y * size.height;
         markTransformDirty();
-        _normalizedPositionDirty = false;
+        normalizedPositionDirty = false;
     }
     uint32_t flags = parentFlags;
-    if (_transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
-    if (_contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
-    if (flags & FLAGS_DIRTY_MASK) _modelViewTransform = parentTransform * getNodeToParentTransform();
-    _transformUpdated = false;
-    _contentSizeDirty = false;
+    if (transformUpdated) flags |= FLAGS_TRANSFORM_DIRTY;
+    if (contentSizeDirty) flags |= FLAGS_CONTENT_SIZE_DIRTY;
+    if (flags & FLAGS_DIRTY_MASK) modelViewTransform = parentTransform * getNodeToParentTransform();
+    transformUpdated = false;
+    contentSizeDirty = false;
     return flags;
 }
 
 bool Node::isVisitableByVisitingCamera() const {
     Camera* camera = Camera::getVisitingCamera();
-    return !camera || (camera->getCameraFlag() & _cameraMask) != 0;
+    return !camera || (camera->getCameraFlag() & cameraMask) != 0;
 }
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
@@ -397,7 +397,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     _director->pushMatrix(modelViewStack());
-    _director->loadMatrix(modelViewStack(), _modelViewTransform);
+    _director->loadMatrix(modelViewStack(), modelViewTransform);
 
     bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
@@ -406,12 +406,12 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
             if (child->_localZOrder >= 0) break;
-            child->visit(renderer, _modelViewTransform, flags);
+            child->visit(renderer, modelViewTransform, flags);
         }
-        if (visibleByCamera) draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+        if (visibleByCamera) draw(renderer, modelViewTransform, flags);
+        for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform, flags);
     } else if (visibleByCamera) {
-        draw(renderer, _modelViewTransform, flags);
+        draw(renderer, modelViewTransform, flags);
     }
 
     _director->popMatrix(modelViewStack());
@@ -424,11 +424,11 @@ void Node::visit() {
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
 
 void Node::draw() {
-    draw(_director->getRenderer(), _modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+    draw(_director->getRenderer(), modelViewTransform, FLAGS_TRANSFORM_DIRTY);
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {
-    _cameraMask = mask;
+    cameraMask = mask;
     if (applyChildren) {
         for (Node* child : _children) child->setCameraMask(mask, applyChildren);
     }
@@ -437,15 +437,15 @@ void Node::setCameraMask(unsigned short mask, bool applyChildren) {
 // ---- Colour and opacity
 
 void Node::setOpacity(uint8_t opacity) {
-    _displayedOpacity = _realOpacity = opacity;
+    displayedOpacity = realOpacity = opacity;
     updateCascadeOpacity();
 }
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
-    _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+    displayedOpacity = static_cast<uint8_t>(realOpacity * parentOpacity / 255.0);
     updateColor();
-    if (_cascadeOpacityEnabled) {
-        for (Node* child : _children) child->updateDisplayedOpacity(_displayedOpacity);
+    if (cascadeOpacityEnabled) {
+        for (Node* child : _children) child->updateDisplayedOpacity(displayedOpacity);
     }
 }
 
@@ -456,13 +456,13 @@ void Node::updateCascadeOpacity() {
 }
 
 void Node::disableCascadeOpacity() {
-    _displayedOpacity = _realOpacity;
+    displayedOpacity = realOpacity;
     for (Node* child : _children) child->updateDisplayedOpacity(255);
 }
 
 void Node::setCascadeOpacityEnabled(bool enabled) {
-    if (_cascadeOpacityEnabled == enabled) return;
-    _cascadeOpacityEnabled = enabled;
+    if (cascadeOpacityEnabled == enabled) return;
+    cascadeOpacityEnabled = enabled;
     if (enabled) {
         updateCascadeOpacity();
     } else {
@@ -471,17 +471,17 @@ void Node::setCascadeOpacityEnabled(bool enabled) {
 }
 
 void Node::setColor(const Color3B& color) {
-    _displayedColor = _realColor = color;
+    displayedColor = realColor = color;
     updateCascadeColor();
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
-    _displayedColor.r = static_cast<unsigned char>(_realColor.r * parentColor.r / 255.0);
-    _displayedColor.g = static_cast<unsigned char>(_realColor.g * parentColor.g / 255.0);
-    _displayedColor.b = static_cast<unsigned char>(_realColor.b * parentColor.b / 255.0);
+    displayedColor.r = static_cast<unsigned char>(realColor.r * parentColor.r / 255.0);
+    displayedColor.g = static_cast<unsigned char>(realColor.g * parentColor.g / 255.0);
+    displayedColor.b = static_cast<unsigned char>(realColor.b * parentColor.b / 255.0);
     updateColor();
-    if (_cascadeColorEnabled) {
-        for (Node* child : _children) child->updateDisplayedColor(_displayedColor);
+    if (cascadeColorEnabled) {
+        for (Node* child : _children) child->updateDisplayedColor(displayedColor);
     }
 }
 
@@ -496,8 +496,8 @@ void Node::disableCascadeColor() {
 }
 
 void Node::setCascadeColorEnabled(bool enabled) {
-    if (_cascadeColorEnabled == enabled) return;
-    _cascadeColorEnabled = enabled;
+    if (cascadeColorEnabled == enabled) return;
+    cascadeColorEnabled = enabled;
     if (enabled) {
         updateCascadeColor();
     } else {

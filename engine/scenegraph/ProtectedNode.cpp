@@ -12,8 +12,8 @@ ProtectedNode::ProtectedNode() = default;
 
 ProtectedNode::~ProtectedNode() {
     // Their parent link must not outlive this node.
-    for (Node* child : _protectedChildren) child->setParent(nullptr);
-    _protectedChildren.clear();
+    for (Node* child : protectedChildren) child->setParent(nullptr);
+    protectedChildren.clear();
 }
 
 ProtectedNode* ProtectedNode::create() {
@@ -44,32 +44,32 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder) {
 
 void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag) {
     if (!checkNewChild(child, "addProtectedChild")) return;
-    if (_protectedChildren.empty()) _protectedChildren.reserve(4);
-    _reorderProtectedChildDirty = true;
-    _protectedChildren.pushBack(child);
+    if (protectedChildren.empty()) protectedChildren.reserve(4);
+    reorderProtectedChildDirty = true;
+    protectedChildren.pushBack(child);
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
     child->setParent(this);
-    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->setOrderOfArrival(globalOrderOfArrival++);
 
     if (_running) {
         child->onEnter();
-        if (_isTransitionFinished) child->onEnterTransitionDidFinish();
+        if (transitionFinished) child->onEnterTransitionDidFinish();
     }
-    if (_cascadeColorEnabled) updateCascadeColor();
-    if (_cascadeOpacityEnabled) updateCascadeOpacity();
+    if (cascadeColorEnabled) updateCascadeColor();
+    if (cascadeOpacityEnabled) updateCascadeOpacity();
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag) {
-    for (Node* child : _protectedChildren) {
+    for (Node* child : protectedChildren) {
         if (child && child->getTag() == tag) return child;
     }
     return nullptr;
 }
 
 void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
-    if (_protectedChildren.empty()) return;
-    ssize_t index = _protectedChildren.getIndex(child);
+    if (protectedChildren.empty()) return;
+    ssize_t index = protectedChildren.getIndex(child);
     if (index == -1) return;
     if (_running) {
         child->onExitTransitionDidStart();
@@ -77,7 +77,7 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup) {
     }
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
-    _protectedChildren.erase(static_cast<size_t>(index));
+    protectedChildren.erase(static_cast<size_t>(index));
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup) {
@@ -89,7 +89,7 @@ void ProtectedNode::removeAllProtectedChildren() {
 }
 
 void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
-    for (Node* child : _protectedChildren) {
+    for (Node* child : protectedChildren) {
         if (_running) {
             child->onExitTransitionDidStart();
             child->onExit();
@@ -97,20 +97,20 @@ void ProtectedNode::removeAllProtectedChildrenWithCleanup(bool cleanup) {
         if (cleanup) child->cleanup();
         child->setParent(nullptr);
     }
-    _protectedChildren.clear();
+    protectedChildren.clear();
 }
 
 void ProtectedNode::reorderProtectedChild(Node* child, int localZOrder) {
     if (!child) return;
-    _reorderProtectedChildDirty = true;
-    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    reorderProtectedChildDirty = true;
+    child->setOrderOfArrival(globalOrderOfArrival++);
     child->setLocalZOrder(localZOrder);
 }
 
 void ProtectedNode::sortAllProtectedChildren() {
-    if (!_reorderProtectedChildDirty) return;
-    std::sort(_protectedChildren.data().begin(), _protectedChildren.data().end(), compareNodesByZOrder);
-    _reorderProtectedChildDirty = false;
+    if (!reorderProtectedChildDirty) return;
+    std::sort(protectedChildren.data().begin(), protectedChildren.data().end(), compareNodesByZOrder);
+    reorderProtectedChildDirty = false;
 }
 
 void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
@@ -120,7 +120,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
 
     MatrixStackType modelView = static_cast<MatrixStackType>(0);
     _director->pushMatrix(modelView);
-    _director->loadMatrix(modelView, _modelViewTransform);
+    _director->loadMatrix(modelView, modelViewTransform);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -129,76 +129,76 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; i < _children.size(); ++i) {
         Node* child = _children.at(i);
         if (child->getLocalZOrder() >= 0) break;
-        child->visit(renderer, _modelViewTransform, flags);
+        child->visit(renderer, modelViewTransform, flags);
     }
-    for (; j < _protectedChildren.size(); ++j) {
-        Node* child = _protectedChildren.at(j);
+    for (; j < protectedChildren.size(); ++j) {
+        Node* child = protectedChildren.at(j);
         if (child->getLocalZOrder() >= 0) break;
-        child->visit(renderer, _modelViewTransform, flags);
+        child->visit(renderer, modelViewTransform, flags);
     }
-    if (isVisitableByVisitingCamera()) draw(renderer, _modelViewTransform, flags);
-    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, _modelViewTransform, flags);
-    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    if (isVisitableByVisitingCamera()) draw(renderer, modelViewTransform, flags);
+    for (; j < protectedChildren.size(); ++j) protectedChildren.at(j)->visit(renderer, modelViewTransform, flags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform, flags);
 
     _director->popMatrix(modelView);
 }
 
 void ProtectedNode::onEnter() {
-    if (_scriptType == 2 && ScriptEngineManager::sendNodeEventUnlessFromScript(this, kNodeOnEnter)) return;
+    if (scriptType == 2 && ScriptEngineManager::sendNodeEventUnlessFromScript(this, kNodeOnEnter)) return;
     Node::onEnter();
-    Vector<Node*> children = _protectedChildren;
+    Vector<Node*> children = protectedChildren;
     for (Node* child : children) child->onEnter();
 }
 
 void ProtectedNode::onEnterTransitionDidFinish() {
     Node::onEnterTransitionDidFinish();
-    Vector<Node*> children = _protectedChildren;
+    Vector<Node*> children = protectedChildren;
     for (Node* child : children) child->onEnterTransitionDidFinish();
 }
 
 void ProtectedNode::onExit() {
     Node::onExit();
-    Vector<Node*> children = _protectedChildren;
+    Vector<Node*> children = protectedChildren;
     for (Node* child : children) child->onExit();
 }
 
 void ProtectedNode::onExitTransitionDidStart() {
     Node::onExitTransitionDidStart();
-    Vector<Node*> children = _protectedChildren;
+    Vector<Node*> children = protectedChildren;
     for (Node* child : children) child->onExitTransitionDidStart();
 }
 
 void ProtectedNode::cleanup() {
     Node::cleanup();
-    Vector<Node*> children = _protectedChildren;
+    Vector<Node*> children = protectedChildren;
     for (Node* child : children) child->cleanup();
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity) {
     Node::updateDisplayedOpacity(parentOpacity);
-    for (Node* child : _protectedChildren) child->updateDisplayedOpacity(_displayedOpacity);
+    for (Node* child : protectedChildren) child->updateDisplayedOpacity(displayedOpacity);
 }
 
 void ProtectedNode::updateDisplayedColor(const Color3B& parentColor) {
     Node::updateDisplayedColor(parentColor);
-    for (Node* child : _protectedChildren) child->updateDisplayedColor(_displayedColor);
+    for (Node* child : protectedChildren) child->updateDisplayedColor(displayedColor);
 }
 
 void ProtectedNode::disableCascadeColor() {
     for (Node* child : _children) child->updateDisplayedColor(Color3B(255, 255, 255));
-    for (Node* child : _protectedChildren) child->updateDisplayedColor(Color3B(255, 255, 255));
+    for (Node* child : protectedChildren) child->updateDisplayedColor(Color3B(255, 255, 255));
 }
 
 void ProtectedNode::disableCascadeOpacity() {
-    _displayedOpacity = _realOpacity;
+    displayedOpacity = realOpacity;
     for (Node* child : _children) child->updateDisplayedOpacity(255);
-    for (Node* child : _protectedChildren) child->updateDisplayedOpacity(255);
+    for (Node* child : protectedChildren) child->updateDisplayedOpacity(255);
 }
 
 void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren) {
     Node::setCameraMask(mask, applyChildren);
     if (applyChildren) {
-        for (Node* child : _protectedChildren) child->setCameraMask(mask, true);
+        for (Node* child : protectedChildren) child->setCameraMask(mask, true);
     }
 }
 

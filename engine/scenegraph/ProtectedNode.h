@@ -24,7 +24,7 @@ class ProtectedNode : public Node {
     virtual void reorderProtectedChild(Node* child, int localZOrder);
     virtual void sortAllProtectedChildren();
 
-    const Vector<Node*>& getProtectedChildren() const { return _protectedChildren; }
+    const Vector<Node*>& getProtectedChildren() const { return protectedChildren; }
 
     void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) override;
     void cleanup() override;
@@ -42,8 +42,8 @@ class ProtectedNode : public Node {
     void disableCascadeColor() override;
     void disableCascadeOpacity() override;
 
-    Vector<Node*> _protectedChildren;
-    bool _reorderProtectedChildDirty = false;
+    Vector<Node*> protectedChildren;
+    bool reorderProtectedChildDirty = false;
 };
 
 }  // namespace ge

@@ -20,27 +20,27 @@ MatrixStackType projectionStack() {
 }  // namespace
 
 Scene::Scene() {
-    _ignoreAnchorPointForPosition = true;
+    ignoreAnchorPointForPosition = true;
     Node::setAnchorPoint(Vec2(0.5f, 0.5f));
-    _cameraOrderDirty = true;
-    _defaultCamera = Camera::create();
-    if (_defaultCamera) addChild(_defaultCamera);
-    if (_eventDispatcher) {
-        _event = _eventDispatcher->addCustomEventListener("director_projection_changed",
+    cameraOrderDirty = true;
+    defaultCamera = Camera::create();
+    if (defaultCamera) addChild(defaultCamera);
+    if (eventDispatcher) {
+        projectionListener = eventDispatcher->addCustomEventListener("director_projection_changed",
                                                           [this](EventCustom* event) { onProjectionChanged(event); });
-        if (_event) _event->retain();
+        if (projectionListener) projectionListener->retain();
     }
 }
 
 Scene::~Scene() {
-    if (_event) {
-        if (_eventDispatcher) _eventDispatcher->removeEventListener(_event);
-        _event->release();
-        _event = nullptr;
+    if (projectionListener) {
+        if (eventDispatcher) eventDispatcher->removeEventListener(projectionListener);
+        projectionListener->release();
+        projectionListener = nullptr;
     }
     // The cameras outlive this list (they are children): they must not reach back into it.
-    for (Camera* camera : _cameras) camera->_scene = nullptr;
-    _cameras.clear();
+    for (Camera* camera : cameras) camera->_scene = nullptr;
+    cameras.clear();
 }
 
 Scene* Scene::create() {
@@ -79,7 +79,7 @@ void Scene::addChildToPhysicsWorld(Node* child) {
 }
 
 void Scene::removeAllChildren() {
-    Camera* camera = _defaultCamera;
+    Camera* camera = defaultCamera;
     if (camera) camera->retain();
     removeAllChildrenWithCleanup(true);
     if (camera) {
@@ -89,15 +89,15 @@ void Scene::removeAllChildren() {
 }
 
 const std::vector<Camera*>& Scene::getCameras() {
-    if (_cameraOrderDirty) {
-        std::stable_sort(_cameras.begin(), _cameras.end(), compareCamerasByDepth);
-        _cameraOrderDirty = false;
+    if (cameraOrderDirty) {
+        std::stable_sort(cameras.begin(), cameras.end(), compareCamerasByDepth);
+        cameraOrderDirty = false;
     }
-    return _cameras;
+    return cameras;
 }
 
 void Scene::onProjectionChanged(EventCustom* event) {
-    if (_defaultCamera) _defaultCamera->initDefault();
+    if (defaultCamera) defaultCamera->initDefault();
 }
 
 void Scene::render(Renderer* renderer) {
@@ -106,17 +106,17 @@ void Scene::render(Renderer* renderer) {
     // transform as well would apply it twice to a moved or scaled scene.
     const Mat4 parentTransform = Mat4::IDENTITY;
     // A copy: a camera may join or leave during the pass.
-    std::vector<Camera*> cameras = getCameras();
-    for (Camera* camera : cameras) {
+    std::vector<Camera*> passCameras = getCameras();
+    for (Camera* camera : passCameras) {
         if (!camera->isVisible()) continue;
-        Camera::s_visitingCamera = camera;
+        Camera::visitingCamera = camera;
         director->pushMatrix(projectionStack());
         director->loadMatrix(projectionStack(), camera->getViewProjectionMatrix());
         visit(renderer, parentTransform, 0);
         if (renderer) renderer->render();
         director->popMatrix(projectionStack());
     }
-    Camera::s_visitingCamera = nullptr;
+    Camera::visitingCamera = nullptr;
 }
 
 }  // namespace ge

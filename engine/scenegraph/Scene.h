@@ -32,8 +32,8 @@ class Scene : public Node {
     virtual void render(Renderer* renderer);
 
     const std::vector<Camera*>& getCameras();
-    Camera* getDefaultCamera() const { return _defaultCamera; }
-    void setCameraOrderDirty() { _cameraOrderDirty = true; }
+    Camera* getDefaultCamera() const { return defaultCamera; }
+    void setCameraOrderDirty() { cameraOrderDirty = true; }
 
     void onProjectionChanged(EventCustom* event);
 
@@ -46,10 +46,10 @@ class Scene : public Node {
 
     void addChildToPhysicsWorld(Node* child);
 
-    std::vector<Camera*> _cameras;
-    Camera* _defaultCamera = nullptr;
-    bool _cameraOrderDirty = true;
-    EventListenerCustom* _event = nullptr;
+    std::vector<Camera*> cameras;
+    Camera* defaultCamera = nullptr;
+    bool cameraOrderDirty = true;
+    EventListenerCustom* projectionListener = nullptr;
 };
 
 }  // namespace ge
