@@ -1,0 +1,82 @@
+"""The master database "data.db": the game's texts by number and the names of
+its characters, one table of each per language."""
+
+import os
+import sqlite3
+
+# table suffix per language: English, Japanese, Traditional Chinese,
+# Simplified Chinese, Korean, Thai
+LANGS = ["", "_ja", "_han", "_kan", "_kr", "_th"]
+
+# text number -> texts in the order of LANGS.  "/" is a line break.
+TEXTS = {
+    1: ["TAP TO START", "タップしてスタート", "點擊畫面開始", "点击屏幕开始", "터치하여 시작", "แตะเพื่อเริ่ม"],
+    2: ["Resume", "ゲームにもどる", "繼續遊戲", "继续游戏", "계속하기", "เล่นต่อ"],
+    3: ["Back to Title", "タイトルへもどる", "返回標題畫面", "返回标题画面", "타이틀로 돌아가기", "กลับหน้าแรก"],
+    5: ["Unlock this stage?", "このステージを/解放しますか？", "要解鎖這個關卡嗎？", "要解锁这个关卡吗？",
+        "이 스테이지를/해금할까요?", "ปลดล็อกด่านนี้ไหม?"],
+    7: ["Yes", "はい", "確定", "确定", "예", "ตกลง"],
+    8: ["No", "いいえ", "取消", "取消", "아니요", "ยกเลิก"],
+    9: ["Connecting...", "通信中...", "連線中...", "连接中...", "통신 중...", "กำลังเชื่อมต่อ..."],
+    10: ["Connection failed./Please restart the game.", "通信に失敗しました/アプリを再起動してください",
+         "連線失敗/請重新啟動遊戲", "连接失败/请重新启动游戏", "통신에 실패했습니다/앱을 다시 시작해 주세요",
+         "เชื่อมต่อไม่สำเร็จ/กรุณาเปิดเกมใหม่อีกครั้ง"],
+    11: ["Under maintenance./Please come back later.", "メンテナンス中です/しばらくお待ちください",
+         "維護中/請稍後再來", "维护中/请稍后再来", "점검 중입니다/잠시 후 다시 와 주세요",
+         "ปิดปรับปรุงชั่วคราว/กรุณากลับมาใหม่ภายหลัง"],
+    12: ["Start over from the beginning?/Your checkpoint will be lost.",
+         "最初からやり直しますか？/チェックポイントは消えます", "要從頭開始嗎？/檢查點將會消失",
+         "要从头开始吗？/检查点将会消失", "처음부터 다시 할까요?/체크포인트가 사라집니다",
+         "เริ่มใหม่ตั้งแต่ต้นไหม?/เช็กพอยต์จะหายไป"],
+    13: ["Come back tomorrow/for more coins!", "明日もログインして/コインをゲットしよう！",
+         "明天也要登入/領取更多金幣！", "明天也要登录/领取更多金币！", "내일도 접속해서/코인을 더 받으세요!",
+         "พรุ่งนี้มาล็อกอินอีกนะ/รับเหรียญเพิ่มอีก!"],
+    14: ["Buy this character?", "このキャラクターを/購入しますか？", "要購買這個角色嗎？", "要购买这个角色吗？",
+         "이 캐릭터를/구매할까요?", "ซื้อตัวละครนี้ไหม?"],
+    15: ["Use %d coins", "%dコインを使います", "使用%d枚金幣", "使用%d枚金币", "%d코인을 사용합니다",
+         "ใช้ %d เหรียญ"],
+}
+
+# character number -> (upper side, lower side), each in the order of LANGS
+NAMES = {
+    1: (["Pico", "ピコ", "皮可", "皮可", "피코", "ปิโกะ"], ["Poco", "ポコ", "波可", "波可", "포코", "โปโกะ"]),
+    2: (["Sandy", "サンディ", "珊迪", "珊迪", "샌디", "แซนดี้"], ["Cindy", "シンディ", "辛蒂", "辛蒂", "신디", "ซินดี้"]),
+    3: (["Breeze", "ブリーズ", "微風", "微风", "브리즈", "บรีซ"], ["Gale", "ゲイル", "疾風", "疾风", "게일", "เกล"]),
+    4: (["Marin", "マリン", "瑪琳", "玛琳", "마린", "มาริน"], ["Coral", "コーラル", "珊瑚", "珊瑚", "코랄", "คอรัล"]),
+    5: (["Frost", "フロスト", "冰霜", "冰霜", "프로스트", "ฟรอสต์"], ["Flake", "フレーク", "雪花", "雪花", "플레이크", "เฟลก"]),
+    6: (["Maple", "メープル", "楓葉", "枫叶", "메이플", "เมเปิล"], ["Acorn", "どんぐり", "橡果", "橡果", "도토리", "ลูกโอ๊ก"]),
+    7: (["Luna", "ルナ", "露娜", "露娜", "루나", "ลูน่า"], ["Stella", "ステラ", "史黛拉", "史黛拉", "스텔라", "สเตลล่า"]),
+    8: (["Sakura", "さくら", "小櫻", "小樱", "사쿠라", "ซากุระ"], ["Hana", "はな", "小花", "小花", "하나", "ฮานะ"]),
+    9: (["Yuki", "ユキ", "小雪", "小雪", "유키", "ยูกิ"], ["Kori", "コオリ", "小冰", "小冰", "코리", "โคริ"]),
+    10: (["Sky", "スカイ", "小天", "小天", "스카이", "สกาย"], ["Aqua", "アクア", "小水", "小水", "아쿠아", "อควา"]),
+    101: (["Captain", "キャプテン", "隊長", "队长", "캡틴", "กัปตัน"], ["Admiral", "提督", "艦長", "舰长", "제독", "ผู้การ"]),
+    102: (["Ninja", "ニンジャ", "忍者", "忍者", "닌자", "นินจา"], ["Kunoichi", "くのいち", "女忍者", "女忍者", "쿠노이치", "คุโนะอิจิ"]),
+    103: (["Robo", "ロボ", "機器人", "机器人", "로보", "โรโบ"], ["Mecha", "メカ", "機甲", "机甲", "메카", "เมคา"]),
+    104: (["Knight", "ナイト", "騎士", "骑士", "기사", "อัศวิน"], ["Princess", "プリンセス", "公主", "公主", "공주", "เจ้าหญิง"]),
+    105: (["King", "キング", "國王", "国王", "왕", "ราชา"], ["Queen", "クイーン", "女王", "女王", "여왕", "ราชินี"]),
+}
+
+
+def write_db(path):
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    try:
+        db.execute("PRAGMA page_size=4096")
+        db.execute("PRAGMA journal_mode=DELETE")
+        with db:
+            for k, suffix in enumerate(LANGS):
+                db.execute("CREATE TABLE stringval%s(no integer not null primary key, text text not null)" % suffix)
+                db.execute("CREATE TABLE charaname%s(no integer not null primary key, file_no integer not null, "
+                           "pos integer not null, name text not null)" % suffix)
+                for no in sorted(TEXTS):
+                    db.execute("INSERT INTO stringval%s(no, text) VALUES(?, ?)" % suffix, (no, TEXTS[no][k]))
+                row = 1
+                for chara in sorted(NAMES):
+                    for pos, names in ((1, NAMES[chara][0]), (2, NAMES[chara][1])):
+                        db.execute("INSERT INTO charaname%s(no, file_no, pos, name) VALUES(?, ?, ?, ?)" % suffix,
+                                   (row, chara, pos, names[k]))
+                        row += 1
+        db.execute("VACUUM")
+    finally:
+        db.close()
