@@ -1,7 +1,5 @@
 #include "foundation/EventDispatcher.h"
 
-#include <algorithm>
-
 #include "foundation/Director.h"
 #include "foundation/EventCustom.h"
 #include "foundation/EventListenerAcceleration.h"
@@ -12,6 +10,8 @@
 #include "foundation/EventTouch.h"
 #include "scenegraph/Node.h"
 #include "scenegraph/Scene.h"
+
+#include <algorithm>
 
 namespace ge {
 

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "foundation/EventListener.h"
+#include "foundation/Ref.h"
+
+#include <sys/types.h>
+
 #include <functional>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
-
-#include "foundation/EventListener.h"
-#include "foundation/Ref.h"
 
 namespace ge {
 

@@ -1,13 +1,13 @@
 #include "scenegraph/Camera.h"
 
+#include "foundation/Director.h"
+#include "foundation/Quaternion.h"
+#include "scenegraph/Scene.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
-
-#include "foundation/Director.h"
-#include "foundation/Quaternion.h"
-#include "scenegraph/Scene.h"
 
 namespace ge {
 
@@ -94,9 +94,9 @@ void Camera::lookAt(const Vec3& target, const Vec3& up) {
     float rotx = std::atan2(2.0f * (q.w * q.x + q.y * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
     double sinY = 2.0 * (static_cast<double>(q.w) * q.y - static_cast<double>(q.x) * q.z);
     float roty = static_cast<float>(std::asin(std::clamp(sinY, -1.0, 1.0)));
-    float rotz = static_cast<float>(std::atan2(2.0 * (static_cast<double>(q.w) * q.z + static_cast<double>(q.x) * q.y),
-                                               1.0 - 2.0 * (static_cast<double>(q.z) * q.z +
-                                                            static_cast<double>(q.y) * q.y)));
+    float rotz =
+        static_cast<float>(std::atan2(2.0 * (static_cast<double>(q.w) * q.z + static_cast<double>(q.x) * q.y),
+                                      1.0 - 2.0 * (static_cast<double>(q.z) * q.z + static_cast<double>(q.y) * q.y)));
     setRotation3D(Vec3(rotx * 57.29578f, roty * 57.29578f, rotz * -57.29578f));
 }
 

@@ -1,8 +1,8 @@
 #include "scenegraph/Component.h"
 
-#include <new>
-
 #include "foundation/ScriptEngineManager.h"
+
+#include <new>
 
 namespace ge {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Ref.h"
+
+#include <string>
 
 namespace ge {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Map.h"
+
+#include <string>
 
 namespace ge {
 

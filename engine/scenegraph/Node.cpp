@@ -1,10 +1,5 @@
 #include "scenegraph/Node.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <new>
-#include <regex>
-
 #include "actions/ActionManager.h"
 #include "foundation/Director.h"
 #include "foundation/EventDispatcher.h"
@@ -13,6 +8,11 @@
 #include "renderer/GLProgramState.h"
 #include "scenegraph/ComponentContainer.h"
 #include "scenegraph/Scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <regex>
 
 namespace ge {
 
@@ -391,8 +391,7 @@ void Node::onEnter() {
 
 void Node::onEnterTransitionDidFinish() {
     if (onEnterTransitionDidFinishCallback) onEnterTransitionDidFinishCallback();
-    if (scriptType == 2 &&
-        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish))
+    if (scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnEnterTransitionDidFinish))
         return;
     transitionFinished = true;
     Vector<Node*> children = _children;
@@ -402,8 +401,7 @@ void Node::onEnterTransitionDidFinish() {
 
 void Node::onExitTransitionDidStart() {
     if (onExitTransitionDidStartCallback) onExitTransitionDidStartCallback();
-    if (scriptType == 2 &&
-        ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart))
+    if (scriptType == 2 && ScriptEngineManager::sendNodeEventOrConsumeScriptCall(this, kNodeOnExitTransitionDidStart))
         return;
     Vector<Node*> children = _children;
     for (Node* child : children) child->onExitTransitionDidStart();

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <string>
-#include <sys/types.h>
-
 #include "foundation/AffineTransform.h"
 #include "foundation/Color.h"
 #include "foundation/Mat4.h"
@@ -16,6 +11,12 @@
 #include "foundation/Vec2.h"
 #include "foundation/Vec3.h"
 #include "foundation/Vector.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
 
 namespace ge {
 

@@ -1,10 +1,10 @@
 // Geometry, coordinate conversion, the visit and the colour cascade of Node.
-#include <cmath>
-
 #include "foundation/Director.h"
 #include "foundation/Vec4.h"
 #include "scenegraph/Camera.h"
 #include "scenegraph/Node.h"
+
+#include <cmath>
 
 namespace ge {
 
@@ -322,7 +322,8 @@ Mat4 Node::getNodeToWorldTransform() const {
 
 AffineTransform Node::getNodeToWorldAffineTransform() const {
     AffineTransform t = getNodeToParentAffineTransform();
-    for (const Node* p = _parent; p; p = p->getParent()) t = affineTransformConcat(t, p->getNodeToParentAffineTransform());
+    for (const Node* p = _parent; p; p = p->getParent())
+        t = affineTransformConcat(t, p->getNodeToParentAffineTransform());
     return t;
 }
 
@@ -370,8 +371,7 @@ void Node::updateTransform() {
 // ---- Visit
 
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags) {
-    if (usingNormalizedPosition && _parent &&
-        ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || normalizedPositionDirty)) {
+    if (usingNormalizedPosition && _parent && ((parentFlags & FLAGS_CONTENT_SIZE_DIRTY) || normalizedPositionDirty)) {
         const Size& size = _parent->getContentSize();
         _position.x = normalizedPosition.x * size.width;
         _position.y = normalizedPosition.y * size.height;

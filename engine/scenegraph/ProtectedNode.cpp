@@ -1,10 +1,10 @@
 #include "scenegraph/ProtectedNode.h"
 
-#include <algorithm>
-#include <new>
-
 #include "foundation/Director.h"
 #include "foundation/ScriptEngineManager.h"
+
+#include <algorithm>
+#include <new>
 
 namespace ge {
 
@@ -203,4 +203,3 @@ void ProtectedNode::setCameraMask(unsigned short mask, bool applyChildren) {
 }
 
 }  // namespace ge
-

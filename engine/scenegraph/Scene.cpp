@@ -1,15 +1,15 @@
 #include "scenegraph/Scene.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <new>
-
 #include "foundation/Director.h"
 #include "foundation/EventCustom.h"
 #include "foundation/EventDispatcher.h"
 #include "foundation/EventListenerCustom.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/Camera.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
 
 namespace ge {
 
@@ -26,8 +26,8 @@ Scene::Scene() {
     defaultCamera = Camera::create();
     if (defaultCamera) addChild(defaultCamera);
     if (eventDispatcher) {
-        projectionListener = eventDispatcher->addCustomEventListener("director_projection_changed",
-                                                          [this](EventCustom* event) { onProjectionChanged(event); });
+        projectionListener = eventDispatcher->addCustomEventListener(
+            "director_projection_changed", [this](EventCustom* event) { onProjectionChanged(event); });
         if (projectionListener) projectionListener->retain();
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "scenegraph/Node.h"
+
 #include <string>
 #include <vector>
-
-#include "scenegraph/Node.h"
 
 namespace ge {
 

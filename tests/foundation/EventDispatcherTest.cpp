@@ -1,16 +1,9 @@
-#include "foundation/EventDispatcher.h"
-
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <vector>
-
 #include "../scenegraph/RecordingNode.h"
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Director.h"
 #include "foundation/EventAcceleration.h"
 #include "foundation/EventCustom.h"
+#include "foundation/EventDispatcher.h"
 #include "foundation/EventListenerAcceleration.h"
 #include "foundation/EventListenerCustom.h"
 #include "foundation/EventListenerTouchAllAtOnce.h"
@@ -18,6 +11,12 @@
 #include "foundation/EventTouch.h"
 #include "foundation/Touch.h"
 #include "scenegraph/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace ge {
 namespace {
@@ -99,6 +98,9 @@ class EventDispatcherTest : public ::testing::Test {
 using Journal = std::vector<std::string>;
 
 TEST_F(EventDispatcherTest, DisabledDispatcherCallsNobody) {
+    EventDispatcher* fresh = new EventDispatcher();
+    EXPECT_FALSE(fresh->isEnabled());
+    fresh->release();
     customFixed(1, "ping", "fixed");
     dispatcher->setEnabled(false);
     EXPECT_EQ(send("ping"), Journal{});
@@ -220,16 +222,34 @@ TEST_F(EventDispatcherTest, TouchClaimAndSwallowAcrossOverlappingNodes) {
     // back covers (0..100, 0..100); front, added later and so on top, covers (50..150, 50..150).
     const std::vector<TouchCase> cases = {
         {"front claims and swallows", true, true, 0, false, {75, 75}, {"began:front"}, {"ended:front"}},
-        {"front claims, passes on", false, true, 0, false, {75, 75}, {"began:front", "began:back"},
+        {"front claims, passes on",
+         false,
+         true,
+         0,
+         false,
+         {75, 75},
+         {"began:front", "began:back"},
          {"ended:front", "ended:back"}},
         {"front declines", true, true, 0, false, {25, 25}, {"began:front", "began:back"}, {"ended:back"}},
         {"nobody claims", true, true, 0, false, {200, 200}, {"began:front", "began:back"}, {}},
         {"negative fixed swallows first", true, true, -1, true, {75, 75}, {"began:fixed"}, {"ended:fixed"}},
-        {"negative fixed passes on", true, true, -1, false, {75, 75}, {"began:fixed", "began:front"},
+        {"negative fixed passes on",
+         true,
+         true,
+         -1,
+         false,
+         {75, 75},
+         {"began:fixed", "began:front"},
          {"ended:fixed", "ended:front"}},
         {"positive fixed comes after nodes", true, true, 1, true, {75, 75}, {"began:front"}, {"ended:front"}},
-        {"positive fixed gets what nodes leave", true, true, 1, true, {300, 300},
-         {"began:front", "began:back", "began:fixed"}, {"ended:fixed"}},
+        {"positive fixed gets what nodes leave",
+         true,
+         true,
+         1,
+         true,
+         {300, 300},
+         {"began:front", "began:back", "began:fixed"},
+         {"ended:fixed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

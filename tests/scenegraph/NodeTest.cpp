@@ -1,16 +1,15 @@
+#include "foundation/AutoreleasePool.h"
+#include "foundation/Director.h"
+#include "foundation/Scheduler.h"
+#include "scenegraph/Component.h"
 #include "scenegraph/Node.h"
+#include "scenegraph/RecordingNode.h"
+#include "scenegraph/Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
-#include "foundation/Scheduler.h"
-#include "scenegraph/Component.h"
-#include "scenegraph/RecordingNode.h"
-#include "scenegraph/Scene.h"
 
 namespace ge {
 namespace {
@@ -46,7 +45,9 @@ TEST_F(NodeTest, DrawOrderFollowsLocalZThenArrival) {
     const std::vector<DrawOrderCase> cases = {
         {"equal z keep arrival", {{"a", 0}, {"b", 0}, {"c", 0}}, {"root", "a", "b", "c"}},
         {"negative z before parent", {{"a", 0}, {"b", -1}, {"c", 1}}, {"b", "root", "a", "c"}},
-        {"mixed z and arrival", {{"a", 2}, {"b", -3}, {"c", 2}, {"d", -3}, {"e", 0}}, {"b", "d", "root", "e", "a", "c"}},
+        {"mixed z and arrival",
+         {{"a", 2}, {"b", -3}, {"c", 2}, {"d", -3}, {"e", 0}},
+         {"b", "d", "root", "e", "a", "c"}},
         {"all behind", {{"a", -1}, {"b", -2}}, {"b", "a", "root"}},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,12 @@
+#include "foundation/AutoreleasePool.h"
+#include "scenegraph/Node.h"
+#include "scenegraph/RecordingNode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "foundation/AutoreleasePool.h"
-#include "scenegraph/Node.h"
-#include "scenegraph/RecordingNode.h"
 
 namespace ge {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <new>
-#include <string>
-#include <vector>
-
 #include "foundation/EventListenerTouchOneByOne.h"
 #include "foundation/Touch.h"
 #include "scenegraph/Node.h"
+
+#include <new>
+#include <string>
+#include <vector>
 
 namespace ge::test {
 

@@ -1,11 +1,3 @@
-#include "scenegraph/Scene.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Director.h"
 #include "foundation/EventCustom.h"
@@ -13,6 +5,13 @@
 #include "scenegraph/Camera.h"
 #include "scenegraph/ProtectedNode.h"
 #include "scenegraph/RecordingNode.h"
+#include "scenegraph/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace ge {
 namespace {
@@ -234,8 +233,8 @@ TEST_F(ProtectedNodeTest, DrawOrderInterleavesProtectedAndOrdinaryChildren) {
     node->addProtectedChild(RecordingNode::create("prot0", &journal), 0);
     journal.clear();
     node->visit(nullptr, Mat4::IDENTITY, 0);
-    EXPECT_EQ(journal, (std::vector<std::string>{"draw:child-1", "draw:prot-1", "draw:prot0", "draw:self",
-                                                 "draw:child+1"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"draw:child-1", "draw:prot-1", "draw:prot0", "draw:self", "draw:child+1"}));
 }
 
 TEST_F(ProtectedNodeTest, ProtectedChildrenEnterAfterTheNodeRunsAndTakeOpacity) {
