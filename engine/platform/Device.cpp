@@ -7,6 +7,7 @@
 
 #include "foundation/Log.h"
 #include "platform/host/TextDrawer.h"
+#include "platform/ios/GEAccelerometerDispatcher.h"
 
 namespace ge {
 
@@ -26,6 +27,14 @@ std::string bareFontName(const std::string& name) {
 unsigned toUnsigned(float value) { return value > 0 ? static_cast<unsigned>(value) : 0u; }
 
 }  // namespace
+
+void Device::setAccelerometerEnabled(bool enabled) {
+    GEAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerEnabled(enabled);
+}
+
+void Device::setAccelerometerInterval(float interval) {
+    GEAccelerometerDispatcher::sharedAccelerometerDispather()->setAccelerometerInterval(interval);
+}
 
 Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, int align, int& width,
                                    int& height, bool& hasPremultipliedAlpha) {

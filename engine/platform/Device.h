@@ -24,6 +24,11 @@ public:
         TOP_LEFT = 0x11,
     };
 
+    // Acceleration events flow while enabled.
+    static void setAccelerometerEnabled(bool enabled);
+    // Seconds between two samples (0.02 until set).
+    static void setAccelerometerInterval(float interval);
+
     // Draws the text into an RGBA bitmap with premultiplied alpha, rows from the
     // top, width x height x 4 bytes. Reads the definition's font name and size,
     // dimensions, fill colour and alpha and stroke; the alignment comes as a code

@@ -1,4 +1,3 @@
-#include "../scenegraph/RecordingNode.h"
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Director.h"
 #include "foundation/EventAcceleration.h"
@@ -10,6 +9,8 @@
 #include "foundation/EventListenerTouchOneByOne.h"
 #include "foundation/EventTouch.h"
 #include "foundation/Touch.h"
+#include "scenegraph/DirectorFixture.h"
+#include "scenegraph/RecordingNode.h"
 #include "scenegraph/Scene.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +24,15 @@ namespace {
 
 using test::RecordingNode;
 
-// Makes the scene the director's running one, entered, or stops the running one.
-void runScene(Scene* scene) {
-    Director::getInstance()->runWithScene(scene);
-}
-
-class EventDispatcherTest : public ::testing::Test {
+class EventDispatcherTest : public test::DirectorFixture {
   protected:
     void SetUp() override {
-        dispatcher = Director::getInstance()->getEventDispatcher();
-        dispatcher->setEnabled(true);
+        DirectorFixture::SetUp();
         scene = Scene::create();
         runScene(scene);
     }
     void TearDown() override {
-        runScene(nullptr);
-        dispatcher->removeAllEventListeners();
-        dispatcher->setEnabled(false);
+        DirectorFixture::TearDown();
         for (Touch* touch : touches) touch->release();
     }
 
@@ -88,8 +81,6 @@ class EventDispatcherTest : public ::testing::Test {
         return journal;
     }
 
-    AutoreleasePool pool{"dispatcher test"};
-    EventDispatcher* dispatcher = nullptr;
     Scene* scene = nullptr;
     std::vector<std::string> journal;
     std::vector<Touch*> touches;

@@ -2,6 +2,7 @@
 #include "foundation/Director.h"
 #include "foundation/Scheduler.h"
 #include "scenegraph/Component.h"
+#include "scenegraph/DirectorFixture.h"
 #include "scenegraph/Node.h"
 #include "scenegraph/RecordingNode.h"
 #include "scenegraph/Scene.h"
@@ -16,7 +17,7 @@ namespace {
 
 using test::RecordingNode;
 
-class NodeTest : public ::testing::Test {
+class NodeTest : public test::DirectorFixture {
   protected:
     RecordingNode* make(const std::string& name) { return RecordingNode::create(name, &journal); }
 
@@ -31,7 +32,6 @@ class NodeTest : public ::testing::Test {
         return drawn;
     }
 
-    AutoreleasePool pool{"node test"};
     std::vector<std::string> journal;
 };
 

@@ -1,4 +1,5 @@
 #include "foundation/AutoreleasePool.h"
+#include "scenegraph/DirectorFixture.h"
 #include "scenegraph/Node.h"
 #include "scenegraph/RecordingNode.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using test::RecordingNode;
 
-class NodeTransformTest : public ::testing::Test {
+class NodeTransformTest : public test::DirectorFixture {
   protected:
     Node* node(Vec2 position, Size size, Vec2 anchor) {
         Node* n = Node::create();
@@ -22,7 +23,6 @@ class NodeTransformTest : public ::testing::Test {
         n->setAnchorPoint(anchor);
         return n;
     }
-    AutoreleasePool pool{"transform test"};
     std::vector<std::string> journal;
 };
 

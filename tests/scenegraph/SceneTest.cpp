@@ -3,6 +3,7 @@
 #include "foundation/EventCustom.h"
 #include "foundation/EventDispatcher.h"
 #include "scenegraph/Camera.h"
+#include "scenegraph/DirectorFixture.h"
 #include "scenegraph/ProtectedNode.h"
 #include "scenegraph/RecordingNode.h"
 #include "scenegraph/Scene.h"
@@ -38,16 +39,8 @@ class CameraSpy : public Node {
     std::vector<int>* _seen;
 };
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public test::DirectorFixture {
   protected:
-    void SetUp() override {
-        director = Director::getInstance();
-        director->getEventDispatcher()->setEnabled(true);
-    }
-    void TearDown() override { director->getEventDispatcher()->setEnabled(false); }
-
-    AutoreleasePool pool{"scene test"};
-    Director* director = nullptr;
     std::vector<std::string> journal;
 };
 

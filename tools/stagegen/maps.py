@@ -230,8 +230,8 @@ def _segment(b, rng, d):
     kinds = [("spikes", 1.0), ("spike_side", 0.8), ("pit", 1.0)]
     if d >= 0.1:
         kinds.append(("step", 0.7))
-    if d >= 0.15:
-        kinds.append(("enemy", 0.7))
+    if d >= 0.1:
+        kinds.append(("enemy", 1.0))
     if d >= 0.2:
         kinds.append(("offset", 0.6))
     if d >= 0.3:
