@@ -127,6 +127,9 @@ class Director : public Ref {
     void drawScene();
 
   protected:
+    // The GL view sets the window size and rebuilds the statistics when its design resolution changes.
+    friend class GLView;
+
     Director();
 
     void setDefaultValues();
