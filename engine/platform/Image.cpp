@@ -10,8 +10,13 @@
 #include "platform/ZipUtils.h"
 #include "renderer/Configuration.h"
 
-#include <jerror.h>
+// clang-format off
+// libjpeg's headers need size_t and FILE declared before them.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>

@@ -3,7 +3,12 @@
 // Image files made by the libraries themselves (libpng, libjpeg, libtiff, libwebp,
 // zlib) or byte by byte for the containers, so that each test sees exactly the
 // file it describes.
+// clang-format off
+// libjpeg's headers need size_t and FILE declared before them.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
