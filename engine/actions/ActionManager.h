@@ -6,7 +6,7 @@ namespace ge {
 
 // Runs the actions of all nodes; the director schedules its update first in every frame.
 class ActionManager : public Ref {
-public:
+  public:
     ActionManager() = default;
     ~ActionManager() override = default;
 

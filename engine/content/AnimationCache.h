@@ -6,13 +6,13 @@ namespace ge {
 
 // Named frame animations.
 class AnimationCache : public Ref {
-public:
+  public:
     // Created on first use.
     static AnimationCache* getInstance();
     // Releases the singleton, if any; a later access creates a new, empty one.
     static void destroyInstance();
 
-private:
+  private:
     AnimationCache() = default;
 };
 

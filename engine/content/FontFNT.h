@@ -4,7 +4,7 @@ namespace ge {
 
 // Bitmap fonts described by .fnt files.
 class FontFNT {
-public:
+  public:
     // Releases every cached font configuration. Nothing is cached yet.
     static void purgeCachedData();
 };

@@ -4,7 +4,7 @@ namespace ge {
 
 // TrueType fonts through FreeType.
 class FontFreeType {
-public:
+  public:
     // Shuts the font library down when it was started. It is never started yet.
     static void shutdownFreeType();
 };

@@ -6,13 +6,13 @@ namespace ge {
 
 // Sprite frames by name, loaded from sprite sheets.
 class SpriteFrameCache : public Ref {
-public:
+  public:
     // Created on first use.
     static SpriteFrameCache* getInstance();
     // Releases the singleton, if any; a later access creates a new, empty one.
     static void destroyInstance();
 
-private:
+  private:
     SpriteFrameCache() = default;
 };
 

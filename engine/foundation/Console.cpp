@@ -11,7 +11,9 @@ Console* installedConsole = nullptr;
 
 Console::Console() = default;
 
-Console::~Console() { uninstall(this); }
+Console::~Console() {
+    uninstall(this);
+}
 
 void Console::log(const char* text) {
     std::lock_guard<std::mutex> lock(_debugStringsMutex);

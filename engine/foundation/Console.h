@@ -1,18 +1,18 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge {
 
 // The engine's debug console. It opens no socket; it keeps copies of log lines
 // only while forwarding of debug messages is on (never switched on by the game).
 class Console : public Ref {
-public:
+  public:
     Console();
     ~Console() override;
 
@@ -30,7 +30,7 @@ public:
     static void install(Console* console);
     static void uninstall(Console* console);
 
-private:
+  private:
     std::atomic<bool> _sendDebugStrings{false};
     std::mutex _debugStringsMutex;
     std::vector<std::string> _debugStrings;

@@ -1,7 +1,5 @@
 #include "foundation/Director.h"
 
-#include <new>
-
 #include "actions/ActionManager.h"
 #include "content/AnimationCache.h"
 #include "content/DrawingPrimitives.h"
@@ -34,6 +32,8 @@
 #include "scenegraph/Scene.h"
 #include "scenegraph/TransitionScene.h"
 
+#include <new>
+
 namespace ge {
 
 const char* Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
@@ -64,7 +64,9 @@ Director* Director::getInstance() {
     return sharedDirector;
 }
 
-Director* Director::getInstanceIfExists() { return sharedDirector; }
+Director* Director::getInstanceIfExists() {
+    return sharedDirector;
+}
 
 Director::Director() = default;
 
@@ -194,9 +196,13 @@ void Director::setGLDefaultValues() {
     setProjection(_projection);
 }
 
-void Director::setDepthTest(bool on) { _renderer->setDepthTest(on); }
+void Director::setDepthTest(bool on) {
+    _renderer->setDepthTest(on);
+}
 
-float Director::getZEye() const { return _winSizeInPoints.height / 1.1566f; }
+float Director::getZEye() const {
+    return _winSizeInPoints.height / 1.1566f;
+}
 
 void Director::setProjection(Projection projection) {
     const Size size = _winSizeInPoints;
@@ -250,9 +256,13 @@ Size Director::getWinSizeInPixels() const {
     return Size(_winSizeInPoints.width * _contentScaleFactor, _winSizeInPoints.height * _contentScaleFactor);
 }
 
-Size Director::getVisibleSize() const { return _openGLView ? _openGLView->getVisibleSize() : Size(0, 0); }
+Size Director::getVisibleSize() const {
+    return _openGLView ? _openGLView->getVisibleSize() : Size(0, 0);
+}
 
-Vec2 Director::getVisibleOrigin() const { return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO; }
+Vec2 Director::getVisibleOrigin() const {
+    return _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+}
 
 Vec2 Director::convertToGL(const Vec2& point) {
     Mat4 transform;
@@ -323,7 +333,9 @@ void Director::initMatrixStack() {
     _textureMatrixStack.push_back(Mat4::IDENTITY);
 }
 
-void Director::resetMatrixStack() { initMatrixStack(); }
+void Director::resetMatrixStack() {
+    initMatrixStack();
+}
 
 // ---- Frames
 
@@ -483,7 +495,9 @@ void Director::resume() {
     _nextDeltaTimeZero = true;
 }
 
-void Director::end() { _purgeDirectorInNextLoop = true; }
+void Director::end() {
+    _purgeDirectorInNextLoop = true;
+}
 
 void Director::reset() {
     _scheduler->unscheduleAll();
@@ -543,7 +557,9 @@ void Director::restartDirector() {
     ScriptEngineManager::sendRestartEvent();
 }
 
-void Director::initTextureCache() { _textureCache = new TextureCache(); }
+void Director::initTextureCache() {
+    _textureCache = new TextureCache();
+}
 
 void Director::destroyTextureCache() {
     if (_textureCache) {
@@ -575,7 +591,9 @@ void DisplayLinkDirector::startAnimation() {
     _nextDeltaTimeZero = true;
 }
 
-void DisplayLinkDirector::stopAnimation() { _invalid = true; }
+void DisplayLinkDirector::stopAnimation() {
+    _invalid = true;
+}
 
 void DisplayLinkDirector::setAnimationInterval(double interval) {
     _animationInterval = interval;

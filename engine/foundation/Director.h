@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "foundation/Mat4.h"
 #include "foundation/Ref.h"
 #include "foundation/Size.h"
 #include "foundation/Vec2.h"
 #include "foundation/Vector.h"
 #include "platform/host/Clock.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace ge {
 
@@ -34,7 +34,7 @@ enum class MatrixStackType : int {
 // renderer, texture cache and console; keeps the scene stack and the matrix stacks;
 // and draws one frame per display-link tick. Main thread only.
 class Director : public Ref {
-public:
+  public:
     static const char* EVENT_PROJECTION_CHANGED;
     static const char* EVENT_AFTER_UPDATE;
     static const char* EVENT_AFTER_VISIT;
@@ -126,7 +126,10 @@ public:
     // One frame: timing, scheduler, scene switch, rendering, statistics, buffer swap.
     void drawScene();
 
-protected:
+  protected:
+    // The GL view sets the window size and rebuilds the statistics when its design resolution changes.
+    friend class GLView;
+
     Director();
 
     void setDefaultValues();
@@ -185,7 +188,7 @@ protected:
 
 // The director driven by the display link.
 class DisplayLinkDirector : public Director {
-public:
+  public:
     DisplayLinkDirector() = default;
 
     void setAnimationInterval(double interval) override;
@@ -195,7 +198,7 @@ public:
 
     bool isAnimationStopped() const { return _invalid; }
 
-protected:
+  protected:
     // True while the animation is stopped.
     bool _invalid = false;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "foundation/Ref.h"
 #include "foundation/Vector.h"
+
+#include <functional>
+#include <string>
 
 namespace ge {
 
@@ -16,7 +16,7 @@ class EventListenerCustom;
 // it when it installs its GL view. So far it knows custom listeners only, called in
 // the order they were added.
 class EventDispatcher : public Ref {
-public:
+  public:
     EventDispatcher();
     ~EventDispatcher() override;
 
@@ -33,7 +33,7 @@ public:
     void setEnabled(bool enabled) { _isEnabled = enabled; }
     bool isEnabled() const { return _isEnabled; }
 
-private:
+  private:
     Vector<EventListenerCustom*> _customListeners;
     bool _isEnabled = false;
 };

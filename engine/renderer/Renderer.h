@@ -7,7 +7,7 @@ namespace ge {
 // Sorts and draws the render commands queued during a visit. So far only the
 // operations the director calls exist; drawing follows with the render pipeline.
 class Renderer {
-public:
+  public:
     Renderer() = default;
     ~Renderer() = default;
 
@@ -27,7 +27,7 @@ public:
     size_t getDrawnVertices() const { return _drawnVertices; }
     void setDrawnVertices(size_t number) { _drawnVertices = number; }
 
-private:
+  private:
     bool _depthTest = false;
     size_t _drawnBatches = 0;
     size_t _drawnVertices = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include "foundation/Mat4.h"
 #include "foundation/Ref.h"
+
+#include <cstdint>
 
 namespace ge {
 
@@ -12,7 +12,7 @@ class Renderer;
 // Element of the scene graph. So far only the life-cycle hooks the director calls
 // exist; the tree, transforms, scheduling and drawing follow with the scene graph.
 class Node : public Ref {
-public:
+  public:
     static const uint32_t FLAGS_TRANSFORM_DIRTY = 1;
     static const uint32_t FLAGS_CONTENT_SIZE_DIRTY = 2;
     static const uint32_t FLAGS_RENDER_AS_3D = 8;
@@ -31,7 +31,7 @@ public:
 
     bool isRunning() const { return _running; }
 
-protected:
+  protected:
     bool _running = false;
 };
 

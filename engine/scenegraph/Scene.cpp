@@ -1,8 +1,8 @@
 #include "scenegraph/Scene.h"
 
-#include <new>
-
 #include "renderer/Renderer.h"
+
+#include <new>
 
 namespace ge {
 

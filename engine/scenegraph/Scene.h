@@ -8,7 +8,7 @@ class Renderer;
 
 // The root of a tree the director runs.
 class Scene : public Node {
-public:
+  public:
     static Scene* create();
 
     // Draws the scene into the renderer. Until cameras exist: one visit with the

@@ -1,17 +1,10 @@
-#include "foundation/Director.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cmath>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "TrackedRef.h"
 #include "actions/ActionManager.h"
+#include "content/AnimationCache.h"
+#include "content/SpriteFrameCache.h"
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Console.h"
+#include "foundation/Director.h"
 #include "foundation/EventCustom.h"
 #include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
@@ -20,7 +13,17 @@
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 #include "scenegraph/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace ge {
 namespace {
@@ -29,7 +32,7 @@ using host::Clock;
 
 // A scene that writes its life-cycle calls into a journal.
 class JournalScene : public Scene {
-public:
+  public:
     JournalScene(std::string name, std::vector<std::string>* journal) : _name(std::move(name)), _journal(journal) {}
     ~JournalScene() override { note("deleted"); }
     static JournalScene* create(const std::string& name, std::vector<std::string>* journal) {
@@ -53,7 +56,7 @@ public:
         Scene::render(renderer);
     }
 
-private:
+  private:
     void note(const char* what) { _journal->push_back(_name + "." + what); }
     std::string _name;
     std::vector<std::string>* _journal;
@@ -61,7 +64,7 @@ private:
 
 // The platform-independent GL view on a frame of a given size; ending it releases it.
 class FrameView : public GLView {
-public:
+  public:
     FrameView(float width, float height) {
         setFrameSize(width, height);
         setDesignResolutionSize(width, height, ResolutionPolicy::EXACT_FIT);
@@ -78,7 +81,7 @@ public:
 };
 
 class Ticker : public Ref {
-public:
+  public:
     explicit Ticker(std::vector<std::string>* journal) : journal(journal) {}
     void update(float dt) {
         journal->push_back("update");
@@ -97,7 +100,7 @@ bool isIdentity(const Mat4& mat) {
 }
 
 class DirectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Clock::useVirtualTime();
         director = Director::getInstance();
@@ -150,6 +153,12 @@ TEST_F(DirectorTest, StartsWithItsServicesAndDefaults) {
     EXPECT_TRUE(isIdentity(director->getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW)));
     EXPECT_EQ(director->getWinSize().width, 0.0f);
     EXPECT_EQ(director->getVisibleSize().width, 0.0f);
+
+    // Object ids count constructions, so they show the order the services were made in.
+    const unsigned int ids[] = {director->getConsole()->_id, director->getScheduler()->_id,
+                                director->getActionManager()->_id, director->getEventDispatcher()->_id,
+                                director->getTextureCache()->_id};
+    for (size_t i = 1; i < std::size(ids); ++i) EXPECT_LT(ids[i - 1], ids[i]) << i;
 }
 
 TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartAndResumeAndNeverNegative) {
@@ -233,15 +242,15 @@ TEST_F(DirectorTest, SceneStackEntersAndExitsInOrder) {
 
     director->popScene();
     tick();
-    EXPECT_EQ(sceneCalls(), (std::vector<std::string>{"b.exitStart", "b.exit", "b.cleanup", "b.deleted", "a.enter",
-                                                      "a.enterDone"}));
+    EXPECT_EQ(sceneCalls(),
+              (std::vector<std::string>{"b.exitStart", "b.exit", "b.cleanup", "b.deleted", "a.enter", "a.enterDone"}));
 
     auto* c = JournalScene::create("c", &journal);
     director->replaceScene(c);
     director->replaceScene(c);  // already pending: nothing
     tick();
-    EXPECT_EQ(sceneCalls(), (std::vector<std::string>{"a.exitStart", "a.exit", "a.cleanup", "a.deleted", "c.enter",
-                                                      "c.enterDone"}));
+    EXPECT_EQ(sceneCalls(),
+              (std::vector<std::string>{"a.exitStart", "a.exit", "a.cleanup", "a.deleted", "c.enter", "c.enterDone"}));
     EXPECT_EQ(director->getSceneCount(), 1u);
 
     // Popping the last scene ends the director at the next tick.
@@ -366,7 +375,12 @@ TEST_F(DirectorTest, ResetEmptiesTheSchedulerUntilRestart) {
     tick();
     journal.clear();
 
+    const unsigned int animationCacheId = AnimationCache::getInstance()->_id;
+    const unsigned int spriteFrameCacheId = SpriteFrameCache::getInstance()->_id;
     director->reset();
+    // The caches were let go: the next access builds new ones.
+    EXPECT_NE(AnimationCache::getInstance()->_id, animationCacheId);
+    EXPECT_NE(SpriteFrameCache::getInstance()->_id, spriteFrameCacheId);
     EXPECT_EQ(journal, (std::vector<std::string>{"a.exit", "a.cleanup", "a.deleted"}));
     EXPECT_FALSE(director->getScheduler()->hasPerFrameCallback(director->getActionManager()));
     EXPECT_FALSE(director->getScheduler()->hasPerFrameCallback(ticker));
