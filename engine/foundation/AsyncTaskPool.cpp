@@ -9,7 +9,9 @@ AsyncTaskPool* asyncTaskPool = nullptr;
 }
 
 // The thread starts only once the queues, mutex and condition variable exist.
-AsyncTaskPool::Worker::Worker() { _thread = std::thread([this] { run(); }); }
+AsyncTaskPool::Worker::Worker() {
+    _thread = std::thread([this] { run(); });
+}
 
 AsyncTaskPool::Worker::~Worker() {
     {
@@ -65,6 +67,8 @@ AsyncTaskPool::~AsyncTaskPool() {
     // last slot to the first.
 }
 
-void AsyncTaskPool::enqueue(TaskType type, std::function<void()> task) { worker(type).enqueue(std::move(task)); }
+void AsyncTaskPool::enqueue(TaskType type, std::function<void()> task) {
+    worker(type).enqueue(std::move(task));
+}
 
 }  // namespace ge

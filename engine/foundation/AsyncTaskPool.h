@@ -11,12 +11,12 @@ namespace ge {
 // Three worker threads for background tasks. Nothing in the game uses it; the
 // director's reset ends it (a no-op when it was never created).
 class AsyncTaskPool {
-public:
+  public:
     enum class TaskType { IO = 0, Network = 1, Other = 2 };
 
     // One worker: a thread running queued tasks in order.
     class Worker {
-    public:
+      public:
         Worker();
         // Stops the thread: queued tasks and callbacks are dropped without running.
         ~Worker();
@@ -24,7 +24,7 @@ public:
         void enqueue(std::function<void()> task);
         bool isStopping();
 
-    private:
+      private:
         void run();
 
         std::thread _thread;
@@ -41,7 +41,7 @@ public:
     void enqueue(TaskType type, std::function<void()> task);
     Worker& worker(TaskType type) { return _workers[static_cast<int>(type)]; }
 
-private:
+  private:
     AsyncTaskPool() = default;
     // Ends the workers from the last slot to the first.
     ~AsyncTaskPool();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/Console.h"
+
 namespace ge {
 
 void log(const char* format, ...) {
@@ -11,8 +13,9 @@ void log(const char* format, ...) {
     va_end(args);
 }
 
-// Lines go to standard output only. They are not handed to the debug console:
-// logging must work before any director exists and must never create one.
+// A copy goes to the debug console the director has installed, if any. Logging
+// never asks for the director: it must work before one exists, after a purge and
+// from other threads, and must never create one.
 void logv(const char* format, va_list args) {
     char buffer[kMaxLogLength + 4];
     int written = vsnprintf(buffer, kMaxLogLength + 1, format, args);
@@ -25,6 +28,7 @@ void logv(const char* format, va_list args) {
     buffer[written + 1] = '\0';
     fputs(buffer, stdout);
     fflush(stdout);
+    Console::logToInstalled(buffer);
 }
 
 }  // namespace ge

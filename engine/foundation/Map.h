@@ -15,8 +15,6 @@ namespace ge {
 // leaves; values are released only after the map is consistent again.
 template <class K, class V>
 class Map {
-    static_assert(std::is_convertible<V, Ref*>::value, "ge::Map holds pointers to ge::Ref objects");
-
   public:
     using Storage = std::unordered_map<K, V>;
     using iterator = typename Storage::iterator;
@@ -85,6 +83,7 @@ class Map {
 
     // Stores the value under the key, replacing (and releasing) what was there.
     void insert(const K& key, V object) {
+        static_assert(std::is_convertible<V, Ref*>::value, "ge::Map holds pointers to ge::Ref objects");
         if (!object) return;
         // Retained before the old value goes: storing the same object again must not free it.
         object->retain();

@@ -1,9 +1,9 @@
 #include "foundation/Scheduler.h"
 
+#include "foundation/RefArray.h"
+
 #include <uthash.h>
 #include <utlist.h>
-
-#include "foundation/RefArray.h"
 
 namespace ge {
 
@@ -92,13 +92,19 @@ void TimerTargetSelector::trigger() {
     if (_target && _selector) (_target->*_selector)(_elapsed);
 }
 
-void TimerTargetSelector::cancel() { _scheduler->unschedule(_selector, _target); }
+void TimerTargetSelector::cancel() {
+    _scheduler->unschedule(_selector, _target);
+}
 
 // ---- Scheduler
 
-Scheduler::Scheduler() { _functionsToPerform.reserve(30); }
+Scheduler::Scheduler() {
+    _functionsToPerform.reserve(30);
+}
 
-Scheduler::~Scheduler() { unscheduleAll(); }
+Scheduler::~Scheduler() {
+    unscheduleAll();
+}
 
 void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, bool paused) {
     schedule(selector, target, interval, REPEAT_FOREVER, 0.0f, paused);
@@ -220,8 +226,7 @@ void Scheduler::priorityIn(SchedulerListEntry** list, const std::function<void(f
     HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
 }
 
-void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority,
-                                 bool paused) {
+void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused) {
     if (!target) return;
     SchedulerUpdateEntry* hashEntry = nullptr;
     HASH_FIND_PTR(_hashForUpdates, &target, hashEntry);
@@ -288,7 +293,9 @@ void Scheduler::unscheduleAllForTarget(void* target) {
     unscheduleUpdate(target);
 }
 
-void Scheduler::unscheduleAll() { unscheduleAllWithMinPriority(PRIORITY_SYSTEM); }
+void Scheduler::unscheduleAll() {
+    unscheduleAllWithMinPriority(PRIORITY_SYSTEM);
+}
 
 void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
     SchedulerTimerRecord *record, *nextRecord;
@@ -303,7 +310,9 @@ void Scheduler::unscheduleAllWithMinPriority(int minPriority) {
         }
     }
     if (minPriority <= 0) {
-        DL_FOREACH_SAFE(_updates0List, entry, nextEntry) { unscheduleUpdate(entry->target); }
+        DL_FOREACH_SAFE(_updates0List, entry, nextEntry) {
+            unscheduleUpdate(entry->target);
+        }
     }
     DL_FOREACH_SAFE(_updatesPosList, entry, nextEntry) {
         if (entry->priority >= minPriority) unscheduleUpdate(entry->target);

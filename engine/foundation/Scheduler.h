@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -18,7 +18,7 @@ using SEL_SCHEDULE = void (Ref::*)(float);
 // An interval timer run by the scheduler. The first update after set-up only starts
 // the clock; a delay's overshoot carries into the next period, an interval's is dropped.
 class Timer : public Ref {
-public:
+  public:
     void setupTimerWithInterval(float seconds, unsigned int repeat, float delay);
     void update(float dt);
 
@@ -30,7 +30,7 @@ public:
     float getElapsed() const { return _elapsed; }
     unsigned int getTimesExecuted() const { return _timesExecuted; }
 
-protected:
+  protected:
     Timer() = default;
 
     Scheduler* _scheduler = nullptr;
@@ -45,16 +45,16 @@ protected:
 
 // A timer that calls one member function of its target with the elapsed time.
 class TimerTargetSelector : public Timer {
-public:
+  public:
     TimerTargetSelector() = default;
-    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds,
-                          unsigned int repeat, float delay);
+    bool initWithSelector(Scheduler* scheduler, SEL_SCHEDULE selector, Ref* target, float seconds, unsigned int repeat,
+                          float delay);
 
     SEL_SCHEDULE getSelector() const { return _selector; }
     void trigger() override;
     void cancel() override;
 
-private:
+  private:
     Ref* _target = nullptr;
     SEL_SCHEDULE _selector = nullptr;
 };
@@ -69,7 +69,7 @@ struct SchedulerTimerRecord;
 // functions queued for the main thread. Unscheduling from inside a callback is safe:
 // removals made during the frame take effect once nothing is using the entry.
 class Scheduler : public Ref {
-public:
+  public:
     // Repeat count meaning "run until unscheduled" (2^32 - 2).
     static constexpr unsigned int REPEAT_FOREVER = 0xfffffffeu;
     // Priority of the action manager's update; it runs before every other callback.
@@ -112,10 +112,10 @@ public:
     // One frame; called by the director.
     void update(float dt);
 
-private:
+  private:
     void appendIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target, bool paused);
-    void priorityIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target,
-                    int priority, bool paused);
+    void priorityIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target, int priority,
+                    bool paused);
     void removeUpdateEntry(SchedulerUpdateEntry* entry);
     void removeTimerRecord(SchedulerTimerRecord* record);
     // Removes a record whose timers are gone, or leaves that to the frame walking it.

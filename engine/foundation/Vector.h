@@ -16,8 +16,6 @@ namespace ge {
 // container is consistent again, so destructors they set off may use it.
 template <class T>
 class Vector {
-    static_assert(std::is_convertible<T, Ref*>::value, "ge::Vector holds pointers to ge::Ref objects");
-
   public:
     using iterator = typename std::vector<T>::iterator;
     using const_iterator = typename std::vector<T>::const_iterator;
@@ -87,6 +85,7 @@ class Vector {
     bool equals(const Vector& other) const { return _data == other._data; }
 
     void pushBack(T object) {
+        static_assert(std::is_convertible<T, Ref*>::value, "ge::Vector holds pointers to ge::Ref objects");
         if (!object) return;
         _data.push_back(object);
         object->retain();

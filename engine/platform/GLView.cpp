@@ -1,9 +1,15 @@
 #include "platform/GLView.h"
 
-#include "platform/GL.h"
-
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
+
+#include "foundation/Director.h"
+#include "foundation/EventDispatcher.h"
+#include "foundation/EventTouch.h"
+#include "foundation/Touch.h"
+#include "platform/GL.h"
 
 namespace ge {
 
@@ -119,12 +125,113 @@ void GLView::setViewName(const std::string& name) {
     _viewName = name;
 }
 
-void GLView::designResolutionChanged() {}
+void GLView::designResolutionChanged() {
+    Director* director = Director::getInstanceIfExists();
+    if (!director) return;
+    director->_winSizeInPoints = _designResolutionSize;
+    director->createStatsLabel();
+    director->setGLDefaultValues();
+}
 
-void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) {}
-void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) {}
-void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {}
-void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {}
+// Touch bookkeeping is shared by every GL view: the slots, which of them are in
+// use, and which platform touch sits in which slot.
+namespace {
+
+Touch* gTouches[GLView::kMaxTouches] = {};
+uint32_t gIndexBitsUsed = 0;
+std::map<intptr_t, int> gTouchIdReorderMap;
+
+int getUnUsedIndex() {
+    for (int i = 0; i < GLView::kMaxTouches; ++i) {
+        if (!(gIndexBitsUsed & (1u << i))) {
+            gIndexBitsUsed |= 1u << i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void removeUsedIndexBit(int index) {
+    if (index >= 0 && index < GLView::kMaxTouches) gIndexBitsUsed &= ~(1u << index);
+}
+
+}  // namespace
+
+void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[]) {
+    EventTouch event;
+    std::vector<Touch*> touches;
+    for (int i = 0; i < num; ++i) {
+        if (gTouchIdReorderMap.count(ids[i])) continue;
+        int slot = getUnUsedIndex();
+        // All slots taken: this finger is not followed at all.
+        if (slot == -1) continue;
+        Touch* touch = new Touch();
+        gTouches[slot] = touch;
+        touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX, (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        gTouchIdReorderMap[ids[i]] = slot;
+        touches.push_back(touch);
+    }
+    if (touches.empty()) return;
+    event.setTouches(touches);
+    event.setEventCode(EventTouch::EventCode::BEGAN);
+    dispatchTouchEvent(&event);
+}
+
+void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[]) {
+    EventTouch event;
+    std::vector<Touch*> touches;
+    for (int i = 0; i < num; ++i) {
+        auto it = gTouchIdReorderMap.find(ids[i]);
+        if (it == gTouchIdReorderMap.end()) continue;
+        Touch* touch = gTouches[it->second];
+        if (!touch) continue;
+        touch->setTouchInfo(it->second, (xs[i] - _viewPortRect.origin.x) / _scaleX,
+                            (ys[i] - _viewPortRect.origin.y) / _scaleY);
+        touches.push_back(touch);
+    }
+    if (touches.empty()) return;
+    event.setTouches(touches);
+    event.setEventCode(EventTouch::EventCode::MOVED);
+    dispatchTouchEvent(&event);
+}
+
+void GLView::handleTouchesOfEndOrCancel(int eventCode, int num, intptr_t ids[], float xs[], float ys[]) {
+    EventTouch event;
+    std::vector<Touch*> touches;
+    for (int i = 0; i < num; ++i) {
+        auto it = gTouchIdReorderMap.find(ids[i]);
+        if (it == gTouchIdReorderMap.end()) continue;
+        int slot = it->second;
+        Touch* touch = gTouches[slot];
+        if (touch) {
+            touch->setTouchInfo(slot, (xs[i] - _viewPortRect.origin.x) / _scaleX,
+                                (ys[i] - _viewPortRect.origin.y) / _scaleY);
+            touches.push_back(touch);
+        }
+        gTouches[slot] = nullptr;
+        removeUsedIndexBit(slot);
+        gTouchIdReorderMap.erase(it);
+    }
+    if (touches.empty()) return;
+    event.setTouches(touches);
+    event.setEventCode(static_cast<EventTouch::EventCode>(eventCode));
+    dispatchTouchEvent(&event);
+    // The slots' ownership ends; a listener that retained a touch keeps it alive.
+    for (Touch* touch : touches) touch->release();
+}
+
+void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[]) {
+    handleTouchesOfEndOrCancel(static_cast<int>(EventTouch::EventCode::ENDED), num, ids, xs, ys);
+}
+
+void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]) {
+    handleTouchesOfEndOrCancel(static_cast<int>(EventTouch::EventCode::CANCELLED), num, ids, xs, ys);
+}
+
+void GLView::dispatchTouchEvent(EventTouch* event) {
+    Director* director = Director::getInstanceIfExists();
+    if (director && director->getEventDispatcher()) director->getEventDispatcher()->dispatchEvent(event);
+}
 
 void GLView::setGLContextAttrs(const GLContextAttrs& attrs) {
     _glContextAttrs = attrs;

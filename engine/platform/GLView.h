@@ -12,6 +12,8 @@ class GEEAGLView;
 
 namespace ge {
 
+class EventTouch;
+
 // How the design resolution is laid onto the frame.
 enum class ResolutionPolicy : int32_t {
     EXACT_FIT = 0,     // each axis scaled on its own
@@ -81,10 +83,16 @@ class GLView : public Ref {
     static void setGLContextAttrs(const GLContextAttrs& attrs);
     static GLContextAttrs getGLContextAttrs();
 
+    // Fingers the engine follows at once; further touches are not delivered.
+    static constexpr int kMaxTouches = 15;
+
   protected:
+    // Hands a touch event to the director's event dispatcher.
+    virtual void dispatchTouchEvent(EventTouch* event);
     void updateDesignResolutionSize();
     // Tells the director that the design area moved (window size, statistics, projection).
     void designResolutionChanged();
+    void handleTouchesOfEndOrCancel(int eventCode, int num, intptr_t ids[], float xs[], float ys[]);
 
     Size _screenSize;
     Size _designResolutionSize;

@@ -70,6 +70,7 @@ void Configuration::gatherGPUInfo() {
     _maxSamplesAllowed = multisample ? queryLimit(kMaxSamples, "the multisample limit") : 0;
     _valueDict["gl.max_samples_allowed"] = Value(static_cast<int>(_maxSamplesAllowed));
 
+    _supportsETCForced = false;
     _supportsETC1 = checkForGLExtension("GL_OES_compressed_ETC1_RGB8_texture");
     _valueDict["gl.supports_ETC1"] = Value(_supportsETC1);
     _supportsS3TC = checkForGLExtension("GL_EXT_texture_compression_s3tc");

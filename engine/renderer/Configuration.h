@@ -24,7 +24,8 @@ class Configuration : public Ref {
     GLint getMaxSamplesAllowed() const { return _maxSamplesAllowed; }
     bool supportsNPOT() const { return _supportsNPOT; }
     bool supportsPVRTC() const { return _supportsPVRTC; }
-    bool supportsETC() const { return false; }
+    // No GPU here takes ETC textures as they are: this answers no unless a test says otherwise.
+    bool supportsETC() const { return _supportsETCForced; }
     bool supportsS3TC() const { return _supportsS3TC; }
     bool supportsATITC() const { return _supportsATITC; }
     bool supportsBGRA8888() const { return _supportsBGRA8888; }
@@ -40,6 +41,16 @@ class Configuration : public Ref {
     // that has them. Allowed by default.
     void setVertexArrayObjectsAllowed(bool allowed) { _vaoAllowed = allowed; }
 
+    // Let tests answer the texture questions as another GPU would (each compressed
+    // format, NPOT, BGRA, the size limit); gatherGPUInfo reads the real answers again.
+    void setSupportsPVRTC(bool supported) { _supportsPVRTC = supported; }
+    void setSupportsETC(bool supported) { _supportsETCForced = supported; }
+    void setSupportsS3TC(bool supported) { _supportsS3TC = supported; }
+    void setSupportsATITC(bool supported) { _supportsATITC = supported; }
+    void setSupportsNPOT(bool supported) { _supportsNPOT = supported; }
+    void setSupportsBGRA8888(bool supported) { _supportsBGRA8888 = supported; }
+    void setMaxTextureSize(GLint size) { _maxTextureSize = size; }
+
     // The stored value of the key, else defaultValue itself.
     const Value& getValue(const std::string& key, const Value& defaultValue = Value::Null) const;
     // The whole map as text.
@@ -53,6 +64,7 @@ class Configuration : public Ref {
     GLint _maxTextureSize = 0;
     bool _supportsPVRTC = false;
     bool _supportsETC1 = false;
+    bool _supportsETCForced = false;
     bool _supportsS3TC = false;
     bool _supportsATITC = false;
     bool _supportsNPOT = false;

@@ -1,5 +1,6 @@
 #include "renderer/GLProgram.h"
 
+#include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "foundation/Mat4.h"
 #include "renderer/GLStateCache.h"
@@ -364,15 +365,21 @@ void GLProgram::setUniformMatrix4fv(GLint location, const GLfloat* matrices, uns
 
 namespace {
 
-// The frame loop's projection and running time; the director supplies both.
+// The frame loop's matrices and running time come from the director; without one
+// (tests of GL alone) identity and zero stand in.
 const Mat4& currentProjection() {
-    return Mat4::IDENTITY;
+    Director* director = Director::getInstanceIfExists();
+    return director ? director->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) : Mat4::IDENTITY;
 }
+
 const Mat4& currentModelView() {
-    return Mat4::IDENTITY;
+    Director* director = Director::getInstanceIfExists();
+    return director ? director->getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW) : Mat4::IDENTITY;
 }
+
 double runningTime() {
-    return 0.0;
+    Director* director = Director::getInstanceIfExists();
+    return director ? director->getTotalFrames() * director->getAnimationInterval() : 0.0;
 }
 
 }  // namespace

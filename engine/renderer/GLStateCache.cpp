@@ -1,5 +1,6 @@
 #include "renderer/GLStateCache.h"
 
+#include "foundation/Director.h"
 #include "renderer/Configuration.h"
 
 namespace ge {
@@ -22,6 +23,7 @@ GLuint gBoundVAO = 0;
 }  // namespace
 
 void invalidateStateCache() {
+    if (Director* director = Director::getInstanceIfExists()) director->resetMatrixStack();
     gAttribFlags = 0;
     gCurrentProgram = kUnknown;
     for (auto& texture : gBoundTextures) texture = kUnknown;

@@ -1,11 +1,10 @@
 #include "foundation/AsyncTaskPool.h"
+#include "foundation/ScriptEngineManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-
-#include "foundation/ScriptEngineManager.h"
 
 namespace ge {
 namespace {
@@ -32,7 +31,8 @@ TEST(AsyncTaskPoolTest, TeardownDropsQueuedTasksAndJoinsBusyWorkers) {
     // Opens the gate once the teardown has stopped the worker, so the busy task ends
     // only after the queue was dropped.
     std::thread opener([&] {
-        for (int i = 0; i < 20000 && !worker.isStopping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 20000 && !worker.isStopping(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         gate = true;
     });
     AsyncTaskPool::destroyInstance();
@@ -56,10 +56,11 @@ TEST(AsyncTaskPoolTest, WorkersRunTasksInOrder) {
 
 // A script engine that counts what it is told.
 class CountingEngine : public ScriptEngineProtocol {
-public:
+  public:
     int sendEvent(ScriptEvent* event) override {
         kinds.push_back(event->type);
-        if (event->type == kNodeEvent) actions.push_back(*static_cast<int*>(static_cast<BasicScriptData*>(event->data)->value));
+        if (event->type == kNodeEvent)
+            actions.push_back(*static_cast<int*>(static_cast<BasicScriptData*>(event->data)->value));
         return 1;
     }
     void setCalledFromScript(bool called) override { fromScript = called; }

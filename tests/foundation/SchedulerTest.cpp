@@ -12,7 +12,7 @@ namespace {
 
 // A target whose member functions write what happened into a shared journal.
 class Probe : public Ref {
-public:
+  public:
     Probe(std::string name, std::vector<std::string>* journal) : name(std::move(name)), journal(journal) {}
     void tick(float elapsed) {
         journal->push_back(name + ".tick");
@@ -37,7 +37,7 @@ public:
 };
 
 class SchedulerTest : public ::testing::Test {
-protected:
+  protected:
     ~SchedulerTest() override {
         scheduler->unscheduleAll();
         scheduler->release();
@@ -59,8 +59,8 @@ struct TimerCase {
     float delay;
     float frame;
     int updates;
-    std::vector<int> firedAt;       // 1-based update numbers
-    std::vector<float> elapsedSeen; // what each firing passed
+    std::vector<int> firedAt;        // 1-based update numbers
+    std::vector<float> elapsedSeen;  // what each firing passed
     bool stillScheduled;
 };
 
@@ -112,9 +112,9 @@ TEST_F(SchedulerTest, FrameOrderCallbacksByPriorityThenTimersThenQueuedFunctions
     journal.clear();
     scheduler->performFunctionInMainThread([this] { journal.push_back("queued"); });
     scheduler->update(0.016f);
-    EXPECT_EQ(journal, (std::vector<std::string>{"system.update", "negEarlier.update", "neg.update",
-                                                 "negSame.update", "zeroA.update", "zeroB.update", "late.update",
-                                                 "timerB.tick", "timerB.tock", "timerA.tick", "queued"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"system.update", "negEarlier.update", "neg.update", "negSame.update",
+                                                 "zeroA.update", "zeroB.update", "late.update", "timerB.tick",
+                                                 "timerB.tock", "timerA.tick", "queued"}));
 }
 
 TEST_F(SchedulerTest, SchedulingAgainOnlyChangesTheInterval) {

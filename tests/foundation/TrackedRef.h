@@ -1,17 +1,17 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge::test {
 
 // An engine object that writes its name into a shared journal when it is deleted,
 // so tests can see when and in which order objects die.
 class TrackedRef : public Ref {
-public:
+  public:
     TrackedRef(std::string name, std::vector<std::string>* journal) : _name(std::move(name)), _journal(journal) {}
     ~TrackedRef() override {
         if (_journal) _journal->push_back(_name);
@@ -28,7 +28,7 @@ public:
     // Runs inside the destructor (to set off nested work such as an autorelease).
     std::function<void()> onDelete;
 
-private:
+  private:
     std::string _name;
     std::vector<std::string>* _journal;
 };

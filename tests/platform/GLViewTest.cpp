@@ -91,3 +91,123 @@ TEST(GLViewTest, ContextAttributesAreProcessWide) {
 }
 
 }  // namespace
+
+#include "foundation/EventTouch.h"
+#include "foundation/Touch.h"
+
+namespace {
+
+// Records what the view would hand to the event dispatcher.
+class RecordingView : public FrameView {
+  public:
+    struct Delivered {
+        ge::EventTouch::EventCode code;
+        std::vector<int> slots;
+        std::vector<ge::Vec2> points;
+    };
+    std::vector<Delivered> events;
+
+  protected:
+    void dispatchTouchEvent(ge::EventTouch* event) override {
+        Delivered d{event->getEventCode(), {}, {}};
+        for (ge::Touch* t : event->getTouches()) {
+            d.slots.push_back(t->getId());
+            d.points.push_back(t->getLocationInView());
+        }
+        events.push_back(d);
+    }
+};
+
+using Code = ge::EventTouch::EventCode;
+
+void touch(RecordingView& view, char phase, std::vector<intptr_t> ids, float x = 0, float y = 0) {
+    std::vector<float> xs(ids.size(), x), ys(ids.size(), y);
+    int n = static_cast<int>(ids.size());
+    switch (phase) {
+        case 'b':
+            view.handleTouchesBegin(n, ids.data(), xs.data(), ys.data());
+            break;
+        case 'm':
+            view.handleTouchesMove(n, ids.data(), xs.data(), ys.data());
+            break;
+        case 'e':
+            view.handleTouchesEnd(n, ids.data(), xs.data(), ys.data());
+            break;
+        default:
+            view.handleTouchesCancel(n, ids.data(), xs.data(), ys.data());
+            break;
+    }
+}
+
+TEST(GLViewTouchTest, SlotsAreTheLowestFreeAndPositionsAreInDesignUnits) {
+    RecordingView view;
+    view.setFrameSize(640, 1136);
+    view.setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
+
+    touch(view, 'b', {101, 102}, 100, 200);
+    touch(view, 'e', {101}, 100, 200);
+    touch(view, 'b', {103}, 10, 10);
+    touch(view, 'b', {102, 103});  // already known: nothing to deliver
+    touch(view, 'm', {999});       // never began: nothing
+    touch(view, 'c', {102, 103}, 4, 6);
+
+    ASSERT_EQ(view.events.size(), 4u);
+    EXPECT_EQ(view.events[0].code, Code::BEGAN);
+    EXPECT_EQ(view.events[0].slots, (std::vector<int>{0, 1}));
+    EXPECT_FLOAT_EQ(view.events[0].points[0].x, 50);
+    EXPECT_FLOAT_EQ(view.events[0].points[0].y, 100);
+    EXPECT_EQ(view.events[1].code, Code::ENDED);
+    EXPECT_EQ(view.events[1].slots, (std::vector<int>{0}));
+    EXPECT_EQ(view.events[2].slots, (std::vector<int>{0})) << "the freed slot is reused";
+    EXPECT_EQ(view.events[3].code, Code::CANCELLED);
+    EXPECT_EQ(view.events[3].slots, (std::vector<int>{1, 0}));
+    EXPECT_FLOAT_EQ(view.events[3].points[1].y, 3);
+}
+
+TEST(GLViewTouchTest, TheSixteenthFingerIsNeverDelivered) {
+    RecordingView view;
+    view.setFrameSize(320, 480);
+    std::vector<intptr_t> fifteen;
+    for (intptr_t id = 1; id <= 15; ++id) fifteen.push_back(id);
+    touch(view, 'b', fifteen);
+    touch(view, 'b', {16});
+    touch(view, 'm', {16});
+    touch(view, 'e', {16});
+    ASSERT_EQ(view.events.size(), 1u);
+    EXPECT_EQ(view.events[0].slots.size(), 15u);
+    EXPECT_EQ(view.events[0].slots.back(), 14);
+
+    // Once one lifts, a new finger gets its slot; the sixteenth stays unknown.
+    touch(view, 'e', {7});
+    touch(view, 'b', {17});
+    ASSERT_EQ(view.events.size(), 3u);
+    EXPECT_EQ(view.events[2].slots, (std::vector<int>{6}));
+    fifteen[6] = 17;
+    touch(view, 'e', fifteen);
+    EXPECT_EQ(view.events.back().slots.size(), 15u);
+}
+
+TEST(GLViewTouchTest, AListenerThatRetainsAnEndedTouchKeepsIt) {
+    class Keeper : public RecordingView {
+      public:
+        ge::Touch* kept = nullptr;
+
+      protected:
+        void dispatchTouchEvent(ge::EventTouch* event) override {
+            if (event->getEventCode() == Code::ENDED) {
+                kept = event->getTouches()[0];
+                kept->retain();
+            }
+        }
+    } view;
+    view.setFrameSize(320, 480);
+    touch(view, 'b', {1}, 5, 5);
+    touch(view, 'e', {1}, 7, 9);
+    ASSERT_NE(view.kept, nullptr);
+    EXPECT_EQ(view.kept->getReferenceCount(), 1u);
+    EXPECT_FLOAT_EQ(view.kept->getLocationInView().y, 9);
+    EXPECT_FLOAT_EQ(view.kept->getStartLocationInView().x, 5);
+    view.kept->release();
+}
+
+}  // namespace

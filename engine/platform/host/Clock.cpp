@@ -9,6 +9,8 @@ namespace {
 bool gVirtual = false;
 int64_t gEpochSeconds = 0;
 uint64_t gRefreshes = 0;
+int64_t gExtraMicros = 0;
+int gFailingReads = 0;
 
 Clock::TimeOfDay realNow() {
     timeval tv{};
@@ -21,8 +23,37 @@ Clock::TimeOfDay realNow() {
 Clock::TimeOfDay Clock::now() {
     if (!gVirtual) return realNow();
     // Computed from the refresh count rather than summed, so no rounding drift builds up.
-    uint64_t micros = gRefreshes * 1000000u / kRefreshRate;
-    return {gEpochSeconds + static_cast<int64_t>(micros / 1000000u), static_cast<int64_t>(micros % 1000000u)};
+    int64_t micros = static_cast<int64_t>(gRefreshes * 1000000u / kRefreshRate) + gExtraMicros;
+    int64_t seconds = micros / 1000000;
+    micros %= 1000000;
+    if (micros < 0) {
+        micros += 1000000;
+        seconds -= 1;
+    }
+    return {gEpochSeconds + seconds, micros};
+}
+
+bool Clock::read(TimeOfDay* out) {
+    if (gFailingReads > 0) {
+        --gFailingReads;
+        return false;
+    }
+    if (!gVirtual) {
+        timeval tv{};
+        if (gettimeofday(&tv, nullptr) != 0) return false;
+        *out = {static_cast<int64_t>(tv.tv_sec), static_cast<int64_t>(tv.tv_usec)};
+        return true;
+    }
+    *out = now();
+    return true;
+}
+
+void Clock::advanceBy(int64_t microseconds) {
+    if (gVirtual) gExtraMicros += microseconds;
+}
+
+void Clock::failNextReads(int count) {
+    gFailingReads = count;
 }
 
 double Clock::nowSeconds() {
@@ -34,6 +65,7 @@ void Clock::useVirtualTime() {
     gVirtual = true;
     gEpochSeconds = realNow().seconds;
     gRefreshes = 0;
+    gExtraMicros = 0;
 }
 
 void Clock::useRealTime() {

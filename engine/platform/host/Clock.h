@@ -17,6 +17,8 @@ class Clock {
     static constexpr int kRefreshRate = 60;
 
     static TimeOfDay now();
+    // The same reading, reporting whether the clock could be read (false leaves out untouched).
+    static bool read(TimeOfDay* out);
     static double nowSeconds();
 
     // Switches to the virtual clock, starting at the current whole second.
@@ -27,6 +29,11 @@ class Clock {
     // Moves the virtual clock on by one display refresh (1/60 s); nothing on the real clock.
     static void advanceRefresh();
     static uint64_t virtualRefreshes();
+    // Moves the virtual clock on by any amount, for tests that step frames by hand; a
+    // negative amount sets it back. Nothing on the real clock.
+    static void advanceBy(int64_t microseconds);
+    // Test option: the next count reads fail, as a broken system clock would.
+    static void failNextReads(int count);
 };
 
 }  // namespace ge::host

@@ -138,6 +138,8 @@ bool GLContext::presentRenderbuffer(unsigned target) {
             keepFrame(layer, width, height);
         }
     }
+    // Presenting to the window rebound the draw framebuffer; detach from our own.
+    glBindFramebuffer(GL_FRAMEBUFFER, readFramebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(drawBinding));
     if (es3) glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(readBinding));

@@ -44,6 +44,9 @@ class Window {
     static Window* instance();
 
     bool isHeadless() const { return headless_; }
+    // Whether presenting keeps frames (headless) or copies them to the window's
+    // surface; tests switch it to try the window path on the offscreen driver.
+    void setHeadless(bool headless) { headless_ = headless; }
     const DeviceScreen& screen() const { return screen_; }
 
     void setResponder(Responder* responder);

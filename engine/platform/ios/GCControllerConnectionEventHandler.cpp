@@ -1,7 +1,16 @@
 #include "platform/ios/GCControllerConnectionEventHandler.h"
 
+#include "platform/host/NotificationCenter.h"
+
 namespace {
 GCControllerConnectionEventHandler* gInstance = nullptr;
+}
+
+const char* const GCControllerDidConnectNotification = "GCControllerDidConnectNotification";
+const char* const GCControllerDidDisconnectNotification = "GCControllerDidDisconnectNotification";
+
+GCControllerConnectionEventHandler::~GCControllerConnectionEventHandler() {
+    ge::host::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 GCControllerConnectionEventHandler* GCControllerConnectionEventHandler::getInstance() {
@@ -17,17 +26,21 @@ void GCControllerConnectionEventHandler::destroyInstance() {
 void GCControllerConnectionEventHandler::observerConnection(const Block& connection, const Block& disconnection) {
     setConnectionBlock(connection);
     setDisconnectionBlock(disconnection);
-    _observing = true;
+    auto& center = ge::host::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    // The machine's notices carry no controller object.
+    center.addObserver(this, GCControllerDidConnectNotification, [this] { onControllerConnected(nullptr); });
+    center.addObserver(this, GCControllerDidDisconnectNotification, [this] { onControllerDisconnected(nullptr); });
 }
 
 void GCControllerConnectionEventHandler::onControllerConnected(GCController* controller) {
     Block block = getConnectionBlock();
-    if (_observing && block) block(controller);
+    if (block) block(controller);
 }
 
 void GCControllerConnectionEventHandler::onControllerDisconnected(GCController* controller) {
     Block block = getDisconnectionBlock();
-    if (_observing && block) block(controller);
+    if (block) block(controller);
 }
 
 GCControllerConnectionEventHandler::Block GCControllerConnectionEventHandler::getConnectionBlock() const {

@@ -8,6 +8,10 @@
 // written against it.
 struct GCController;
 
+// Names of the machine's notices for controllers coming and going.
+extern const char* const GCControllerDidConnectNotification;
+extern const char* const GCControllerDidDisconnectNotification;
+
 // Forwards game-controller connections and disconnections to stored callbacks.
 class GCControllerConnectionEventHandler {
 public:
@@ -16,7 +20,9 @@ public:
     static GCControllerConnectionEventHandler* getInstance();
     static void destroyInstance();
 
-    // Stores both callbacks and starts observing.
+    ~GCControllerConnectionEventHandler();
+
+    // Stores both callbacks and starts observing the two notices.
     void observerConnection(const Block& connection, const Block& disconnection);
 
     // The observers of the two notifications.
@@ -34,5 +40,4 @@ private:
     mutable std::mutex _mutex;  // the properties are atomic
     Block __connectionBlock;
     Block __disconnectionBlock;
-    bool _observing = false;
 };

@@ -2,7 +2,10 @@
 
 #include "platform/host/DisplayLink.h"
 #include "platform/host/RunLoop.h"
-#include "platform/ios/GEEAGLViewBridge.h"
+#include "foundation/Director.h"
+#include "platform/GLView.h"
+#include "platform/host/GLContext.h"
+#include "platform/ios/GEEAGLView.h"
 
 namespace {
 
@@ -45,5 +48,12 @@ void GEDirectorCaller::setAnimationInterval(double interval) {
 }
 
 void GEDirectorCaller::doCaller() {
-    geRunDirectorFrame();
+    // Asks for the director without creating one: after a purge the link may still
+    // fire, and a tick must not bring a new director to life.
+    ge::Director* director = ge::Director::getInstanceIfExists();
+    if (!director) return;
+    if (ge::GLView* glview = director->getOpenGLView()) {
+        if (GEEAGLView* view = glview->getEAGLView()) ge::host::GLContext::setCurrent(view->context());
+    }
+    director->mainLoop();
 }

@@ -1,11 +1,13 @@
 #include "platform/ios/GEEAGLView.h"
 
+#include "foundation/Director.h"
+#include "foundation/IMEDispatcher.h"
 #include "foundation/Log.h"
 #include "platform/GL.h"
+#include "platform/GLView.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/RunLoop.h"
 #include "platform/host/Window.h"
-#include "platform/ios/GEEAGLViewBridge.h"
 #include "platform/ios/GEES2Renderer.h"
 #include "platform/ios/GLErrorReport.h"
 
@@ -107,7 +109,11 @@ void GEEAGLView::layoutSubviews() {
     if (!renderer_) return;
     renderer_->resizeFromLayer(&layer_);
     size_ = renderer_->backingSize();
-    geDrawSceneForView(this);
+    // The director draws a frame at once when this is its view.
+    ge::Director* director = ge::Director::getInstanceIfExists();
+    if (director && director->getOpenGLView() && director->getOpenGLView()->getEAGLView() == this) {
+        director->drawScene();
+    }
 }
 
 void GEEAGLView::setNeedsLayout() {
@@ -218,18 +224,21 @@ void GEEAGLView::deliverTouches(TouchPhase phase, const std::vector<ge::host::Ho
         ys[count] = touch.y * contentScaleFactor_;
         ++count;
     }
+    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
+    if (!glview) return;
     switch (phase) {
         case TouchPhase::Began:
-            geHandleTouchesBegin(count, ids, xs, ys);
+            glview->handleTouchesBegin(count, ids, xs, ys);
             break;
         case TouchPhase::Moved:
-            geHandleTouchesMove(count, ids, xs, ys);
+            glview->handleTouchesMove(count, ids, xs, ys);
             break;
         case TouchPhase::Ended:
-            geHandleTouchesEnd(count, ids, xs, ys);
+            glview->handleTouchesEnd(count, ids, xs, ys);
             break;
         case TouchPhase::Cancelled:
-            geHandleTouchesCancel(count, ids, xs, ys);
+            glview->handleTouchesCancel(count, ids, xs, ys);
             break;
     }
 }
@@ -279,12 +288,12 @@ void GEEAGLView::clearMarkedText() {
 
 void GEEAGLView::insertText(const std::string& text) {
     clearMarkedText();
-    geDispatchInsertText(text.c_str(), text.size());
+    ge::IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), text.size());
 }
 
 void GEEAGLView::deleteBackward() {
     clearMarkedText();
-    geDispatchDeleteBackward();
+    ge::IMEDispatcher::getInstance()->dispatchDeleteBackward();
 }
 
 void GEEAGLView::setMarkedText(const std::string& text) {
@@ -296,6 +305,6 @@ void GEEAGLView::setMarkedText(const std::string& text) {
 void GEEAGLView::unmarkText() {
     if (!hasMarkedText_) return;
     std::string text = markedText_;
-    geDispatchInsertText(text.c_str(), text.size());
+    ge::IMEDispatcher::getInstance()->dispatchInsertText(text.c_str(), text.size());
     clearMarkedText();
 }

@@ -4,12 +4,7 @@
 #include <iterator>
 
 #include "foundation/Log.h"
-
-namespace {
-std::string gCertificateFolder;
-}
-
-void HttpAsynConnection::setCertificateFolder(const std::string& folder) { gCertificateFolder = folder; }
+#include "platform/host/Bundle.h"
 
 void HttpAsynConnection::startRequest(const ge::host::UrlRequest& request) {
     ge::log("Starting to load %s", srcURL.c_str());
@@ -60,7 +55,11 @@ void HttpAsynConnection::connectionDidFinishLoading() { finish = true; }
 
 bool HttpAsynConnection::shouldTrustProtectionSpace(ge::host::UrlRequest& request) {
     if (sslFile.empty()) return true;
-    std::string path = (gCertificateFolder.empty() ? std::string(".") : gCertificateFolder) + "/" + sslFile + ".der";
+    std::string path = ge::host::Bundle::mainBundle().pathForResource(sslFile + ".der", "");
+    if (path.empty()) {
+        ge::log("HttpAsynConnection: pinning: no certificate %s.der in the bundle", sslFile.c_str());
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     std::vector<unsigned char> der((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (!file.good() && !file.eof()) der.clear();

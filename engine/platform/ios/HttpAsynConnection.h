@@ -31,7 +31,8 @@ public:
 
     // Whether the server may be trusted: without a pinned certificate the
     // transport's own verification of peer and host name decides; with one, the
-    // certificate must be found and becomes the only trust anchor.
+    // bundle's "<sslFile>.der" must be found and becomes the only trust anchor
+    // (peer and host name are still verified against it).
     bool shouldTrustProtectionSpace(ge::host::UrlRequest& request);
 
     bool getFinish() const { return finish; }
@@ -48,10 +49,6 @@ public:
     const Error* getConnError() const { return connError.get(); }
     // Cookies the reply set, as the transport parsed them.
     const std::vector<ge::host::UrlCookie>& getResponseCookies() const { return responseCookies; }
-
-    // Where a pinned certificate "<sslFile>.der" is looked up. Empty: the
-    // program's folder.
-    static void setCertificateFolder(const std::string& folder);
 
 private:
     bool finish = false;

@@ -1,5 +1,6 @@
 #include "platform/host/DrawableLayer.h"
 #include "platform/host/GLContext.h"
+#include "platform/host/Window.h"
 #include "support/GLTestContext.h"
 #include "support/TestEnvironment.h"
 
@@ -108,6 +109,58 @@ TEST(GLContextTest, SavedFrameIsAPngOfThePresentedPixels) {
     EXPECT_EQ(bytes[19], 4);
     EXPECT_EQ(bytes[23], 3);
     EXPECT_FALSE(layer.savePresentedFrame((ge::test::makeTempDir("png") / "missing" / "x.png").string()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GLContextTest, PresentingToTheWindowScalesTheFrameToFitAndKeepsTheEnginesState) {
+    ge::host::DrawableLayer layer;
+    layer.setBounds(32, 64);  // taller than the 16 x 16 window: bars left and right
+    Surface s;
+    makeSurface(s, layer);
+    auto* window = ge::host::Window::instance();
+    glViewport(0, 0, 32, 64);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 2, 3, 4);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+
+    window->setHeadless(false);
+    bool presented = ge::test::glContext()->presentRenderbuffer(GL_RENDERBUFFER);
+    window->setHeadless(true);
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The engine's framebuffer, scissor, mask and viewport are as they were.
+    GLint binding = 0, viewport[4] = {}, box[4] = {};
+    GLboolean mask[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ(static_cast<GLuint>(binding), s.framebuffer);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(box[2], 3);
+    EXPECT_EQ(viewport[3], 64);
+    EXPECT_FALSE(mask[1]);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    // The window's surface: green in the middle, black bars at the sides.
+    int width = 0, height = 0;
+    window->drawableSize(width, height);
+    ge::host::FitRect place = window->screenPlacement();
+    ASSERT_LT(place.width, width);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    unsigned char centre[4] = {}, side[4] = {};
+    glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    glReadPixels(0, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, side);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    EXPECT_EQ(centre[1], 255);
+    EXPECT_EQ(side[1], 0);
 }
 
 }  // namespace

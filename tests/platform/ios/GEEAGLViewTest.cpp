@@ -155,3 +155,105 @@ TEST_F(GEEAGLViewTest, ViewPointsMapToSurfacePixels) {
 }
 
 }  // namespace
+
+#include <string>
+
+#include "foundation/IMEDispatcher.h"
+
+namespace {
+
+struct TextReceiver : ge::IMEDelegate {
+    std::string text;
+    int deletes = 0;
+    void insertText(const char* t, size_t len) override { text.append(t, len); }
+    void deleteBackward() override { ++deletes; }
+};
+
+TEST_F(GEEAGLViewTest, MarkedTextReachesTheEngineOnlyWhenCommitted) {
+    GEEAGLView* view = makeView(kEAGLColorFormatRGBA8, 0);
+    ASSERT_NE(view, nullptr);
+    TextReceiver receiver;
+    ASSERT_TRUE(ge::IMEDispatcher::getInstance()->attachDelegate(&receiver));
+    view->setMarkedText("ka");
+    EXPECT_EQ(receiver.text, "");
+    view->unmarkText();
+    view->unmarkText();
+    EXPECT_EQ(receiver.text, "ka") << "dispatched once";
+    EXPECT_EQ(view->markedText(), nullptr);
+    view->setMarkedText("x");
+    view->insertText("yz");
+    view->deleteBackward();
+    EXPECT_EQ(receiver.text, "kayz") << "typing drops provisional text";
+    EXPECT_EQ(receiver.deletes, 1);
+    ge::IMEDispatcher::getInstance()->removeDelegate(&receiver);
+
+    EXPECT_FALSE(view->canBecomeFirstResponder()) << "until the GL view asks for the keyboard";
+    EXPECT_TRUE(view->becomeFirstResponder());
+    EXPECT_TRUE(view->isFirstResponder());
+    view->resignFirstResponder();
+    EXPECT_FALSE(view->isFirstResponder());
+}
+
+}  // namespace
+
+#include "foundation/Director.h"
+#include "foundation/EventTouch.h"
+#include "foundation/Touch.h"
+#include "platform/GLView.h"
+
+namespace {
+
+// Stands in for the director's GL view and records the touch events it would dispatch.
+class TouchRecorder : public ge::GLView {
+  public:
+    TouchRecorder() {
+        setFrameSize(640, 1136);
+        setDesignResolutionSize(320, 568, ge::ResolutionPolicy::EXACT_FIT);
+    }
+    void end() override { release(); }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    std::vector<std::vector<ge::Vec2>> began;
+    int ended = 0;
+
+  protected:
+    void dispatchTouchEvent(ge::EventTouch* event) override {
+        if (event->getEventCode() == ge::EventTouch::EventCode::BEGAN) {
+            began.emplace_back();
+            for (ge::Touch* t : event->getTouches()) began.back().push_back(t->getLocationInView());
+        } else if (event->getEventCode() == ge::EventTouch::EventCode::ENDED) {
+            ended += static_cast<int>(event->getTouches().size());
+        }
+    }
+};
+
+TEST_F(GEEAGLViewTest, TouchesReachTheDirectorsGLViewInPixelsAndExtraOnesAreDropped) {
+    GEEAGLView* view = makeView(kEAGLColorFormatRGBA8, 0);
+    ASSERT_NE(view, nullptr);
+    auto* recorder = new TouchRecorder();
+    ge::Director* director = ge::Director::getInstance();
+    director->setOpenGLView(recorder);
+    recorder->release();
+
+    // A point on a scale-2 screen arrives as pixels, then in design units.
+    view->touchesBegan({{1, 10, 20}});
+    view->touchesEnded({{1, 10, 20}});
+    // One event with more touches than the view passes on at once.
+    std::vector<ge::host::HostTouch> many;
+    for (int i = 0; i < 12; ++i) many.push_back({100 + i, static_cast<float>(i), 0});
+    view->touchesBegan(many);
+    view->touchesEnded(many);
+
+    ASSERT_EQ(recorder->began.size(), 2u);
+    EXPECT_FLOAT_EQ(recorder->began[0][0].x, 10);
+    EXPECT_FLOAT_EQ(recorder->began[0][0].y, 20);
+    EXPECT_EQ(recorder->began[1].size(), static_cast<size_t>(GEEAGLView::kMaxTouchesPerEvent));
+    EXPECT_EQ(recorder->ended, 1 + GEEAGLView::kMaxTouchesPerEvent);
+
+    director->end();
+    director->mainLoop();
+    EXPECT_EQ(ge::Director::getInstanceIfExists(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "content/DrawingPrimitives.h"
+
+namespace ge {
+
+void releasePrimitiveShader() {}
+
+}  // namespace ge

@@ -1,0 +1,7 @@
+#include "content/FontFNT.h"
+
+namespace ge {
+
+void FontFNT::purgeCachedData() {}
+
+}  // namespace ge

@@ -1,0 +1,7 @@
+#include "content/FontFreeType.h"
+
+namespace ge {
+
+void FontFreeType::shutdownFreeType() {}
+
+}  // namespace ge

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "foundation/Ref.h"
+#include "renderer/Texture2D.h"
+
+namespace ge {
+
+// A decoded image file: pixels (or still-compressed levels the GPU takes as they
+// are), size, pixel format, premultiplication and mipmap levels. Filled once by
+// an init operation, then read by Texture2D.
+class Image : public Ref {
+  public:
+    enum class Format : int {
+        JPG = 0,
+        PNG = 1,
+        TIFF = 2,
+        WEBP = 3,
+        PVR = 4,
+        ETC = 5,
+        S3TC = 6,
+        ATITC = 7,
+        TGA = 8,
+        UNKNOWN = 10,
+    };
+
+    static constexpr int kMaxMipmaps = 16;
+    // Larger images are refused before any pixel buffer is allocated.
+    static constexpr int kMaxDimension = 16384;
+
+    Image();
+    ~Image() override;
+
+    bool initWithImageFile(const std::string& path);
+    // For a caller that resolved the full path already; safe off the main thread.
+    bool initWithImageFileThreadSafe(const std::string& fullPath);
+    // The bytes stay the caller's.
+    bool initWithImageData(const unsigned char* data, ssize_t dataLen);
+    // Copies width x height RGBA8888 pixels.
+    bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int bitsPerComponent,
+                         bool preMulti = false);
+
+    static Format detectFormat(const unsigned char* data, ssize_t dataLen);
+
+    unsigned char* getData() const { return _data; }
+    ssize_t getDataLen() const { return _dataLen; }
+    Format getFileType() const { return _fileType; }
+    Texture2D::PixelFormat getRenderFormat() const { return _renderFormat; }
+    int getWidth() const { return _width; }
+    int getHeight() const { return _height; }
+    int getNumberOfMipmaps() const { return _numberOfMipmaps; }
+    Texture2D::MipmapInfo* getMipmaps() { return _mipmaps; }
+    bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
+    const std::string& getFilePath() const { return _filePath; }
+    bool isCompressed() const;
+
+    static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
+    static bool getPVRImagesHavePremultipliedAlpha() { return sPVRHavePremultipliedAlpha; }
+
+  protected:
+    bool initWithPngData(const unsigned char* data, ssize_t dataLen);
+    bool initWithJpgData(const unsigned char* data, ssize_t dataLen);
+    bool initWithTiffData(const unsigned char* data, ssize_t dataLen);
+    bool initWithWebpData(const unsigned char* data, ssize_t dataLen);
+    bool initWithETCData(const unsigned char* data, ssize_t dataLen);
+    bool initWithS3TCData(const unsigned char* data, ssize_t dataLen);
+    bool initWithATITCData(const unsigned char* data, ssize_t dataLen);
+    bool initWithTGAData(const unsigned char* data, ssize_t dataLen);
+    bool decodePVR(const unsigned char* data, ssize_t dataLen);
+    bool decodePVRv2(const unsigned char* data, ssize_t dataLen);
+    bool decodePVRv3(const unsigned char* data, ssize_t dataLen);
+    void premultiplyAlpha();
+    // Drops pixels, levels and format so that a failed reader leaves nothing behind.
+    void clearPixels();
+
+    unsigned char* _data = nullptr;
+    ssize_t _dataLen = 0;
+    int _width = 0;
+    int _height = 0;
+    bool _unpack = false;
+    Format _fileType = Format::UNKNOWN;
+    Texture2D::PixelFormat _renderFormat = Texture2D::PixelFormat::NONE;
+    Texture2D::MipmapInfo _mipmaps[kMaxMipmaps];
+    int _numberOfMipmaps = 0;
+    bool _hasPremultipliedAlpha = true;
+    std::string _filePath;
+
+    // Whether version 2 PVR files hold premultiplied colours (set once at start-up).
+    static bool sPVRHavePremultipliedAlpha;
+};
+
+// The format a GPU without PVRTC or ETC support gets instead of them.
+Texture2D::PixelFormat resolveDevicePixelFormat(Texture2D::PixelFormat format);
+
+}  // namespace ge
