@@ -1,8 +1,12 @@
 #include "renderer/GroupCommand.h"
 
+#include "foundation/Director.h"
 #include "renderer/GroupCommandManager.h"
+#include "renderer/Renderer.h"
 
 namespace ge {
+
+GroupCommand::GroupCommand() : GroupCommand(Director::getInstance()->getRenderer()->getGroupCommandManager()) {}
 
 GroupCommand::GroupCommand(GroupCommandManager* manager) : _manager(manager) {
     _type = Type::GROUP_COMMAND;
