@@ -7,6 +7,8 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
 #include "renderer/GroupCommandManager.h"
+#include "renderer/Primitive.h"
+#include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
 #include "renderer/TrianglesCommand.h"
 
@@ -283,6 +285,14 @@ void Renderer::processRenderCommand(RenderCommand* command) {
             int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
             // Queue 0 inside itself would recurse without end.
             if (id > 0 && id < static_cast<int>(_renderGroups.size())) visitRenderQueue(_renderGroups[id]);
+            break;
+        }
+        case RenderCommand::Type::PRIMITIVE_COMMAND: {
+            flush();
+            auto* primitiveCommand = static_cast<PrimitiveCommand*>(command);
+            primitiveCommand->execute();
+            _drawnBatches += 1;
+            if (Primitive* primitive = primitiveCommand->getPrimitive()) _drawnVertices += primitive->getCount();
             break;
         }
         default:

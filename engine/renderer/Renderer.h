@@ -2,7 +2,7 @@
 
 #include "platform/GL.h"
 #include "renderer/RenderQueue.h"
-#include "renderer/V3F_C4B_T2F.h"
+#include "renderer/VertexTypes.h"
 
 #include <sys/types.h>
 

@@ -7,8 +7,13 @@
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
+#include "renderer/IndexBuffer.h"
+#include "renderer/Primitive.h"
+#include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
 #include "renderer/TrianglesCommand.h"
+#include "renderer/VertexBuffer.h"
+#include "renderer/VertexData.h"
 #include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +320,39 @@ TEST_P(RendererTest, MaterialIdCoversProgramTextureAndBlendButNeverUniformValues
     EXPECT_NE(a->getMaterialID(), otherBlend->getMaterialID());
     EXPECT_NE(a->getMaterialID(), otherTexture->getMaterialID());
     EXPECT_EQ(withUniform->getMaterialID(), 0u);
+}
+
+// An indexed primitive from its own buffers draws between the batches around it.
+TEST_P(RendererTest, PrimitiveDrawsFromItsOwnBuffers) {
+    ge::V3F_C4B_T2F vertices[4] = {{ge::Vec3(0, -1, 0), ge::Color4B::BLUE, {0, 0}},
+                                   {ge::Vec3(1, -1, 0), ge::Color4B::BLUE, {1, 0}},
+                                   {ge::Vec3(0, 1, 0), ge::Color4B::BLUE, {0, 1}},
+                                   {ge::Vec3(1, 1, 0), ge::Color4B::BLUE, {1, 1}}};
+    const unsigned short indices[6] = {0, 1, 2, 3, 2, 1};
+    ge::VertexBuffer* vertexBuffer = ge::VertexBuffer::create(sizeof(ge::V3F_C4B_T2F), 4);
+    ge::IndexBuffer* indexBuffer = ge::IndexBuffer::create(ge::IndexBuffer::IndexType::INDEX_TYPE_SHORT_16, 6);
+    ASSERT_TRUE(vertexBuffer->updateVertices(vertices, 4, 0));
+    ASSERT_TRUE(indexBuffer->updateIndices(indices, 6, 0));
+    EXPECT_FALSE(indexBuffer->updateIndices(indices, 6, 1)) << "wrote past the buffer";
+    ge::VertexData* data = ge::VertexData::create();
+    data->setStream(vertexBuffer, {false, 0, 0, GL_FLOAT, 3});
+    data->setStream(vertexBuffer, {true, 12, 1, GL_UNSIGNED_BYTE, 4});
+    data->setStream(vertexBuffer, {false, 16, 2, GL_FLOAT, 2});
+    ge::Primitive* primitive = ge::Primitive::create(data, indexBuffer, GL_TRIANGLES);
+    primitive->setCount(6);
+    ge::PrimitiveCommand command;
+    command.init(0, _white, _state, kAlpha, primitive, ge::Mat4::IDENTITY, 0);
+
+    std::vector<ge::V3F_C4B_T2F_Quad> left{quad(-1, -1, 0, 1, ge::Color4B::RED)};
+    _renderer->addCommand(quadCommand(_white, _state, kAlpha, left.data(), 1));
+    _renderer->addCommand(&command);
+    _renderer->addCommand(quadCommand(_white, _state, kAlpha, left.data(), 1));
+    _renderer->render();
+
+    EXPECT_EQ(_renderer->getDrawnBatches(), 3);
+    EXPECT_EQ(_renderer->getDrawnVertices(), 18);
+    EXPECT_EQ(pixel(8, 16).r, 255);
+    EXPECT_EQ(pixel(24, 16).b, 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(VertexArrays, RendererTest, ::testing::Values(true, false),
