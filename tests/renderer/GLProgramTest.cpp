@@ -152,3 +152,41 @@ TEST_F(GLProgramTest, DescriptionNamesAddressAndGLNames) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+
+#include "foundation/Director.h"
+#include "foundation/Mat4.h"
+
+namespace {
+
+TEST_F(GLProgramTest, BuiltinsFollowTheDirectorsMatricesAndOnlyRandomProgramsDrawRandomNumbers) {
+    ge::Director* director = ge::Director::getInstance();
+    ge::Mat4 projection;
+    ge::Mat4::createOrthographicOffCenter(0, 320, 0, 480, -1, 1, &projection);
+    director->loadMatrix(ge::MatrixStackType::MATRIX_STACK_PROJECTION, projection);
+    ge::Mat4 modelView;
+    ge::Mat4::createTranslation(10, 20, 0, &modelView);
+
+    GLProgram* program = GLProgramCache::getInstance()->getGLProgram(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR);
+    ASSERT_NE(program, nullptr);
+    program->use();
+    std::srand(7);
+    int expected = std::rand();
+    std::srand(7);
+    program->setUniformsForBuiltins(modelView);
+    EXPECT_EQ(std::rand(), expected) << "a program without GE_Random01 draws no random numbers";
+
+    ge::Mat4 mvp;
+    ge::Mat4::multiply(projection, modelView, &mvp);
+    GLfloat actual[16] = {};
+    glGetUniformfv(program->getProgram(), program->getBuiltinUniformLocation(GLProgram::UNIFORM_MVP_MATRIX), actual);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(actual[i], mvp.m[i]) << i;
+
+    director->end();
+    director->mainLoop();
+    ASSERT_EQ(ge::Director::getInstanceIfExists(), nullptr);
+    ge::test::glContext();
+}
+
+}  // namespace

@@ -107,6 +107,8 @@ void GEEAGLView::setContentScaleFactor(float scale) {
 void GEEAGLView::layoutSubviews() {
     layoutPending_ = false;
     if (!renderer_) return;
+    // Layout runs from the run loop, where another view's context may be current.
+    ge::host::GLContext::setCurrent(context_);
     renderer_->resizeFromLayer(&layer_);
     size_ = renderer_->backingSize();
     // The director draws a frame at once when this is its view.
