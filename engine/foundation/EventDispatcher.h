@@ -1,41 +1,123 @@
 #pragma once
 
+#include "foundation/EventListener.h"
 #include "foundation/Ref.h"
-#include "foundation/Vector.h"
+
+#include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace ge {
 
 class Event;
 class EventCustom;
 class EventListenerCustom;
+class Node;
 
-// Delivers events to registered listeners. Starts disabled; the director enables
-// it when it installs its GL view. So far it knows custom listeners only, called in
-// the order they were added.
+// Delivers events to listeners, in three bands: fixed priority below zero, then
+// listeners bound to nodes (the node drawn on top first), then fixed priority above
+// zero. Listeners may be added and removed from inside a callback: such changes wait
+// until the outermost dispatch ends. Main thread only.
 class EventDispatcher : public Ref {
   public:
     EventDispatcher();
     ~EventDispatcher() override;
 
-    // Registers a listener for custom events of that name; returned autoreleased,
-    // the dispatcher holds its own reference. Null when the callback is empty.
+    // Binds the listener to the node; it hears events while the node is in the running tree.
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    // A listener not bound to any node; priority must not be 0 (lower is called earlier).
+    void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);
     EventListenerCustom* addCustomEventListener(const std::string& eventName,
                                                 const std::function<void(EventCustom*)>& callback);
-    void removeEventListener(EventListenerCustom* listener);
+
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForTarget(Node* target, bool recursive = false);
+    void removeEventListenersForListenerID(const EventListener::ListenerID& listenerID);
+    void removeCustomEventListeners(const std::string& customEventName);
+    // Keeps the listeners of the engine's internal notifications.
     void removeAllEventListeners();
 
-    void dispatchEvent(Event* event);
-    void dispatchCustomEvent(const std::string& eventName, void* userData = nullptr);
+    void pauseEventListenersForTarget(Node* target, bool recursive = false);
+    void resumeEventListenersForTarget(Node* target, bool recursive = false);
 
-    void setEnabled(bool enabled) { _isEnabled = enabled; }
+    // The node's place in the drawing order changed.
+    void setDirtyForNode(Node* node);
+
+    void setEnabled(bool isEnabled) { _isEnabled = isEnabled; }
     bool isEnabled() const { return _isEnabled; }
 
-  private:
-    Vector<EventListenerCustom*> _customListeners;
+    void dispatchEvent(Event* event);
+    void dispatchCustomEvent(const std::string& eventName, void* optionalUserData = nullptr);
+
+    // The listeners of one id, split by kind of priority.
+    class EventListenerVector {
+      public:
+        EventListenerVector();
+        ~EventListenerVector();
+        size_t size() const;
+        bool empty() const;
+        void push_back(EventListener* listener);
+        void clearSceneGraphListeners();
+        void clearFixedListeners();
+        void clear();
+
+        std::vector<EventListener*>* getFixedPriorityListeners() const { return _fixedListeners; }
+        std::vector<EventListener*>* getSceneGraphPriorityListeners() const { return _sceneGraphListeners; }
+        ssize_t getGt0Index() const { return _gt0Index; }
+        void setGt0Index(ssize_t index) { _gt0Index = index; }
+
+      private:
+        std::vector<EventListener*>* _fixedListeners = nullptr;
+        std::vector<EventListener*>* _sceneGraphListeners = nullptr;
+        ssize_t _gt0Index = 0;
+    };
+
+    enum class DirtyFlag : int {
+        NONE = 0,
+        FIXED_PRIORITY = 1 << 0,
+        SCENE_GRAPH_PRIORITY = 1 << 1,
+        ALL = FIXED_PRIORITY | SCENE_GRAPH_PRIORITY,
+    };
+
+  protected:
+    void addEventListener(EventListener* listener);
+    void forceAddEventListener(EventListener* listener);
+    EventListenerVector* getListeners(const EventListener::ListenerID& listenerID) const;
+    void updateDirtyFlagForSceneGraph();
+    void sortEventListeners(const EventListener::ListenerID& listenerID);
+    void sortEventListenersOfSceneGraphPriority(const EventListener::ListenerID& listenerID, Node* rootNode);
+    void sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID);
+    void updateListeners(Event* event);
+    void dispatchTouchEvent(Event* event);
+    void associateNodeAndEventListener(Node* node, EventListener* listener);
+    void dissociateNodeAndEventListener(Node* node, EventListener* listener);
+    // Walks the listeners in band order; stops at the first predicate that answers true.
+    void dispatchEventToListeners(EventListenerVector* listeners, const std::function<bool(EventListener*)>& onEvent);
+    void setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag);
+    void visitTarget(Node* node, bool isRootNode);
+    void releaseListener(EventListener* listener);
+
+    std::unordered_map<EventListener::ListenerID, EventListenerVector*> _listenerMap;
+    std::unordered_map<EventListener::ListenerID, DirtyFlag> _priorityDirtyFlagMap;
+    std::unordered_map<Node*, std::vector<EventListener*>*> _nodeListenersMap;
+    std::unordered_map<Node*, int> _nodePriorityMap;
+    std::unordered_map<float, std::vector<Node*>> _globalZOrderNodeMap;
+    std::vector<EventListener*> _toAddedListeners;
+    std::set<Node*> _dirtyNodes;
+    int _inDispatch = 0;
     bool _isEnabled = false;
+    int _nodePriorityIndex = 0;
+    std::set<std::string> _internalCustomListenerIDs;
+    // Ids whose listener lists a dispatch is walking right now, with how many walks.
+    // Their order must not change under the walk, so their sort waits until it ends.
+    std::unordered_map<EventListener::ListenerID, int> _walkingIDs;
 };
+
+// The listener id an event is delivered under; empty for touch events.
+EventListener::ListenerID getListenerID(Event* event);
 
 }  // namespace ge

@@ -1,5 +1,7 @@
 #include "foundation/Touch.h"
 
+#include "foundation/Director.h"
+
 namespace ge {
 
 Touch::Touch() = default;
@@ -15,6 +17,22 @@ void Touch::setTouchInfo(int id, float x, float y) {
         _startPointCaptured = true;
         _prevPoint = _point;
     }
+}
+
+Vec2 Touch::getLocation() const {
+    return Director::getInstance()->convertToGL(_point);
+}
+
+Vec2 Touch::getPreviousLocation() const {
+    return Director::getInstance()->convertToGL(_prevPoint);
+}
+
+Vec2 Touch::getStartLocation() const {
+    return Director::getInstance()->convertToGL(_startPoint);
+}
+
+Vec2 Touch::getDelta() const {
+    return getLocation() - getPreviousLocation();
 }
 
 }  // namespace ge

@@ -19,6 +19,11 @@ class Touch : public Ref {
     Vec2 getLocationInView() const { return _point; }
     Vec2 getPreviousLocationInView() const { return _prevPoint; }
     Vec2 getStartLocationInView() const { return _startPoint; }
+    // The current point in GL coordinates (origin bottom left, y up).
+    Vec2 getLocation() const;
+    Vec2 getPreviousLocation() const;
+    Vec2 getStartLocation() const;
+    Vec2 getDelta() const;
 
   private:
     int _id = 0;
