@@ -114,6 +114,35 @@ TEST_F(SceneTest, RendersOncePerVisibleCameraInDepthOrder) {
     scene->onExit();
 }
 
+TEST_F(SceneTest, CameraMaskGatesOwnDrawButProtectedNodeHidesItsSubtree) {
+    Scene* scene = Scene::create();
+    std::vector<int> parentSeen, childSeen, partSeen, protectedChildSeen;
+    CameraSpy* parent = CameraSpy::create(&parentSeen);
+    CameraSpy* child = CameraSpy::create(&childSeen);
+    child->setCameraMask(2);
+    parent->addChild(child);
+    scene->addChild(parent);
+    ProtectedNode* holder = ProtectedNode::create();
+    CameraSpy* part = CameraSpy::create(&partSeen);
+    part->setCameraMask(2);
+    holder->addProtectedChild(part);
+    CameraSpy* ordinary = CameraSpy::create(&protectedChildSeen);
+    ordinary->setCameraMask(2);
+    holder->addChild(ordinary);
+    scene->addChild(holder);  // the holder keeps mask 1
+    Camera* second = Camera::create();
+    second->setDepth(1);
+    second->setCameraFlag(2);
+    scene->addChild(second);
+    scene->onEnter();
+    scene->render(director->getRenderer());
+    EXPECT_EQ(parentSeen, std::vector<int>{0});
+    EXPECT_EQ(childSeen, std::vector<int>{1});
+    EXPECT_TRUE(partSeen.empty());
+    EXPECT_TRUE(protectedChildSeen.empty());
+    scene->onExit();
+}
+
 TEST_F(SceneTest, MovedSceneAppliesItsTransformOnce) {
     Scene* scene = Scene::create();
     std::vector<int> seen;
