@@ -1,14 +1,14 @@
 #pragma once
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
+#include "foundation/Ref.h"
+
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "audio/ios/GSAudioInterruptTargetGroup.h"
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -32,7 +32,7 @@ constexpr const char* kGSN_AsynchLoadComplete = "kGSN_AsynchLoadComplete";
 // of buffers indexed by sound id, and source groups that decide which source a new
 // sound takes. Used on the main thread.
 class GSSoundEngine : public Ref, public GSAudioInterruptTarget {
-public:
+  public:
     static constexpr int kMaxSources = 32;
     static constexpr int kInitialBuffers = 64;
     static constexpr int kBufferGrowth = 16;
@@ -104,7 +104,7 @@ public:
     void unlockSource(int sourceIndex);
     void forgetHandle(GSSoundSource* source);
 
-private:
+  private:
     struct _bufferInfo {
         uint32_t bufferId = 0;
         int state = kBufferEmpty;

@@ -1,4 +1,10 @@
+#include "audio/AudioFixtures.h"
+#include "audio/ios/GSAsynchBufferLoader.h"
 #include "audio/ios/GSSoundEngine.h"
+#include "audio/ios/GSSoundSource.h"
+#include "foundation/AutoreleasePool.h"
+#include "platform/host/NotificationCenter.h"
+#include "platform/host/OpenAL.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio/AudioFixtures.h"
-#include "audio/ios/GSAsynchBufferLoader.h"
-#include "audio/ios/GSSoundSource.h"
-#include "foundation/AutoreleasePool.h"
-#include "platform/host/NotificationCenter.h"
-#include "platform/host/OpenAL.h"
-
 namespace {
 
 using ge::GSSoundEngine;
 using ge::host::OpenAL;
 
 class GSSoundEngineTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = new GSSoundEngine();
         ASSERT_TRUE(engine->init());
