@@ -126,6 +126,24 @@ void GSSoundEngine::defineSourceGroups(const std::vector<int>& sizes) {
     defineSourceGroups(sizes.data(), static_cast<int>(sizes.size()));
 }
 
+void GSSoundEngine::defineSourceGroups(const ValueVector& sizes) {
+    std::vector<int> counts;
+    for (const Value& size : sizes) {
+        switch (size.getType()) {
+            case Value::Type::BYTE:
+            case Value::Type::INTEGER:
+            case Value::Type::FLOAT:
+            case Value::Type::DOUBLE:
+                counts.push_back(size.asInt());
+                break;
+            default:
+                counts.push_back(0);
+                break;
+        }
+    }
+    defineSourceGroups(counts);
+}
+
 void GSSoundEngine::defineSourceGroups(const int* sizes, int total) {
     if (!_groups.empty()) stopAllSounds();
     setUpSourceGroups(sizes, total);

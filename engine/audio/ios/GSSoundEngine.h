@@ -2,6 +2,7 @@
 
 #include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "foundation/Ref.h"
+#include "foundation/Value.h"
 
 #include <cstdint>
 #include <mutex>
@@ -81,6 +82,8 @@ class GSSoundEngine : public Ref, public GSAudioInterruptTarget {
 
     // Replaces the groups: group i gets the next sizes[i] sources. Stops every sound.
     void defineSourceGroups(const std::vector<int>& sizes);
+    // Sizes as values; an entry that is not a number counts 0.
+    void defineSourceGroups(const ValueVector& sizes);
     void defineSourceGroups(const int* sizes, int total);
     void setSourceGroupNonInterruptible(int sourceGroupId, bool nonInterruptible);
     // A disabled group refuses plays; disabling stops its sources.

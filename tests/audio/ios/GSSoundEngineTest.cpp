@@ -141,6 +141,8 @@ TEST_F(GSSoundEngineTest, PausedSoundsResumeAndStoppedOnesDoNot) {
 }
 
 TEST_F(GSSoundEngineTest, GroupsRotateSkipHeldSourcesAndCanBeClosed) {
+    engine->defineSourceGroups(ge::ValueVector{ge::Value(2), ge::Value("a name"), ge::Value(3)});
+    EXPECT_EQ(engine->playSound(0, 1, 1, 0, 1, false), ge::GS_SOUND_NO_SOURCE) << "a group of no sources";
     engine->defineSourceGroups(std::vector<int>{2, 3});
     EXPECT_EQ(engine->playSound(0, 2, 1, 0, 1, false), ge::GS_SOUND_NO_SOURCE);
     uint32_t first = engine->playSound(0, 1, 1, 0, 1, true);
