@@ -6,18 +6,24 @@ namespace ge {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t le64(const uint8_t* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+uint64_t le64(const uint8_t* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
 
 }  // namespace
 
-int atitcBlockSize(ATITCDecodeFlag flag) { return flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16; }
+int atitcBlockSize(ATITCDecodeFlag flag) {
+    return flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
+}
 
 void decodeATITCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, ATITCDecodeFlag flag) {
     const uint8_t* colourData = flag == ATITCDecodeFlag::ATC_RGB ? block : block + 8;
@@ -27,10 +33,10 @@ void decodeATITCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, A
 
     // Packed words: byte 0 from the lowest five bits, byte 2 from the highest
     // five colour bits, byte 1 the middle bits widened to eight.
-    uint32_t p0 = ((e0 & 0x1F) << 3) | (((((e0 >> 4) & 0x3F) << 2) | ((e0 >> 8) & 0x3)) << 8) |
-                  (((e0 >> 10) & 0x1F) << 19);
-    uint32_t p1 = ((e1 & 0x1F) << 3) | (((((e1 >> 5) & 0x3F) << 2) | ((e1 >> 9) & 0x3)) << 8) |
-                  (((e1 >> 11) & 0x1F) << 19);
+    uint32_t p0 =
+        ((e0 & 0x1F) << 3) | (((((e0 >> 4) & 0x3F) << 2) | ((e0 >> 8) & 0x3)) << 8) | (((e0 >> 10) & 0x1F) << 19);
+    uint32_t p1 =
+        ((e1 & 0x1F) << 3) | (((((e1 >> 5) & 0x3F) << 2) | ((e1 >> 9) & 0x3)) << 8) | (((e1 >> 11) & 0x1F) << 19);
 
     uint32_t colours[4];
     if (!(e0 & 0x8000)) {
@@ -51,8 +57,10 @@ void decodeATITCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, A
         colours[3] = p1;
     }
     for (int i = 1; i < 4; ++i) colours[i] |= baseAlpha << 24;
-    if (e0 & 0x8000) colours[0] = 0;
-    else colours[0] |= baseAlpha << 24;
+    if (e0 & 0x8000)
+        colours[0] = 0;
+    else
+        colours[0] |= baseAlpha << 24;
 
     uint8_t alphas[16] = {};
     if (flag == ATITCDecodeFlag::ATC_EXPLICIT_ALPHA) {

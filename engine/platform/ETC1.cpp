@@ -9,14 +9,24 @@ namespace {
 
 const int kModifierTables[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
-uint8_t clamp255(int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); }
+uint8_t clamp255(int v) {
+    return static_cast<uint8_t>(std::min(255, std::max(0, v)));
+}
 
-int extend4(int v) { return (v << 4) | v; }
-int extend5(int v) { return (v << 3) | (v >> 2); }
+int extend4(int v) {
+    return (v << 4) | v;
+}
+int extend5(int v) {
+    return (v << 3) | (v >> 2);
+}
 // A 3-bit two's-complement offset.
-int signed3(int v) { return v >= 4 ? v - 8 : v; }
+int signed3(int v) {
+    return v >= 4 ? v - 8 : v;
+}
 
 }  // namespace
 
@@ -28,8 +38,12 @@ bool isValidPKMHeader(const uint8_t* header) {
     return encodedWidth >= width && encodedWidth - width < 4 && encodedHeight >= height && encodedHeight - height < 4;
 }
 
-uint16_t getPKMWidth(const uint8_t* header) { return be16(header + 12); }
-uint16_t getPKMHeight(const uint8_t* header) { return be16(header + 14); }
+uint16_t getPKMWidth(const uint8_t* header) {
+    return be16(header + 12);
+}
+uint16_t getPKMHeight(const uint8_t* header) {
+    return be16(header + 14);
+}
 
 void decodeETC1Subblock(uint8_t* rgb, int r, int g, int b, int table, uint32_t indices, bool flip, bool second) {
     const int* modifiers = kModifierTables[table];
@@ -63,7 +77,8 @@ void decodeETC1Block(const uint8_t* block, uint8_t* rgb) {
     int r1, g1, b1, r2, g2, b2;
     if (differential) {
         int rb = (high >> 27) & 0x1F, gb = (high >> 19) & 0x1F, bb = (high >> 11) & 0x1F;
-        int rd = rb + signed3((high >> 24) & 7), gd = gb + signed3((high >> 16) & 7), bd = bb + signed3((high >> 8) & 7);
+        int rd = rb + signed3((high >> 24) & 7), gd = gb + signed3((high >> 16) & 7),
+            bd = bb + signed3((high >> 8) & 7);
         r1 = extend5(rb);
         g1 = extend5(gb);
         b1 = extend5(bb);

@@ -1,15 +1,5 @@
 #include "platform/Image.h"
 
-#include <jpeglib.h>
-#include <jerror.h>
-#include <png.h>
-#include <tiffio.h>
-#include <webp/decode.h>
-
-#include <csetjmp>
-#include <cstdlib>
-#include <cstring>
-
 #include "foundation/Data.h"
 #include "foundation/Log.h"
 #include "platform/ATITC.h"
@@ -19,6 +9,21 @@
 #include "platform/TGAReader.h"
 #include "platform/ZipUtils.h"
 #include "renderer/Configuration.h"
+
+// clang-format off
+// libjpeg's headers need size_t and FILE declared before them.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+#include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
 
 namespace ge {
 
@@ -64,6 +69,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
     source->offset += length;
 }
 
+// The reader logs its own line; libpng's messages stay off standard error.
 void pngQuiet(png_structp, png_const_charp) {}
 
 struct JpegError {
@@ -100,25 +106,40 @@ tmsize_t tiffRead(thandle_t handle, void* out, tmsize_t size) {
     return size;
 }
 
-tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) {
+    return 0;
+}
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     auto* source = static_cast<TiffSource*>(handle);
     uint64_t target;
     switch (whence) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = source->offset + offset; break;
-        case SEEK_END: target = source->size + offset; break;
-        default: return static_cast<toff_t>(-1);
+        case SEEK_SET:
+            target = offset;
+            break;
+        case SEEK_CUR:
+            target = source->offset + offset;
+            break;
+        case SEEK_END:
+            target = source->size + offset;
+            break;
+        default:
+            return static_cast<toff_t>(-1);
     }
     if (target > source->size) return static_cast<toff_t>(-1);
     source->offset = target;
     return target;
 }
 
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+int tiffClose(thandle_t) {
+    return 0;
+}
+toff_t tiffSize(thandle_t handle) {
+    return static_cast<TiffSource*>(handle)->size;
+}
+int tiffMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
@@ -127,7 +148,9 @@ bool Image::sPVRHavePremultipliedAlpha = false;
 
 Image::Image() = default;
 
-Image::~Image() { clearPixels(); }
+Image::~Image() {
+    clearPixels();
+}
 
 void Image::clearPixels() {
     // A finished unpacked image points its data at level 0, which goes with the levels.
@@ -174,8 +197,7 @@ Image::Format Image::detectFormat(const unsigned char* data, ssize_t dataLen) {
     if (dataLen >= 5 && data[0] == 0xFF && data[1] == 0xD8) return Format::JPG;
     if (dataLen > 4 && ((std::memcmp(data, "II\x2A\x00", 4) == 0) || (std::memcmp(data, "MM\x00\x2A", 4) == 0)))
         return Format::TIFF;
-    if (dataLen > 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
-        return Format::WEBP;
+    if (dataLen > 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) return Format::WEBP;
     if (dataLen >= 52 && (std::memcmp(data + 44, "PVR!", 4) == 0 || std::memcmp(data, "PVR\x03", 4) == 0))
         return Format::PVR;
     if (dataLen >= 16) {
@@ -209,18 +231,34 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     _fileType = detectFormat(unwrapped, unwrappedLen);
     bool ok = false;
     switch (_fileType) {
-        case Format::PNG: ok = initWithPngData(unwrapped, unwrappedLen); break;
-        case Format::JPG: ok = initWithJpgData(unwrapped, unwrappedLen); break;
-        case Format::TIFF: ok = initWithTiffData(unwrapped, unwrappedLen); break;
-        case Format::WEBP: ok = initWithWebpData(unwrapped, unwrappedLen); break;
+        case Format::PNG:
+            ok = initWithPngData(unwrapped, unwrappedLen);
+            break;
+        case Format::JPG:
+            ok = initWithJpgData(unwrapped, unwrappedLen);
+            break;
+        case Format::TIFF:
+            ok = initWithTiffData(unwrapped, unwrappedLen);
+            break;
+        case Format::WEBP:
+            ok = initWithWebpData(unwrapped, unwrappedLen);
+            break;
         case Format::PVR:
             ok = decodePVR(unwrapped, unwrappedLen);
             if (!ok) gFailure = "PVR format unsupported here, or header and data disagree";
             break;
-        case Format::ETC: ok = initWithETCData(unwrapped, unwrappedLen); break;
-        case Format::S3TC: ok = initWithS3TCData(unwrapped, unwrappedLen); break;
-        case Format::ATITC: ok = initWithATITCData(unwrapped, unwrappedLen); break;
-        default: ok = initWithTGAData(unwrapped, unwrappedLen); break;
+        case Format::ETC:
+            ok = initWithETCData(unwrapped, unwrappedLen);
+            break;
+        case Format::S3TC:
+            ok = initWithS3TCData(unwrapped, unwrappedLen);
+            break;
+        case Format::ATITC:
+            ok = initWithATITCData(unwrapped, unwrappedLen);
+            break;
+        default:
+            ok = initWithTGAData(unwrapped, unwrappedLen);
+            break;
     }
     if (unwrapped != data) std::free(unwrapped);
     if (!ok) {
@@ -263,7 +301,7 @@ void Image::premultiplyAlpha() {
 
 bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     if (dataLen < 8 || png_sig_cmp(data, 0, 8) != 0) return fail("not a PNG signature");
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngQuiet, pngQuiet);
     if (!png) return fail("out of memory");
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -293,11 +331,20 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     colourType = png_get_color_type(png, info);
 
     switch (colourType) {
-        case PNG_COLOR_TYPE_GRAY: _renderFormat = PF::I8; break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA: _renderFormat = PF::AI88; break;
-        case PNG_COLOR_TYPE_RGB: _renderFormat = PF::RGB888; break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: _renderFormat = PF::RGBA8888; break;
-        default: break;
+        case PNG_COLOR_TYPE_GRAY:
+            _renderFormat = PF::I8;
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            _renderFormat = PF::AI88;
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            _renderFormat = PF::RGB888;
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            _renderFormat = PF::RGBA8888;
+            break;
+        default:
+            break;
     }
     const size_t rowBytes = png_get_rowbytes(png, info);
     const uint64_t bytes = pixelBytes(width, height, 1) ? pixelBytes(rowBytes, height, 1) : 0;
@@ -561,7 +608,8 @@ bool Image::initWithATITCData(const unsigned char* data, ssize_t dataLen) {
             flag = ATITCDecodeFlag::ATC_RGB;
             gpuFormat = PF::ATC_RGB;
             break;
-        default: return fail("KTX internal format is not an ATC format");
+        default:
+            return fail("KTX internal format is not an ATC format");
     }
     if (levelCount == 0) return fail("KTX without mipmap levels");
     if (pixelBytes(width, height, 4) == 0) return fail("KTX size empty or too large");
@@ -612,14 +660,24 @@ bool Image::initWithTGAData(const unsigned char* data, ssize_t dataLen) {
     if (ok) {
         if (record->type == 2 || record->type == 10) {
             switch (record->pixelDepth) {
-                case 32: _renderFormat = PF::RGBA8888; break;
-                case 24: _renderFormat = PF::RGB888; break;
-                case 16: _renderFormat = PF::RGB5A1; break;
-                default: ok = false; break;
+                case 32:
+                    _renderFormat = PF::RGBA8888;
+                    break;
+                case 24:
+                    _renderFormat = PF::RGB888;
+                    break;
+                case 16:
+                    _renderFormat = PF::RGB5A1;
+                    break;
+                default:
+                    ok = false;
+                    break;
             }
         } else if (record->type == 3) {
-            if (record->pixelDepth == 8) _renderFormat = PF::I8;
-            else ok = false;
+            if (record->pixelDepth == 8)
+                _renderFormat = PF::I8;
+            else
+                ok = false;
         } else {
             ok = false;
         }

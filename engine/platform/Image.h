@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/Ref.h"
+#include "renderer/Texture2D.h"
+
 #include <sys/types.h>
 
 #include <string>
-
-#include "foundation/Ref.h"
-#include "renderer/Texture2D.h"
 
 namespace ge {
 

@@ -1,14 +1,14 @@
 // PVR containers, versions 2 and 3: levels passed to the GPU as they are, or
 // PVRTC and ETC1 decoded on the CPU when the GPU lacks them.
-#include <cstdlib>
-#include <cstring>
-#include <map>
-
 #include "foundation/EngineUtils.h"
 #include "platform/ETC1.h"
 #include "platform/Image.h"
 #include "platform/PVRTC.h"
 #include "renderer/Configuration.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
 
 namespace ge {
 
@@ -28,20 +28,13 @@ constexpr uint64_t kV3BGRA8888 = 0x0808080861726762ull;
 constexpr uint64_t kV3PVRTC2RGB = 0, kV3PVRTC2RGBA = 1, kV3PVRTC4RGB = 2, kV3PVRTC4RGBA = 3, kV3ETC1 = 6;
 
 const std::map<uint64_t, PF> kV3Formats = {
-    {kV3BGRA8888, PF::BGRA8888},
-    {0x0808080861626772ull, PF::RGBA8888},
-    {0x0404040461626772ull, PF::RGBA4444},
-    {0x0105050561626772ull, PF::RGB5A1},
-    {0x0005060500626772ull, PF::RGB565},
-    {0x0008080800626772ull, PF::RGB888},
-    {0x0000000800000061ull, PF::A8},
-    {0x000000080000006Cull, PF::I8},
-    {0x000008080000616Cull, PF::AI88},
-    {kV3PVRTC2RGB, PF::PVRTC2},
-    {kV3PVRTC2RGBA, PF::PVRTC2A},
-    {kV3PVRTC4RGB, PF::PVRTC4},
-    {kV3PVRTC4RGBA, PF::PVRTC4A},
-    {kV3ETC1, PF::ETC},
+    {kV3BGRA8888, PF::BGRA8888},           {0x0808080861626772ull, PF::RGBA8888},
+    {0x0404040461626772ull, PF::RGBA4444}, {0x0105050561626772ull, PF::RGB5A1},
+    {0x0005060500626772ull, PF::RGB565},   {0x0008080800626772ull, PF::RGB888},
+    {0x0000000800000061ull, PF::A8},       {0x000000080000006Cull, PF::I8},
+    {0x000008080000616Cull, PF::AI88},     {kV3PVRTC2RGB, PF::PVRTC2},
+    {kV3PVRTC2RGBA, PF::PVRTC2A},          {kV3PVRTC4RGB, PF::PVRTC4},
+    {kV3PVRTC4RGBA, PF::PVRTC4A},          {kV3ETC1, PF::ETC},
 };
 
 uint32_t le32(const unsigned char* p) {
@@ -49,9 +42,13 @@ uint32_t le32(const unsigned char* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+uint64_t le64(const unsigned char* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
 
-bool isPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+bool isPowerOfTwo(uint32_t v) {
+    return v && !(v & (v - 1));
+}
 
 bool bitsPerPixel(PF format, int* bpp) {
     const auto& map = Texture2D::getPixelFormatInfoMap();
@@ -69,9 +66,12 @@ Texture2D::PixelFormat resolveDevicePixelFormat(Texture2D::PixelFormat format) {
         case PF::PVRTC4:
         case PF::PVRTC4A:
         case PF::PVRTC2:
-        case PF::PVRTC2A: return configuration->supportsPVRTC() ? format : PF::RGBA8888;
-        case PF::ETC: return configuration->supportsETC() ? format : PF::RGB888;
-        default: return format;
+        case PF::PVRTC2A:
+            return configuration->supportsPVRTC() ? format : PF::RGBA8888;
+        case PF::ETC:
+            return configuration->supportsETC() ? format : PF::RGB888;
+        default:
+            return format;
     }
 }
 
@@ -170,13 +170,15 @@ bool Image::decodePVRv3(const unsigned char* data, ssize_t dataLen) {
             case 1:
             case 2:
             case 3:
-            case 6: break;
+            case 6:
+                break;
             case 7:
             case 9:
             case 11:
                 if (!configuration->supportsS3TC()) return false;
                 break;
-            default: return false;
+            default:
+                return false;
         }
     } else if (pixelFormat == kV3BGRA8888) {
         if (!configuration->supportsBGRA8888()) return false;

@@ -10,8 +10,12 @@ struct Colour {
     int c[4];  // R, G, B in 5 bits, alpha in 4 bits
 };
 
-int widen4To5(int v) { return (v << 1) | (v >> 3); }
-int widen3To5(int v) { return (v << 2) | (v >> 1); }
+int widen4To5(int v) {
+    return (v << 1) | (v >> 3);
+}
+int widen3To5(int v) {
+    return (v << 2) | (v >> 1);
+}
 
 Colour colourA(uint32_t colourData) {
     uint32_t v = colourData & 0xFFFF;
@@ -26,7 +30,8 @@ Colour colourA(uint32_t colourData) {
 Colour colourB(uint32_t colourData) {
     uint32_t v = colourData >> 16;
     if (v & 0x8000) {
-        return {{static_cast<int>((v >> 10) & 0x1F), static_cast<int>((v >> 5) & 0x1F), static_cast<int>(v & 0x1F), 0xF}};
+        return {
+            {static_cast<int>((v >> 10) & 0x1F), static_cast<int>((v >> 5) & 0x1F), static_cast<int>(v & 0x1F), 0xF}};
     }
     return {{widen4To5((v >> 8) & 0xF), widen4To5((v >> 4) & 0xF), widen4To5(v & 0xF),
              static_cast<int>(((v >> 12) & 0x7) << 1)}};
@@ -160,7 +165,8 @@ void decompressPVRTC(const uint8_t* encoded, int width, int height, uint8_t* rgb
                                 if (px < 0 || py < 0 || px >= 2 * blockWidth || py >= 8) return 0;
                                 return std::max(window.weight[px][py], 0);
                             };
-                            averaged[wx][wy] = (at(wx, wy - 1) + at(wx, wy + 1) + at(wx - 1, wy) + at(wx + 1, wy) + 2) / 4;
+                            averaged[wx][wy] =
+                                (at(wx, wy - 1) + at(wx, wy + 1) + at(wx - 1, wy) + at(wx + 1, wy) + 2) / 4;
                         }
                     }
                     for (int wx = 0; wx < 2 * blockWidth; ++wx)

@@ -6,14 +6,18 @@ namespace ge {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-uint64_t le64(const uint8_t* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+uint64_t le64(const uint8_t* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
 
 struct Rgba {
     uint8_t c[4];
@@ -27,7 +31,9 @@ Rgba expand565(uint16_t v, uint8_t alpha) {
 
 }  // namespace
 
-int s3tcBlockSize(S3TCDecodeFlag flag) { return flag == S3TCDecodeFlag::DXT1 ? 8 : 16; }
+int s3tcBlockSize(S3TCDecodeFlag flag) {
+    return flag == S3TCDecodeFlag::DXT1 ? 8 : 16;
+}
 
 void decodeS3TCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, S3TCDecodeFlag flag) {
     const uint8_t* colourData = flag == S3TCDecodeFlag::DXT1 ? block : block + 8;
@@ -46,7 +52,8 @@ void decodeS3TCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, S3
         }
         colours[2].c[3] = colours[3].c[3] = baseAlpha;
     } else {
-        for (int ch = 0; ch < 3; ++ch) colours[2].c[ch] = static_cast<uint8_t>((colours[0].c[ch] + colours[1].c[ch]) >> 1);
+        for (int ch = 0; ch < 3; ++ch)
+            colours[2].c[ch] = static_cast<uint8_t>((colours[0].c[ch] + colours[1].c[ch]) >> 1);
         colours[2].c[3] = 255;
         colours[3] = {{0, 0, 0, 0}};
     }

@@ -69,7 +69,8 @@ bool readTGAPixels(const uint8_t* buffer, size_t length, TGAImageRecord* record)
             std::memcpy(pixel, buffer + position, bytesPerPixel);
             position += bytesPerPixel;
             if (bytesPerPixel >= 3) swapRedBlue(pixel);
-            for (size_t i = 0; i < run; ++i, ++written) std::memcpy(out + written * bytesPerPixel, pixel, bytesPerPixel);
+            for (size_t i = 0; i < run; ++i, ++written)
+                std::memcpy(out + written * bytesPerPixel, pixel, bytesPerPixel);
         } else {
             if ((length - position) / bytesPerPixel < run) break;
             for (size_t i = 0; i < run; ++i, ++written) {

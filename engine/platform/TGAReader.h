@@ -8,9 +8,9 @@ namespace ge {
 // Status of a TGA read.
 enum TGAStatus : int32_t {
     TGA_OK = 0,
-    TGA_ERROR_READING_FILE = 2,  // the pixel data is short
-    TGA_ERROR_INDEXED_COLOR = 3,  // colour-mapped image (type 1)
-    TGA_ERROR_MEMORY = 4,  // header too short, unsupported size or out of memory
+    TGA_ERROR_READING_FILE = 2,     // the pixel data is short
+    TGA_ERROR_INDEXED_COLOR = 3,    // colour-mapped image (type 1)
+    TGA_ERROR_MEMORY = 4,           // header too short, unsupported size or out of memory
     TGA_ERROR_COMPRESSED_FILE = 5,  // any type other than 1, 2, 3 and 10
 };
 

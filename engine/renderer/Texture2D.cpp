@@ -1,16 +1,20 @@
 #include "renderer/Texture2D.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-
+#include "foundation/Data.h"
+#include "foundation/Director.h"
 #include "foundation/Log.h"
+#include "platform/Device.h"
+#include "platform/FontDefinition.h"
 #include "platform/Image.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLStateCache.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace ge {
 
@@ -47,15 +51,20 @@ struct Pixel {
 
 int bytesPerPixel(PF format) {
     switch (format) {
-        case PF::RGBA8888: return 4;
-        case PF::RGB888: return 3;
+        case PF::RGBA8888:
+            return 4;
+        case PF::RGB888:
+            return 3;
         case PF::AI88:
         case PF::RGB565:
         case PF::RGBA4444:
-        case PF::RGB5A1: return 2;
+        case PF::RGB5A1:
+            return 2;
         case PF::I8:
-        case PF::A8: return 1;
-        default: return 0;
+        case PF::A8:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -68,21 +77,26 @@ bool isListedConversion(PF from, PF to) {
             return to == PF::RGBA8888 || to == PF::RGB565 || to == PF::I8 || to == PF::AI88 || to == PF::RGBA4444 ||
                    to == PF::RGB5A1;
         case PF::I8:
-            return to == PF::RGBA8888 || to == PF::RGB888 || to == PF::RGB565 || to == PF::AI88 ||
-                   to == PF::RGBA4444 || to == PF::RGB5A1;
+            return to == PF::RGBA8888 || to == PF::RGB888 || to == PF::RGB565 || to == PF::AI88 || to == PF::RGBA4444 ||
+                   to == PF::RGB5A1;
         case PF::AI88:
             return to == PF::RGBA8888 || to == PF::RGB888 || to == PF::RGB565 || to == PF::A8 || to == PF::I8 ||
                    to == PF::RGBA4444 || to == PF::RGB5A1;
-        default: return false;
+        default:
+            return false;
     }
 }
 
 Pixel readPixel(const unsigned char* p, PF format) {
     switch (format) {
-        case PF::RGBA8888: return {p[0], p[1], p[2], p[3], false};
-        case PF::RGB888: return {p[0], p[1], p[2], 255, false};
-        case PF::I8: return {p[0], p[0], p[0], 255, true};
-        default: return {p[0], p[0], p[0], p[1], true};  // AI88
+        case PF::RGBA8888:
+            return {p[0], p[1], p[2], p[3], false};
+        case PF::RGB888:
+            return {p[0], p[1], p[2], 255, false};
+        case PF::I8:
+            return {p[0], p[0], p[0], 255, true};
+        default:
+            return {p[0], p[0], p[0], p[1], true};  // AI88
     }
 }
 
@@ -100,19 +114,26 @@ void writePixel(unsigned char* out, const Pixel& px, PF format) {
         case PF::RGB888:
             out[0] = px.r, out[1] = px.g, out[2] = px.b;
             break;
-        case PF::A8: out[0] = px.a; break;
-        case PF::I8: out[0] = luma; break;
+        case PF::A8:
+            out[0] = px.a;
+            break;
+        case PF::I8:
+            out[0] = luma;
+            break;
         case PF::AI88:
             out[0] = luma, out[1] = px.a;
             break;
-        case PF::RGB565: store16(out, ((px.r >> 3) << 11) | ((px.g >> 2) << 5) | (px.b >> 3)); break;
+        case PF::RGB565:
+            store16(out, ((px.r >> 3) << 11) | ((px.g >> 2) << 5) | (px.b >> 3));
+            break;
         case PF::RGBA4444:
             store16(out, ((px.r >> 4) << 12) | ((px.g >> 4) << 8) | ((px.b >> 4) << 4) | (px.a >> 4));
             break;
         case PF::RGB5A1:
             store16(out, ((px.r >> 3) << 11) | ((px.g >> 3) << 6) | ((px.b >> 3) << 1) | (px.a >> 7));
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -125,18 +146,26 @@ Texture2D::~Texture2D() {
     if (_name) deleteTexture(_name);
 }
 
-const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap() { return kPixelFormatInfoMap; }
+const Texture2D::PixelFormatInfoMap& Texture2D::getPixelFormatInfoMap() {
+    return kPixelFormatInfoMap;
+}
 
-void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) { gDefaultAlphaPixelFormat = format; }
+void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) {
+    gDefaultAlphaPixelFormat = format;
+}
 
-Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return gDefaultAlphaPixelFormat; }
+Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat() {
+    return gDefaultAlphaPixelFormat;
+}
 
 unsigned int Texture2D::getBitsPerPixelForFormat(PixelFormat format) {
     auto it = kPixelFormatInfoMap.find(format);
     return it == kPixelFormatInfoMap.end() ? 0u : static_cast<unsigned>(it->second.bitsPerPixel);
 }
 
-unsigned int Texture2D::getBitsPerPixelForFormat() const { return getBitsPerPixelForFormat(_pixelFormat); }
+unsigned int Texture2D::getBitsPerPixelForFormat() const {
+    return getBitsPerPixelForFormat(_pixelFormat);
+}
 
 void Texture2D::setGLProgram(GLProgram* program) {
     if (program) program->retain();
@@ -151,8 +180,8 @@ std::string Texture2D::getDescription() const {
     return text;
 }
 
-bool Texture2D::initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide,
-                             int pixelsHigh, const Size&) {
+bool Texture2D::initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
+                             const Size&) {
     MipmapInfo level;
     level.address = static_cast<unsigned char*>(const_cast<void*>(data));
     level.len = static_cast<int>(dataLen);
@@ -249,7 +278,9 @@ bool Texture2D::updateWithData(const void* data, int offsetX, int offsetY, int w
     return true;
 }
 
-bool Texture2D::initWithImage(Image* image) { return initWithImage(image, gDefaultAlphaPixelFormat); }
+bool Texture2D::initWithImage(Image* image) {
+    return initWithImage(image, gDefaultAlphaPixelFormat);
+}
 
 bool Texture2D::initWithImage(Image* image, PixelFormat format) {
     if (!image) return false;
@@ -303,6 +334,48 @@ Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data,
     *outData = out;
     *outDataLen = pixels * targetBytes;
     return format;
+}
+
+Size Texture2D::getContentSize() const {
+    Director* director = Director::getInstanceIfExists();
+    const float scale = director ? director->getContentScaleFactor() : 1.0f;
+    return Size(_contentSize.width / scale, _contentSize.height / scale);
+}
+
+bool Texture2D::initWithString(const char* text, const FontDefinition& textDefinition) {
+    if (!text || !*text) return false;
+    // Vertical alignment picks the row, horizontal (left, centre, anything else: right) the column.
+    static const int kAlignments[3][3] = {{0x11, 0x13, 0x12}, {0x31, 0x33, 0x32}, {0x21, 0x23, 0x22}};
+    const int vertical = textDefinition._vertAlignment;
+    if (vertical < 0 || vertical > 2) return false;
+    const int horizontal = textDefinition._alignment == 0 ? 0 : textDefinition._alignment == 1 ? 1 : 2;
+    const int align = kAlignments[vertical][horizontal];
+
+    Director* director = Director::getInstanceIfExists();
+    const float scale = director ? director->getContentScaleFactor() : 1.0f;
+    FontDefinition definition = textDefinition;
+    definition._fontSize = static_cast<int>(definition._fontSize * scale);
+    definition._dimensions = Size(definition._dimensions.width * scale, definition._dimensions.height * scale);
+    definition._strokeSize *= scale;
+    definition._shadowEnabled = false;
+
+    int width = 0, height = 0;
+    bool premultiplied = false;
+    Data bitmap = Device::getTextureDataForText(text, definition, align, width, height, premultiplied);
+    if (bitmap.isNull() || width <= 0 || height <= 0) return false;
+
+    PixelFormat format = PixelFormat::RGBA8888;
+    unsigned char* pixels = bitmap.getBytes();
+    ssize_t length = static_cast<ssize_t>(width) * height * 4;
+    if (bitmap.getSize() < length) return false;
+    if (gDefaultAlphaPixelFormat != PixelFormat::AUTO && gDefaultAlphaPixelFormat != PixelFormat::RGBA8888) {
+        format = convertDataToFormat(pixels, length, PixelFormat::RGBA8888, gDefaultAlphaPixelFormat, &pixels, &length);
+        if (!pixels) return false;
+    }
+    const bool ok = initWithData(pixels, length, format, width, height, Size());
+    if (pixels != bitmap.getBytes()) std::free(pixels);
+    _hasPremultipliedAlpha = premultiplied;
+    return ok;
 }
 
 void Texture2D::setAliasTexParameters() {

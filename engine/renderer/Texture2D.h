@@ -1,18 +1,19 @@
 #pragma once
 
+#include "foundation/Ref.h"
+#include "foundation/Size.h"
+#include "platform/GL.h"
+
 #include <sys/types.h>
 
 #include <map>
 #include <string>
 
-#include "foundation/Ref.h"
-#include "foundation/Size.h"
-#include "platform/GL.h"
-
 namespace ge {
 
 class GLProgram;
 class Image;
+struct FontDefinition;
 
 // One GL 2-D texture made from raw pixels or a decoded image. Uncompressed pixels
 // are converted to the requested format on the CPU before upload.
@@ -65,12 +66,13 @@ class Texture2D : public Ref {
 
     bool initWithData(const void* data, ssize_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
                       const Size& contentSize);
-    bool initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide,
-                         int pixelsHigh);
+    bool initWithMipmaps(MipmapInfo* mipmaps, int mipmapsNum, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh);
     bool updateWithData(const void* data, int offsetX, int offsetY, int width, int height);
     // With the default pixel format.
     bool initWithImage(Image* image);
     bool initWithImage(Image* image, PixelFormat format);
+    // Text drawn by the device's system fonts, at the director's content scale.
+    bool initWithString(const char* text, const FontDefinition& textDefinition);
 
     void setAliasTexParameters();
     void setAntiAliasTexParameters();
@@ -82,6 +84,8 @@ class Texture2D : public Ref {
     float getMaxS() const { return _maxS; }
     float getMaxT() const { return _maxT; }
     const Size& getContentSizeInPixels() const { return _contentSize; }
+    // In points: the pixel size divided by the director's content scale factor.
+    Size getContentSize() const;
     bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
     bool hasMipmaps() const { return _hasMipmaps; }
     bool isAntialiased() const { return _antialiasEnabled; }

@@ -375,6 +375,19 @@ TEST_F(EventDispatcherTest, AccelerationListenerWithoutCallbackDoesNotCrash) {
     EXPECT_EQ(seen, 0.5);
 }
 
+TEST_F(EventDispatcherTest, TouchLocationIsInGLCoordinates) {
+    auto expectNear = [](Vec2 actual, Vec2 expected) {
+        EXPECT_NEAR(actual.x, expected.x, 1e-3f);
+        EXPECT_NEAR(actual.y, expected.y, 1e-3f);
+    };
+    Touch* touch = touchAt(0, 0, 0);
+    expectNear(touch->getLocation(), Vec2(0, 480));
+    touch->setTouchInfo(0, 160, 200);
+    expectNear(touch->getLocation(), Vec2(160, 280));
+    expectNear(touch->getStartLocation(), Vec2(0, 480));
+    expectNear(touch->getDelta(), Vec2(160, -200));
+}
+
 TEST_F(EventDispatcherTest, StoppedEventEndsDispatch) {
     auto* stopper = EventListenerCustom::create("ping", [this](EventCustom* e) {
         journal.push_back("stopper");

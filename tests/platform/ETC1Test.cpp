@@ -50,13 +50,14 @@ TEST(ETC1Test, PkmHeaderChecksMagicFormatAndSizes) {
 
 TEST(ETC1Test, IndividualModeWithSideBySideHalves) {
     // Left half 0x88 table 0 {2, 8}; right half 0x44 table 7 {47, 183}; no flip.
-    const uint32_t high = (8u << 28) | (4u << 24) | (8u << 20) | (4u << 16) | (8u << 12) | (4u << 8) | (0 << 5) | (7 << 2);
+    const uint32_t high =
+        (8u << 28) | (4u << 24) | (8u << 20) | (4u << 16) | (8u << 12) | (4u << 8) | (0 << 5) | (7 << 2);
     // Pixel indices run down the columns: pixel (x, y) is bit x * 4 + y.
     uint32_t low = 0;
-    low |= 1u << (16 + 0);  // (0,0): -small
-    low |= 1u << 8;  // (2,0): +large
+    low |= 1u << (16 + 0);                  // (0,0): -small
+    low |= 1u << 8;                         // (2,0): +large
     low |= (1u << (16 + 15)) | (1u << 15);  // (3,3): -large
-    low |= 1u << (16 + 4 + 1);  // (1,1): -small... and its lsb
+    low |= 1u << (16 + 4 + 1);              // (1,1): -small... and its lsb
     low |= 1u << (4 + 1);
     uint8_t rgb[48];
     ge::decodeETC1Block(block(high, low).data(), rgb);
@@ -64,7 +65,7 @@ TEST(ETC1Test, IndividualModeWithSideBySideHalves) {
     EXPECT_EQ(pixel(rgb, 1, 2), (Rgb{138, 138, 138}));
     EXPECT_EQ(pixel(rgb, 1, 1), (Rgb{128, 128, 128}));  // -large (8)
     EXPECT_EQ(pixel(rgb, 2, 0), (Rgb{251, 251, 251}));
-    EXPECT_EQ(pixel(rgb, 3, 3), (Rgb{0, 0, 0}));  // clamped
+    EXPECT_EQ(pixel(rgb, 3, 3), (Rgb{0, 0, 0}));        // clamped
     EXPECT_EQ(pixel(rgb, 2, 3), (Rgb{115, 115, 115}));  // +small (47)
 }
 

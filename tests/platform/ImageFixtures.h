@@ -3,7 +3,12 @@
 // Image files made by the libraries themselves (libpng, libjpeg, libtiff, libwebp,
 // zlib) or byte by byte for the containers, so that each test sees exactly the
 // file it describes.
+// clang-format off
+// libjpeg's headers need size_t and FILE declared before them.
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -34,7 +39,7 @@ struct PngSpec {
     int width = 1, height = 1, colourType = PNG_COLOR_TYPE_RGB_ALPHA, bitDepth = 8;
     std::vector<png_color> palette;
     std::vector<png_byte> transparency;  // tRNS alpha per palette entry
-    Bytes pixels;  // packed rows as libpng expects them
+    Bytes pixels;                        // packed rows as libpng expects them
 };
 
 inline Bytes makePng(const PngSpec& spec) {
@@ -54,14 +59,12 @@ inline Bytes makePng(const PngSpec& spec) {
         nullptr);
     png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
     if (!spec.transparency.empty())
         png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
     png_write_info(png, info);
     const size_t rowBytes = spec.pixels.size() / spec.height;
-    for (int y = 0; y < spec.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(spec.pixels.data() + y * rowBytes));
+    for (int y = 0; y < spec.height; ++y) png_write_row(png, const_cast<png_bytep>(spec.pixels.data() + y * rowBytes));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -1,9 +1,9 @@
 // PVR containers, versions 2 and 3, as the image loader reads them.
-#include <gtest/gtest.h>
-
 #include "platform/Image.h"
 #include "platform/ImageFixtures.h"
 #include "renderer/Configuration.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -123,8 +123,10 @@ TEST_F(ImagePVRTest, Version3ReadsAfterItsMetadata) {
     const struct {
         uint64_t format;
         PF expected;
-    } formats[] = {{0x0404040461626772ull, PF::RGBA4444}, {0x0005060500626772ull, PF::RGB565},
-                   {0x000000080000006Cull, PF::I8}, {0x000008080000616Cull, PF::AI88},
+    } formats[] = {{0x0404040461626772ull, PF::RGBA4444},
+                   {0x0005060500626772ull, PF::RGB565},
+                   {0x000000080000006Cull, PF::I8},
+                   {0x000008080000616Cull, PF::AI88},
                    {0x0000000800000061ull, PF::A8}};
     for (const auto& f : formats) {
         Image plain;

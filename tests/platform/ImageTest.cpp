@@ -1,13 +1,12 @@
+#include "platform/FileUtils.h"
 #include "platform/Image.h"
+#include "platform/ImageFixtures.h"
+#include "renderer/Configuration.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include "platform/FileUtils.h"
-#include "platform/ImageFixtures.h"
-#include "renderer/Configuration.h"
-#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -69,7 +68,9 @@ bool decode(Image& image, const Bytes& bytes) {
     return ok;
 }
 
-Bytes pixelsOf(Image& image) { return Bytes(image.getData(), image.getData() + image.getDataLen()); }
+Bytes pixelsOf(Image& image) {
+    return Bytes(image.getData(), image.getData() + image.getDataLen());
+}
 
 TEST(ImageTest, PalettePngWithTransparencyBecomesPremultipliedRgba) {
     ge::test::PngSpec spec;
@@ -220,7 +221,7 @@ TEST(ImageTest, DdsLevelsDecodeWithoutS3tcAndPassThroughWithIt) {
     auto* configuration = ge::Configuration::getInstance();
     // One DXT5 block: alpha 0 -> 255 all index 7, colour white index 0.
     Bytes block = {0, 255, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0, 0, 0, 0};
-    Bytes levels = block;  // 4x4
+    Bytes levels = block;                                     // 4x4
     levels.insert(levels.end(), block.begin(), block.end());  // 2x2
     levels.insert(levels.end(), block.begin(), block.end());  // 1x1
     const Bytes dds = ge::test::makeDds(4, 4, 3, "DXT5", levels);

@@ -11,11 +11,19 @@ TEST(PVRTCTest, WordAddressesInterleaveBelowTheSmallerSide) {
         uint32_t down, across, y, x, expected;
     };
     const Case cases[] = {
-        {4, 4, 0, 0, 0}, {4, 4, 1, 0, 1}, {4, 4, 0, 1, 2}, {4, 4, 1, 1, 3}, {4, 4, 2, 0, 4}, {4, 4, 3, 3, 15},
+        {4, 4, 0, 0, 0},
+        {4, 4, 1, 0, 1},
+        {4, 4, 0, 1, 2},
+        {4, 4, 1, 1, 3},
+        {4, 4, 2, 0, 4},
+        {4, 4, 3, 3, 15},
         // 2 down x 8 across: one interleaved bit, the rest of x above it.
-        {2, 8, 0, 3, 6}, {2, 8, 1, 3, 7}, {2, 8, 1, 7, 15},
+        {2, 8, 0, 3, 6},
+        {2, 8, 1, 3, 7},
+        {2, 8, 1, 7, 15},
         // 8 down x 2 across: the rest of y above.
-        {8, 2, 3, 0, 5}, {8, 2, 7, 1, 15},
+        {8, 2, 3, 0, 5},
+        {8, 2, 7, 1, 15},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ge::twiddlePVRTC(c.down, c.across, c.y, c.x), c.expected)

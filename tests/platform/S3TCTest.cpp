@@ -1,3 +1,4 @@
+#include "platform/ATITC.h"
 #include "platform/S3TC.h"
 
 #include <gtest/gtest.h>
@@ -5,19 +6,24 @@
 #include <array>
 #include <vector>
 
-#include "platform/ATITC.h"
-
 namespace {
 
 using Pixel = std::array<uint8_t, 4>;
 
-Pixel at(const std::vector<uint8_t>& rgba, int i) { return {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]}; }
+Pixel at(const std::vector<uint8_t>& rgba, int i) {
+    return {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]};
+}
 
 // Colour data: two little-endian endpoints, then 2-bit indices (pixel 0 lowest).
 std::vector<uint8_t> colourBlock(uint16_t e0, uint16_t e1, uint32_t indices) {
-    return {static_cast<uint8_t>(e0), static_cast<uint8_t>(e0 >> 8), static_cast<uint8_t>(e1),
-            static_cast<uint8_t>(e1 >> 8), static_cast<uint8_t>(indices), static_cast<uint8_t>(indices >> 8),
-            static_cast<uint8_t>(indices >> 16), static_cast<uint8_t>(indices >> 24)};
+    return {static_cast<uint8_t>(e0),
+            static_cast<uint8_t>(e0 >> 8),
+            static_cast<uint8_t>(e1),
+            static_cast<uint8_t>(e1 >> 8),
+            static_cast<uint8_t>(indices),
+            static_cast<uint8_t>(indices >> 8),
+            static_cast<uint8_t>(indices >> 16),
+            static_cast<uint8_t>(indices >> 24)};
 }
 
 // Pixels 0..3 take indices 0..3; the rest 0.
@@ -58,7 +64,11 @@ TEST(TextureBlockDecoderTest, DecodesBlocksAsTheFormatsDefine) {
          1,
          false,
          {{2, {248, 0, 0, 255}}, {3, {0, 0, 0, 0}}}},
-        {"dxt3 explicit alpha", dxt3, 3, false, {{0, {248, 255, 248, 255}}, {1, {248, 255, 248, 136}}, {2, {248, 255, 248, 0}}}},
+        {"dxt3 explicit alpha",
+         dxt3,
+         3,
+         false,
+         {{0, {248, 255, 248, 255}}, {1, {248, 255, 248, 136}}, {2, {248, 255, 248, 0}}}},
         {"dxt5 equal alphas use the seven-step table",
          dxt5(128, 128),
          5,
@@ -69,11 +79,7 @@ TEST(TextureBlockDecoderTest, DecodesBlocksAsTheFormatsDefine) {
          5,
          false,
          {{2, {248, 255, 248, 51}}, {5, {248, 255, 248, 204}}, {6, {248, 255, 248, 0}}, {7, {248, 255, 248, 255}}}},
-        {"dxt5 falling alphas",
-         dxt5(255, 0),
-         5,
-         false,
-         {{2, {248, 255, 248, 218}}, {7, {248, 255, 248, 36}}}},
+        {"dxt5 falling alphas", dxt5(255, 0), 5, false, {{2, {248, 255, 248, 218}}, {7, {248, 255, 248, 36}}}},
         {"atc rgb, mode clear",
          colourBlock(0x001F, 0x0000, kIndices0123),
          1,

@@ -1,10 +1,9 @@
+#include "platform/ImageFixtures.h"
 #include "platform/TGAReader.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "platform/ImageFixtures.h"
 
 namespace {
 

@@ -114,6 +114,35 @@ TEST_F(SceneTest, RendersOncePerVisibleCameraInDepthOrder) {
     scene->onExit();
 }
 
+TEST_F(SceneTest, CameraMaskGatesOwnDrawButProtectedNodeHidesItsSubtree) {
+    Scene* scene = Scene::create();
+    std::vector<int> parentSeen, childSeen, partSeen, protectedChildSeen;
+    CameraSpy* parent = CameraSpy::create(&parentSeen);
+    CameraSpy* child = CameraSpy::create(&childSeen);
+    child->setCameraMask(2);
+    parent->addChild(child);
+    scene->addChild(parent);
+    ProtectedNode* holder = ProtectedNode::create();
+    CameraSpy* part = CameraSpy::create(&partSeen);
+    part->setCameraMask(2);
+    holder->addProtectedChild(part);
+    CameraSpy* ordinary = CameraSpy::create(&protectedChildSeen);
+    ordinary->setCameraMask(2);
+    holder->addChild(ordinary);
+    scene->addChild(holder);  // the holder keeps mask 1
+    Camera* second = Camera::create();
+    second->setDepth(1);
+    second->setCameraFlag(2);
+    scene->addChild(second);
+    scene->onEnter();
+    scene->render(director->getRenderer());
+    EXPECT_EQ(parentSeen, std::vector<int>{0});
+    EXPECT_EQ(childSeen, std::vector<int>{1});
+    EXPECT_TRUE(partSeen.empty());
+    EXPECT_TRUE(protectedChildSeen.empty());
+    scene->onExit();
+}
+
 TEST_F(SceneTest, MovedSceneAppliesItsTransformOnce) {
     Scene* scene = Scene::create();
     std::vector<int> seen;
@@ -153,6 +182,25 @@ TEST_F(SceneTest, ProjectionChangeResetsOnlyTheDefaultCamera) {
     director->getEventDispatcher()->dispatchEvent(&event);
     EXPECT_EQ(camera->getPosition3D(), Vec3(0, 0, 0));
     EXPECT_EQ(extra->getPosition3D(), Vec3(1, 2, 3));
+}
+
+TEST_F(SceneTest, DefaultCameraFollowsTheDirectorsProjection) {
+    Scene* scene = Scene::create();
+    Camera* camera = scene->getDefaultCamera();
+    director->setProjection(Director::Projection::_3D);
+    const float zEye = director->getZEye();
+    EXPECT_EQ(camera->getPosition3D(), Vec3(160, 240, zEye));
+    Mat4 perspective;
+    Mat4::createPerspective(60, 320.0f / 480, 10, zEye + 240, &perspective);
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(camera->getProjectionMatrix().m[i], perspective.m[i]) << i;
+    // Seen through the camera, the window centre on the ground plane is the clip-space centre.
+    Vec4 centre;
+    camera->getViewProjectionMatrix().transformVector(Vec4(160, 240, 0, 1), &centre);
+    EXPECT_NEAR(centre.x / centre.w, 0, 1e-5f);
+    EXPECT_NEAR(centre.y / centre.w, 0, 1e-5f);
+    director->setProjection(Director::Projection::_2D);
+    EXPECT_EQ(camera->getPosition3D(), Vec3(0, 0, 0));
+    EXPECT_EQ(camera->getRotation3D(), Vec3(0, 0, 0));
 }
 
 TEST_F(SceneTest, DefaultTwoDimensionalCameraIsTheOrthographicProjection) {
