@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "network/CookieJar.h"
@@ -63,6 +64,17 @@ void HttpClient::destroyInstance() {
 
 HttpClient::HttpClient() = default;
 
+void HttpClient::setScheduler(Scheduler* scheduler) {
+    if (_worker.joinable()) {
+        log("HttpClient: set scheduler: the worker has started; keeping the scheduler it uses");
+        return;
+    }
+    // Held so that the worker never posts to a scheduler that is gone.
+    if (scheduler) scheduler->retain();
+    if (_scheduler) _scheduler->release();
+    _scheduler = scheduler;
+}
+
 HttpClient::~HttpClient() {
     if (gInstance.load() == this) gInstance = nullptr;
     {
@@ -89,6 +101,7 @@ HttpClient::~HttpClient() {
         outcome.request->release();
     }
     _responseQueue.clear();
+    if (_scheduler) _scheduler->release();
 }
 
 void HttpClient::send(HttpRequest* request) {
@@ -106,8 +119,10 @@ void HttpClient::send(HttpRequest* request) {
 bool HttpClient::lazyInitThread() {
     if (_worker.joinable()) return true;
     if (!_scheduler) {
-        log("HttpClient: start: no scheduler to deliver responses on; set one before sending");
+        Director* director = Director::getInstance();
+        if (director) setScheduler(director->getScheduler());
     }
+    if (!_scheduler) log("HttpClient: start: no scheduler; responses will not be delivered");
     _worker = std::thread([this] { networkThread(); });
     return true;
 }

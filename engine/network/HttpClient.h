@@ -43,9 +43,10 @@ public:
     void setTimeoutForRead(int seconds) { _timeoutForRead = seconds; }
     int getTimeoutForRead() const { return _timeoutForRead; }
 
-    // The scheduler that runs the callbacks; by default the director's, taken
-    // when the worker starts. Test and tool option: set before the first send.
-    void setScheduler(Scheduler* scheduler) { _scheduler = scheduler; }
+    // The scheduler that runs the callbacks (retained); by default the
+    // director's, taken when the worker starts. Test and tool option: set before
+    // the first send.
+    void setScheduler(Scheduler* scheduler);
 
     virtual ~HttpClient();
 

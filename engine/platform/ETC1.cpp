@@ -68,6 +68,7 @@ void decodeETC1Subblock(uint8_t* rgb, int r, int g, int b, int table, uint32_t i
     }
 }
 
+// The block layout of the OES_compressed_ETC1_RGB8_texture extension.
 void decodeETC1Block(const uint8_t* block, uint8_t* rgb) {
     uint32_t high = (static_cast<uint32_t>(block[0]) << 24) | (block[1] << 16) | (block[2] << 8) | block[3];
     uint32_t low = (static_cast<uint32_t>(block[4]) << 24) | (block[5] << 16) | (block[6] << 8) | block[7];

@@ -1,6 +1,7 @@
 #include "renderer/RenderCommand.h"
 
 #include "foundation/Mat4.h"
+#include "scenegraph/Camera.h"
 
 namespace ge {
 
@@ -9,10 +10,10 @@ constexpr uint32_t kRenderAs3D = 8;
 }
 
 void RenderCommand::init(float globalOrder, const Mat4& transform, uint32_t flags) {
-    (void)transform;
     _globalOrder = globalOrder;
     if (flags & kRenderAs3D) {
         _is3D = true;
+        if (Camera* camera = Camera::getVisitingCamera()) _depth = camera->getDepthInView(transform);
     } else {
         _is3D = false;
         _depth = 0.0f;

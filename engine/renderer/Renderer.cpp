@@ -1,5 +1,6 @@
 #include "renderer/Renderer.h"
 
+#include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "foundation/Mat4.h"
 #include "renderer/Configuration.h"
@@ -11,8 +12,11 @@
 #include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
 #include "renderer/TrianglesCommand.h"
+#include "scenegraph/Camera.h"
+#include "scenegraph/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -476,6 +480,25 @@ void Renderer::drawBatchedTriangles() {
     _batchedCommands.clear();
     _filledVertex = 0;
     _filledIndex = 0;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
+    Director* director = Director::getInstance();
+    // Culling is only judged for the default camera's view.
+    Scene* scene = director->getRunningScene();
+    if (scene && Camera::getVisitingCamera() != scene->getDefaultCamera()) return true;
+
+    Size screen = director->getWinSize();
+    float halfWidth = screen.width / 2, halfHeight = screen.height / 2;
+    float hx = size.width / 2, hy = size.height / 2;
+    Vec3 centre;
+    transform.transformVector(hx, hy, 0, 1, &centre);
+    centre.x -= halfWidth;
+    centre.y -= halfHeight;
+    const float* m = transform.m;
+    float wshw = std::max(std::fabs(hx * m[0] + hy * m[4]), std::fabs(hx * m[0] - hy * m[4]));
+    float wshh = std::max(std::fabs(hx * m[1] + hy * m[5]), std::fabs(hx * m[1] - hy * m[5]));
+    return std::fabs(centre.x) - wshw < halfWidth && std::fabs(centre.y) - wshh < halfHeight;
 }
 
 void Renderer::flush2D() {

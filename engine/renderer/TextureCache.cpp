@@ -120,8 +120,9 @@ std::string TextureCache::getCachedTextureInfo() const {
 }
 
 void TextureCache::addImageAsync(const std::string& path, const std::function<void(Texture2D*)>& callback) {
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
-    if (fullPath.empty()) fullPath = path;  // fails on the loader, which names it
+    const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    // Still queued, so that its callback runs (with null) like any failed load.
+    if (fullPath.empty()) ge::log("TextureCache: no file \"%s\" to load", path.c_str());
     auto found = _textures.find(fullPath);
     if (found != _textures.end()) {
         if (callback) callback(found->second);
@@ -160,8 +161,10 @@ void TextureCache::loadImages() {
         }
         // Whether the texture exists is left to the main thread, which owns the
         // map; here only a result already queued for the same file saves a decode.
-        bool decode = true;
-        {
+        // Only resolved (absolute) paths are read here: resolving touches the file
+        // service's cache, which belongs to the main thread.
+        bool decode = !request->fullPath.empty();
+        if (decode) {
             std::lock_guard<std::mutex> lock(_responseMutex);
             for (AsyncResult* queued : *_responseQueue)
                 if (queued->request->fullPath == request->fullPath) decode = false;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Director.h"
 #include "foundation/Scheduler.h"
 #include "network/TestHttpServer.h"
 
@@ -277,4 +278,25 @@ TEST_F(HttpClientTest, ShutdownStopsTheWorkerMidRequestWithoutCallbacks) {
     send(HttpRequest::Type::GET, quick.url("/again"), "again");
     runFramesUntil(1);
     EXPECT_EQ(deliveries[0].tag, "again");
+}
+
+TEST(HttpClientDefaults, DeliversThroughTheDirectorsScheduler) {
+    TestHttpServer server(echoPath);
+    ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
+    std::string body;
+    auto* request = new HttpRequest();
+    request->setRequestType(HttpRequest::Type::GET);
+    request->setUrl(server.url("/director"));
+    request->setResponseCallback([&body](HttpClient*, HttpResponse* response) {
+        body.assign(response->getResponseData()->begin(), response->getResponseData()->end());
+    });
+    HttpClient::getInstance()->send(request);
+    request->release();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (body.empty() && std::chrono::steady_clock::now() < until) {
+        scheduler->update(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(body, "body of /director");
+    HttpClient::destroyInstance();
 }

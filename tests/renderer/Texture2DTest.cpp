@@ -154,6 +154,21 @@ TEST_F(Texture2DTest, EveryUncompressedFormatUploadsAndDrawsItsPixels) {
     }
 }
 
+TEST_F(Texture2DTest, BgraUploadsWhereTheGpuTakesIt) {
+    // The configuration asks for the iOS name of the extension; Mesa offers the EXT one.
+    if (!configuration->checkForGLExtension("GL_EXT_texture_format_BGRA8888") && !configuration->supportsBGRA8888())
+        GTEST_SKIP() << "no BGRA textures on this GPU";
+    configuration->setSupportsBGRA8888(true);
+    const Bytes bgra = {255, 0, 0, 255, 0, 0, 255, 128};  // blue, then translucent red
+    Texture2D& texture = *new Texture2D();
+    ASSERT_TRUE(texture.initWithData(bgra.data(), 8, PF::BGRA8888, 2, 1, ge::Size()));
+    texture.setAliasTexParameters();
+    ge::test::OffscreenTarget target(2, 1);
+    ge::test::drawFullTarget(&texture);
+    EXPECT_EQ(target.read(), (Bytes{0, 0, 255, 255, 255, 0, 0, 128}));
+    texture.release();
+}
+
 TEST_F(Texture2DTest, UnpackAlignmentFollowsTheRowLength) {
     struct Case {
         int width;

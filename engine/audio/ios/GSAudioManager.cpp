@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "audio/ios/GSSoundEngine.h"
+#include "foundation/Director.h"
 #include "foundation/Log.h"
+#include "foundation/Scheduler.h"
 #include "platform/host/MusicPlayer.h"
 #include "platform/host/NotificationCenter.h"
 #include "platform/host/OpenAL.h"
@@ -110,6 +112,14 @@ bool GSAudioManager::init(int mode) {
     enabled_ = true;
     _resigned = _interrupted = _audioSessionActive = _isObservingAppEvents = false;
     setMode(mode);
+    // The music players announce their end on their own threads; the game wants it on the main thread.
+    if (Director* director = Director::getInstanceIfExists()) {
+        _scheduler = director->getScheduler();
+        _scheduler->retain();
+        Scheduler* scheduler = _scheduler;
+        host::MusicPlayer::setMainThreadDispatcher(
+            [scheduler](std::function<void()> notice) { scheduler->performFunctionInMainThread(notice); });
+    }
     _soundEngine = new GSSoundEngine();
     if (!_soundEngine->init()) log("audio: sound effects are off: no output device");
     for (int i = 0; i < kChannelCount; ++i) {
@@ -133,6 +143,11 @@ GSAudioManager::~GSAudioManager() {
     for (GSLongAudioSource* channel : audioSourceChannels) {
         channel->setDelegate(nullptr);
         channel->release();
+    }
+    // The players and their threads are gone; nothing uses the scheduler any more.
+    if (_scheduler) {
+        host::MusicPlayer::setMainThreadDispatcher(nullptr);
+        _scheduler->release();
     }
 }
 

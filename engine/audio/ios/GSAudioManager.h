@@ -12,6 +12,7 @@
 namespace ge {
 
 class GSSoundEngine;
+class Scheduler;
 
 constexpr const char* kGSN_AudioManagerInitialised = "kGSN_AudioManagerInitialised";
 
@@ -118,6 +119,8 @@ private:
     static GSAudioManager* makeShared();
 
     GSSoundEngine* _soundEngine = nullptr;
+    // Where the music's end is announced: the director's main-thread queue.
+    Scheduler* _scheduler = nullptr;
     GSLongAudioSource* _backgroundMusic = nullptr;
     std::vector<GSLongAudioSource*> audioSourceChannels;
     std::string _audioSessionCategory;

@@ -1,18 +1,20 @@
 #include "platform/ios/GEAccelerometerDispatcher.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "foundation/Director.h"
+#include "foundation/EventAcceleration.h"
+#include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 
 namespace {
 GEAccelerometerDispatcher* gShared = nullptr;
-GEAccelerometerDispatcher::Listener gListener;
-std::atomic<ge::Scheduler*> gScheduler{nullptr};
+GEAccelerometerDispatcher::Observer gObserver;
+ge::Scheduler* gScheduler = nullptr;
 std::atomic<int> gOrientation{1};
 // Each enable starts a new generation; samples queued under an older one are
-// dropped when they arrive, so none reaches a dispatcher that was destroyed.
+// dropped when they arrive, so none outlives its enable or the dispatcher.
 std::atomic<unsigned> gGeneration{0};
 }  // namespace
 
@@ -26,32 +28,45 @@ void GEAccelerometerDispatcher::destroyShared() {
     gShared = nullptr;
 }
 
-void GEAccelerometerDispatcher::setListener(Listener listener) { gListener = std::move(listener); }
+void GEAccelerometerDispatcher::setObserver(Observer observer) { gObserver = std::move(observer); }
 
 void GEAccelerometerDispatcher::setScheduler(ge::Scheduler* scheduler) { gScheduler = scheduler; }
 
 void GEAccelerometerDispatcher::setInterfaceOrientation(int orientation) { gOrientation = orientation; }
 
 GEAccelerometerDispatcher::GEAccelerometerDispatcher()
-    : _acceleration(new Acceleration()), _motionManager(new ge::host::MotionSensor()) {
+    : _acceleration(new ge::Acceleration()), _motionManager(new ge::host::MotionSensor()) {
     _motionManager->setUpdateInterval(0.02);
 }
 
 GEAccelerometerDispatcher::~GEAccelerometerDispatcher() {
+    stopUpdates();
+    if (gShared == this) gShared = nullptr;
+    _acceleration->release();
+}
+
+void GEAccelerometerDispatcher::stopUpdates() {
     _motionManager->stopUpdates();
     ++gGeneration;
-    if (gShared == this) gShared = nullptr;
+    if (_queueScheduler) _queueScheduler->release();
+    _queueScheduler = nullptr;
 }
 
 void GEAccelerometerDispatcher::setAccelerometerEnabled(bool enabled) {
-    _motionManager->stopUpdates();
-    unsigned generation = ++gGeneration;
+    stopUpdates();
     if (!enabled) return;
-    ge::Scheduler* scheduler = gScheduler.load();
+    ge::Scheduler* scheduler = gScheduler;
     if (!scheduler) {
-        ge::log("GEAccelerometerDispatcher: enable: no main-thread queue; samples are dropped");
+        ge::Director* director = ge::Director::getInstance();
+        scheduler = director ? director->getScheduler() : nullptr;
+    }
+    if (!scheduler) {
+        ge::log("GEAccelerometerDispatcher: enable: no main-thread queue; no samples");
         return;
     }
+    scheduler->retain();
+    _queueScheduler = scheduler;
+    unsigned generation = gGeneration.load();
     // Samples travel to the thread that enabled them (the main thread) through
     // the scheduler's main-thread queue.
     _motionManager->startUpdates([scheduler, generation](const ge::host::MotionSample* reading) {
@@ -91,14 +106,13 @@ void GEAccelerometerDispatcher::toInterfaceFrame(int orientation, double& x, dou
 }
 
 void GEAccelerometerDispatcher::accelerometer(const ge::host::MotionSample* sample) {
-    *_acceleration = Acceleration();
-    if (sample) {
-        _acceleration->x = sample->x;
-        _acceleration->y = sample->y;
-        _acceleration->z = sample->z;
-        _acceleration->timestamp = sample->timestamp;
-    }
+    _acceleration->x = sample ? sample->x : 0;
+    _acceleration->y = sample ? sample->y : 0;
+    _acceleration->z = sample ? sample->z : 0;
+    _acceleration->timestamp = sample ? sample->timestamp : 0;
     toInterfaceFrame(gOrientation.load(), _acceleration->x, _acceleration->y);
-    Acceleration copy = *_acceleration;
-    if (gListener) gListener(copy);
+
+    ge::EventAcceleration event(*_acceleration);
+    if (ge::Director* director = ge::Director::getInstance()) director->getEventDispatcher()->dispatchEvent(&event);
+    if (gObserver) gObserver(event.getAccelerationData());
 }

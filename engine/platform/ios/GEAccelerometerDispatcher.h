@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/Acceleration.h"
 #include "platform/host/MotionSensor.h"
 
 namespace ge {
@@ -10,27 +11,24 @@ class Scheduler;
 }
 
 // Receives accelerometer readings, turns them into the frame of the current
-// interface orientation and hands them to the engine on the main thread.
+// interface orientation and dispatches them as acceleration events on the main
+// thread.
 class GEAccelerometerDispatcher {
 public:
-    // One acceleration sample after the orientation correction.
-    struct Acceleration {
-        double x = 0, y = 0, z = 0;
-        double timestamp = 0;
-    };
-    using Listener = std::function<void(const Acceleration& acceleration)>;
+    using Observer = std::function<void(const ge::Acceleration& acceleration)>;
 
     static GEAccelerometerDispatcher* sharedAccelerometerDispather();
     // Stops the readings and forgets the shared dispatcher.
     static void destroyShared();
 
-    // Where samples go on the main thread (none: they are dropped).
-    static void setListener(Listener listener);
-    // The scheduler whose main-thread queue carries samples to the main thread;
-    // samples are dropped without one. Set before enabling.
+    // Test and tool option: also hands every dispatched sample to this function.
+    static void setObserver(Observer observer);
+    // Test and tool option: the scheduler whose main-thread queue carries
+    // samples to the main thread (retained at enable). Default: the director's.
     static void setScheduler(ge::Scheduler* scheduler);
     // The interface orientation samples are turned into: 1 portrait, 2 portrait
-    // upside down, 3 landscape right, 4 landscape left.
+    // upside down, 3 landscape right, 4 landscape left. The desktop window is
+    // always portrait.
     static void setInterfaceOrientation(int orientation);
 
     void setAccelerometerEnabled(bool enabled);
@@ -45,7 +43,9 @@ public:
 
 private:
     GEAccelerometerDispatcher();
+    void stopUpdates();
 
-    std::unique_ptr<Acceleration> _acceleration;
+    ge::Acceleration* _acceleration = nullptr;
     std::unique_ptr<ge::host::MotionSensor> _motionManager;
+    ge::Scheduler* _queueScheduler = nullptr;  // retained while updates run
 };

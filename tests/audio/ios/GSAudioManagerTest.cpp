@@ -10,6 +10,9 @@
 #include "audio/AudioFixtures.h"
 #include "audio/ios/GSBufferManager.h"
 #include "audio/ios/GSSoundEngine.h"
+#include "foundation/AutoreleasePool.h"
+#include "foundation/Director.h"
+#include "foundation/Scheduler.h"
 #include "platform/host/AudioSession.h"
 #include "platform/host/MusicPlayer.h"
 #include "platform/host/OpenAL.h"
@@ -245,6 +248,32 @@ TEST_F(GSAudioManagerTest, BufferManagerGivesOneIdPerFileAndReusesFreedIds) {
     EXPECT_EQ(buffers->bufferForFile((dir / "missing.wav").string(), true), -1);
     EXPECT_EQ(buffers->bufferForFile(a, true), 2) << "the id of the failed load is handed out again";
     buffers->release();
+}
+
+TEST(GSAudioManagerWithDirector, MusicEndIsAnnouncedOnTheMainThreadDuringAFrame) {
+    auto* director = ge::Director::getInstance();
+    auto* manager = GSAudioManager::sharedManager();
+    auto file = ge::test::writeMusicWav(ge::test::makeTempDir("director") / "short.wav", 0.1).string();
+    std::atomic<int> ended{0};
+    std::thread::id calledOn;
+    manager->setBackgroundMusicCompletionListener(nullptr, [&](void*) {
+        calledOn = std::this_thread::get_id();
+        ++ended;
+    });
+    manager->playBackgroundMusic(file, false);
+    ASSERT_TRUE(eventually([&] { return !manager->isBackgroundMusicPlaying(); }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ended, 0) << "the notice waits for the main thread's next update";
+    ASSERT_TRUE(eventually([&] {
+        director->getScheduler()->update(0);
+        return ended == 1;
+    }));
+    EXPECT_EQ(calledOn, std::this_thread::get_id());
+
+    GSAudioManager::end();
+    director->end();
+    director->mainLoop();
+    ge::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 }  // namespace

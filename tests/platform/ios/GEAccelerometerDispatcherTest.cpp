@@ -26,9 +26,9 @@ TEST(GEAccelerometerDispatcher, InjectedReadingsArriveOnTheMainThreadWhileEnable
     auto* scheduler = new ge::Scheduler();
     GEAccelerometerDispatcher::setScheduler(scheduler);
     GEAccelerometerDispatcher::setInterfaceOrientation(3);
-    std::vector<GEAccelerometerDispatcher::Acceleration> received;
+    std::vector<ge::Acceleration> received;
     bool insideUpdate = false;
-    GEAccelerometerDispatcher::setListener([&](const GEAccelerometerDispatcher::Acceleration& acceleration) {
+    GEAccelerometerDispatcher::setObserver([&](const ge::Acceleration& acceleration) {
         EXPECT_TRUE(insideUpdate);
         received.push_back(acceleration);
     });
@@ -60,7 +60,7 @@ TEST(GEAccelerometerDispatcher, InjectedReadingsArriveOnTheMainThreadWhileEnable
 
     GEAccelerometerDispatcher::destroyShared();
     ge::host::MotionSensor::setSource(nullptr);
-    GEAccelerometerDispatcher::setListener(nullptr);
+    GEAccelerometerDispatcher::setObserver(nullptr);
     GEAccelerometerDispatcher::setScheduler(nullptr);
     GEAccelerometerDispatcher::setInterfaceOrientation(1);
     scheduler->release();

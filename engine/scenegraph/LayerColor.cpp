@@ -1,0 +1,116 @@
+#include "scenegraph/LayerColor.h"
+
+#include "foundation/Director.h"
+#include "foundation/Vec4.h"
+#include "renderer/GLProgram.h"
+#include "renderer/GLProgramState.h"
+#include "renderer/GLStateCache.h"
+#include "renderer/Renderer.h"
+
+#include <cstdio>
+#include <new>
+
+namespace ge {
+
+LayerColor::LayerColor() = default;
+
+LayerColor::~LayerColor() = default;
+
+LayerColor* LayerColor::create() {
+    auto* layer = new (std::nothrow) LayerColor();
+    if (layer && layer->init()) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+LayerColor* LayerColor::create(const Color4B& color) {
+    auto* layer = new (std::nothrow) LayerColor();
+    if (layer && layer->initWithColor(color)) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+bool LayerColor::init() {
+    Size size = Director::getInstance()->getWinSize();
+    return initWithColor(Color4B(0, 0, 0, 0), size.width, size.height);
+}
+
+bool LayerColor::initWithColor(const Color4B& color) {
+    Size size = Director::getInstance()->getWinSize();
+    return initWithColor(color, size.width, size.height);
+}
+
+bool LayerColor::initWithColor(const Color4B& color, float width, float height) {
+    setContentSize(Director::getInstance()->getWinSize());
+    _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    displayedColor.r = realColor.r = color.r;
+    displayedColor.g = realColor.g = color.g;
+    displayedColor.b = realColor.b = color.b;
+    displayedOpacity = realOpacity = color.a;
+    for (Vec2& corner : _squareVertices) corner = Vec2(0, 0);
+    updateColor();
+    setContentSize(Size(width, height));
+    setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP));
+    return true;
+}
+
+std::string LayerColor::getDescription() const {
+    char text[64];
+    std::snprintf(text, sizeof(text), "<LayerColor | Tag = %d>", _tag);
+    return text;
+}
+
+void LayerColor::setContentSize(const Size& size) {
+    _squareVertices[1].x = size.width;
+    _squareVertices[2].y = size.height;
+    _squareVertices[3].x = size.width;
+    _squareVertices[3].y = size.height;
+    Layer::setContentSize(size);
+}
+
+void LayerColor::updateColor() {
+    for (Color4F& corner : _squareColors) {
+        corner.r = displayedColor.r / 255.0f;
+        corner.g = displayedColor.g / 255.0f;
+        corner.b = displayedColor.b / 255.0f;
+        corner.a = displayedOpacity / 255.0f;
+    }
+}
+
+void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    _customCommand.init(_globalZOrder, transform, flags);
+    _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+    renderer->addCommand(&_customCommand);
+
+    for (int i = 0; i < 4; ++i) {
+        Vec4 position(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1);
+        modelViewTransform.transformVector(&position);
+        _noMVPVertices[i] = Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
+    }
+}
+
+void LayerColor::onDraw(const Mat4& transform, uint32_t) {
+    GLProgram* program = getGLProgram();
+    if (!program) return;
+    program->use();
+    program->setUniformsForBuiltins(transform);
+
+    enableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
+    applyBlendFunc(_blendFunc.src, _blendFunc.dst);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    Renderer* renderer = Director::getInstance()->getRenderer();
+    renderer->addDrawnBatches(1);
+    renderer->addDrawnVertices(4);
+}
+
+}  // namespace ge

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "foundation/BlendFunc.h"
+#include "foundation/Color.h"
+#include "foundation/Vec2.h"
+#include "foundation/Vec3.h"
+#include "renderer/CustomCommand.h"
+#include "scenegraph/BlendProtocol.h"
+#include "scenegraph/Layer.h"
+
+namespace ge {
+
+// A layer that fills its rectangle with a colour: one four-vertex triangle strip
+// whose corners are transformed on the processor when the command is queued.
+class LayerColor : public Layer, public BlendProtocol {
+  public:
+    // Transparent black, window-sized.
+    static LayerColor* create();
+    static LayerColor* create(const Color4B& color);
+    ~LayerColor() override;
+
+    bool init() override;
+    virtual bool initWithColor(const Color4B& color);
+    virtual bool initWithColor(const Color4B& color, float width, float height);
+
+    std::string getDescription() const override;
+    void setContentSize(const Size& size) override;
+    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
+    using Node::draw;
+
+    const BlendFunc& getBlendFunc() const override { return _blendFunc; }
+    void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
+
+  protected:
+    LayerColor();
+
+    void updateColor() override;
+    void onDraw(const Mat4& transform, uint32_t flags);
+
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    // Corners in strip order: (0, 0), (w, 0), (0, h), (w, h).
+    Vec2 _squareVertices[4];
+    Color4F _squareColors[4];
+    CustomCommand _customCommand;
+    Vec3 _noMVPVertices[4];
+};
+
+}  // namespace ge

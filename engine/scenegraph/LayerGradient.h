@@ -1,0 +1,47 @@
+#pragma once
+
+#include "scenegraph/LayerColor.h"
+
+namespace ge {
+
+// A colour layer whose corners run from a start colour (the node's colour) to an
+// end colour along a direction.
+class LayerGradient : public LayerColor {
+  public:
+    // Opaque black to opaque black.
+    static LayerGradient* create();
+    static LayerGradient* create(const Color4B& start, const Color4B& end);
+    static LayerGradient* create(const Color4B& start, const Color4B& end, const Vec2& vector);
+    ~LayerGradient() override;
+
+    bool init() override;
+    virtual bool initWithColor(const Color4B& start, const Color4B& end);
+    virtual bool initWithColor(const Color4B& start, const Color4B& end, const Vec2& vector);
+    using LayerColor::initWithColor;
+
+    std::string getDescription() const override;
+
+    void setStartColor(const Color3B& color) { setColor(color); }
+    const Color3B& getStartColor() const { return realColor; }
+    void setEndColor(const Color3B& color);
+    const Color3B& getEndColor() const { return _endColor; }
+    uint8_t getStartOpacity() const { return _startOpacity; }
+    uint8_t getEndOpacity() const { return _endOpacity; }
+    void setVector(const Vec2& vector);
+    const Vec2& getVector() const { return _alongVector; }
+    // On: the two corners furthest apart along the direction get exactly the start and end colours.
+    void setCompressedInterpolation(bool compressed);
+    bool isCompressedInterpolation() const { return _compressedInterpolation; }
+
+  protected:
+    LayerGradient();
+    void updateColor() override;
+
+    Color3B _endColor{0, 0, 0};
+    uint8_t _startOpacity = 255;
+    uint8_t _endOpacity = 255;
+    Vec2 _alongVector{0, -1};
+    bool _compressedInterpolation = true;
+};
+
+}  // namespace ge
