@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace ge::host {
 
@@ -41,7 +42,7 @@ const NamedFont* namedFont(const std::string& name) {
     return nullptr;
 }
 
-bool installedFont(const std::string& name) {
+bool queryInstalledFont(const std::string& name) {
     if (name.empty() || !FcInit()) return false;
     bool found = false;
     for (const char* property : {FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME}) {
@@ -58,6 +59,16 @@ bool installedFont(const std::string& name) {
         if (found) break;
     }
     return found;
+}
+
+// Labels ask for the same few names again and again; listing fonts is slow.
+bool installedFont(const std::string& name) {
+    static std::map<std::string, bool> known;
+    auto found = known.find(name);
+    if (found != known.end()) return found->second;
+    bool installed = queryInstalledFont(name);
+    known.emplace(name, installed);
+    return installed;
 }
 
 PangoFontMap* fontMap() {
