@@ -118,7 +118,9 @@ std::string TextDrawer::familiesFor(const std::string& name, bool* bold) {
     return primary + ", " + kFallbackFamilies;
 }
 
-bool TextDrawer::hasFont(const std::string& name) { return name.empty() || namedFont(name) || installedFont(name); }
+bool TextDrawer::hasFont(const std::string& name) {
+    return name.empty() || namedFont(name) || installedFont(name);
+}
 
 bool TextDrawer::measure(const std::string& text, const Font& font, float maxWidth, float maxHeight, float& width,
                          float& height) {
@@ -141,9 +143,9 @@ int TextDrawer::missingGlyphs(const std::string& text, const Font& font) {
     return missing;
 }
 
-bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text,
-                      const Font& font, float x, float y, float boxWidth, float boxHeight, Align align,
-                      const Paint& fill, float strokeWidth, const Paint& stroke) {
+bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text, const Font& font,
+                      float x, float y, float boxWidth, float boxHeight, Align align, const Paint& fill,
+                      float strokeWidth, const Paint& stroke) {
     if (!rgba || bitmapWidth <= 0 || bitmapHeight <= 0 || font.size <= 0) return false;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmapWidth, bitmapHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

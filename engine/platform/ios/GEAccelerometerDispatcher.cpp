@@ -1,12 +1,12 @@
 #include "platform/ios/GEAccelerometerDispatcher.h"
 
-#include <atomic>
-
 #include "foundation/Director.h"
 #include "foundation/EventAcceleration.h"
 #include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
+
+#include <atomic>
 
 namespace {
 GEAccelerometerDispatcher* gShared = nullptr;
@@ -28,11 +28,17 @@ void GEAccelerometerDispatcher::destroyShared() {
     gShared = nullptr;
 }
 
-void GEAccelerometerDispatcher::setObserver(Observer observer) { gObserver = std::move(observer); }
+void GEAccelerometerDispatcher::setObserver(Observer observer) {
+    gObserver = std::move(observer);
+}
 
-void GEAccelerometerDispatcher::setScheduler(ge::Scheduler* scheduler) { gScheduler = scheduler; }
+void GEAccelerometerDispatcher::setScheduler(ge::Scheduler* scheduler) {
+    gScheduler = scheduler;
+}
 
-void GEAccelerometerDispatcher::setInterfaceOrientation(int orientation) { gOrientation = orientation; }
+void GEAccelerometerDispatcher::setInterfaceOrientation(int orientation) {
+    gOrientation = orientation;
+}
 
 GEAccelerometerDispatcher::GEAccelerometerDispatcher()
     : _acceleration(new ge::Acceleration()), _motionManager(new ge::host::MotionSensor()) {
@@ -87,7 +93,8 @@ void GEAccelerometerDispatcher::toInterfaceFrame(int orientation, double& x, dou
     const double deviceX = x;
     const double deviceY = y;
     switch (orientation) {
-        case 1: break;
+        case 1:
+            break;
         case 2:
             // Upside down is the half turn.
             x = -deviceX;
@@ -101,7 +108,9 @@ void GEAccelerometerDispatcher::toInterfaceFrame(int orientation, double& x, dou
             x = deviceY;
             y = -deviceX;
             break;
-        default: ge::log("GEAccelerometerDispatcher: unknow orientation %d", orientation); break;
+        default:
+            ge::log("GEAccelerometerDispatcher: unknow orientation %d", orientation);
+            break;
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include "foundation/Acceleration.h"
 #include "platform/host/MotionSensor.h"
+
+#include <functional>
+#include <memory>
 
 namespace ge {
 class Scheduler;
@@ -14,7 +14,7 @@ class Scheduler;
 // interface orientation and dispatches them as acceleration events on the main
 // thread.
 class GEAccelerometerDispatcher {
-public:
+  public:
     using Observer = std::function<void(const ge::Acceleration& acceleration)>;
 
     static GEAccelerometerDispatcher* sharedAccelerometerDispather();
@@ -41,7 +41,7 @@ public:
 
     ~GEAccelerometerDispatcher();
 
-private:
+  private:
     GEAccelerometerDispatcher();
     void stopUpdates();
 

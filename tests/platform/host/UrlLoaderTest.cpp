@@ -38,9 +38,9 @@ TEST(UrlLoader, LoadsOnlyWellFormedHttpAndHttpsUrls) {
         reply.headers = {{"Location", "file:///etc/hostname"}};
         return reply;
     });
-    for (std::string url : {std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1/x"),
-                            std::string("dict://127.0.0.1/x"), server.url("/redirect-to-file"),
-                            server.url("/a\r\nX-Injected: 1")}) {
+    for (std::string url :
+         {std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1/x"), std::string("dict://127.0.0.1/x"),
+          server.url("/redirect-to-file"), server.url("/a\r\nX-Injected: 1")}) {
         ge::host::UrlRequest request;
         request.url = url;
         request.timeoutSeconds = 10;

@@ -1,3 +1,5 @@
+#include "foundation/Scheduler.h"
+#include "platform/Device.h"
 #include "platform/ios/GEAccelerometerDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -5,9 +7,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include "foundation/Scheduler.h"
-#include "platform/Device.h"
 
 TEST(GEAccelerometerDispatcher, TurnsReadingsIntoTheInterfaceFrame) {
     struct Case {
