@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "actions/CallFunc.h"
 #include "actions/DelayTime.h"
 #include "actions/Sequence.h"
@@ -13,6 +8,11 @@
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "scenegraph/TransitionScene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace ge {
 namespace {
@@ -176,8 +176,8 @@ TEST_F(TransitionSceneTest, ReplacingTheSceneMidwayStillEntersTheNewScene) {
     tick();
     ASSERT_EQ(director->getRunningScene(), c);
     // The transition's incoming scene is exited too, and the new scene entered.
-    EXPECT_EQ(journal, (Journal{"A.exit", "B.exitStart", "B.exit", "A.cleanup", "B.cleanup", "C.enter",
-                                "C.enterDone"}));
+    EXPECT_EQ(journal,
+              (Journal{"A.exit", "B.exitStart", "B.exit", "A.cleanup", "B.cleanup", "C.enter", "C.enterDone"}));
     EXPECT_TRUE(c->isRunning());
     EXPECT_FALSE(b->isRunning());
     EXPECT_TRUE(eventsReachListeners());
