@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,22 @@ TEST_F(TransitionSceneTest, TransitionStartedDuringAnotherRunsToItsEnd) {
     EXPECT_FALSE(a->isRunning());
     EXPECT_FALSE(b->isRunning());
     EXPECT_TRUE(eventsReachListeners());
+}
+
+TEST_F(TransitionSceneTest, DirectorEndingDuringATransitionExitsBothScenes) {
+    JournalScene* a = makeScene("A");
+    JournalScene* b = makeScene("B");
+    director->runWithScene(a);
+    tick();
+    director->replaceScene(WaitTransition::create(1, b));
+    tick();
+    journal.clear();
+    director->end();
+    director->mainLoop();
+    director = Director::getInstance();
+    EXPECT_FALSE(a->isRunning());
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "B.exit"), journal.end());
 }
 
 TEST_F(TransitionSceneTest, RefusesAMissingOrRunningIncomingScene) {
