@@ -27,9 +27,9 @@ class RunningEngine : public ::testing::Test {
         GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});
         GLViewImpl::convertAttrs();
         const host::DeviceScreen& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()),
-                                         GLViewImpl::pixelFormat(), GLViewImpl::depthFormat(), false, nullptr, false,
-                                         0);
+        view =
+            GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), GLViewImpl::pixelFormat(),
+                                      GLViewImpl::depthFormat(), false, nullptr, false, 0);
         ASSERT_NE(view, nullptr);
         view->addToWindow();
         GLViewImpl* glview = GLViewImpl::createWithEAGLView(view);
