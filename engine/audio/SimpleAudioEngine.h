@@ -5,7 +5,7 @@ namespace gesound {
 // Sound for game code: background music and effects named by resource file, one
 // call each. File names are resolved through the file utilities.
 class SimpleAudioEngine {
-public:
+  public:
     static SimpleAudioEngine* getInstance();
 
     virtual void preloadBackgroundMusic(const char* filePath);
@@ -36,7 +36,7 @@ public:
 
     virtual ~SimpleAudioEngine();
 
-protected:
+  protected:
     SimpleAudioEngine();
 };
 

@@ -399,8 +399,12 @@ void Director::drawScene() {
 // ---- Scenes
 
 void Director::setNextScene() {
-    const bool runningIsTransition = dynamic_cast<TransitionScene*>(_runningScene) != nullptr;
+    auto* runningTransition = dynamic_cast<TransitionScene*>(_runningScene);
     const bool newIsTransition = dynamic_cast<TransitionScene*>(_nextScene) != nullptr;
+    // A transition has already entered its incoming scene; any other scene that
+    // replaces a running transition (the game changed its mind midway) still has to
+    // be entered, or its actions, timers and listeners would never run.
+    const bool enteredByTransition = runningTransition && runningTransition->getInScene() == _nextScene;
 
     if (!newIsTransition && _runningScene) {
         _runningScene->onExitTransitionDidStart();
@@ -413,7 +417,7 @@ void Director::setNextScene() {
     if (_runningScene) _runningScene->retain();
     _nextScene = nullptr;
 
-    if (!runningIsTransition && _runningScene) {
+    if (!enteredByTransition && _runningScene) {
         _runningScene->onEnter();
         _runningScene->onEnterTransitionDidFinish();
     }

@@ -92,6 +92,8 @@ class Director : public Ref {
     Console* getConsole() const { return _console; }
     TextureCache* getTextureCache() const { return _textureCache; }
     Scene* getRunningScene() const { return _runningScene; }
+    // The scene that the next frame switches to, null when none is pending.
+    Scene* getNextScene() const { return _nextScene; }
     Node* getNotificationNode() const { return _notificationNode; }
     void setNotificationNode(Node* node);
     bool isSendCleanupToScene() const { return _sendCleanupToScene; }

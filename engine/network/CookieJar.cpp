@@ -1,11 +1,11 @@
 #include "network/CookieJar.h"
 
+#include "foundation/Log.h"
+#include "platform/host/UrlLoader.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "foundation/Log.h"
-#include "platform/host/UrlLoader.h"
 
 namespace ge::network {
 

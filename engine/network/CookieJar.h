@@ -19,7 +19,7 @@ struct CookieRecord {
 // Cookies kept between requests and saved in the Netscape cookie-file format.
 // At most one record per domain. Used by the HTTP worker only.
 class CookieJar {
-public:
+  public:
     void setCookieFilename(const std::string& path) { _cookieFilename = path; }
     const std::string& getCookieFilename() const { return _cookieFilename; }
     const std::vector<CookieRecord>& getCookies() const { return _cookies; }
@@ -35,7 +35,7 @@ public:
     // log line) when the file cannot be written.
     bool writeCookieFile() const;
 
-private:
+  private:
     std::string _cookieFilename;
     std::vector<CookieRecord> _cookies;
 };

@@ -1,16 +1,16 @@
 #include "network/HttpClient.h"
 
-#include <strings.h>
-
-#include <cstdio>
-#include <cstring>
-#include <new>
-
 #include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "network/CookieJar.h"
 #include "platform/ios/HttpAsynConnection.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
 
 namespace ge::network {
 
@@ -20,12 +20,16 @@ std::atomic<HttpClient*> gInstance{nullptr};
 
 const char* methodFor(HttpRequest::Type type) {
     switch (type) {
-        case HttpRequest::Type::POST: return "POST";
-        case HttpRequest::Type::PUT: return "PUT";
-        case HttpRequest::Type::DELETE: return "DELETE";
+        case HttpRequest::Type::POST:
+            return "POST";
+        case HttpRequest::Type::PUT:
+            return "PUT";
+        case HttpRequest::Type::DELETE:
+            return "DELETE";
         // A request whose type names no method goes out as the transport's
         // default, GET.
-        default: return "GET";
+        default:
+            return "GET";
     }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "network/HttpRequest.h"
+#include "network/HttpResponse.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -8,9 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "network/HttpRequest.h"
-#include "network/HttpResponse.h"
 
 namespace ge {
 class Scheduler;
@@ -25,7 +25,7 @@ class CookieJar;
 // thread; each response reaches its request's callback on the main thread,
 // through the scheduler's main-thread queue, during the next frame's update.
 class HttpClient {
-public:
+  public:
     static HttpClient* getInstance();
     // Stops the worker (an exchange in flight is cut short) and destroys the
     // client; responses not yet delivered are dropped without their callbacks.
@@ -50,7 +50,7 @@ public:
 
     virtual ~HttpClient();
 
-protected:
+  protected:
     HttpClient();
 
     // A reply as the worker produced it; it becomes an HttpResponse on the main
@@ -69,7 +69,7 @@ protected:
     void processResponse(Outcome& outcome, char* errorBuffer);
     void dispatchResponseCallbacks();
 
-private:
+  private:
     static constexpr size_t kErrorBufferSize = 256;
 
     std::atomic<int> _timeoutForConnect{30};

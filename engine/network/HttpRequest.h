@@ -1,10 +1,10 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge::network {
 
@@ -18,7 +18,7 @@ using SEL_HttpResponse = void (Ref::*)(HttpClient* client, HttpResponse* respons
 // it alive until its callback has returned, so the caller may release it right
 // after sending.
 class HttpRequest : public Ref {
-public:
+  public:
     enum class Type { GET = 0, POST = 1, PUT = 2, DELETE = 3, UNKNOWN = 4 };
     using Callback = std::function<void(HttpClient* client, HttpResponse* response)>;
 
@@ -56,7 +56,7 @@ public:
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
     const std::vector<std::string>& getHeaders() const { return _headers; }
 
-protected:
+  protected:
     Type _requestType = Type::UNKNOWN;
     std::string _url;
     std::vector<char> _requestData;

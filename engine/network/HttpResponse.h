@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "foundation/Ref.h"
 #include "network/HttpRequest.h"
+
+#include <string>
+#include <vector>
 
 namespace ge::network {
 
@@ -12,7 +12,7 @@ namespace ge::network {
 // thread. succeeded is false only when no reply arrived; any HTTP status is a
 // success whose code tells the rest.
 class HttpResponse : public Ref {
-public:
+  public:
     // Retains the request; the response's destruction releases it.
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
@@ -37,7 +37,7 @@ public:
     void setErrorBuffer(const char* text) { _errorBuffer = text ? text : ""; }
     const char* getErrorBuffer() const { return _errorBuffer.c_str(); }
 
-protected:
+  protected:
     HttpRequest* _pHttpRequest = nullptr;
     bool _succeed = false;
     std::vector<char> _responseData;

@@ -1,13 +1,13 @@
 #include "platform/Device.h"
 
+#include "foundation/Log.h"
+#include "platform/host/TextDrawer.h"
+#include "platform/ios/GEAccelerometerDispatcher.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
-
-#include "foundation/Log.h"
-#include "platform/host/TextDrawer.h"
-#include "platform/ios/GEAccelerometerDispatcher.h"
 
 namespace ge {
 
@@ -24,7 +24,9 @@ std::string bareFontName(const std::string& name) {
     return bare;
 }
 
-unsigned toUnsigned(float value) { return value > 0 ? static_cast<unsigned>(value) : 0u; }
+unsigned toUnsigned(float value) {
+    return value > 0 ? static_cast<unsigned>(value) : 0u;
+}
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace ge {
 // Device services reached through plain static functions: the accelerometer
 // and drawing system-font text into bitmaps.
 class Device {
-public:
+  public:
     // Alignment codes for getTextureDataForText: the low four bits are
     // horizontal (2 right, 3 centre, otherwise left), the next four vertical
     // (1 top, 3 centre, otherwise bottom).

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "foundation/Color.h"
 #include "foundation/Size.h"
+
+#include <string>
 
 namespace ge {
 

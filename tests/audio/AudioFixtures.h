@@ -1,13 +1,13 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "support/TestEnvironment.h"
 
 namespace ge::test {
 

@@ -1,10 +1,5 @@
-#include "audio/SimpleAudioEngine.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "audio/AudioFixtures.h"
+#include "audio/SimpleAudioEngine.h"
 #include "audio/ios/GSAudioManager.h"
 #include "audio/ios/GSSoundEngine.h"
 #include "audio/ios/SimpleAudioEngine.h"
@@ -12,10 +7,14 @@
 #include "platform/host/Folders.h"
 #include "platform/host/OpenAL.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 namespace {
 
 class SimpleAudioEngineTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = ge::test::makeTempDir("simple");
         ge::host::Folders::setBundleDirectory(dir.string());

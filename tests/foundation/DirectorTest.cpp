@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,24 @@ TEST_F(DirectorTest, StartsWithItsServicesAndDefaults) {
                                 director->getActionManager()->_id, director->getEventDispatcher()->_id,
                                 director->getTextureCache()->_id};
     for (size_t i = 1; i < std::size(ids); ++i) EXPECT_LT(ids[i - 1], ids[i]) << i;
+}
+
+TEST_F(DirectorTest, MakesItsFourEventsAfterTheDispatcherAndBeforeTheTextureCache) {
+    std::map<std::string, unsigned int> ids;
+    for (const char* name : {Director::EVENT_AFTER_UPDATE, Director::EVENT_AFTER_VISIT, Director::EVENT_AFTER_DRAW,
+                             Director::EVENT_PROJECTION_CHANGED}) {
+        director->getEventDispatcher()->addCustomEventListener(
+            name, [&ids](EventCustom* event) { ids[event->getEventName()] = event->_id; });
+    }
+    director->setProjection(Director::Projection::_2D);
+    director->runWithScene(Scene::create());
+    tick();
+    ASSERT_EQ(ids.size(), 4u);
+    // Object ids count constructions: after draw, after visit, after update, projection changed.
+    const unsigned int order[] = {director->getEventDispatcher()->_id,     ids[Director::EVENT_AFTER_DRAW],
+                                  ids[Director::EVENT_AFTER_VISIT],        ids[Director::EVENT_AFTER_UPDATE],
+                                  ids[Director::EVENT_PROJECTION_CHANGED], director->getTextureCache()->_id};
+    for (size_t i = 1; i < std::size(order); ++i) EXPECT_LT(order[i - 1], order[i]) << i;
 }
 
 TEST_F(DirectorTest, DeltaTimeIsZeroAfterStartAndResumeAndNeverNegative) {

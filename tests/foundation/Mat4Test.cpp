@@ -117,6 +117,12 @@ TEST(Mat4, LookAt) {
     ge::Vec3 side;
     v.transformVector(0, 0, -1, 0, &side);
     EXPECT_NEAR(side.x, 1, kTol);
+
+    // A general case worked by hand: z = (-0.6, -0.8, 0), x = up x z = (0.8, -0.6, 0),
+    // y = z x x = (0, 0, 1); the translation is minus each axis dotted with the eye.
+    ge::Mat4::createLookAt(ge::Vec3(1, 2, 3), ge::Vec3(4, 6, 3), ge::Vec3(0, 0, 5), &v);
+    const float general[16] = {0.8f, 0, -0.6f, 0, -0.6f, 0, -0.8f, 0, 0, 1, 0, 0, 0.4f, -3, 2.2f, 1};
+    expectMatrixNear(v, general);
 }
 
 TEST(Mat4, InverseAndSingular) {

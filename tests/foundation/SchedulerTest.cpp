@@ -23,6 +23,10 @@ class Probe : public Ref {
         journal->push_back(name + ".tock");
         if (onTock) onTock();
     }
+    void tack(float) {
+        journal->push_back(name + ".tack");
+        if (onTack) onTack();
+    }
     void update(float dt) {
         journal->push_back(name + ".update");
         dtSeen.push_back(dt);
@@ -34,6 +38,7 @@ class Probe : public Ref {
     std::vector<float> dtSeen;
     std::function<void()> onTick;
     std::function<void()> onTock;
+    std::function<void()> onTack;
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -137,6 +142,71 @@ TEST_F(SchedulerTest, TimerUnschedulingItselfLetsTheNextTimerOfItsTargetRun) {
     scheduler->update(0.1f);
     scheduler->update(0.1f);
     EXPECT_EQ(journal, (std::vector<std::string>{"t.tick", "t.tock", "t.tock"}));
+}
+
+TEST_F(SchedulerTest, UnschedulingASiblingTimerInsideACallbackNeitherSkipsNorRepeatsAny) {
+    const SEL_SCHEDULE tick = GE_SCHEDULE_SELECTOR(Probe::tick), tock = GE_SCHEDULE_SELECTOR(Probe::tock),
+                       tack = GE_SCHEDULE_SELECTOR(Probe::tack);
+    struct Case {
+        const char* name;
+        const char* caller;  // "tick", "tock" or "tack"
+        SEL_SCHEDULE removed;
+        std::vector<std::string> frame, nextFrame;
+    };
+    const std::vector<Case> cases = {
+        {"an earlier one", "tock", tick, {"t.tick", "t.tock", "t.tack"}, {"t.tock", "t.tack"}},
+        {"itself", "tock", tock, {"t.tick", "t.tock", "t.tack"}, {"t.tick", "t.tack"}},
+        {"the next one", "tick", tock, {"t.tick", "t.tack"}, {"t.tick", "t.tack"}},
+        {"the last one", "tick", tack, {"t.tick", "t.tock"}, {"t.tick", "t.tock"}},
+        {"the first, from the last", "tack", tick, {"t.tick", "t.tock", "t.tack"}, {"t.tock", "t.tack"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe* target = probe("t");
+        for (SEL_SCHEDULE selector : {tick, tock, tack}) scheduler->schedule(selector, target, 0, false);
+        scheduler->update(0.1f);  // starts the clocks
+        bool removed = false;
+        std::function<void()> remove = [&] {
+            if (removed) return;
+            removed = true;
+            scheduler->unschedule(c.removed, target);
+        };
+        const std::string caller = c.caller;
+        (caller == "tick" ? target->onTick : caller == "tock" ? target->onTock : target->onTack) = remove;
+        journal.clear();
+        scheduler->update(0.1f);
+        EXPECT_EQ(journal, c.frame);
+        journal.clear();
+        scheduler->update(0.1f);
+        EXPECT_EQ(journal, c.nextFrame);
+        EXPECT_FALSE(scheduler->isScheduled(c.removed, target));
+        scheduler->unscheduleAllForTarget(target);
+    }
+}
+
+TEST_F(SchedulerTest, ATargetKeepsItsPausedStateWhenScheduledAgain) {
+    Probe* target = probe("t");
+    scheduler->schedule(GE_SCHEDULE_SELECTOR(Probe::tick), target, 0, Scheduler::REPEAT_FOREVER, 0, true);
+    // The target already has timers: the paused flag passed here is not looked at.
+    scheduler->schedule(GE_SCHEDULE_SELECTOR(Probe::tock), target, 0, Scheduler::REPEAT_FOREVER, 0, false);
+    scheduler->scheduleUpdate(target, 0, true);
+    for (int i = 0; i < 3; ++i) scheduler->update(0.1f);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(scheduler->isTargetPaused(target));
+
+    // Asking again at the same priority only sets the callback's paused flag; the timers stay paused.
+    scheduler->scheduleUpdate(target, 0, false);
+    scheduler->update(0.1f);
+    EXPECT_EQ(journal, std::vector<std::string>{"t.update"});
+
+    // The timers' clocks did not even start while paused: the first update after resuming starts them.
+    scheduler->resumeTarget(target);
+    journal.clear();
+    scheduler->update(0.1f);
+    EXPECT_EQ(journal, std::vector<std::string>{"t.update"});
+    journal.clear();
+    scheduler->update(0.1f);
+    EXPECT_EQ(journal, (std::vector<std::string>{"t.update", "t.tick", "t.tock"}));
 }
 
 TEST_F(SchedulerTest, UnschedulingEveryTimerFromInsideOneRemovesTheTargetAfterItsLoop) {

@@ -1,12 +1,11 @@
 #include "network/CookieJar.h"
+#include "platform/host/UrlLoader.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
-
-#include "platform/host/UrlLoader.h"
-#include "support/TestEnvironment.h"
 
 using ge::network::CookieJar;
 using ge::network::CookieRecord;
@@ -84,8 +83,8 @@ TEST(CookieJar, KeepsOneRecordPerDomainAndWritesTheNetscapeFormat) {
 
 TEST(CookieJar, ReplyCookiesAreKeptOnlyForTheServersOwnDomain) {
     ge::host::UrlReply reply;
-    reply.setCookieFields = {"a=1; Path=/x; Secure", "b=2; Domain=.example.com; Max-Age=100",
-                             "c=3; Domain=other.com", "d=4; Domain=le.com", "broken"};
+    reply.setCookieFields = {"a=1; Path=/x; Secure", "b=2; Domain=.example.com; Max-Age=100", "c=3; Domain=other.com",
+                             "d=4; Domain=le.com", "broken"};
     auto cookies = ge::host::cookiesFromReply(reply, "http://www.example.com/dir/page");
     ASSERT_EQ(cookies.size(), 2u);
     EXPECT_EQ(cookies[0].name, "a");

@@ -1,4 +1,7 @@
+#include "foundation/Director.h"
+#include "foundation/Scheduler.h"
 #include "network/HttpClient.h"
+#include "network/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "foundation/Director.h"
-#include "foundation/Scheduler.h"
-#include "network/TestHttpServer.h"
 
 using ge::network::HttpClient;
 using ge::network::HttpRequest;
@@ -33,7 +32,7 @@ struct Delivery {
 };
 
 class HttpClientTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scheduler = new ge::Scheduler();
         client = HttpClient::getInstance();
@@ -171,7 +170,11 @@ TEST_F(HttpClientTest, MethodBodyAndHeadersReachTheServerAsGiven) {
         {HttpRequest::Type::GET, {}, "ignored", "GET", "", ""},
         {HttpRequest::Type::POST, {"Content-Type: text/plain"}, "uno=7", "POST", "uno=7", "text/plain"},
         {HttpRequest::Type::POST, {}, "uno=7&ono=2", "POST", "uno=7&ono=2", "application/x-www-form-urlencoded"},
-        {HttpRequest::Type::PUT, {"Content-Type: text/plain"}, "x=1", "PUT", "x=1",
+        {HttpRequest::Type::PUT,
+         {"Content-Type: text/plain"},
+         "x=1",
+         "PUT",
+         "x=1",
          "application/x-www-form-urlencoded"},
         {HttpRequest::Type::DELETE, {}, "ignored", "DELETE", "", ""},
     };
@@ -228,7 +231,7 @@ TEST_F(HttpClientTest, HeaderWithALineBreakIsRefusedUnsent) {
 
 namespace {
 class Receiver : public ge::Ref {
-public:
+  public:
     void onResponse(HttpClient*, HttpResponse* response) { codes.push_back(response->getResponseCode()); }
     std::vector<long> codes;
 };

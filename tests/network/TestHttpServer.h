@@ -8,8 +8,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,7 +66,7 @@ struct ServerReply {
 };
 
 class TestHttpServer {
-public:
+  public:
     using Handler = std::function<ServerReply(const ServerRequest&)>;
 
     explicit TestHttpServer(Handler handler, std::chrono::seconds lifetime = std::chrono::seconds(30))
@@ -113,7 +113,7 @@ public:
         return ntohs(address.sin_port);
     }
 
-private:
+  private:
     bool running() const { return !stop_ && std::chrono::steady_clock::now() < deadline_; }
 
     void run() {

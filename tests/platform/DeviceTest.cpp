@@ -1,4 +1,5 @@
 #include "platform/Device.h"
+#include "platform/host/TextDrawer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-
-#include "platform/host/TextDrawer.h"
 
 namespace {
 
@@ -45,8 +44,8 @@ ge::FontDefinition font(const std::string& name, int size) {
 
 Bitmap render(const char* text, const ge::FontDefinition& definition, int align) {
     Bitmap bitmap;
-    bitmap.data = ge::Device::getTextureDataForText(text, definition, align, bitmap.width, bitmap.height,
-                                                    bitmap.premultiplied);
+    bitmap.data =
+        ge::Device::getTextureDataForText(text, definition, align, bitmap.width, bitmap.height, bitmap.premultiplied);
     return bitmap;
 }
 
@@ -139,8 +138,8 @@ TEST(DeviceText, FillColourAndStroke) {
 }
 
 TEST(DeviceText, EveryGameLanguageHasGlyphs) {
-    const char* texts[] = {"Sorry!!", "お使いの端末はサポートしておりません。", "繁體中文設定", "简体中文设置",
-                           "한국어 설정", "ภาษาไทย"};
+    const char* texts[] = {
+        "Sorry!!", "お使いの端末はサポートしておりません。", "繁體中文設定", "简体中文设置", "한국어 설정", "ภาษาไทย"};
     for (const char* name : {"Helvetica", "Helvetica-Bold", "Thonburi", "Thonburi-Bold", ""}) {
         for (const char* text : texts) {
             EXPECT_EQ(ge::host::TextDrawer::missingGlyphs(text, {name, 18}), 0) << name << ": " << text;
@@ -169,8 +168,8 @@ TEST(DeviceText, FontNamesFallBack) {
 TEST(DeviceText, NullTextLeavesOutputsAlone) {
     int width = 7, height = 9;
     bool premultiplied = false;
-    ge::Data data = ge::Device::getTextureDataForText(nullptr, font("Helvetica", 12), kCenter, width, height,
-                                                      premultiplied);
+    ge::Data data =
+        ge::Device::getTextureDataForText(nullptr, font("Helvetica", 12), kCenter, width, height, premultiplied);
     EXPECT_TRUE(data.isNull());
     EXPECT_EQ(width, 7);
     EXPECT_EQ(height, 9);

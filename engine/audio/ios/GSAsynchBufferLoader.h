@@ -18,11 +18,11 @@ struct GSBufferLoadRequest {
 // equal share after each, and announces the end with kGSN_AsynchLoadComplete.
 // Runs on a thread that the engine waits for before it goes.
 class GSAsynchBufferLoader {
-public:
+  public:
     GSAsynchBufferLoader(std::vector<GSBufferLoadRequest> requests, GSSoundEngine* engine);
     void main();
 
-private:
+  private:
     std::vector<GSBufferLoadRequest> _requests;
     GSSoundEngine* _engine;
 };

@@ -1,14 +1,14 @@
 #include "audio/ios/GSAudioData.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
-
 #include "foundation/Log.h"
 #include "platform/host/AudioDecoder.h"
 #include "platform/host/AudioFile.h"
 #include "platform/host/OpenAL.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 
 namespace ge {
 
@@ -103,6 +103,8 @@ void* GSReadConvertedFile(const std::string& path, int* outSize, int* outFormat,
     return data;
 }
 
-void GSSetMixerOutputRate(float rate) { host::OpenAL::setMixerOutputRate(rate); }
+void GSSetMixerOutputRate(float rate) {
+    host::OpenAL::setMixerOutputRate(rate);
+}
 
 }  // namespace ge

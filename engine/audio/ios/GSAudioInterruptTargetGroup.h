@@ -1,15 +1,15 @@
 #pragma once
 
-#include <vector>
-
 #include "foundation/Ref.h"
+
+#include <vector>
 
 namespace ge {
 
 // Anything that can be muted and disabled as a whole: the sound engine, sound
 // sources, long audio sources, and groups of them.
 class GSAudioInterruptTarget {
-public:
+  public:
     virtual ~GSAudioInterruptTarget() = default;
     virtual bool mute() const = 0;
     virtual void setMute(bool mute) = 0;
@@ -20,7 +20,7 @@ public:
 // Passes mute and enabled on to every target it holds; a target added takes the
 // group's values first. Targets that are engine objects are retained.
 class GSAudioInterruptTargetGroup : public Ref, public GSAudioInterruptTarget {
-public:
+  public:
     GSAudioInterruptTargetGroup() = default;
     ~GSAudioInterruptTargetGroup() override;
     virtual bool init();
@@ -33,7 +33,7 @@ public:
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override;
 
-private:
+  private:
     std::vector<GSAudioInterruptTarget*> _children;
     bool _mute = false;
     bool enabled_ = true;

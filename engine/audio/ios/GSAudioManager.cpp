@@ -1,10 +1,5 @@
 #include "audio/ios/GSAudioManager.h"
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-
 #include "audio/ios/GSSoundEngine.h"
 #include "foundation/Director.h"
 #include "foundation/Log.h"
@@ -12,6 +7,11 @@
 #include "platform/host/MusicPlayer.h"
 #include "platform/host/NotificationCenter.h"
 #include "platform/host/OpenAL.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace ge {
 
@@ -41,7 +41,9 @@ void joinInitThread() {
 
 }  // namespace
 
-void GSAsynchInitialiser::main() { GSAudioManager::makeShared(); }
+void GSAsynchInitialiser::main() {
+    GSAudioManager::makeShared();
+}
 
 GSAudioManager* GSAudioManager::makeShared() {
     bool made = false;
@@ -66,7 +68,9 @@ GSAudioManager* GSAudioManager::sharedManager() {
     return makeShared();
 }
 
-GSAudioManager* GSAudioManager::sharedManagerIfMade() { return gShared; }
+GSAudioManager* GSAudioManager::sharedManagerIfMade() {
+    return gShared;
+}
 
 int GSAudioManager::sharedManagerState() {
     std::lock_guard<std::mutex> lock(gClassLock);
@@ -195,9 +199,13 @@ bool GSAudioManager::audioSessionSetActive(bool active) {
     return true;
 }
 
-bool GSAudioManager::isOtherAudioPlaying() const { return AudioSession::shared().isOtherAudioPlaying(); }
+bool GSAudioManager::isOtherAudioPlaying() const {
+    return AudioSession::shared().isOtherAudioPlaying();
+}
 
-bool GSAudioManager::isDeviceMuted() const { return AudioSession::shared().audioRoute().empty(); }
+bool GSAudioManager::isDeviceMuted() const {
+    return AudioSession::shared().audioRoute().empty();
+}
 
 void GSAudioManager::setMute(bool mute) {
     if (mute == _mute) return;
@@ -224,7 +232,9 @@ GSLongAudioSource* GSAudioManager::audioSourceLoad(const std::string& filePath, 
     return source;
 }
 
-void GSAudioManager::preloadBackgroundMusic(const std::string& filePath) { _backgroundMusic->load(filePath); }
+void GSAudioManager::preloadBackgroundMusic(const std::string& filePath) {
+    _backgroundMusic->load(filePath);
+}
 
 void GSAudioManager::playBackgroundMusic(const std::string& filePath, bool loop) {
     _backgroundMusic->load(filePath);
@@ -232,16 +242,24 @@ void GSAudioManager::playBackgroundMusic(const std::string& filePath, bool loop)
     if (_willPlayBackgroundMusic && !_mute) _backgroundMusic->play();
 }
 
-void GSAudioManager::stopBackgroundMusic() { _backgroundMusic->stop(); }
-void GSAudioManager::pauseBackgroundMusic() { _backgroundMusic->pause(); }
-void GSAudioManager::rewindBackgroundMusic() { _backgroundMusic->rewind(); }
+void GSAudioManager::stopBackgroundMusic() {
+    _backgroundMusic->stop();
+}
+void GSAudioManager::pauseBackgroundMusic() {
+    _backgroundMusic->pause();
+}
+void GSAudioManager::rewindBackgroundMusic() {
+    _backgroundMusic->rewind();
+}
 
 void GSAudioManager::resumeBackgroundMusic() {
     if (!_willPlayBackgroundMusic || _mute || !_backgroundMusic->paused()) return;
     _backgroundMusic->resume();
 }
 
-bool GSAudioManager::isBackgroundMusicPlaying() const { return _backgroundMusic->isPlaying(); }
+bool GSAudioManager::isBackgroundMusicPlaying() const {
+    return _backgroundMusic->isPlaying();
+}
 
 void GSAudioManager::setBackgroundMusicCompletionListener(void* listener, std::function<void(void*)> selector) {
     backgroundMusicCompletionListener = listener;
@@ -252,8 +270,12 @@ void GSAudioManager::gsAudioSourceDidFinishPlaying(GSLongAudioSource* source) {
     if (backgroundMusicCompletionSelector) backgroundMusicCompletionSelector(backgroundMusicCompletionListener);
 }
 
-void GSAudioManager::beginInterruption() { audioSessionInterrupted(); }
-void GSAudioManager::endInterruption() { audioSessionResumed(); }
+void GSAudioManager::beginInterruption() {
+    audioSessionInterrupted();
+}
+void GSAudioManager::endInterruption() {
+    audioSessionResumed();
+}
 
 void GSAudioManager::audioSessionInterrupted() {
     if (_interrupted) return;
@@ -319,6 +341,8 @@ void GSAudioManager::applicationDidBecomeActive() {
     }
 }
 
-void GSAudioManager::applicationWillTerminate() { stopBackgroundMusic(); }
+void GSAudioManager::applicationWillTerminate() {
+    stopBackgroundMusic();
+}
 
 }  // namespace ge

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "audio/ios/GSLongAudioSource.h"
 #include "foundation/Ref.h"
 #include "platform/host/AudioSession.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace ge {
 
@@ -41,7 +41,7 @@ constexpr const char* kApplicationWillTerminate = "ApplicationWillTerminate";
 
 // Makes the shared audio manager; run on its own thread by initAsynchronously.
 class GSAsynchInitialiser {
-public:
+  public:
     void main();
 };
 
@@ -51,7 +51,7 @@ class GSAudioManager : public Ref,
                        public GSAudioInterruptTarget,
                        public GSLongAudioSourceDelegate,
                        public host::AudioSession::Delegate {
-public:
+  public:
     static constexpr int kChannelCount = 2;
 
     // Made on first use with the configured mode (default 2).
@@ -109,12 +109,12 @@ public:
     void applicationDidBecomeActive();
     void applicationWillTerminate();
 
-protected:
+  protected:
     GSAudioManager();
     ~GSAudioManager() override;
     virtual bool init(int mode);
 
-private:
+  private:
     friend class GSAsynchInitialiser;
     static GSAudioManager* makeShared();
 

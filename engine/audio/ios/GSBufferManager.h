@@ -1,10 +1,10 @@
 #pragma once
 
+#include "foundation/Ref.h"
+
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -13,7 +13,7 @@ class GSSoundEngine;
 // One sound id per sound file: loads a file into the engine on first request and
 // hands freed ids out again.
 class GSBufferManager : public Ref {
-public:
+  public:
     GSBufferManager() = default;
     virtual bool initWithEngine(GSSoundEngine* engine);
 
@@ -22,7 +22,7 @@ public:
     int bufferForFile(const std::string& filePath, bool create);
     void releaseBufferForFile(const std::string& filePath);
 
-private:
+  private:
     std::unordered_map<std::string, int> loadedBuffers;
     std::vector<int> freedBuffers;
     GSSoundEngine* _soundEngine = nullptr;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
+#include "foundation/Ref.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "audio/ios/GSAudioInterruptTargetGroup.h"
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -17,7 +17,7 @@ class GSLongAudioSource;
 
 // Told about a long audio source's file and its end; both are optional.
 class GSLongAudioSourceDelegate {
-public:
+  public:
     virtual ~GSLongAudioSourceDelegate() = default;
     virtual void gsAudioSourceFileDidChange(GSLongAudioSource* source) {}
     virtual void gsAudioSourceDidFinishPlaying(GSLongAudioSource* source) {}
@@ -25,7 +25,7 @@ public:
 
 // Plays one long file (music) through the host's music player.
 class GSLongAudioSource : public Ref, public GSAudioInterruptTarget {
-public:
+  public:
     enum State { kStateNothingLoaded = 0, kStateLoaded = 1 };
 
     GSLongAudioSource();
@@ -71,7 +71,7 @@ public:
     void audioPlayerBeginInterruption();
     void audioPlayerEndInterruption();
 
-private:
+  private:
     // Whether a load may start the music: not while muted or disabled, and not
     // the background music while the session says music is not to be played.
     bool mayStartPlaying() const;

@@ -1,10 +1,10 @@
 #include "audio/ios/GSPropertyModifier.h"
 
-#include <cmath>
-
 #include "audio/ios/GSLongAudioSource.h"
 #include "audio/ios/GSSoundEngine.h"
 #include "audio/ios/GSSoundSource.h"
+
+#include <cmath>
 
 namespace ge {
 

@@ -1,8 +1,5 @@
 #include "audio/ios/GSSoundEngine.h"
 
-#include <cstdlib>
-#include <thread>
-
 #include "audio/ios/GSAsynchBufferLoader.h"
 #include "audio/ios/GSAudioData.h"
 #include "audio/ios/GSSoundSource.h"
@@ -10,6 +7,9 @@
 #include "foundation/Log.h"
 #include "platform/host/NotificationCenter.h"
 #include "platform/host/OpenAL.h"
+
+#include <cstdlib>
+#include <thread>
 
 namespace ge {
 
@@ -126,6 +126,24 @@ void GSSoundEngine::defineSourceGroups(const std::vector<int>& sizes) {
     defineSourceGroups(sizes.data(), static_cast<int>(sizes.size()));
 }
 
+void GSSoundEngine::defineSourceGroups(const ValueVector& sizes) {
+    std::vector<int> counts;
+    for (const Value& size : sizes) {
+        switch (size.getType()) {
+            case Value::Type::BYTE:
+            case Value::Type::INTEGER:
+            case Value::Type::FLOAT:
+            case Value::Type::DOUBLE:
+                counts.push_back(size.asInt());
+                break;
+            default:
+                counts.push_back(0);
+                break;
+        }
+    }
+    defineSourceGroups(counts);
+}
+
 void GSSoundEngine::defineSourceGroups(const int* sizes, int total) {
     if (!_groups.empty()) stopAllSounds();
     setUpSourceGroups(sizes, total);
@@ -227,7 +245,9 @@ void GSSoundEngine::stopSourceGroup(int sourceGroupId) {
     for (int status : _groups[sourceGroupId].sourceStatuses) OpenAL::sourceStop(_sources[status >> 1].sourceId);
 }
 
-float GSSoundEngine::masterGain() const { return _mute ? _gainToRestore : OpenAL::listenerGain(); }
+float GSSoundEngine::masterGain() const {
+    return _mute ? _gainToRestore : OpenAL::listenerGain();
+}
 
 void GSSoundEngine::setMasterGain(float gain) {
     if (_mute)
@@ -263,11 +283,20 @@ float GSSoundEngine::bufferDurationInSeconds(int soundId) const {
     const _bufferInfo& buffer = _buffers[soundId];
     float factor = 0;
     switch (buffer.format) {
-        case OpenAL::kFormatMono8: factor = 1.0f; break;
-        case OpenAL::kFormatMono16: factor = 0.5f; break;
-        case OpenAL::kFormatStereo8: factor = 0.5f; break;
-        case OpenAL::kFormatStereo16: factor = 0.25f; break;
-        default: break;
+        case OpenAL::kFormatMono8:
+            factor = 1.0f;
+            break;
+        case OpenAL::kFormatMono16:
+            factor = 0.5f;
+            break;
+        case OpenAL::kFormatStereo8:
+            factor = 0.5f;
+            break;
+        case OpenAL::kFormatStereo16:
+            factor = 0.25f;
+            break;
+        default:
+            break;
     }
     return buffer.frequency > 0 ? factor * buffer.size / buffer.frequency : 0;
 }
@@ -369,7 +398,9 @@ void GSSoundEngine::unlockSource(int sourceIndex) {
             if ((status >> 1) == sourceIndex) status &= ~1;
 }
 
-void GSSoundEngine::forgetHandle(GSSoundSource* source) { _handles.erase(source); }
+void GSSoundEngine::forgetHandle(GSSoundSource* source) {
+    _handles.erase(source);
+}
 
 GSSoundSource* GSSoundEngine::soundSourceForSound(int soundId, int sourceGroupId) {
     if (!_functioning) return nullptr;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "audio/ios/GSAudioInterruptTargetGroup.h"
+#include "foundation/Ref.h"
+#include "foundation/Value.h"
+
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "audio/ios/GSAudioInterruptTargetGroup.h"
-#include "foundation/Ref.h"
 
 namespace ge {
 
@@ -32,7 +33,7 @@ constexpr const char* kGSN_AsynchLoadComplete = "kGSN_AsynchLoadComplete";
 // of buffers indexed by sound id, and source groups that decide which source a new
 // sound takes. Used on the main thread.
 class GSSoundEngine : public Ref, public GSAudioInterruptTarget {
-public:
+  public:
     static constexpr int kMaxSources = 32;
     static constexpr int kInitialBuffers = 64;
     static constexpr int kBufferGrowth = 16;
@@ -81,6 +82,8 @@ public:
 
     // Replaces the groups: group i gets the next sizes[i] sources. Stops every sound.
     void defineSourceGroups(const std::vector<int>& sizes);
+    // Sizes as values; an entry that is not a number counts 0.
+    void defineSourceGroups(const ValueVector& sizes);
     void defineSourceGroups(const int* sizes, int total);
     void setSourceGroupNonInterruptible(int sourceGroupId, bool nonInterruptible);
     // A disabled group refuses plays; disabling stops its sources.
@@ -104,7 +107,7 @@ public:
     void unlockSource(int sourceIndex);
     void forgetHandle(GSSoundSource* source);
 
-private:
+  private:
     struct _bufferInfo {
         uint32_t bufferId = 0;
         int state = kBufferEmpty;

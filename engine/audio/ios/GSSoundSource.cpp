@@ -136,7 +136,9 @@ bool GSSoundSource::setSoundId(int soundId) {
     return ok;
 }
 
-float GSSoundSource::durationInSeconds() const { return _engine ? _engine->bufferDurationInSeconds(_soundId) : -1; }
+float GSSoundSource::durationInSeconds() const {
+    return _engine ? _engine->bufferDurationInSeconds(_soundId) : -1;
+}
 
 void GSSoundSource::setMute(bool mute) {
     if (mute == _mute) return;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "foundation/Ref.h"
+
+#include <cstdint>
 
 namespace ge {
 
@@ -13,7 +13,7 @@ class GSSoundEngine;
 // after starting it. The engine is not retained; a handle that outlives it does
 // nothing. Releasing the handle gives the source back to its group.
 class GSSoundSource : public Ref, public GSAudioInterruptTarget {
-public:
+  public:
     GSSoundSource() = default;
     ~GSSoundSource() override;
     virtual bool init(uint32_t sourceId, int sourceIndex, GSSoundEngine* engine);
@@ -51,7 +51,7 @@ public:
     // Called by the engine as it goes.
     void engineGone() { _engine = nullptr; }
 
-private:
+  private:
     // Keeps the OpenAL error of the call just made; true when there was none.
     bool keepError();
 

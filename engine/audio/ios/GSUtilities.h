@@ -5,7 +5,7 @@
 namespace ge {
 
 class GSUtilities {
-public:
+  public:
     // An absolute path as it is; otherwise the application's resource of that
     // name, or the path unchanged when there is none.
     static std::string fullPathFromRelativePath(const std::string& path);

@@ -1,14 +1,14 @@
 #include "audio/ios/SimpleAudioEngine.h"
 
-#include <cstdio>
-#include <mutex>
-
 #include "audio/ios/GSAudioManager.h"
 #include "audio/ios/GSBufferManager.h"
 #include "audio/ios/GSSoundEngine.h"
 #include "foundation/Log.h"
 #include "platform/host/AudioSession.h"
 #include "platform/host/OpenAL.h"
+
+#include <cstdio>
+#include <mutex>
 
 namespace ge {
 
@@ -63,16 +63,36 @@ void SimpleAudioEngine::playBackgroundMusic(const std::string& filePath, bool lo
     gAudioManager->playBackgroundMusic(filePath, loop);
 }
 
-void SimpleAudioEngine::stopBackgroundMusic() { gAudioManager->stopBackgroundMusic(); }
-void SimpleAudioEngine::pauseBackgroundMusic() { gAudioManager->pauseBackgroundMusic(); }
-void SimpleAudioEngine::resumeBackgroundMusic() { gAudioManager->resumeBackgroundMusic(); }
-void SimpleAudioEngine::rewindBackgroundMusic() { gAudioManager->rewindBackgroundMusic(); }
-bool SimpleAudioEngine::isBackgroundMusicPlaying() { return gAudioManager->isBackgroundMusicPlaying(); }
-bool SimpleAudioEngine::willPlayBackgroundMusic() { return gAudioManager->willPlayBackgroundMusic(); }
-float SimpleAudioEngine::backgroundMusicVolume() { return gAudioManager->backgroundMusic()->volume(); }
-void SimpleAudioEngine::setBackgroundMusicVolume(float volume) { gAudioManager->backgroundMusic()->setVolume(volume); }
-float SimpleAudioEngine::effectsVolume() { return gSoundEngine->masterGain(); }
-void SimpleAudioEngine::setEffectsVolume(float volume) { gSoundEngine->setMasterGain(volume); }
+void SimpleAudioEngine::stopBackgroundMusic() {
+    gAudioManager->stopBackgroundMusic();
+}
+void SimpleAudioEngine::pauseBackgroundMusic() {
+    gAudioManager->pauseBackgroundMusic();
+}
+void SimpleAudioEngine::resumeBackgroundMusic() {
+    gAudioManager->resumeBackgroundMusic();
+}
+void SimpleAudioEngine::rewindBackgroundMusic() {
+    gAudioManager->rewindBackgroundMusic();
+}
+bool SimpleAudioEngine::isBackgroundMusicPlaying() {
+    return gAudioManager->isBackgroundMusicPlaying();
+}
+bool SimpleAudioEngine::willPlayBackgroundMusic() {
+    return gAudioManager->willPlayBackgroundMusic();
+}
+float SimpleAudioEngine::backgroundMusicVolume() {
+    return gAudioManager->backgroundMusic()->volume();
+}
+void SimpleAudioEngine::setBackgroundMusicVolume(float volume) {
+    gAudioManager->backgroundMusic()->setVolume(volume);
+}
+float SimpleAudioEngine::effectsVolume() {
+    return gSoundEngine->masterGain();
+}
+void SimpleAudioEngine::setEffectsVolume(float volume) {
+    gSoundEngine->setMasterGain(volume);
+}
 
 uint32_t SimpleAudioEngine::playEffect(const std::string& filePath, bool loop) {
     return playEffect(filePath, loop, 1, 0, 1);
@@ -84,14 +104,30 @@ uint32_t SimpleAudioEngine::playEffect(const std::string& filePath, bool loop, f
     return gSoundEngine->playSound(soundId, 0, pitch, pan, gain, loop);
 }
 
-void SimpleAudioEngine::stopEffect(uint32_t soundId) { gSoundEngine->stopSound(soundId); }
-void SimpleAudioEngine::pauseEffect(uint32_t soundId) { gSoundEngine->pauseSound(soundId); }
-void SimpleAudioEngine::resumeEffect(uint32_t soundId) { gSoundEngine->resumeSound(soundId); }
-void SimpleAudioEngine::pauseAllEffects() { gSoundEngine->pauseAllSounds(); }
-void SimpleAudioEngine::resumeAllEffects() { gSoundEngine->resumeAllSounds(); }
-void SimpleAudioEngine::stopAllEffects() { gSoundEngine->stopAllSounds(); }
-void SimpleAudioEngine::preloadEffect(const std::string& filePath) { gBufferManager->bufferForFile(filePath, true); }
-void SimpleAudioEngine::unloadEffect(const std::string& filePath) { gBufferManager->releaseBufferForFile(filePath); }
+void SimpleAudioEngine::stopEffect(uint32_t soundId) {
+    gSoundEngine->stopSound(soundId);
+}
+void SimpleAudioEngine::pauseEffect(uint32_t soundId) {
+    gSoundEngine->pauseSound(soundId);
+}
+void SimpleAudioEngine::resumeEffect(uint32_t soundId) {
+    gSoundEngine->resumeSound(soundId);
+}
+void SimpleAudioEngine::pauseAllEffects() {
+    gSoundEngine->pauseAllSounds();
+}
+void SimpleAudioEngine::resumeAllEffects() {
+    gSoundEngine->resumeAllSounds();
+}
+void SimpleAudioEngine::stopAllEffects() {
+    gSoundEngine->stopAllSounds();
+}
+void SimpleAudioEngine::preloadEffect(const std::string& filePath) {
+    gBufferManager->bufferForFile(filePath, true);
+}
+void SimpleAudioEngine::unloadEffect(const std::string& filePath) {
+    gBufferManager->releaseBufferForFile(filePath);
+}
 
 GSSoundSource* SimpleAudioEngine::soundSourceForFile(const std::string& filePath) {
     int soundId = gBufferManager->bufferForFile(filePath, true);
@@ -119,7 +155,9 @@ AudioEngineSessionHandler::~AudioEngineSessionHandler() {
     host::AudioSession::shared().removeInterruptionObserver(_observer);
 }
 
-void AudioEngineSessionHandler::setContext(host::AudioContextHandle* context) { gSessionContext = context; }
+void AudioEngineSessionHandler::setContext(host::AudioContextHandle* context) {
+    gSessionContext = context;
+}
 
 void AudioEngineSessionHandler::handleInterruption(int kind) {
     if (kind == host::AudioSession::kInterruptionEnded) {

@@ -17,7 +17,7 @@ class GSSoundSource;
 // The platform side of the simple audio front end: one call per operation on the
 // audio manager, the sound engine and the buffer manager. Paths are full paths.
 class SimpleAudioEngine {
-public:
+  public:
     static SimpleAudioEngine* sharedEngine();
     // Tears down the engine, the audio manager and everything they made.
     static void end();
@@ -54,7 +54,7 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
 
-private:
+  private:
     SimpleAudioEngine();
     ~SimpleAudioEngine();
 
@@ -66,13 +66,13 @@ private:
 // again and makes the context set by setContext current; at the start it makes no
 // context current.
 class AudioEngineSessionHandler {
-public:
+  public:
     AudioEngineSessionHandler();
     ~AudioEngineSessionHandler();
     void handleInterruption(int kind);
     static void setContext(host::AudioContextHandle* context);
 
-private:
+  private:
     int _observer = 0;
 };
 

@@ -1,13 +1,13 @@
 #include "platform/host/AudioDecoder.h"
 
+#include "foundation/Log.h"
+
 #include <mpg123.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-
-#include "foundation/Log.h"
 
 namespace ge::host {
 
@@ -22,12 +22,18 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-mpg123_handle* mh(void* handle) { return static_cast<mpg123_handle*>(handle); }
-SNDFILE* sf(void* handle) { return static_cast<SNDFILE*>(handle); }
+mpg123_handle* mh(void* handle) {
+    return static_cast<mpg123_handle*>(handle);
+}
+SNDFILE* sf(void* handle) {
+    return static_cast<SNDFILE*>(handle);
+}
 
 }  // namespace
 
-AudioDecoder::~AudioDecoder() { close(); }
+AudioDecoder::~AudioDecoder() {
+    close();
+}
 
 bool AudioDecoder::open(const std::string& path) {
     close();
@@ -55,7 +61,8 @@ bool AudioDecoder::openMpeg(const std::string& path) {
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i) mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
     // Open through our own stream so that a file that is not there fails here and not later.
     FILE* probe = fopen(path.c_str(), "rb");
@@ -66,7 +73,8 @@ bool AudioDecoder::openMpeg(const std::string& path) {
     fclose(probe);
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_open(handle, path.c_str()) != MPG123_OK || mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) {
+    if (mpg123_open(handle, path.c_str()) != MPG123_OK ||
+        mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) {
         log("audio: cannot decode %s: %s", path.c_str(), mpg123_strerror(handle));
         return false;
     }

@@ -10,7 +10,7 @@ namespace ge::host {
 // channel count. MPEG audio goes through libmpg123 (gapless, exact length),
 // everything else through libsndfile. Closed by the destructor.
 class AudioDecoder {
-public:
+  public:
     AudioDecoder() = default;
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
@@ -30,7 +30,7 @@ public:
     int64_t readFrames(int16_t* buffer, int64_t frameCount);
     bool seekFrame(int64_t frame);
 
-private:
+  private:
     bool openMpeg(const std::string& path);
     bool openOther(const std::string& path);
 

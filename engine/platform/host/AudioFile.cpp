@@ -1,12 +1,14 @@
 #include "platform/host/AudioFile.h"
 
-#include <sndfile.h>
-
 #include "foundation/Log.h"
+
+#include <sndfile.h>
 
 namespace ge::host {
 
-AudioFile::~AudioFile() { close(); }
+AudioFile::~AudioFile() {
+    close();
+}
 
 bool AudioFile::open(const std::string& path) {
     close();

@@ -18,7 +18,7 @@ struct AudioDataFormat {
 // Reads an audio file's samples as stored, without conversion. The file type is
 // found from the contents, not from the name. Closed by the destructor.
 class AudioFile {
-public:
+  public:
     AudioFile() = default;
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
@@ -34,7 +34,7 @@ public:
     // Reads up to count bytes of sample data from the current position; the number read.
     int64_t readBytes(void* buffer, int64_t count);
 
-private:
+  private:
     void* file_ = nullptr;
     AudioDataFormat format_;
     int64_t dataBytes_ = 0;

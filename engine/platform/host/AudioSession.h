@@ -12,7 +12,7 @@ namespace ge::host {
 // other program taking the output and never interrupts; the test and run options
 // below stand in for those events.
 class AudioSession {
-public:
+  public:
     static constexpr const char* kCategoryAmbient = "Ambient";
     static constexpr const char* kCategorySoloAmbient = "SoloAmbient";
     static constexpr const char* kCategoryPlayback = "Playback";
@@ -23,7 +23,7 @@ public:
     static constexpr int kInterruptionBegan = 1;
 
     class Delegate {
-    public:
+      public:
         virtual ~Delegate() = default;
         virtual void beginInterruption() = 0;
         virtual void endInterruption() = 0;
@@ -55,7 +55,7 @@ public:
     // Delivers an interruption as the system would: to the delegate, then to the observers.
     void interrupt(bool began);
 
-private:
+  private:
     AudioSession() = default;
 
     mutable std::mutex mutex_;

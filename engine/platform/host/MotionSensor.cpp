@@ -14,7 +14,9 @@ void MotionSensor::setSource(Source source) {
     gSource = std::move(source);
 }
 
-MotionSensor::~MotionSensor() { stopUpdates(); }
+MotionSensor::~MotionSensor() {
+    stopUpdates();
+}
 
 void MotionSensor::setUpdateInterval(double seconds) {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -19,7 +19,7 @@ struct MotionSample {
 // updates run, a sampling thread reads the source once per interval and hands
 // each reading to the handler (on that thread).
 class MotionSensor {
-public:
+  public:
     // Fills the sample; false reports a failed reading.
     using Source = std::function<bool(MotionSample& sample)>;
     // Receives the reading, or null for a failed one.
@@ -41,7 +41,7 @@ public:
     void stopUpdates();
     bool isActive() const;
 
-private:
+  private:
     void run();
 
     mutable std::mutex _mutex;

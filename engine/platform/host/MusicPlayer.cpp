@@ -1,10 +1,10 @@
 #include "platform/host/MusicPlayer.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "foundation/Log.h"
 #include "platform/host/OpenAL.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace ge::host {
 
@@ -22,7 +22,7 @@ std::function<void(std::function<void()>)> gDispatcher;
 // Gives the calling thread the player's context for one operation, then hands the
 // thread back to the process-wide context that the sound engine uses.
 class ThreadContext {
-public:
+  public:
     explicit ThreadContext(AudioContextHandle* context) : active_(context != nullptr) {
         if (active_) OpenAL::setThreadContext(context);
     }
@@ -30,7 +30,7 @@ public:
         if (active_) OpenAL::setThreadContext(nullptr);
     }
 
-private:
+  private:
     bool active_;
 };
 

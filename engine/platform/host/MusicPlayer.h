@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host/AudioDecoder.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/host/AudioDecoder.h"
 
 namespace ge::host {
 
@@ -23,7 +23,7 @@ struct AudioContextHandle;
 // Volume, loops, pause, resume, seeking and the current time as a system audio
 // player offers them; the end of playback is announced on the main thread.
 class MusicPlayer {
-public:
+  public:
     MusicPlayer();
     ~MusicPlayer();
     MusicPlayer(const MusicPlayer&) = delete;
@@ -64,7 +64,7 @@ public:
     // main-thread queue; without one the notice is called on the streaming thread.
     static void setMainThreadDispatcher(std::function<void(std::function<void()>)> dispatcher);
 
-private:
+  private:
     struct Queued {
         uint32_t buffer;
         int64_t startFrame;

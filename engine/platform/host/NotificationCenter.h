@@ -10,7 +10,7 @@ namespace ge::host {
 // Named notices without payload, posted to every observer of the name on the
 // posting thread.
 class NotificationCenter {
-public:
+  public:
     static NotificationCenter& defaultCenter();
 
     // observer identifies the registration for removeObserver.
@@ -18,7 +18,7 @@ public:
     void removeObserver(const void* observer);
     void post(const std::string& name);
 
-private:
+  private:
     struct Entry {
         const void* observer;
         std::string name;

@@ -1,10 +1,11 @@
 #include "platform/host/OpenAL.h"
 
 #define AL_ALEXT_PROTOTYPES
+#include "foundation/Log.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-
-#include "foundation/Log.h"
 
 namespace ge::host {
 
@@ -69,8 +68,12 @@ void chooseBackends() {
     });
 }
 
-ALCdevice* toDevice(AudioDeviceHandle* handle) { return reinterpret_cast<ALCdevice*>(handle); }
-ALCcontext* toContext(AudioContextHandle* handle) { return reinterpret_cast<ALCcontext*>(handle); }
+ALCdevice* toDevice(AudioDeviceHandle* handle) {
+    return reinterpret_cast<ALCdevice*>(handle);
+}
+ALCcontext* toContext(AudioContextHandle* handle) {
+    return reinterpret_cast<ALCcontext*>(handle);
+}
 
 }  // namespace
 
@@ -109,7 +112,9 @@ void OpenAL::destroyContext(AudioContextHandle* context) {
     alcDestroyContext(toContext(context));
 }
 
-bool OpenAL::makeContextCurrent(AudioContextHandle* context) { return alcMakeContextCurrent(toContext(context)); }
+bool OpenAL::makeContextCurrent(AudioContextHandle* context) {
+    return alcMakeContextCurrent(toContext(context));
+}
 
 AudioContextHandle* OpenAL::currentContext() {
     // The context calls on this thread go to: its own one first, else the process-wide one.
@@ -118,7 +123,9 @@ AudioContextHandle* OpenAL::currentContext() {
     return reinterpret_cast<AudioContextHandle*>(context);
 }
 
-bool OpenAL::setThreadContext(AudioContextHandle* context) { return alcSetThreadContext(toContext(context)); }
+bool OpenAL::setThreadContext(AudioContextHandle* context) {
+    return alcSetThreadContext(toContext(context));
+}
 
 void OpenAL::setMixerOutputRate(float rate) {
     chooseBackends();
@@ -127,19 +134,35 @@ void OpenAL::setMixerOutputRate(float rate) {
     if (proc) proc(rate);
 }
 
-int OpenAL::getError() { return alGetError(); }
+int OpenAL::getError() {
+    return alGetError();
+}
 
-void OpenAL::genBuffer(uint32_t* name) { alGenBuffers(1, name); }
-void OpenAL::deleteBuffer(uint32_t name) { alDeleteBuffers(1, &name); }
+void OpenAL::genBuffer(uint32_t* name) {
+    alGenBuffers(1, name);
+}
+void OpenAL::deleteBuffer(uint32_t name) {
+    alDeleteBuffers(1, &name);
+}
 void OpenAL::bufferData(uint32_t name, int format, const void* data, int size, int frequency) {
     alBufferData(name, format, data, size, frequency);
 }
 
-void OpenAL::genSource(uint32_t* name) { alGenSources(1, name); }
-void OpenAL::deleteSource(uint32_t name) { alDeleteSources(1, &name); }
-void OpenAL::sourcei(uint32_t source, int param, int value) { alSourcei(source, param, value); }
-void OpenAL::sourcef(uint32_t source, int param, float value) { alSourcef(source, param, value); }
-void OpenAL::source3f(uint32_t source, int param, float x, float y, float z) { alSource3f(source, param, x, y, z); }
+void OpenAL::genSource(uint32_t* name) {
+    alGenSources(1, name);
+}
+void OpenAL::deleteSource(uint32_t name) {
+    alDeleteSources(1, &name);
+}
+void OpenAL::sourcei(uint32_t source, int param, int value) {
+    alSourcei(source, param, value);
+}
+void OpenAL::sourcef(uint32_t source, int param, float value) {
+    alSourcef(source, param, value);
+}
+void OpenAL::source3f(uint32_t source, int param, float x, float y, float z) {
+    alSource3f(source, param, x, y, z);
+}
 
 int OpenAL::getSourcei(uint32_t source, int param) {
     ALint value = 0;
@@ -157,10 +180,18 @@ void OpenAL::getSource3f(uint32_t source, int param, float* x, float* y, float* 
     alGetSource3f(source, param, x, y, z);
 }
 
-void OpenAL::sourcePlay(uint32_t source) { alSourcePlay(source); }
-void OpenAL::sourceStop(uint32_t source) { alSourceStop(source); }
-void OpenAL::sourcePause(uint32_t source) { alSourcePause(source); }
-void OpenAL::sourceRewind(uint32_t source) { alSourceRewind(source); }
+void OpenAL::sourcePlay(uint32_t source) {
+    alSourcePlay(source);
+}
+void OpenAL::sourceStop(uint32_t source) {
+    alSourceStop(source);
+}
+void OpenAL::sourcePause(uint32_t source) {
+    alSourcePause(source);
+}
+void OpenAL::sourceRewind(uint32_t source) {
+    alSourceRewind(source);
+}
 void OpenAL::sourceQueueBuffers(uint32_t source, int count, const uint32_t* buffers) {
     alSourceQueueBuffers(source, count, buffers);
 }
@@ -168,7 +199,9 @@ void OpenAL::sourceUnqueueBuffers(uint32_t source, int count, uint32_t* buffers)
     alSourceUnqueueBuffers(source, count, buffers);
 }
 
-void OpenAL::setListenerGain(float gain) { alListenerf(AL_GAIN, gain); }
+void OpenAL::setListenerGain(float gain) {
+    alListenerf(AL_GAIN, gain);
+}
 
 float OpenAL::listenerGain() {
     ALfloat gain = 0;

@@ -11,7 +11,7 @@ struct AudioContextHandle;
 // A plain C++ front on OpenAL Soft, so that sound code above the host layer needs
 // no OpenAL header. Object names, parameters and error codes keep OpenAL's values.
 class OpenAL {
-public:
+  public:
     static constexpr int kNoError = 0;
     static constexpr int kInvalidName = 0xA001;
     static constexpr int kInvalidOperation = 0xA004;

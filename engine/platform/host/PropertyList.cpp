@@ -120,10 +120,51 @@ class Reader {
     }
 };
 
-void writeObject(tinyxml2::XMLPrinter& printer, const PlistObject& object) {
+// The XML reader drops text made only of whitespace and reads a carriage return
+// as a line feed. Such characters are written as character references, so that
+// every string and key reads back exactly as it was written.
+class PlistPrinter : public tinyxml2::XMLPrinter {
+  public:
+    void pushString(const std::string& text) {
+        const bool allBlank = !text.empty() && text.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+        if (!allBlank && text.find('\r') == std::string::npos) {
+            PushText(text.c_str());
+            return;
+        }
+        std::string escaped;
+        for (char c : text) {
+            if (c == '&') {
+                escaped += "&amp;";
+            } else if (c == '<') {
+                escaped += "&lt;";
+            } else if (c == '>') {
+                escaped += "&gt;";
+            } else if (c == '\r' || allBlank) {
+                escaped += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+            } else {
+                escaped += c;
+            }
+        }
+        SealElementIfJustOpened();
+        Write(escaped.data(), escaped.size());
+        _rawText = true;
+    }
+
+    // After raw text the closing tag must follow at once: an indent there would
+    // become part of the string.
+    void CloseElement(bool compactMode = false) override {
+        XMLPrinter::CloseElement(compactMode || _rawText);
+        _rawText = false;
+    }
+
+  private:
+    bool _rawText = false;
+};
+
+void writeObject(PlistPrinter& printer, const PlistObject& object) {
     auto simple = [&printer](const char* name, const std::string& text) {
         printer.OpenElement(name);
-        printer.PushText(text.c_str());
+        printer.pushString(text);
         printer.CloseElement();
     };
     switch (object.kind) {
@@ -256,7 +297,7 @@ bool PropertyList::parseFile(const std::string& path, PlistObject& root, std::st
 }
 
 std::string PropertyList::serialize(const PlistObject& root) {
-    tinyxml2::XMLPrinter printer;
+    PlistPrinter printer;
     printer.PushHeader(false, true);
     printer.OpenElement("plist");
     printer.PushAttribute("version", "1.0");

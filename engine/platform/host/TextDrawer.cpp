@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace ge::host {
 
@@ -41,7 +42,7 @@ const NamedFont* namedFont(const std::string& name) {
     return nullptr;
 }
 
-bool installedFont(const std::string& name) {
+bool queryInstalledFont(const std::string& name) {
     if (name.empty() || !FcInit()) return false;
     bool found = false;
     for (const char* property : {FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME}) {
@@ -58,6 +59,16 @@ bool installedFont(const std::string& name) {
         if (found) break;
     }
     return found;
+}
+
+// Labels ask for the same few names again and again; listing fonts is slow.
+bool installedFont(const std::string& name) {
+    static std::map<std::string, bool> known;
+    auto found = known.find(name);
+    if (found != known.end()) return found->second;
+    bool installed = queryInstalledFont(name);
+    known.emplace(name, installed);
+    return installed;
 }
 
 PangoFontMap* fontMap() {
@@ -107,7 +118,9 @@ std::string TextDrawer::familiesFor(const std::string& name, bool* bold) {
     return primary + ", " + kFallbackFamilies;
 }
 
-bool TextDrawer::hasFont(const std::string& name) { return name.empty() || namedFont(name) || installedFont(name); }
+bool TextDrawer::hasFont(const std::string& name) {
+    return name.empty() || namedFont(name) || installedFont(name);
+}
 
 bool TextDrawer::measure(const std::string& text, const Font& font, float maxWidth, float maxHeight, float& width,
                          float& height) {
@@ -130,9 +143,9 @@ int TextDrawer::missingGlyphs(const std::string& text, const Font& font) {
     return missing;
 }
 
-bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text,
-                      const Font& font, float x, float y, float boxWidth, float boxHeight, Align align,
-                      const Paint& fill, float strokeWidth, const Paint& stroke) {
+bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text, const Font& font,
+                      float x, float y, float boxWidth, float boxHeight, Align align, const Paint& fill,
+                      float strokeWidth, const Paint& stroke) {
     if (!rgba || bitmapWidth <= 0 || bitmapHeight <= 0 || font.size <= 0) return false;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmapWidth, bitmapHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

@@ -8,7 +8,7 @@ namespace ge::host {
 // The machine's text drawing: lays out UTF-8 text in an installed font with
 // word wrapping and draws it into an RGBA bitmap. Main thread only.
 class TextDrawer {
-public:
+  public:
     enum class Align { Left, Center, Right };
 
     struct Font {

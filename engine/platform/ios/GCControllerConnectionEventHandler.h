@@ -14,7 +14,7 @@ extern const char* const GCControllerDidDisconnectNotification;
 
 // Forwards game-controller connections and disconnections to stored callbacks.
 class GCControllerConnectionEventHandler {
-public:
+  public:
     using Block = std::function<void(GCController* controller)>;
 
     static GCControllerConnectionEventHandler* getInstance();
@@ -34,7 +34,7 @@ public:
     Block getDisconnectionBlock() const;
     void setDisconnectionBlock(const Block& block);
 
-private:
+  private:
     GCControllerConnectionEventHandler() = default;
 
     mutable std::mutex _mutex;  // the properties are atomic

@@ -1,16 +1,15 @@
 #include "platform/ios/GEAccelerometerDispatcher.h"
 
-#include <atomic>
-
 #include "foundation/Director.h"
 #include "foundation/EventAcceleration.h"
 #include "foundation/EventDispatcher.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 
+#include <atomic>
+
 namespace {
 GEAccelerometerDispatcher* gShared = nullptr;
-GEAccelerometerDispatcher::Observer gObserver;
 ge::Scheduler* gScheduler = nullptr;
 std::atomic<int> gOrientation{1};
 // Each enable starts a new generation; samples queued under an older one are
@@ -28,11 +27,13 @@ void GEAccelerometerDispatcher::destroyShared() {
     gShared = nullptr;
 }
 
-void GEAccelerometerDispatcher::setObserver(Observer observer) { gObserver = std::move(observer); }
+void GEAccelerometerDispatcher::setScheduler(ge::Scheduler* scheduler) {
+    gScheduler = scheduler;
+}
 
-void GEAccelerometerDispatcher::setScheduler(ge::Scheduler* scheduler) { gScheduler = scheduler; }
-
-void GEAccelerometerDispatcher::setInterfaceOrientation(int orientation) { gOrientation = orientation; }
+void GEAccelerometerDispatcher::setInterfaceOrientation(int orientation) {
+    gOrientation = orientation;
+}
 
 GEAccelerometerDispatcher::GEAccelerometerDispatcher()
     : _acceleration(new ge::Acceleration()), _motionManager(new ge::host::MotionSensor()) {
@@ -87,7 +88,8 @@ void GEAccelerometerDispatcher::toInterfaceFrame(int orientation, double& x, dou
     const double deviceX = x;
     const double deviceY = y;
     switch (orientation) {
-        case 1: break;
+        case 1:
+            break;
         case 2:
             // Upside down is the half turn.
             x = -deviceX;
@@ -101,7 +103,9 @@ void GEAccelerometerDispatcher::toInterfaceFrame(int orientation, double& x, dou
             x = deviceY;
             y = -deviceX;
             break;
-        default: ge::log("GEAccelerometerDispatcher: unknow orientation %d", orientation); break;
+        default:
+            ge::log("GEAccelerometerDispatcher: unknow orientation %d", orientation);
+            break;
     }
 }
 
@@ -113,6 +117,8 @@ void GEAccelerometerDispatcher::accelerometer(const ge::host::MotionSample* samp
     toInterfaceFrame(gOrientation.load(), _acceleration->x, _acceleration->y);
 
     ge::EventAcceleration event(*_acceleration);
-    if (ge::Director* director = ge::Director::getInstance()) director->getEventDispatcher()->dispatchEvent(&event);
-    if (gObserver) gObserver(event.getAccelerationData());
+    // A reading never brings a director to life; without one nobody listens.
+    if (ge::Director* director = ge::Director::getInstanceIfExists()) {
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
 }

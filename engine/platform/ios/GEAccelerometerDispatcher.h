@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include "foundation/Acceleration.h"
 #include "platform/host/MotionSensor.h"
+
+#include <memory>
 
 namespace ge {
 class Scheduler;
@@ -14,15 +13,11 @@ class Scheduler;
 // interface orientation and dispatches them as acceleration events on the main
 // thread.
 class GEAccelerometerDispatcher {
-public:
-    using Observer = std::function<void(const ge::Acceleration& acceleration)>;
-
+  public:
     static GEAccelerometerDispatcher* sharedAccelerometerDispather();
     // Stops the readings and forgets the shared dispatcher.
     static void destroyShared();
 
-    // Test and tool option: also hands every dispatched sample to this function.
-    static void setObserver(Observer observer);
     // Test and tool option: the scheduler whose main-thread queue carries
     // samples to the main thread (retained at enable). Default: the director's.
     static void setScheduler(ge::Scheduler* scheduler);
@@ -41,7 +36,7 @@ public:
 
     ~GEAccelerometerDispatcher();
 
-private:
+  private:
     GEAccelerometerDispatcher();
     void stopUpdates();
 

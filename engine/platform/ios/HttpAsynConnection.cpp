@@ -1,10 +1,10 @@
 #include "platform/ios/HttpAsynConnection.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "foundation/Log.h"
 #include "platform/host/Bundle.h"
+
+#include <fstream>
+#include <iterator>
 
 void HttpAsynConnection::startRequest(const ge::host::UrlRequest& request) {
     ge::log("Starting to load %s", srcURL.c_str());
@@ -51,7 +51,9 @@ void HttpAsynConnection::connectionDidFailWithError(const Error& error) {
     finish = true;
 }
 
-void HttpAsynConnection::connectionDidFinishLoading() { finish = true; }
+void HttpAsynConnection::connectionDidFinishLoading() {
+    finish = true;
+}
 
 bool HttpAsynConnection::shouldTrustProtectionSpace(ge::host::UrlRequest& request) {
     if (sslFile.empty()) return true;

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "platform/host/UrlLoader.h"
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/host/UrlLoader.h"
 
 // The object through which the HTTP worker performs one request: it runs the
 // machine's URL loading, collects the status, header fields and body, records
 // a failure, and raises its finish flag when the exchange has ended. It lives on
 // the HTTP worker thread only.
 class HttpAsynConnection {
-public:
+  public:
     struct Error {
         std::string domain;
         long code = 0;
@@ -50,7 +50,7 @@ public:
     // Cookies the reply set, as the transport parsed them.
     const std::vector<ge::host::UrlCookie>& getResponseCookies() const { return responseCookies; }
 
-private:
+  private:
     bool finish = false;
     std::string srcURL;
     std::string sslFile;

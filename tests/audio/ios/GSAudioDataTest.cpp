@@ -1,3 +1,4 @@
+#include "audio/AudioFixtures.h"
 #include "audio/ios/GSAudioData.h"
 
 #include <gtest/gtest.h>
@@ -5,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-
-#include "audio/AudioFixtures.h"
 
 namespace {
 
@@ -23,7 +22,9 @@ struct LoadCase {
     bool bytesAsStored;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 WavSpec wav(int channels, int bits, bool bigEndian = false, int formatTag = 1) {
     WavSpec spec;

@@ -1,13 +1,5 @@
-#include "audio/ios/GSAudioManager.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "audio/AudioFixtures.h"
+#include "audio/ios/GSAudioManager.h"
 #include "audio/ios/GSBufferManager.h"
 #include "audio/ios/GSSoundEngine.h"
 #include "foundation/AutoreleasePool.h"
@@ -16,6 +8,13 @@
 #include "platform/host/AudioSession.h"
 #include "platform/host/MusicPlayer.h"
 #include "platform/host/OpenAL.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -33,7 +32,7 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 class GSAudioManagerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         AudioSession::shared().setOtherAudioPlaying(false);
         dir = ge::test::makeTempDir("manager");
@@ -62,13 +61,11 @@ TEST_F(GSAudioManagerTest, ModeChoosesCategoryAndWhetherMusicPlays) {
         const char* category;
         bool music;
     };
-    for (Row row : {Row{0, false, AudioSession::kCategoryAmbient, false},
-                    Row{1, true, AudioSession::kCategorySoloAmbient, true},
-                    Row{2, false, AudioSession::kCategorySoloAmbient, true},
-                    Row{2, true, AudioSession::kCategoryAmbient, false},
-                    Row{7, true, AudioSession::kCategoryAmbient, false},
-                    Row{3, true, AudioSession::kCategoryPlayback, true},
-                    Row{4, false, AudioSession::kCategoryPlayAndRecord, true}}) {
+    for (Row row :
+         {Row{0, false, AudioSession::kCategoryAmbient, false}, Row{1, true, AudioSession::kCategorySoloAmbient, true},
+          Row{2, false, AudioSession::kCategorySoloAmbient, true}, Row{2, true, AudioSession::kCategoryAmbient, false},
+          Row{7, true, AudioSession::kCategoryAmbient, false}, Row{3, true, AudioSession::kCategoryPlayback, true},
+          Row{4, false, AudioSession::kCategoryPlayAndRecord, true}}) {
         AudioSession::shared().setOtherAudioPlaying(row.otherAudio);
         manager->setMode(row.mode);
         EXPECT_EQ(manager->audioSessionCategory(), row.category) << row.mode;

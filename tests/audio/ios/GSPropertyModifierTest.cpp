@@ -1,11 +1,10 @@
-#include "audio/ios/GSPropertyModifier.h"
-
-#include <gtest/gtest.h>
-
 #include "audio/ios/GSAudioInterruptTargetGroup.h"
 #include "audio/ios/GSAudioManager.h"
+#include "audio/ios/GSPropertyModifier.h"
 #include "audio/ios/GSSoundEngine.h"
 #include "platform/host/OpenAL.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,7 +26,7 @@ TEST(GSFloatInterpolator, Curves) {
 }
 
 class AudioGroupsTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { ge::GSAudioManager::end(); }
 };
 

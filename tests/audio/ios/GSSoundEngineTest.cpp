@@ -1,4 +1,10 @@
+#include "audio/AudioFixtures.h"
+#include "audio/ios/GSAsynchBufferLoader.h"
 #include "audio/ios/GSSoundEngine.h"
+#include "audio/ios/GSSoundSource.h"
+#include "foundation/AutoreleasePool.h"
+#include "platform/host/NotificationCenter.h"
+#include "platform/host/OpenAL.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio/AudioFixtures.h"
-#include "audio/ios/GSAsynchBufferLoader.h"
-#include "audio/ios/GSSoundSource.h"
-#include "foundation/AutoreleasePool.h"
-#include "platform/host/NotificationCenter.h"
-#include "platform/host/OpenAL.h"
-
 namespace {
 
 using ge::GSSoundEngine;
 using ge::host::OpenAL;
 
 class GSSoundEngineTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine = new GSSoundEngine();
         ASSERT_TRUE(engine->init());
@@ -142,6 +141,8 @@ TEST_F(GSSoundEngineTest, PausedSoundsResumeAndStoppedOnesDoNot) {
 }
 
 TEST_F(GSSoundEngineTest, GroupsRotateSkipHeldSourcesAndCanBeClosed) {
+    engine->defineSourceGroups(ge::ValueVector{ge::Value(2), ge::Value("a name"), ge::Value(3)});
+    EXPECT_EQ(engine->playSound(0, 1, 1, 0, 1, false), ge::GS_SOUND_NO_SOURCE) << "a group of no sources";
     engine->defineSourceGroups(std::vector<int>{2, 3});
     EXPECT_EQ(engine->playSound(0, 2, 1, 0, 1, false), ge::GS_SOUND_NO_SOURCE);
     uint32_t first = engine->playSound(0, 1, 1, 0, 1, true);

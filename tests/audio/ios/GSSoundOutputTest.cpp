@@ -1,16 +1,16 @@
 // Sound that reaches the mixer's output: OpenAL Soft's wave writer stands in for a
 // loudspeaker. OpenAL Soft settles on its output once per process, so each check
 // runs in a fresh copy of the test program.
+#include "audio/AudioFixtures.h"
+#include "audio/ios/GSSoundEngine.h"
+#include "platform/host/OpenAL.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
-
-#include "audio/AudioFixtures.h"
-#include "audio/ios/GSSoundEngine.h"
-#include "platform/host/OpenAL.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int loudestOutputSample(bool muted) {
 }
 
 class GSSoundOutputTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 

@@ -127,6 +127,29 @@ TEST(PropertyListTest, WrittenFileReadsBackTheSameTree) {
     EXPECT_EQ(back.entries[4].second.items[1].real, 1e300);
 }
 
+TEST(PropertyListTest, StringsAndKeysReadBackExactly) {
+    // Whitespace-only text and carriage returns are what an XML reader changes.
+    const std::string cases[] = {
+        "", " ", "   ", "\t", "\n", " \r\n ", "\r", "a\r\nb", "a\rb", "  lead", "trail  ", "<&>", " & ", "line\nnext",
+    };
+    auto path = (ge::test::makeTempDir("plist") / "strings.plist").string();
+    for (const std::string& text : cases) {
+        PlistObject root = PlistObject::makeDictionary();
+        root.entries.emplace_back(text, PlistObject::makeString(text));
+        PlistObject list = PlistObject::makeArray();
+        list.items.push_back(PlistObject::makeString(text));
+        root.entries.emplace_back("list", list);
+        ASSERT_TRUE(PropertyList::writeFile(path, root));
+        PlistObject back;
+        ASSERT_TRUE(PropertyList::parseFile(path, back)) << PropertyList::serialize(root);
+        ASSERT_EQ(back.entries.size(), 2u);
+        EXPECT_EQ(back.entries[0].first, text) << PropertyList::serialize(root);
+        EXPECT_EQ(back.entries[0].second.text, text) << PropertyList::serialize(root);
+        ASSERT_EQ(back.entries[1].second.items.size(), 1u);
+        EXPECT_EQ(back.entries[1].second.items[0].text, text) << PropertyList::serialize(root);
+    }
+}
+
 TEST(PropertyListTest, MissingFileIsAnError) {
     PlistObject object;
     std::string error;

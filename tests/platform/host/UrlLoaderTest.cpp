@@ -30,7 +30,7 @@ TEST(UrlLoader, BodyAboveTheCapFailsInsteadOfGrowing) {
     EXPECT_EQ(reply.body.size(), 5000u);
 }
 
-TEST(UrlLoader, LoadsOnlyHttpAndHttps) {
+TEST(UrlLoader, LoadsOnlyWellFormedHttpAndHttpsUrls) {
     TestHttpServer server([](const ServerRequest&) {
         ServerReply reply;
         reply.status = 302;
@@ -38,8 +38,9 @@ TEST(UrlLoader, LoadsOnlyHttpAndHttps) {
         reply.headers = {{"Location", "file:///etc/hostname"}};
         return reply;
     });
-    for (std::string url : {std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1/x"),
-                            std::string("dict://127.0.0.1/x"), server.url("/redirect-to-file")}) {
+    for (std::string url :
+         {std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1/x"), std::string("dict://127.0.0.1/x"),
+          server.url("/redirect-to-file"), server.url("/a\r\nX-Injected: 1")}) {
         ge::host::UrlRequest request;
         request.url = url;
         request.timeoutSeconds = 10;

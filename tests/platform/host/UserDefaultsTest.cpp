@@ -30,6 +30,8 @@ TEST(UserDefaultsTest, TypedValuesSurviveANewStore) {
         store.setInteger("stage", 7);
         store.setString("name", "Velloria <&> \xe3\x81\x82");
         store.setString("empty", "");
+        store.setString("blank", "  ");
+        store.setString("crlf", "a\r\nb");
         EXPECT_TRUE(store.synchronize());
     }
     UserDefaults again(path.string());
@@ -39,6 +41,8 @@ TEST(UserDefaultsTest, TypedValuesSurviveANewStore) {
     EXPECT_EQ(again.integerForKey("stage"), 7);
     EXPECT_EQ(again.stringForKey("name"), "Velloria <&> \xe3\x81\x82");
     EXPECT_EQ(again.stringForKey("empty"), "");
+    EXPECT_EQ(again.stringForKey("blank"), "  ");
+    EXPECT_EQ(again.stringForKey("crlf"), "a\r\nb");
     EXPECT_FALSE(again.integerForKey("missing").has_value());
 }
 

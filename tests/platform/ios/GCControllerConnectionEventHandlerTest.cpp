@@ -1,8 +1,7 @@
+#include "platform/host/NotificationCenter.h"
 #include "platform/ios/GCControllerConnectionEventHandler.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/host/NotificationCenter.h"
 
 TEST(GCControllerConnectionEventHandler, ForwardsNoticesWhileItExists) {
     int connected = 0, disconnected = 0;

@@ -1,10 +1,9 @@
+#include "network/TestHttpServer.h"
 #include "platform/ios/HttpAsynConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "network/TestHttpServer.h"
 
 using ge::test::ServerReply;
 using ge::test::ServerRequest;
@@ -22,8 +21,8 @@ TEST(HttpAsynConnection, StatusTextAndBackendErrorFollowTheStatusCode) {
         int code;
         const char* statusString;
         bool backendError;
-    } cases[] = {{200, "OK", false}, {204, "no content", false}, {500, "internal server error", true},
-                 {404, "not found", true}};
+    } cases[] = {
+        {200, "OK", false}, {204, "no content", false}, {500, "internal server error", true}, {404, "not found", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         HttpAsynConnection connection;
