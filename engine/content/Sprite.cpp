@@ -75,7 +75,8 @@ Sprite* Sprite::createWithTexture(Texture2D* texture) {
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
-    return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithTexture(texture, rect, rotated); });
+    return makeSprite(new (std::nothrow) Sprite(),
+                      [&](Sprite* s) { return s->initWithTexture(texture, rect, rotated); });
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
@@ -99,7 +100,8 @@ Sprite::~Sprite() {
 
 std::string Sprite::getDescription() const {
     Texture2D* texture = _batchNode ? _batchNode->getTexture() : _texture;
-    return formatString("<Sprite | Tag = %d, TextureID = %d>", _tag, texture ? static_cast<int>(texture->getName()) : 0);
+    return formatString("<Sprite | Tag = %d, TextureID = %d>", _tag,
+                        texture ? static_cast<int>(texture->getName()) : 0);
 }
 
 // ---- Initialisers
@@ -435,7 +437,9 @@ void Sprite::updateTransform() {
             const float* m = _transformToBatch.m;
             float x1 = _offsetPosition.x, y1 = _offsetPosition.y;
             float x2 = x1 + _rect.size.width, y2 = y1 + _rect.size.height;
-            auto corner = [&](float x, float y) { return Vec3(m[12] + x * m[0] + y * m[4], m[13] + x * m[1] + y * m[5], _positionZ); };
+            auto corner = [&](float x, float y) {
+                return Vec3(m[12] + x * m[0] + y * m[4], m[13] + x * m[1] + y * m[5], _positionZ);
+            };
             _quad.bl.vertices = corner(x1, y1);
             _quad.br.vertices = corner(x2, y1);
             _quad.tl.vertices = corner(x1, y2);

@@ -1,7 +1,6 @@
-#include "content/SpriteFrameCache.h"
-
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
+#include "content/SpriteFrameCache.h"
 #include "content/SpriteFrameFixture.h"
 #include "foundation/GeometryText.h"
 #include "renderer/Texture2D.h"
@@ -203,8 +202,9 @@ TEST_F(SpriteFrameCacheTest, AliasesNameTheSameFrameObject) {
 
 TEST_F(SpriteFrameCacheTest, FirstSheetKeepsANameAndASheetLoadsOnce) {
     const std::string frame1 = "<key>shared.png</key><dict><key>frame</key><string>{{1,1},{4,4}}</string></dict>";
-    const std::string frame2 = "<key>shared.png</key><dict><key>frame</key><string>{{9,9},{4,4}}</string></dict>"
-                               "<key>own.png</key><dict><key>frame</key><string>{{20,20},{4,4}}</string></dict>";
+    const std::string frame2 =
+        "<key>shared.png</key><dict><key>frame</key><string>{{9,9},{4,4}}</string></dict>"
+        "<key>own.png</key><dict><key>frame</key><string>{{20,20},{4,4}}</string></dict>";
     std::string first = writeSheet("first.plist", frame1, metadata(2), "first.png");
     std::string second = writeSheet("second.plist", frame2, metadata(2), "second.png");
     cache()->addSpriteFramesWithFile(first);
@@ -281,9 +281,9 @@ TEST_F(SpriteFrameCacheTest, MalformedSheetsAreRefusedWithALogLineAndAddNothing)
 
     // A frame entry that is not a dictionary is skipped; the rest of the sheet loads.
     testing::internal::CaptureStdout();
-    cache()->addSpriteFramesWithFile(writeSheet(
-        "partly.plist", "<key>odd.png</key><string>x</string><key>fine.png</key><dict></dict>", metadata(2),
-        "partly.png"));
+    cache()->addSpriteFramesWithFile(writeSheet("partly.plist",
+                                                "<key>odd.png</key><string>x</string><key>fine.png</key><dict></dict>",
+                                                metadata(2), "partly.png"));
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("odd.png is not a dictionary"), std::string::npos) << output;
     EXPECT_EQ(cache()->getSpriteFrameByName("odd.png"), nullptr);

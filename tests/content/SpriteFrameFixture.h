@@ -47,8 +47,8 @@ inline ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected, i
 // The game's eleven sheets, in the order start-up loads them.
 inline const std::vector<std::string>& gameSheets() {
     static const std::vector<std::string> sheets = {
-        "player.plist", "player_x2.plist", "parts.plist", "big_parts.plist", "tile_chips.plist", "obj_chips.plist",
-        "killer.plist", "enemy.plist",     "collision.plist", "tiles.plist", "water.plist"};
+        "player.plist", "player_x2.plist", "parts.plist",     "big_parts.plist", "tile_chips.plist", "obj_chips.plist",
+        "killer.plist", "enemy.plist",     "collision.plist", "tiles.plist",     "water.plist"};
     return sheets;
 }
 
@@ -79,8 +79,8 @@ class SpriteFrameFixture : public ::testing::Test {
         ASSERT_NE(glContext(), nullptr);
         const auto& screen = host::Window::instance()->screen();
         ASSERT_EQ(screen.pointWidth(), 320);
-        _view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()),
-                                          kEAGLColorFormatRGBA8, 0x88F0, false, nullptr, false, 0);
+        _view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
+                                          0x88F0, false, nullptr, false, 0);
         ASSERT_NE(_view, nullptr);
         _view->retain();
         _view->addToWindow();

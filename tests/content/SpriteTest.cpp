@@ -1,7 +1,6 @@
-#include "content/Sprite.h"
-
 #include "content/Animation.h"
 #include "content/AnimationCache.h"
+#include "content/Sprite.h"
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
 #include "content/SpriteFrameFixture.h"
