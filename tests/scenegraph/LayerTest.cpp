@@ -1,8 +1,7 @@
-#include "scenegraph/Layer.h"
-
 #include "foundation/EventListenerTouchAllAtOnce.h"
 #include "foundation/EventListenerTouchOneByOne.h"
 #include "scenegraph/DirectorFixture.h"
+#include "scenegraph/Layer.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/LayerGradient.h"
 
@@ -21,8 +20,8 @@ class Inspect : public Base {
         layer->autorelease();
         return layer;
     }
-    const ge::Vec2* corners() const { return this->_squareVertices; }
-    const ge::Color4F* colours() const { return this->_squareColors; }
+    const ge::Vec2* corners() const { return this->squareVertices; }
+    const ge::Color4F* colours() const { return this->squareColors; }
 };
 
 TEST_F(LayerTest, NewLayerIsWindowSizedWithItsOriginAtItsPosition) {
@@ -92,10 +91,8 @@ struct GradientCase {
 
 TEST_F(LayerTest, GradientCornersTable) {
     const GradientCase table[] = {
-        {{0, -1}, true, {0, 0, 1, 1}},
-        {{1, 1}, true, {1, 0.5f, 0.5f, 0}},
-        {{-1, 0}, true, {0, 1, 0, 1}},
-        {{0, -1}, false, {0.146f, 0.146f, 0.854f, 0.854f}},
+        {{0, -1}, true, {0, 0, 1, 1}}, {{1, 1}, true, {1, 0.5f, 0.5f, 0}},
+        {{-1, 0}, true, {0, 1, 0, 1}}, {{0, -1}, false, {0.146f, 0.146f, 0.854f, 0.854f}},
         {{0, 0}, true, {1, 1, 1, 1}},
     };
     for (const GradientCase& row : table) {
