@@ -1,5 +1,6 @@
 #include "foundation/EventListenerTouchAllAtOnce.h"
 #include "foundation/EventListenerTouchOneByOne.h"
+#include "renderer/Renderer.h"
 #include "scenegraph/DirectorFixture.h"
 #include "scenegraph/Layer.h"
 #include "scenegraph/LayerColor.h"
@@ -123,6 +124,24 @@ TEST_F(LayerTest, GradientOpacitiesScaleByTheNodeOpacity) {
     layer->setStartColor(ge::Color3B(0, 0, 255));
     EXPECT_FLOAT_EQ(layer->colours()[2].b, 1.0f);
     EXPECT_FLOAT_EQ(layer->colours()[2].r, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A node's rectangle is judged against the window (320 x 480) while the default camera draws.
+TEST_F(LayerTest, RendererCullsOnlyRectanglesWhollyOffTheWindow) {
+    ge::Renderer* renderer = director->getRenderer();
+    ge::Mat4 at;
+    const struct {
+        float x, y;
+        bool visible;
+    } table[] = {{0, 0, true}, {-99, -99, true}, {-101, 0, false}, {319, 479, true}, {321, 0, false}, {0, 481, false}};
+    for (const auto& row : table) {
+        ge::Mat4::createTranslation(row.x, row.y, 0, &at);
+        EXPECT_EQ(renderer->checkVisibility(at, ge::Size(100, 100)), row.visible) << row.x << ", " << row.y;
+    }
 }
 
 }  // namespace
