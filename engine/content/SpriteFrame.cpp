@@ -2,6 +2,7 @@
 
 #include "foundation/Director.h"
 #include "renderer/Texture2D.h"
+#include "renderer/TextureCache.h"
 
 #include <new>
 
@@ -25,6 +26,13 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, 
     setTexture(texture);
     setPixelValues(rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
     return true;
+}
+
+Texture2D* SpriteFrame::getTexture() const {
+    if (_texture) return _texture;
+    if (_textureFilename.empty()) return nullptr;
+    TextureCache* cache = Director::getInstance()->getTextureCache();
+    return cache ? cache->addImage(_textureFilename) : nullptr;
 }
 
 void SpriteFrame::setTexture(Texture2D* texture) {

@@ -31,7 +31,9 @@ class SpriteFrame : public Ref, public Clonable {
     // Same pixel values, file name and texture.
     SpriteFrame* clone() const override;
 
-    Texture2D* getTexture() const { return _texture; }
+    // The held texture; without one, the texture cache's texture for the file name
+    // (loaded on demand, not kept by the frame); null when there is neither.
+    Texture2D* getTexture() const;
     void setTexture(Texture2D* texture);
 
     const Rect& getRect() const { return _rect; }

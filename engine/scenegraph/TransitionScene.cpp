@@ -66,8 +66,7 @@ void TransitionScene::onEnter() {
 }
 
 bool TransitionScene::isInterrupted() const {
-    Scene* next = Director::getInstance()->getNextScene();
-    return next && next != inScene;
+    return Director::getInstance()->getNextScene() != inScene;
 }
 
 void TransitionScene::onExit() {

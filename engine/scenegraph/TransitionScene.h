@@ -39,8 +39,8 @@ class TransitionScene : public Scene {
   protected:
     TransitionScene() = default;
 
-    // True when the director is replacing this transition by a scene other than its
-    // incoming one (the game replaced the scene while the transition ran).
+    // True when the director leaves this transition for anything but its incoming
+    // scene: the game replaced or popped the scene while it ran, or the director ends.
     bool isInterrupted() const;
 
     Scene* inScene = nullptr;

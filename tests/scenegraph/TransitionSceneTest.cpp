@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "actions/CallFunc.h"
 #include "actions/DelayTime.h"
 #include "actions/Sequence.h"
@@ -13,6 +8,12 @@
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "scenegraph/TransitionScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace ge {
 namespace {
@@ -176,8 +177,8 @@ TEST_F(TransitionSceneTest, ReplacingTheSceneMidwayStillEntersTheNewScene) {
     tick();
     ASSERT_EQ(director->getRunningScene(), c);
     // The transition's incoming scene is exited too, and the new scene entered.
-    EXPECT_EQ(journal, (Journal{"A.exit", "B.exitStart", "B.exit", "A.cleanup", "B.cleanup", "C.enter",
-                                "C.enterDone"}));
+    EXPECT_EQ(journal,
+              (Journal{"A.exit", "B.exitStart", "B.exit", "A.cleanup", "B.cleanup", "C.enter", "C.enterDone"}));
     EXPECT_TRUE(c->isRunning());
     EXPECT_FALSE(b->isRunning());
     EXPECT_TRUE(eventsReachListeners());
@@ -204,6 +205,22 @@ TEST_F(TransitionSceneTest, TransitionStartedDuringAnotherRunsToItsEnd) {
     EXPECT_FALSE(a->isRunning());
     EXPECT_FALSE(b->isRunning());
     EXPECT_TRUE(eventsReachListeners());
+}
+
+TEST_F(TransitionSceneTest, DirectorEndingDuringATransitionExitsBothScenes) {
+    JournalScene* a = makeScene("A");
+    JournalScene* b = makeScene("B");
+    director->runWithScene(a);
+    tick();
+    director->replaceScene(WaitTransition::create(1, b));
+    tick();
+    journal.clear();
+    director->end();
+    director->mainLoop();
+    director = Director::getInstance();
+    EXPECT_FALSE(a->isRunning());
+    EXPECT_FALSE(b->isRunning());
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "B.exit"), journal.end());
 }
 
 TEST_F(TransitionSceneTest, RefusesAMissingOrRunningIncomingScene) {
