@@ -122,6 +122,31 @@ TEST_F(SpriteBatchNodeTest, RemovingASpriteShiftsTheLaterOnesDown) {
     EXPECT_EQ(sprites[0]->getBatchNode(), nullptr);
 }
 
+TEST_F(SpriteBatchNodeTest, SpritesThatOutliveTheirBatchNodeDrawAloneAgain) {
+    drawFrame();  // the director keeps the scene from here on
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* kept = square(2);
+    kept->retain();
+    Sprite* child = square(1);
+    child->retain();
+    kept->addChild(child);
+    batch->addChild(kept);
+    pool.clear();
+    batch->release();
+    EXPECT_EQ(kept->getBatchNode(), nullptr);
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_EQ(kept->getAtlasIndex(), Sprite::INDEX_NOT_INITIALIZED);
+    // Changes no longer reach the freed atlas, and the sprite draws by itself.
+    kept->setColor(Color3B(0, 0, 200));
+    kept->setPosition(100, 100);
+    scene->addChild(kept);
+    drawFrame();
+    EXPECT_TRUE(near(at(100, 100), {0, 0, 200}));
+    kept->release();
+    child->release();
+}
+
 TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureAndOnlyItsOwnSpritesAreTaken) {
     SpriteBatchNode* premultiplied = SpriteBatchNode::createWithTexture(texture);
     EXPECT_EQ(premultiplied->getBlendFunc(), BlendFunc::ALPHA_PREMULTIPLIED);
