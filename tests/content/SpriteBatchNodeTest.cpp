@@ -98,6 +98,26 @@ TEST_F(SpriteBatchNodeTest, ChildrenAreDrawnInZOrderWithChildrenBelowZeroBeforeT
     EXPECT_EQ(atlasOrder(batch), (std::vector<int>{-1, 34, 32, 3, 5}));
 }
 
+TEST_F(SpriteBatchNodeTest, DeeperSubtreesAreSortedToo) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    Sprite* a = square(0);
+    Sprite* b = square(1);
+    batch->addChild(a, 0, 1);
+    a->addChild(b, 0, 2);
+    scene->addChild(batch);
+    drawFrame();
+    // Added to a grandchild after the batch node sorted: the later child is drawn first.
+    b->addChild(square(2), 3, 3);
+    b->addChild(square(3), -1, 4);
+    drawFrame();
+    EXPECT_EQ(atlasOrder(batch), (std::vector<int>{1, 4, 2, 3}));
+    // A child the tree refuses (it has a parent) gets no slot.
+    testing::internal::CaptureStdout();
+    b->addChild(a->getChildByTag(2));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
+}
+
 TEST_F(SpriteBatchNodeTest, RemovingASpriteShiftsTheLaterOnesDown) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     std::vector<Sprite*> sprites;
