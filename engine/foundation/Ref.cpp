@@ -4,11 +4,14 @@
 #include "foundation/Log.h"
 #include "foundation/ScriptEngineManager.h"
 
+#include <atomic>
+
 namespace ge {
 
 namespace {
-unsigned int objectCount = 0;
-}
+// Objects are made on worker threads too (the texture cache's loader makes images).
+std::atomic<unsigned int> objectCount{0};
+}  // namespace
 
 Ref::Ref() : _id(++objectCount), _referenceCount(1) {}
 

@@ -3,6 +3,7 @@
 #include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "foundation/Mat4.h"
+#include "renderer/BatchCommand.h"
 #include "renderer/Configuration.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GLStateCache.h"
@@ -283,6 +284,10 @@ void Renderer::processRenderCommand(RenderCommand* command) {
         case RenderCommand::Type::CUSTOM_COMMAND:
             flush();
             static_cast<CustomCommand*>(command)->execute();
+            break;
+        case RenderCommand::Type::BATCH_COMMAND:
+            flush();
+            static_cast<BatchCommand*>(command)->execute();
             break;
         case RenderCommand::Type::GROUP_COMMAND: {
             flush();

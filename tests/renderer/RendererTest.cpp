@@ -1,9 +1,11 @@
 #include "renderer/Renderer.h"
 
 #include "foundation/Mat4.h"
+#include "renderer/BatchCommand.h"
 #include "renderer/Configuration.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GLProgram.h"
+#include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
@@ -11,6 +13,8 @@
 #include "renderer/Primitive.h"
 #include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
 #include "renderer/TrianglesCommand.h"
 #include "renderer/VertexBuffer.h"
 #include "renderer/VertexData.h"
@@ -353,6 +357,30 @@ TEST_P(RendererTest, PrimitiveDrawsFromItsOwnBuffers) {
     EXPECT_EQ(_renderer->getDrawnVertices(), 18);
     EXPECT_EQ(pixel(8, 16).r, 255);
     EXPECT_EQ(pixel(24, 16).b, 255);
+}
+
+TEST_P(RendererTest, BatchCommandDrawsItsAtlasBetweenTheQuadBatches) {
+    auto* texture = new ge::Texture2D();
+    const unsigned char white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(texture->initWithData(white, 4, ge::Texture2D::PixelFormat::RGBA8888, 1, 1, ge::Size(1, 1)));
+    auto* atlas = new ge::TextureAtlas();
+    ASSERT_TRUE(atlas->initWithTexture(texture, 1));
+    ge::V3F_C4B_T2F_Quad right = quad(0, -1, 1, 1, ge::Color4B::GREEN);
+    atlas->insertQuad(&right, 0);
+    ge::BatchCommand command;
+    command.init(0, ge::GLProgramCache::getInstance()->getGLProgram(ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR),
+                 ge::BlendFunc::DISABLE, atlas, ge::Mat4::IDENTITY, 0);
+    EXPECT_EQ(command.getTextureID(), texture->getName());
+
+    std::vector<ge::V3F_C4B_T2F_Quad> left{quad(-1, -1, 0, 1, ge::Color4B::RED)};
+    _renderer->addCommand(quadCommand(_white, _state, kAlpha, left.data(), 1));
+    _renderer->addCommand(&command);
+    _renderer->render();
+    EXPECT_EQ(pixel(8, 16).r, 255);
+    EXPECT_EQ(pixel(24, 16).g, 255);
+    EXPECT_EQ(pixel(24, 16).r, 0);
+    atlas->release();
+    texture->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(VertexArrays, RendererTest, ::testing::Values(true, false),

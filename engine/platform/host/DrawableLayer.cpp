@@ -38,6 +38,11 @@ bool DrawableLayer::savePresentedFrame(const std::string& path) const {
 
 void DrawableLayer::keepFrame(std::vector<uint8_t>&& rgbaTopDown, int width, int height) {
     frame_ = std::move(rgbaTopDown);
+    // An opaque layer shows its colours whatever alpha was drawn; the kept frame
+    // (and the picture saved from it) must look the same.
+    if (opaque_) {
+        for (size_t i = 3; i < frame_.size(); i += 4) frame_[i] = 255;
+    }
     frameWidth_ = width;
     frameHeight_ = height;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 GEAccelerometerDispatcher* gShared = nullptr;
-GEAccelerometerDispatcher::Observer gObserver;
 ge::Scheduler* gScheduler = nullptr;
 std::atomic<int> gOrientation{1};
 // Each enable starts a new generation; samples queued under an older one are
@@ -26,10 +25,6 @@ GEAccelerometerDispatcher* GEAccelerometerDispatcher::sharedAccelerometerDispath
 void GEAccelerometerDispatcher::destroyShared() {
     delete gShared;
     gShared = nullptr;
-}
-
-void GEAccelerometerDispatcher::setObserver(Observer observer) {
-    gObserver = std::move(observer);
 }
 
 void GEAccelerometerDispatcher::setScheduler(ge::Scheduler* scheduler) {
@@ -122,6 +117,8 @@ void GEAccelerometerDispatcher::accelerometer(const ge::host::MotionSample* samp
     toInterfaceFrame(gOrientation.load(), _acceleration->x, _acceleration->y);
 
     ge::EventAcceleration event(*_acceleration);
-    if (ge::Director* director = ge::Director::getInstance()) director->getEventDispatcher()->dispatchEvent(&event);
-    if (gObserver) gObserver(event.getAccelerationData());
+    // A reading never brings a director to life; without one nobody listens.
+    if (ge::Director* director = ge::Director::getInstanceIfExists()) {
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
 }

@@ -3,7 +3,6 @@
 #include "foundation/Acceleration.h"
 #include "platform/host/MotionSensor.h"
 
-#include <functional>
 #include <memory>
 
 namespace ge {
@@ -15,14 +14,10 @@ class Scheduler;
 // thread.
 class GEAccelerometerDispatcher {
   public:
-    using Observer = std::function<void(const ge::Acceleration& acceleration)>;
-
     static GEAccelerometerDispatcher* sharedAccelerometerDispather();
     // Stops the readings and forgets the shared dispatcher.
     static void destroyShared();
 
-    // Test and tool option: also hands every dispatched sample to this function.
-    static void setObserver(Observer observer);
     // Test and tool option: the scheduler whose main-thread queue carries
     // samples to the main thread (retained at enable). Default: the director's.
     static void setScheduler(ge::Scheduler* scheduler);

@@ -77,6 +77,29 @@ TEST(GLContextTest, PresentKeepsTheFrameTopRowFirstAndLeavesBindingsAlone) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Nothing shows through an opaque layer: its kept frame is opaque whatever alpha
+// was drawn, while a translucent layer keeps the alpha as drawn.
+TEST(GLContextTest, OpaqueLayerKeepsAnOpaqueFrame) {
+    for (bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque" : "translucent");
+        ge::host::DrawableLayer layer;
+        layer.setBounds(4, 4);
+        layer.setOpaque(opaque);
+        Surface s;
+        makeSurface(s, layer);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(ge::test::glContext()->presentRenderbuffer(GL_RENDERBUFFER));
+        const auto& frame = layer.presentedFrame();
+        ASSERT_EQ(frame.size(), 4u * 4u * 4u);
+        for (size_t i = 0; i < frame.size(); i += 4) {
+            ASSERT_EQ(frame[i + 1], 255) << i;
+            ASSERT_EQ(frame[i + 3], opaque ? 255 : 0) << i;
+        }
+    }
+}
+
 TEST(GLContextTest, PresentRefusesARenderbufferWithoutDrawableStorage) {
     ASSERT_NE(ge::test::glContext(), nullptr);
     GLuint plain = 0;

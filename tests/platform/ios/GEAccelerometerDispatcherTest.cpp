@@ -1,3 +1,6 @@
+#include "foundation/Director.h"
+#include "foundation/EventDispatcher.h"
+#include "foundation/EventListenerAcceleration.h"
 #include "foundation/Scheduler.h"
 #include "platform/Device.h"
 #include "platform/ios/GEAccelerometerDispatcher.h"
@@ -27,10 +30,15 @@ TEST(GEAccelerometerDispatcher, InjectedReadingsArriveOnTheMainThreadWhileEnable
     GEAccelerometerDispatcher::setInterfaceOrientation(3);
     std::vector<ge::Acceleration> received;
     bool insideUpdate = false;
-    GEAccelerometerDispatcher::setObserver([&](const ge::Acceleration& acceleration) {
+    // The director's dispatcher, which works once a GL view is set; this test has none.
+    ge::EventDispatcher* events = ge::Director::getInstance()->getEventDispatcher();
+    bool wasEnabled = events->isEnabled();
+    events->setEnabled(true);
+    auto* listener = ge::EventListenerAcceleration::create([&](ge::Acceleration* acceleration, ge::Event*) {
         EXPECT_TRUE(insideUpdate);
-        received.push_back(acceleration);
+        received.push_back(*acceleration);
     });
+    events->addEventListenerWithFixedPriority(listener, 1);
     ge::host::MotionSensor::setSource([](ge::host::MotionSample& sample) {
         sample = {0.1, 0.2, -0.9, 1.5};
         return true;
@@ -59,7 +67,8 @@ TEST(GEAccelerometerDispatcher, InjectedReadingsArriveOnTheMainThreadWhileEnable
 
     GEAccelerometerDispatcher::destroyShared();
     ge::host::MotionSensor::setSource(nullptr);
-    GEAccelerometerDispatcher::setObserver(nullptr);
+    events->removeEventListener(listener);
+    events->setEnabled(wasEnabled);
     GEAccelerometerDispatcher::setScheduler(nullptr);
     GEAccelerometerDispatcher::setInterfaceOrientation(1);
     scheduler->release();
