@@ -29,7 +29,14 @@ using test::ParticleProbe;
 class ParticleSystemQuadTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(test::glContext(), nullptr); }
-    void TearDown() override { Director::getInstance()->setContentScaleFactor(1); }
+    // The director made for the texture cache goes with the test, as the game's exit ends it.
+    void TearDown() override {
+        pool.clear();
+        if (Director* director = Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+    }
 
     ParticleProbe* load(const ValueMap& description, const std::string& name = "fx.plist") {
         return ParticleProbe::create(test::writeDescription(dir, name, description));

@@ -28,6 +28,14 @@ constexpr float kTolerance = 1e-4f;
 class ParticleSystemTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(test::glContext(), nullptr); }
+    // The director made for the texture cache goes with the test, as the game's exit ends it.
+    void TearDown() override {
+        pool.clear();
+        if (Director* director = Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+    }
 
     // A probe from a description written into a fresh folder.
     ParticleProbe* load(const ValueMap& description, const std::string& name = "fx.plist") {
