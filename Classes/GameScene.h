@@ -1,0 +1,51 @@
+#pragma once
+
+#include "scenegraph/LayerColor.h"
+
+namespace ge {
+class Scene;
+}
+
+class StageLayer;
+
+// The layer that hosts one stage: the stage layer, the heads-up display around it
+// (coins, progress meter, stop button), the night stage's moon and clouds and the
+// rainy stage's rain, and the pause popup. The stage finds the HUD by tag.
+class GameScene : public ge::LayerColor {
+  public:
+    enum Tag {
+        kTagShadows = 1,
+        kTagHud = 3,
+        kTagPauseModal = 11,
+        kTagMoon = 12,
+        kTagCloud = 13,
+        kHudTagCoinLabel = 2,
+        kHudTagMeter = 5,
+        kMeterTagBar = 7,
+        kMeterTagMarker = 8,
+    };
+
+    static ge::Scene* createScene();
+    static GameScene* create();
+    ~GameScene() override;
+
+    bool init() override;
+    void update(float delta) override;
+
+    virtual StageLayer* getStageLayer() const { return stageLayer; }
+    virtual void setStageLayer(StageLayer* layer);
+
+    void showCloud_MoonHide(float dt);
+    void checkMoonHide(float dt);
+    void updateCoinLabel();
+
+    int getStageIndex() const { return stageIndex; }
+
+  protected:
+    GameScene() = default;
+
+    void showPausePopup();
+
+    int stageIndex = 0;
+    StageLayer* stageLayer = nullptr;
+};
