@@ -66,10 +66,6 @@ Sprite* Sprite::create(const std::string& filename) {
     return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithFile(filename); });
 }
 
-Sprite* Sprite::create(const std::string& filename, const Rect& rect) {
-    return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithFile(filename, rect); });
-}
-
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
     return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithTexture(texture); });
 }

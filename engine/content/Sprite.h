@@ -34,7 +34,6 @@ class Sprite : public Node, public TextureProtocol {
     static Sprite* create();
     // Null when the image cannot be loaded.
     static Sprite* create(const std::string& filename);
-    static Sprite* create(const std::string& filename, const Rect& rect);
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     // Null for a null frame.
