@@ -158,7 +158,7 @@ bool GameScene::init() {
                                        coinLabel->getContentSize().width / 2 + 1,
                                    25);
             hud->addChild(coinLabel, 0, kHudTagCoinLabel);
-            coinLabel->setHorizontalAlignment(TextHAlignment::RIGHT);
+            coinLabel->setAlignment(TextHAlignment::RIGHT, coinLabel->getVerticalAlignment());
         }
     }
 
@@ -316,7 +316,7 @@ void GameScene::showPausePopup() {
     if (title) {
         menu->addChild(title);
     }
-    menu->alignItemsVerticallyWithPadding(30);
+    menu->alignItemsVerticallyWithSpacing(30);
     menu->setPosition(modal->getContentSize().width / 2, modal->getContentSize().height / 2);
     modal->addChild(menu);
 }

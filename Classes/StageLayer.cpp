@@ -5,11 +5,15 @@
 #include "SubPlayer.h"
 #include "Util.h"
 
+#include "actions/Animate.h"
 #include "actions/Follow.h"
+#include "actions/RepeatForever.h"
 #include "audio/SimpleAudioEngine.h"
+#include "content/Animation.h"
 #include "content/ParallaxNode.h"
 #include "content/Sprite.h"
 #include "content/SpriteBatchNode.h"
+#include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
 #include "content/TMXLayer.h"
 #include "content/TMXTiledMap.h"
@@ -126,11 +130,31 @@ Sprite* StageLayer::spriteOf(b2Body* body) {
     return body ? reinterpret_cast<Sprite*>(body->GetUserData().pointer) : nullptr;
 }
 
+namespace {
+
+// Moving bodies weigh 1 kg so that an impulse is the change of velocity. Their
+// fixtures have no density, which this Box2D turns into no mass at all (a body that
+// never moves), so the mass is set here.
+void giveUnitMass(b2Body* body) {
+    if (body->GetType() == b2_dynamicBody) {
+        b2MassData mass;
+        mass.mass = 1;
+        mass.center.SetZero();
+        mass.I = 0;
+        body->SetMassData(&mass);
+    }
+}
+
+}  // namespace
+
 b2Body* StageLayer::createBody(const b2BodyDef& bodyDef, const b2FixtureDef& fixtureDef, bool bothWorlds) {
     b2Body* body = upperWorld->CreateBody(&bodyDef);
     body->CreateFixture(&fixtureDef);
+    giveUnitMass(body);
     if (bothWorlds && lowerWorld) {
-        lowerWorld->CreateBody(&bodyDef)->CreateFixture(&fixtureDef);
+        b2Body* copy = lowerWorld->CreateBody(&bodyDef);
+        copy->CreateFixture(&fixtureDef);
+        giveUnitMass(copy);
     }
     return body;
 }
@@ -154,6 +178,7 @@ b2Body* StageLayer::createRunnerBody(b2World* world, Node* sprite, const b2Vec2&
     // Runners and followers pass through each other.
     fixtureDef.filter.groupIndex = -1;
     body->CreateFixture(&fixtureDef);
+    giveUnitMass(body);
     return body;
 }
 
@@ -320,7 +345,8 @@ bool StageLayer::init() {
         const std::string bgFile = formatString("bg%02d.png", art);
         Sprite* probe = Sprite::create(bgFile);
         const Size bg = probe ? probe->getContentSize() : Size(0, 0);
-        LayerColor* strip = LayerColor::create(Color4B(255, 0, 0, 0), 10 * bg.width, win.height);
+        LayerColor* strip = LayerColor::create(Color4B(255, 0, 0, 0));
+        strip->setContentSize(Size(10 * bg.width, win.height));
         strip->setAnchorPoint(Vec2(0, 0));
         strip->setPosition(0, 0);
         for (int i = 0; probe && i < 10; ++i) {

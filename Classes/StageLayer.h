@@ -10,6 +10,7 @@
 
 namespace ge {
 class ParallaxNode;
+class Sprite;
 class TMXLayer;
 class TMXTiledMap;
 class Touch;
@@ -154,8 +155,8 @@ class StageLayer : public ge::LayerColor, public b2ContactListener {
     StageLayer() = default;
 
     static ge::Sprite* spriteOf(b2Body* body);
-    ge::Node* getHud() const;
-    ge::Node* getGameScene() const;
+    ge::Node* getHud();
+    ge::Node* getGameScene();
     // Creates the body with its one fixture in the upper world and, when asked, the
     // same again in the lower world.
     b2Body* createBody(const b2BodyDef& bodyDef, const b2FixtureDef& fixtureDef, bool bothWorlds);

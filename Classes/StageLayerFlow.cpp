@@ -20,6 +20,7 @@
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
+#include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
 #include "foundation/Director.h"
 #include "foundation/Log.h"
@@ -458,7 +459,7 @@ void StageLayer::addResultMenus(kResultType type, Node* modal, float popupY, flo
             }
         }
     }
-    main->alignItemsHorizontallyWithPadding(10);
+    main->alignItemsHorizontallyWithSpacing(10);
     main->setPosition(win.width / 2, popupY - popupHeight / 2 - 100);
     modal->addChild(main, 19);
 
@@ -473,7 +474,7 @@ void StageLayer::addResultMenus(kResultType type, Node* modal, float popupY, flo
             second->addChild(item);
         }
     }
-    second->alignItemsHorizontallyWithPadding(10);
+    second->alignItemsHorizontallyWithSpacing(10);
     second->setPosition(win.width / 2, (modal->getContentSize().height - win.height) / 2 + 50);
     modal->addChild(second, 19);
 }
@@ -527,7 +528,7 @@ void StageLayer::showRetryConfirmation() {
         modal->removeFromParentAndCleanup(true);
     });
     Menu* menu = Menu::create(yes, no, nullptr);
-    menu->alignItemsHorizontallyWithPadding(20);
+    menu->alignItemsHorizontallyWithSpacing(20);
     menu->setPosition(150, 40);
     popup->addChild(menu);
 }

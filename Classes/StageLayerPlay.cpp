@@ -47,9 +47,9 @@ void StageLayer::playEffect(const char* name) const {
     }
 }
 
-Node* StageLayer::getGameScene() const { return getParent(); }
+Node* StageLayer::getGameScene() { return getParent(); }
 
-Node* StageLayer::getHud() const {
+Node* StageLayer::getHud() {
     Node* scene = getGameScene();
     return scene ? scene->getChildByTag(kSceneTagHud) : nullptr;
 }
