@@ -162,7 +162,8 @@ void TMXLayer::parseInternalProperties() {
         useAutomaticVertexZ = true;
         auto alpha = properties.find("ge_alpha_func");
         const float alphaValue = alpha == properties.end() ? 0.0f : alpha->second.asFloat();
-        setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST));
+        setGLProgramState(
+            GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_ALPHA_TEST));
         if (GLProgram* program = getGLProgram()) {
             program->use();
             program->setUniform1f(program->getUniformLocation(GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE), alphaValue);
