@@ -8,6 +8,7 @@
 #include "platform/ios/GEDirectorCaller.h"
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
+#include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
 
 #include <vector>
@@ -15,8 +16,9 @@
 namespace {
 
 // Until the game's own screens exist, the program runs the engine's frame loop on
-// an empty scene: the display link drives the director once per refresh, and the
-// platform view over the whole device screen shows what it draws.
+// a scene holding one colour layer in the game's sky colour: the display link
+// drives the director once per refresh, and the platform view over the whole
+// device screen shows what it draws.
 class LoopDelegate : public ge::host::ApplicationDelegate {
   public:
     bool didFinishLaunching(const ge::host::HostOptions& options) override {
@@ -33,7 +35,11 @@ class LoopDelegate : public ge::host::ApplicationDelegate {
         ge::Director* director = ge::Director::getInstance();
         if (!director || !glview) return false;
         director->setOpenGLView(glview);
-        director->runWithScene(ge::Scene::create());
+        director->setProjection(ge::Director::Projection::_2D);
+        ge::Scene* scene = ge::Scene::create();
+        if (!scene) return false;
+        scene->addChild(ge::LayerColor::create(ge::Color4B(176, 232, 255, 255)));
+        director->runWithScene(scene);
         GEDirectorCaller::sharedDirectorCaller()->startMainLoop();
         return true;
     }

@@ -1,9 +1,9 @@
-#include "renderer/Renderer.h"
-
 #include "foundation/Mat4.h"
+#include "renderer/BatchCommand.h"
 #include "renderer/Configuration.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GLProgram.h"
+#include "renderer/GLProgramCache.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
@@ -11,6 +11,9 @@
 #include "renderer/Primitive.h"
 #include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "renderer/TextureAtlas.h"
 #include "renderer/TrianglesCommand.h"
 #include "renderer/VertexBuffer.h"
 #include "renderer/VertexData.h"
@@ -56,10 +59,10 @@ class RendererTest : public ::testing::TestWithParam<bool> {
 
         _white = makeTexture(255);
         _black = makeTexture(0);
-        _state = ge::GLProgramState::getOrCreateWithGLProgramName(
-            ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
-        _uniformState = ge::GLProgramState::getOrCreateWithGLProgramName(
-            ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
+        _state =
+            ge::GLProgramState::getOrCreateWithGLProgramName(ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+        _uniformState =
+            ge::GLProgramState::getOrCreateWithGLProgramName(ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
         ASSERT_NE(_state, nullptr);
         ASSERT_NE(_uniformState, nullptr);
 
@@ -194,8 +197,7 @@ TEST_P(RendererTest, TrianglesCommandLargerThanOneBatchIsRefused) {
     std::vector<unsigned short> indices{0, 1, 2};
     ge::TrianglesCommand tooLarge;
     tooLarge.init(0, _white, _state, kAlpha,
-                  {vertices.data(), indices.data(), static_cast<ssize_t>(vertices.size()), 3}, ge::Mat4::IDENTITY,
-                  0);
+                  {vertices.data(), indices.data(), static_cast<ssize_t>(vertices.size()), 3}, ge::Mat4::IDENTITY, 0);
     ge::V3F_C4B_T2F triangle[3] = {{ge::Vec3(-1, -1, 0), ge::Color4B::GREEN, {0, 0}},
                                    {ge::Vec3(3, -1, 0), ge::Color4B::GREEN, {1, 0}},
                                    {ge::Vec3(-1, 3, 0), ge::Color4B::GREEN, {0, 1}}};
@@ -231,7 +233,7 @@ struct Sequence {
 
 TEST_P(RendererTest, DrawCallsForCommandSequences) {
     const Sequence table[] = {
-        {"AA", 1}, {"AAAA", 1}, {"AB", 2},   {"ABA", 3}, {"ACA", 2}, {"AACAA", 2},
+        {"AA", 1}, {"AAAA", 1}, {"AB", 2},  {"ABA", 3}, {"ACA", 2}, {"AACAA", 2},
         {"00", 2}, {"A0A", 3},  {"ASA", 3}, {"SS", 2},  {"C", 0},   {"", 0},
     };
     std::vector<ge::V3F_C4B_T2F_Quad> quads(1, quad(-1, -1, 1, 1, ge::Color4B::WHITE));
@@ -353,6 +355,30 @@ TEST_P(RendererTest, PrimitiveDrawsFromItsOwnBuffers) {
     EXPECT_EQ(_renderer->getDrawnVertices(), 18);
     EXPECT_EQ(pixel(8, 16).r, 255);
     EXPECT_EQ(pixel(24, 16).b, 255);
+}
+
+TEST_P(RendererTest, BatchCommandDrawsItsAtlasBetweenTheQuadBatches) {
+    auto* texture = new ge::Texture2D();
+    const unsigned char white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(texture->initWithData(white, 4, ge::Texture2D::PixelFormat::RGBA8888, 1, 1, ge::Size(1, 1)));
+    auto* atlas = new ge::TextureAtlas();
+    ASSERT_TRUE(atlas->initWithTexture(texture, 1));
+    ge::V3F_C4B_T2F_Quad right = quad(0, -1, 1, 1, ge::Color4B::GREEN);
+    atlas->insertQuad(&right, 0);
+    ge::BatchCommand command;
+    command.init(0, ge::GLProgramCache::getInstance()->getGLProgram(ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR),
+                 ge::BlendFunc::DISABLE, atlas, ge::Mat4::IDENTITY, 0);
+    EXPECT_EQ(command.getTextureID(), texture->getName());
+
+    std::vector<ge::V3F_C4B_T2F_Quad> left{quad(-1, -1, 0, 1, ge::Color4B::RED)};
+    _renderer->addCommand(quadCommand(_white, _state, kAlpha, left.data(), 1));
+    _renderer->addCommand(&command);
+    _renderer->render();
+    EXPECT_EQ(pixel(8, 16).r, 255);
+    EXPECT_EQ(pixel(24, 16).g, 255);
+    EXPECT_EQ(pixel(24, 16).r, 0);
+    atlas->release();
+    texture->release();
 }
 
 INSTANTIATE_TEST_SUITE_P(VertexArrays, RendererTest, ::testing::Values(true, false),

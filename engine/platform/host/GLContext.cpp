@@ -8,6 +8,8 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <vector>
@@ -28,6 +30,29 @@ SDL_Window* hostWindow() {
     return window ? static_cast<SDL_Window*>(window->nativeHandle()) : nullptr;
 }
 
+// Keeps the GL driver's libraries mapped until the process ends. The video
+// subsystem unloads them when the window closes; allocations the driver never
+// frees would then show in the leak report without a library name to tell them
+// from ours.
+void keepDriverLoaded() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (!name || !*name) return 0;
+            for (const char* part : {"mesa", "gallium", "_dri", "LLVM", "glapi"}) {
+                if (std::strstr(name, part)) {
+                    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                    break;
+                }
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<GLContext> GLContext::create(GLContext* shareWith) {
@@ -45,6 +70,7 @@ std::unique_ptr<GLContext> GLContext::create(GLContext* shareWith) {
         setCurrent(previous);
         return nullptr;
     }
+    keepDriverLoaded();
     std::unique_ptr<GLContext> result(new GLContext());
     result->context_ = context;
     // SDL makes a new context current; the caller decides what is current.
