@@ -175,7 +175,8 @@ bool Scale9Sprite::updateWithSprite(Sprite* sprite, const Rect& rect, bool rotat
     Rect useRect = rect;
     if (useRect.equals(Rect::ZERO)) {
         Texture2D* texture = _scale9Image->getTexture();
-        useRect = Rect(Vec2(), texture ? texture->getContentSize() : Size());
+        Size whole = texture ? texture->getContentSize() : Size();
+        useRect = Rect(0, 0, whole.width, whole.height);
     }
     Size size = originalSize.equals(Size::ZERO) ? useRect.size : originalSize;
 
@@ -248,7 +249,7 @@ void Scale9Sprite::buildSlices() {
         t = affineTransformRotate(t, 1.5707964f);
         Rect mapped = rectApplyAffineTransform(cell, t);
         // The rotated slice swaps its axes itself: keep the cell's own extent.
-        return Rect(mapped.origin, cell.size);
+        return Rect(mapped.origin.x, mapped.origin.y, cell.size.width, cell.size.height);
     };
     for (Rect& cell : cells) cell = toTexture(cell);
     unclippedTopLeft = toTexture(unclippedTopLeft);

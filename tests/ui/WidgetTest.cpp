@@ -138,6 +138,7 @@ TEST_F(WidgetTest, DisabledWidgetParentRefusesTheTouch) {
     begin(Vec2(160, 240));
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(touchesBehind, 1);
+    end(Vec2(160, 240));
 }
 
 TEST_F(WidgetTest, ClippingLayoutRefusesTouchesOutsideItsArea) {
@@ -159,6 +160,7 @@ TEST_F(WidgetTest, ClippingLayoutRefusesTouchesOutsideItsArea) {
 
     begin(Vec2(180, 150));
     EXPECT_EQ(events, (std::vector<int>{0}));
+    end(Vec2(180, 150));
 }
 
 TEST_F(WidgetTest, TouchPhasesTravelToEveryWidgetAncestor) {
