@@ -136,10 +136,22 @@ void LayoutComponent::applyLayout() {
     Vec2 position = _owner->getPosition();
     Size size = _owner->getContentSize();
 
-    Axis horizontal{static_cast<int>(horizontalEdge), leftMargin, rightMargin, usePositionPercentX,
-                    positionPercentX, stretchWidth, useWidthPercent, widthPercent};
-    Axis vertical{static_cast<int>(verticalEdge), bottomMargin, topMargin, usePositionPercentY,
-                  positionPercentY, stretchHeight, useHeightPercent, heightPercent};
+    Axis horizontal{static_cast<int>(horizontalEdge),
+                    leftMargin,
+                    rightMargin,
+                    usePositionPercentX,
+                    positionPercentX,
+                    stretchWidth,
+                    useWidthPercent,
+                    widthPercent};
+    Axis vertical{static_cast<int>(verticalEdge),
+                  bottomMargin,
+                  topMargin,
+                  usePositionPercentY,
+                  positionPercentY,
+                  stretchHeight,
+                  useHeightPercent,
+                  heightPercent};
     applyAxis(horizontal, percentOnly, parentSize.width, anchor.x, &position.x, &size.width);
     applyAxis(vertical, percentOnly, parentSize.height, anchor.y, &position.y, &size.height);
 

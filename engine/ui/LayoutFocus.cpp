@@ -149,10 +149,18 @@ void Layout::chooseFocusSearch(FocusDirection direction, Widget* base) {
     Vec2 q = worldCenterOf(plain);
     bool nearest = true;
     switch (direction) {
-        case Direction::LEFT: nearest = p.x > q.x; break;
-        case Direction::RIGHT: nearest = !(p.x > q.x); break;
-        case Direction::UP: nearest = p.y < q.y; break;
-        case Direction::DOWN: nearest = p.y > q.y; break;
+        case Direction::LEFT:
+            nearest = p.x > q.x;
+            break;
+        case Direction::RIGHT:
+            nearest = !(p.x > q.x);
+            break;
+        case Direction::UP:
+            nearest = p.y < q.y;
+            break;
+        case Direction::DOWN:
+            nearest = p.y > q.y;
+            break;
     }
     if (nearest) {
         onPassFocusToChild = [this](FocusDirection d, Widget* w) { return nearestChildIndex(d, w); };
@@ -190,8 +198,7 @@ int Layout::farthestChildIndex(FocusDirection direction, Widget* base) {
         auto* widget = dynamic_cast<Widget*>(_children.at(i));
         if (!widget || !widget->isFocusEnabled()) continue;
         Layout* layout = asLayout(widget);
-        float distance =
-            layout ? farthestDistanceInside(layout, base) : (worldCenterOf(widget) - baseCenter).length();
+        float distance = layout ? farthestDistanceInside(layout, base) : (worldCenterOf(widget) - baseCenter).length();
         if (distance > best) {
             best = distance;
             found = static_cast<int>(i);

@@ -8,8 +8,15 @@ namespace ge::ui {
 class LinearLayoutParameter : public LayoutParameter {
   public:
     // Codes not listed place at the left (vertical layouts) or the top (horizontal ones).
-    enum class LinearGravity { NONE = 0, LEFT = 1, TOP = 2, RIGHT = 3, BOTTOM = 4, CENTER_VERTICAL = 5,
-                               CENTER_HORIZONTAL = 6 };
+    enum class LinearGravity {
+        NONE = 0,
+        LEFT = 1,
+        TOP = 2,
+        RIGHT = 3,
+        BOTTOM = 4,
+        CENTER_VERTICAL = 5,
+        CENTER_HORIZONTAL = 6
+    };
 
     static LinearLayoutParameter* create();
 

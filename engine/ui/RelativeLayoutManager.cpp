@@ -98,28 +98,92 @@ bool RelativeLayoutManager::placeByAlign(LayoutProtocol* layout) {
     float& y = finalPositionY;
     switch (align) {
         case Align::NONE:
-        case Align::PARENT_TOP_LEFT: x = ax * w; y = H - (1 - ay) * h; break;
-        case Align::PARENT_TOP_CENTER_HORIZONTAL: x = W / 2 - (0.5f - ax) * w; y = H - (1 - ay) * h; break;
-        case Align::PARENT_TOP_RIGHT: x = W - (1 - ax) * w; y = H - (1 - ay) * h; break;
-        case Align::PARENT_LEFT_CENTER_VERTICAL: x = ax * w; y = H / 2 - (0.5f - ay) * h; break;
-        case Align::CENTER_IN_PARENT: x = W / 2 - (0.5f - ax) * w; y = H / 2 - (0.5f - ay) * h; break;
-        case Align::PARENT_RIGHT_CENTER_VERTICAL: x = W - (1 - ax) * w; y = H / 2 - (0.5f - ay) * h; break;
-        case Align::PARENT_LEFT_BOTTOM: x = ax * w; y = ay * h; break;
-        case Align::PARENT_BOTTOM_CENTER_HORIZONTAL: x = W / 2 - (0.5f - ax) * w; y = ay * h; break;
-        case Align::PARENT_RIGHT_BOTTOM: x = W - (1 - ax) * w; y = ay * h; break;
-        case Align::LOCATION_ABOVE_LEFTALIGN: x = L + ax * w; y = T + ay * h; break;
-        case Align::LOCATION_ABOVE_CENTER: x = L + rw / 2 + ax * w - w / 2; y = T + ay * h; break;
-        case Align::LOCATION_ABOVE_RIGHTALIGN: x = R - (1 - ax) * w; y = T + ay * h; break;
-        case Align::LOCATION_LEFT_OF_TOPALIGN: x = L - (1 - ax) * w; y = T - (1 - ay) * h; break;
-        case Align::LOCATION_LEFT_OF_CENTER: x = L - (1 - ax) * w; y = B + rh / 2 + ay * h - h / 2; break;
-        case Align::LOCATION_LEFT_OF_BOTTOMALIGN: x = L - (1 - ax) * w; y = B + ay * h; break;
-        case Align::LOCATION_RIGHT_OF_TOPALIGN: x = R + ax * w; y = T - (1 - ay) * h; break;
-        case Align::LOCATION_RIGHT_OF_CENTER: x = R + ax * w; y = B + rh / 2 + ay * h - h / 2; break;
-        case Align::LOCATION_RIGHT_OF_BOTTOMALIGN: x = R + ax * w; y = B + ay * h; break;
-        case Align::LOCATION_BELOW_LEFTALIGN: x = L + ax * w; y = B - (1 - ay) * h; break;
-        case Align::LOCATION_BELOW_CENTER: x = L + rw / 2 + ax * w - w / 2; y = B - (1 - ay) * h; break;
-        case Align::LOCATION_BELOW_RIGHTALIGN: x = R - (1 - ax) * w; y = B - (1 - ay) * h; break;
-        default: break;
+        case Align::PARENT_TOP_LEFT:
+            x = ax * w;
+            y = H - (1 - ay) * h;
+            break;
+        case Align::PARENT_TOP_CENTER_HORIZONTAL:
+            x = W / 2 - (0.5f - ax) * w;
+            y = H - (1 - ay) * h;
+            break;
+        case Align::PARENT_TOP_RIGHT:
+            x = W - (1 - ax) * w;
+            y = H - (1 - ay) * h;
+            break;
+        case Align::PARENT_LEFT_CENTER_VERTICAL:
+            x = ax * w;
+            y = H / 2 - (0.5f - ay) * h;
+            break;
+        case Align::CENTER_IN_PARENT:
+            x = W / 2 - (0.5f - ax) * w;
+            y = H / 2 - (0.5f - ay) * h;
+            break;
+        case Align::PARENT_RIGHT_CENTER_VERTICAL:
+            x = W - (1 - ax) * w;
+            y = H / 2 - (0.5f - ay) * h;
+            break;
+        case Align::PARENT_LEFT_BOTTOM:
+            x = ax * w;
+            y = ay * h;
+            break;
+        case Align::PARENT_BOTTOM_CENTER_HORIZONTAL:
+            x = W / 2 - (0.5f - ax) * w;
+            y = ay * h;
+            break;
+        case Align::PARENT_RIGHT_BOTTOM:
+            x = W - (1 - ax) * w;
+            y = ay * h;
+            break;
+        case Align::LOCATION_ABOVE_LEFTALIGN:
+            x = L + ax * w;
+            y = T + ay * h;
+            break;
+        case Align::LOCATION_ABOVE_CENTER:
+            x = L + rw / 2 + ax * w - w / 2;
+            y = T + ay * h;
+            break;
+        case Align::LOCATION_ABOVE_RIGHTALIGN:
+            x = R - (1 - ax) * w;
+            y = T + ay * h;
+            break;
+        case Align::LOCATION_LEFT_OF_TOPALIGN:
+            x = L - (1 - ax) * w;
+            y = T - (1 - ay) * h;
+            break;
+        case Align::LOCATION_LEFT_OF_CENTER:
+            x = L - (1 - ax) * w;
+            y = B + rh / 2 + ay * h - h / 2;
+            break;
+        case Align::LOCATION_LEFT_OF_BOTTOMALIGN:
+            x = L - (1 - ax) * w;
+            y = B + ay * h;
+            break;
+        case Align::LOCATION_RIGHT_OF_TOPALIGN:
+            x = R + ax * w;
+            y = T - (1 - ay) * h;
+            break;
+        case Align::LOCATION_RIGHT_OF_CENTER:
+            x = R + ax * w;
+            y = B + rh / 2 + ay * h - h / 2;
+            break;
+        case Align::LOCATION_RIGHT_OF_BOTTOMALIGN:
+            x = R + ax * w;
+            y = B + ay * h;
+            break;
+        case Align::LOCATION_BELOW_LEFTALIGN:
+            x = L + ax * w;
+            y = B - (1 - ay) * h;
+            break;
+        case Align::LOCATION_BELOW_CENTER:
+            x = L + rw / 2 + ax * w - w / 2;
+            y = B - (1 - ay) * h;
+            break;
+        case Align::LOCATION_BELOW_RIGHTALIGN:
+            x = R - (1 - ax) * w;
+            y = B - (1 - ay) * h;
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -132,28 +196,82 @@ void RelativeLayoutManager::applyAlignMargins() {
     float& y = finalPositionY;
     switch (parameter->getAlign()) {
         case Align::NONE:
-        case Align::PARENT_TOP_LEFT: x += m.left; y -= m.top; break;
-        case Align::PARENT_TOP_CENTER_HORIZONTAL: y -= m.top; break;
-        case Align::PARENT_TOP_RIGHT: x -= m.right; y -= m.top; break;
-        case Align::PARENT_LEFT_CENTER_VERTICAL: x += m.left; break;
-        case Align::CENTER_IN_PARENT: break;
-        case Align::PARENT_RIGHT_CENTER_VERTICAL: x -= m.right; break;
-        case Align::PARENT_LEFT_BOTTOM: x += m.left; y += m.bottom; break;
-        case Align::PARENT_BOTTOM_CENTER_HORIZONTAL: y += m.bottom; break;
-        case Align::PARENT_RIGHT_BOTTOM: x -= m.right; y += m.bottom; break;
-        case Align::LOCATION_ABOVE_LEFTALIGN: x += m.left; y += m.bottom; break;
-        case Align::LOCATION_ABOVE_CENTER: y += m.bottom; break;
-        case Align::LOCATION_ABOVE_RIGHTALIGN: x -= m.right; y += m.bottom; break;
-        case Align::LOCATION_LEFT_OF_TOPALIGN: x -= m.right; y -= m.top; break;
-        case Align::LOCATION_LEFT_OF_CENTER: x -= m.right; break;
-        case Align::LOCATION_LEFT_OF_BOTTOMALIGN: x -= m.right; y += m.bottom; break;
-        case Align::LOCATION_RIGHT_OF_TOPALIGN: x += m.left; y -= m.top; break;
-        case Align::LOCATION_RIGHT_OF_CENTER: x += m.left; break;
-        case Align::LOCATION_RIGHT_OF_BOTTOMALIGN: x += m.left; y += m.bottom; break;
-        case Align::LOCATION_BELOW_LEFTALIGN: x += m.left; y -= m.top; break;
-        case Align::LOCATION_BELOW_CENTER: y -= m.top; break;
-        case Align::LOCATION_BELOW_RIGHTALIGN: x -= m.right; y -= m.top; break;
-        default: break;
+        case Align::PARENT_TOP_LEFT:
+            x += m.left;
+            y -= m.top;
+            break;
+        case Align::PARENT_TOP_CENTER_HORIZONTAL:
+            y -= m.top;
+            break;
+        case Align::PARENT_TOP_RIGHT:
+            x -= m.right;
+            y -= m.top;
+            break;
+        case Align::PARENT_LEFT_CENTER_VERTICAL:
+            x += m.left;
+            break;
+        case Align::CENTER_IN_PARENT:
+            break;
+        case Align::PARENT_RIGHT_CENTER_VERTICAL:
+            x -= m.right;
+            break;
+        case Align::PARENT_LEFT_BOTTOM:
+            x += m.left;
+            y += m.bottom;
+            break;
+        case Align::PARENT_BOTTOM_CENTER_HORIZONTAL:
+            y += m.bottom;
+            break;
+        case Align::PARENT_RIGHT_BOTTOM:
+            x -= m.right;
+            y += m.bottom;
+            break;
+        case Align::LOCATION_ABOVE_LEFTALIGN:
+            x += m.left;
+            y += m.bottom;
+            break;
+        case Align::LOCATION_ABOVE_CENTER:
+            y += m.bottom;
+            break;
+        case Align::LOCATION_ABOVE_RIGHTALIGN:
+            x -= m.right;
+            y += m.bottom;
+            break;
+        case Align::LOCATION_LEFT_OF_TOPALIGN:
+            x -= m.right;
+            y -= m.top;
+            break;
+        case Align::LOCATION_LEFT_OF_CENTER:
+            x -= m.right;
+            break;
+        case Align::LOCATION_LEFT_OF_BOTTOMALIGN:
+            x -= m.right;
+            y += m.bottom;
+            break;
+        case Align::LOCATION_RIGHT_OF_TOPALIGN:
+            x += m.left;
+            y -= m.top;
+            break;
+        case Align::LOCATION_RIGHT_OF_CENTER:
+            x += m.left;
+            break;
+        case Align::LOCATION_RIGHT_OF_BOTTOMALIGN:
+            x += m.left;
+            y += m.bottom;
+            break;
+        case Align::LOCATION_BELOW_LEFTALIGN:
+            x += m.left;
+            y -= m.top;
+            break;
+        case Align::LOCATION_BELOW_CENTER:
+            y -= m.top;
+            break;
+        case Align::LOCATION_BELOW_RIGHTALIGN:
+            x -= m.right;
+            y -= m.top;
+            break;
+        default:
+            break;
     }
 }
 

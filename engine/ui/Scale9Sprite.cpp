@@ -100,8 +100,7 @@ bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame, const Rect& capInsets
         return false;
     }
     Sprite* sprite = Sprite::createWithSpriteFrame(frame);
-    return init(sprite, frame->getRect(), frame->isRotated(), frame->getOffset(), frame->getOriginalSize(),
-                capInsets);
+    return init(sprite, frame->getRect(), frame->isRotated(), frame->getOffset(), frame->getOriginalSize(), capInsets);
 }
 
 bool Scale9Sprite::initWithSpriteFrame(SpriteFrame* frame) {
@@ -229,11 +228,15 @@ void Scale9Sprite::buildSlices() {
 
     const float rightWidth = W - (cx + cw);
     const float bottomHeight = H - (cy + ch);
-    Rect cells[9] = {
-        Rect(0, 0, cx, cy),           Rect(cx, 0, cw, cy),           Rect(cx + cw, 0, rightWidth, cy),
-        Rect(0, cy, cx, ch),          Rect(cx, cy, cw, ch),          Rect(cx + cw, cy, rightWidth, ch),
-        Rect(0, cy + ch, cx, bottomHeight), Rect(cx, cy + ch, cw, bottomHeight),
-        Rect(cx + cw, cy + ch, rightWidth, bottomHeight)};
+    Rect cells[9] = {Rect(0, 0, cx, cy),
+                     Rect(cx, 0, cw, cy),
+                     Rect(cx + cw, 0, rightWidth, cy),
+                     Rect(0, cy, cx, ch),
+                     Rect(cx, cy, cw, ch),
+                     Rect(cx + cw, cy, rightWidth, ch),
+                     Rect(0, cy + ch, cx, bottomHeight),
+                     Rect(cx, cy + ch, cw, bottomHeight),
+                     Rect(cx + cw, cy + ch, rightWidth, bottomHeight)};
     enum { TL, T, TR, L, C, R, BL, B, BR };
     Rect unclippedTopLeft = cells[TL], unclippedCentre = cells[C], unclippedBottomRight = cells[BR];
 
@@ -243,8 +246,8 @@ void Scale9Sprite::buildSlices() {
     }
 
     auto toTexture = [&](const Rect& cell) {
-        if (!_spriteFrameRotated) return Rect(cell.origin.x + boxX, cell.origin.y + boxY, cell.size.width,
-                                              cell.size.height);
+        if (!_spriteFrameRotated)
+            return Rect(cell.origin.x + boxX, cell.origin.y + boxY, cell.size.width, cell.size.height);
         AffineTransform t = affineTransformTranslate(AffineTransform::IDENTITY, boxX + H, boxY);
         t = affineTransformRotate(t, 1.5707964f);
         Rect mapped = rectApplyAffineTransform(cell, t);
@@ -323,8 +326,8 @@ void Scale9Sprite::placePlainImage() {
 }
 
 void Scale9Sprite::releaseSlices() {
-    Sprite** slices[] = {&_topLeft, &_top, &_topRight, &_left, &_centre, &_right, &_bottomLeft, &_bottom,
-                         &_bottomRight};
+    Sprite** slices[] = {&_topLeft, &_top,        &_topRight, &_left,       &_centre,
+                         &_right,   &_bottomLeft, &_bottom,   &_bottomRight};
     for (Sprite** slice : slices) {
         if (*slice && (*slice)->isRunning()) (*slice)->onExit();
     }
@@ -335,8 +338,8 @@ void Scale9Sprite::releaseSlices() {
 }
 
 Sprite* Scale9Sprite::getSlice(int row, int column) const {
-    Sprite* const grid[3][3] = {{_topLeft, _top, _topRight}, {_left, _centre, _right},
-                                {_bottomLeft, _bottom, _bottomRight}};
+    Sprite* const grid[3][3] = {
+        {_topLeft, _top, _topRight}, {_left, _centre, _right}, {_bottomLeft, _bottom, _bottomRight}};
     if (row < 0 || row > 2 || column < 0 || column > 2) return nullptr;
     return grid[row][column];
 }

@@ -259,8 +259,8 @@ void Widget::setContentSize(const Size& contentSize) {
     if (!_usingLayoutComponent && _running) {
         Node* parent = getParent();
         Size parentSize = parent ? parent->getContentSize() : Size();
-        _sizePercent = Vec2(fraction(_customSize.width, parentSize.width),
-                            fraction(_customSize.height, parentSize.height));
+        _sizePercent =
+            Vec2(fraction(_customSize.width, parentSize.width), fraction(_customSize.height, parentSize.height));
     }
     onSizeChanged();
 }
@@ -302,8 +302,8 @@ void Widget::updateSizeAndPosition(const Size& parentSize) {
         _customSize = size;
     } else {
         setContentSize(_ignoreSize ? getVirtualRendererSize() : _customSize);
-        _sizePercent = Vec2(fraction(_customSize.width, parentSize.width),
-                            fraction(_customSize.height, parentSize.height));
+        _sizePercent =
+            Vec2(fraction(_customSize.width, parentSize.width), fraction(_customSize.height, parentSize.height));
     }
     Vec2 position = getPosition();
     if (_positionType == PositionType::PERCENT) {

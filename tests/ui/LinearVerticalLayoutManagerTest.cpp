@@ -52,13 +52,19 @@ class LinearLayoutManagerTest : public ge::test::DirectorFixture {
 
 TEST_F(LinearLayoutManagerTest, VerticalStacksFromTheTopWithGravityAndMargins) {
     const Arrangement arrangements[] = {
-        {"gravity right after a top margin", Layout::Type::VERTICAL, Size(100, 200),
+        {"gravity right after a top margin",
+         Layout::Type::VERTICAL,
+         Size(100, 200),
          {{Size(50, 40), Vec2(0.5f, 0.5f), Margin(0, 10, 0, 0), Gravity::NONE, Vec2(25, 170)},
           {Size(60, 20), Vec2(0, 0), Margin(), Gravity::RIGHT, Vec2(40, 130)}}},
-        {"centre horizontally, bottom margins push the next one down", Layout::Type::VERTICAL, Size(100, 100),
+        {"centre horizontally, bottom margins push the next one down",
+         Layout::Type::VERTICAL,
+         Size(100, 100),
          {{Size(20, 10), Vec2(0, 0), Margin(3, 0, 0, 5), Gravity::CENTER_HORIZONTAL, Vec2(43, 90)},
           {Size(20, 10), Vec2(1, 1), Margin(2, 1, 0, 0), Gravity::LEFT, Vec2(22, 84)}}},
-        {"a gravity of the other axis places at the left", Layout::Type::VERTICAL, Size(100, 100),
+        {"a gravity of the other axis places at the left",
+         Layout::Type::VERTICAL,
+         Size(100, 100),
          {{Size(20, 10), Vec2(0.5f, 0.5f), Margin(), Gravity::BOTTOM, Vec2(10, 95)}}},
     };
     for (const Arrangement& arrangement : arrangements) arrange(arrangement);
@@ -66,10 +72,14 @@ TEST_F(LinearLayoutManagerTest, VerticalStacksFromTheTopWithGravityAndMargins) {
 
 TEST_F(LinearLayoutManagerTest, HorizontalLinesUpFromTheLeftWithGravityAndMargins) {
     const Arrangement arrangements[] = {
-        {"margins add up between neighbours", Layout::Type::HORIZONTAL, Size(300, 100),
+        {"margins add up between neighbours",
+         Layout::Type::HORIZONTAL,
+         Size(300, 100),
          {{Size(30, 10), Vec2(0, 0), Margin(5, 0, 5, 0), Gravity::NONE, Vec2(5, 90)},
           {Size(30, 10), Vec2(0, 0), Margin(5, 0, 5, 0), Gravity::NONE, Vec2(45, 90)}}},
-        {"bottom, centre vertically, top margin", Layout::Type::HORIZONTAL, Size(300, 100),
+        {"bottom, centre vertically, top margin",
+         Layout::Type::HORIZONTAL,
+         Size(300, 100),
          {{Size(20, 10), Vec2(0.5f, 0.5f), Margin(), Gravity::BOTTOM, Vec2(10, 5)},
           {Size(20, 10), Vec2(0, 0), Margin(0, 4, 0, 0), Gravity::CENTER_VERTICAL, Vec2(20, 41)},
           {Size(20, 10), Vec2(0, 1), Margin(0, 4, 0, 0), Gravity::RIGHT, Vec2(40, 96)}}},

@@ -60,12 +60,12 @@ TEST_F(RelativeLayoutManagerTest, AlignsToANamedSiblingWithTheMarginsOfEachPlace
     // Sibling: 40 x 20 at the container's bottom left (left 0, right 40, bottom 0, top 20).
     // Subject: 10 x 10, anchor (0.5, 0.5), margins left 1, top 2, right 3, bottom 4.
     const AlignCase cases[] = {
-        {Align::LOCATION_ABOVE_LEFTALIGN, Vec2(6, 29)},     {Align::LOCATION_ABOVE_CENTER, Vec2(20, 29)},
-        {Align::LOCATION_ABOVE_RIGHTALIGN, Vec2(32, 29)},   {Align::LOCATION_LEFT_OF_TOPALIGN, Vec2(-8, 13)},
-        {Align::LOCATION_LEFT_OF_CENTER, Vec2(-8, 10)},     {Align::LOCATION_LEFT_OF_BOTTOMALIGN, Vec2(-8, 9)},
-        {Align::LOCATION_RIGHT_OF_TOPALIGN, Vec2(46, 13)},  {Align::LOCATION_RIGHT_OF_CENTER, Vec2(46, 10)},
+        {Align::LOCATION_ABOVE_LEFTALIGN, Vec2(6, 29)},      {Align::LOCATION_ABOVE_CENTER, Vec2(20, 29)},
+        {Align::LOCATION_ABOVE_RIGHTALIGN, Vec2(32, 29)},    {Align::LOCATION_LEFT_OF_TOPALIGN, Vec2(-8, 13)},
+        {Align::LOCATION_LEFT_OF_CENTER, Vec2(-8, 10)},      {Align::LOCATION_LEFT_OF_BOTTOMALIGN, Vec2(-8, 9)},
+        {Align::LOCATION_RIGHT_OF_TOPALIGN, Vec2(46, 13)},   {Align::LOCATION_RIGHT_OF_CENTER, Vec2(46, 10)},
         {Align::LOCATION_RIGHT_OF_BOTTOMALIGN, Vec2(46, 9)}, {Align::LOCATION_BELOW_LEFTALIGN, Vec2(6, -7)},
-        {Align::LOCATION_BELOW_CENTER, Vec2(20, -7)},       {Align::LOCATION_BELOW_RIGHTALIGN, Vec2(32, -7)},
+        {Align::LOCATION_BELOW_CENTER, Vec2(20, -7)},        {Align::LOCATION_BELOW_RIGHTALIGN, Vec2(32, -7)},
     };
     for (const AlignCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.align));
@@ -81,8 +81,8 @@ TEST_F(RelativeLayoutManagerTest, AlignsToANamedSiblingWithTheMarginsOfEachPlace
 
 TEST_F(RelativeLayoutManagerTest, UnresolvableReferencesAreHandledWithoutLooping) {
     // Unknown name: the container's origin plus the margin step.
-    Widget* lost = add(Size(10, 10), Vec2(0, 0), relative(Align::LOCATION_RIGHT_OF_TOPALIGN, Margin(5, 6, 0, 0),
-                                                          "", "nobody"));
+    Widget* lost =
+        add(Size(10, 10), Vec2(0, 0), relative(Align::LOCATION_RIGHT_OF_TOPALIGN, Margin(5, 6, 0, 0), "", "nobody"));
     // Itself and a pair aligned to each other: never placed, they keep their positions.
     Widget* self = add(Size(10, 10), Vec2(0, 0), relative(Align::LOCATION_ABOVE_CENTER, Margin(), "me", "me"));
     self->setPosition(Vec2(33, 44));

@@ -71,8 +71,8 @@ TEST_F(Scale9SpriteTest, NineSlicesAreCutAndPlacedForSizesAndCapInsets) {
         {"default thirds at the natural size", Rect::ZERO, Size(30, 60), 10, 20, 1, 1, 10, 20},
         {"default thirds stretched", Rect::ZERO, Size(90, 100), 10, 20, 7, 3, 10, 20},
         {"own cap insets", Rect(5, 10, 15, 30), Size(45, 90), 5, 20, 2, 2, 15, 30},
-        {"narrower than the caps: an empty middle, never a mirrored one", Rect::ZERO, Size(10, 20), 10, 20, 0, 0,
-         10, 20},
+        {"narrower than the caps: an empty middle, never a mirrored one", Rect::ZERO, Size(10, 20), 10, 20, 0, 0, 10,
+         20},
         {"one axis below the caps", Rect(5, 10, 15, 30), Size(10, 150), 5, 20, 0, 4, 15, 30},
     };
     for (const GridCase& c : cases) {
@@ -212,8 +212,8 @@ TEST_F(Scale9SpriteTest, RotatedFrameDrawsTheSamePictureAsTheUprightOne) {
     for (int rotated = 0; rotated < 2; ++rotated) {
         SCOPED_TRACE(rotated);
         Texture2D* source = quadrants(rotated == 1);
-        SpriteFrame* quarter = SpriteFrame::createWithTexture(source, Rect(8, 8, 16, 32), rotated == 1, Vec2(),
-                                                              Size(16, 32));
+        SpriteFrame* quarter =
+            SpriteFrame::createWithTexture(source, Rect(8, 8, 16, 32), rotated == 1, Vec2(), Size(16, 32));
         Scale9Sprite* node = Scale9Sprite::create();
         ASSERT_TRUE(node->initWithSpriteFrame(quarter, Rect(4, 8, 8, 16)));
         node->setContentSize(Size(120, 200));
@@ -324,7 +324,8 @@ class Scale9GameFrameTest : public SpriteFrameFixture {
                         int deviceY = static_cast<int>(screenY[row] - (y - texelY[row] + 0.5f) * sy);
                         // Opaque texels only: the background behind is black.
                         const unsigned char* p = data + (static_cast<size_t>(py(px) + y) * image.getWidth() +
-                                                         static_cast<size_t>(px.origin.x) + x) * 4;
+                                                         static_cast<size_t>(px.origin.x) + x) *
+                                                            4;
                         if (p[3] != 255) continue;
                         EXPECT_TRUE(near(pixel(deviceX, deviceY), centre)) << "texel " << x << ", " << y;
                         ++inCell;
