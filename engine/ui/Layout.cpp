@@ -174,9 +174,9 @@ void Layout::onSizeChanged() {
     updateStencilShape();
     _doLayoutDirty = true;
     _clippingRectDirty = true;
-    if (_backGroundImage) {
-        _backGroundImage->setPosition(_contentSize.width / 2, _contentSize.height / 2);
-        if (_backGroundScale9Enabled) _backGroundImage->setPreferredSize(_contentSize);
+    if (_backgroundImage) {
+        _backgroundImage->setPosition(_contentSize.width / 2, _contentSize.height / 2);
+        if (_backgroundScale9Enabled) _backgroundImage->setPreferredSize(_contentSize);
     }
     if (_colorRender) _colorRender->setContentSize(_contentSize);
     if (_gradientRender) _gradientRender->setContentSize(_contentSize);
@@ -190,7 +190,7 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
     doLayout();
     if (!_clippingEnabled) {
         Widget::visit(renderer, parentTransform, parentFlags);
-    } else if (_clippingType == ClippingType::SCISSOR) {
+    } else if (_clippingType == ClippingMode::SCISSOR) {
         visitWithScissor(renderer, parentTransform, parentFlags);
     } else {
         visitWithStencil(renderer, parentTransform, parentFlags);
@@ -341,7 +341,7 @@ void Layout::visitWithScissor(Renderer* renderer, const Mat4& parentTransform, u
 }
 
 void Layout::beginScissorClip() {
-    Rect clip = getClippingRect();
+    Rect clip = computeClippingRect();
     glEnable(GL_SCISSOR_TEST);
     if (GLView* view = _director->getOpenGLView()) {
         view->setScissorInPoints(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
@@ -352,7 +352,7 @@ void Layout::endScissorClip() {
     glDisable(GL_SCISSOR_TEST);
 }
 
-Rect Layout::getClippingRect() {
+Rect Layout::computeClippingRect() {
     if (!_clippingRectDirty) return _clippingRect;
     Vec2 world = convertToWorldSpace(Vec2());
     AffineTransform toWorld = getNodeToWorldAffineTransform();
@@ -382,7 +382,7 @@ Rect Layout::getClippingRect() {
     float w = width;
     float h = height;
     if (_clippingParent) {
-        Rect parentRect = _clippingParent->getClippingRect();
+        Rect parentRect = _clippingParent->computeClippingRect();
         if (world.x < parentRect.origin.x) {
             x = parentRect.origin.x;
             w = width + (world.x - parentRect.origin.x);
@@ -408,7 +408,7 @@ Rect Layout::getClippingRect() {
 void Layout::setClippingEnabled(bool enabled) {
     if (enabled == _clippingEnabled) return;
     _clippingEnabled = enabled;
-    if (_clippingType != ClippingType::STENCIL) return;
+    if (_clippingType != ClippingMode::STENCIL) return;
     if (enabled) {
         _clippingStencil = DrawNode::create();
         if (!_clippingStencil) return;
@@ -422,11 +422,11 @@ void Layout::setClippingEnabled(bool enabled) {
     }
 }
 
-void Layout::setClippingType(ClippingType type) {
-    if (type == _clippingType) return;
+void Layout::setClippingMode(ClippingMode mode) {
+    if (mode == _clippingType) return;
     bool wasEnabled = _clippingEnabled;
     setClippingEnabled(false);
-    _clippingType = type;
+    _clippingType = mode;
     setClippingEnabled(wasEnabled);
 }
 
@@ -441,74 +441,74 @@ void Layout::updateStencilShape() {
 
 // --- Background ---
 
-void Layout::createBackGroundImage() {
-    _backGroundImage = Scale9Sprite::create();
-    if (!_backGroundImage) return;
-    _backGroundImage->setScale9Enabled(false);
-    addProtectedChild(_backGroundImage, -1, -1);
-    _backGroundImage->setPosition(_contentSize.width / 2, _contentSize.height / 2);
+void Layout::createBackgroundImage() {
+    _backgroundImage = Scale9Sprite::create();
+    if (!_backgroundImage) return;
+    _backgroundImage->setScale9Enabled(false);
+    addProtectedChild(_backgroundImage, -1, -1);
+    _backgroundImage->setPosition(_contentSize.width / 2, _contentSize.height / 2);
 }
 
-void Layout::setBackGroundImage(const std::string& fileName, TextureResType type) {
+void Layout::setBackgroundImage(const std::string& fileName, TextureResType type) {
     if (fileName.empty()) return;
-    if (!_backGroundImage) {
-        createBackGroundImage();
-        if (!_backGroundImage) return;
-        _backGroundImage->setScale9Enabled(_backGroundScale9Enabled);
+    if (!_backgroundImage) {
+        createBackgroundImage();
+        if (!_backgroundImage) return;
+        _backgroundImage->setScale9Enabled(_backgroundScale9Enabled);
     }
-    _backGroundImageFileName = fileName;
+    _backgroundImageFileName = fileName;
     _bgImageTexType = type;
     if (type == TextureResType::PLIST) {
-        _backGroundImage->initWithSpriteFrameName(fileName);
+        _backgroundImage->initWithSpriteFrameName(fileName);
     } else {
-        _backGroundImage->initWithFile(fileName);
+        _backgroundImage->initWithFile(fileName);
     }
-    if (_backGroundScale9Enabled) _backGroundImage->setPreferredSize(_contentSize);
-    _backGroundImageTextureSize = _backGroundImage->getContentSize();
-    _backGroundImage->setPosition(_contentSize.width / 2, _contentSize.height / 2);
-    _backGroundImage->setColor(_backGroundImageColor);
-    _backGroundImage->setOpacity(_backGroundImageOpacity);
+    if (_backgroundScale9Enabled) _backgroundImage->setPreferredSize(_contentSize);
+    _backgroundImageTextureSize = _backgroundImage->getContentSize();
+    _backgroundImage->setPosition(_contentSize.width / 2, _contentSize.height / 2);
+    _backgroundImage->setColor(_backgroundImageColor);
+    _backgroundImage->setOpacity(_backgroundImageOpacity);
 }
 
-void Layout::setBackGroundImageScale9Enabled(bool enabled) {
-    if (enabled == _backGroundScale9Enabled) return;
-    _backGroundScale9Enabled = enabled;
-    if (!_backGroundImage) {
-        createBackGroundImage();
-        if (!_backGroundImage) return;
-        setBackGroundImage(_backGroundImageFileName, _bgImageTexType);
+void Layout::setBackgroundImageScale9Enabled(bool enabled) {
+    if (enabled == _backgroundScale9Enabled) return;
+    _backgroundScale9Enabled = enabled;
+    if (!_backgroundImage) {
+        createBackgroundImage();
+        if (!_backgroundImage) return;
+        setBackgroundImage(_backgroundImageFileName, _bgImageTexType);
     }
-    _backGroundImage->setScale9Enabled(_backGroundScale9Enabled);
-    setBackGroundImageCapInsets(_backGroundImageCapInsets);
+    _backgroundImage->setScale9Enabled(_backgroundScale9Enabled);
+    setBackgroundImageCapInsets(_backgroundImageCapInsets);
 }
 
-void Layout::setBackGroundImageCapInsets(const Rect& capInsets) {
-    _backGroundImageCapInsets = capInsets;
-    if (_backGroundScale9Enabled && _backGroundImage) _backGroundImage->setCapInsets(capInsets);
+void Layout::setBackgroundImageCapInsets(const Rect& capInsets) {
+    _backgroundImageCapInsets = capInsets;
+    if (_backgroundScale9Enabled && _backgroundImage) _backgroundImage->setCapInsets(capInsets);
 }
 
-void Layout::setBackGroundImageColor(const Color3B& color) {
-    _backGroundImageColor = color;
-    if (_backGroundImage) _backGroundImage->setColor(color);
+void Layout::setBackgroundImageColor(const Color3B& color) {
+    _backgroundImageColor = color;
+    if (_backgroundImage) _backgroundImage->setColor(color);
 }
 
-void Layout::setBackGroundImageOpacity(uint8_t opacity) {
-    _backGroundImageOpacity = opacity;
-    if (_backGroundImage) _backGroundImage->setOpacity(opacity);
+void Layout::setBackgroundImageOpacity(uint8_t opacity) {
+    _backgroundImageOpacity = opacity;
+    if (_backgroundImage) _backgroundImage->setOpacity(opacity);
 }
 
-void Layout::setBackGroundColorType(BackGroundColorType type) {
+void Layout::setBackgroundColorType(BackgroundColorType type) {
     if (type == _colorType) return;
     switch (_colorType) {
-        case BackGroundColorType::NONE:
-        case BackGroundColorType::SOLID:
+        case BackgroundColorType::NONE:
+        case BackgroundColorType::SOLID:
             if (_colorRender) {
                 removeProtectedChild(_colorRender, true);
                 _colorRender = nullptr;
             }
-            if (_colorType == BackGroundColorType::SOLID) break;
+            if (_colorType == BackgroundColorType::SOLID) break;
             [[fallthrough]];
-        case BackGroundColorType::GRADIENT:
+        case BackgroundColorType::GRADIENT:
             if (_gradientRender) {
                 removeProtectedChild(_gradientRender, true);
                 _gradientRender = nullptr;
@@ -516,14 +516,14 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
             break;
     }
     _colorType = type;
-    if (type == BackGroundColorType::SOLID) {
+    if (type == BackgroundColorType::SOLID) {
         _colorRender = LayerColor::create();
         if (!_colorRender) return;
         _colorRender->setContentSize(_contentSize);
         _colorRender->setOpacity(_cOpacity);
         _colorRender->setColor(_cColor);
         addProtectedChild(_colorRender, -2, -1);
-    } else if (type == BackGroundColorType::GRADIENT) {
+    } else if (type == BackgroundColorType::GRADIENT) {
         _gradientRender = LayerGradient::create();
         if (!_gradientRender) return;
         _gradientRender->setContentSize(_contentSize);
@@ -535,12 +535,12 @@ void Layout::setBackGroundColorType(BackGroundColorType type) {
     }
 }
 
-void Layout::setBackGroundColor(const Color3B& color) {
+void Layout::setBackgroundColor(const Color3B& color) {
     _cColor = color;
     if (_colorRender) _colorRender->setColor(color);
 }
 
-void Layout::setBackGroundColor(const Color3B& start, const Color3B& end) {
+void Layout::setBackgroundGradientColors(const Color3B& start, const Color3B& end) {
     _gStartColor = start;
     _gEndColor = end;
     if (_gradientRender) {
@@ -549,13 +549,13 @@ void Layout::setBackGroundColor(const Color3B& start, const Color3B& end) {
     }
 }
 
-void Layout::setBackGroundColorOpacity(uint8_t opacity) {
+void Layout::setBackgroundColorOpacity(uint8_t opacity) {
     _cOpacity = opacity;
-    if (_colorType == BackGroundColorType::SOLID && _colorRender) _colorRender->setOpacity(opacity);
-    if (_colorType == BackGroundColorType::GRADIENT && _gradientRender) _gradientRender->setOpacity(opacity);
+    if (_colorType == BackgroundColorType::SOLID && _colorRender) _colorRender->setOpacity(opacity);
+    if (_colorType == BackgroundColorType::GRADIENT && _gradientRender) _gradientRender->setOpacity(opacity);
 }
 
-void Layout::setBackGroundColorVector(const Vec2& vector) {
+void Layout::setBackgroundColorVector(const Vec2& vector) {
     _alongVector = vector;
     if (_gradientRender) _gradientRender->setVector(vector);
 }
@@ -569,17 +569,17 @@ Widget* Layout::createCloneInstance() {
 void Layout::copySpecialProperties(Widget* widget) {
     auto* model = dynamic_cast<Layout*>(widget);
     if (!model) return;
-    setBackGroundImageScale9Enabled(model->_backGroundScale9Enabled);
-    setBackGroundImage(model->_backGroundImageFileName, model->_bgImageTexType);
-    setBackGroundImageCapInsets(model->_backGroundImageCapInsets);
-    setBackGroundColorType(model->_colorType);
-    setBackGroundColor(model->_cColor);
-    setBackGroundColor(model->_gStartColor, model->_gEndColor);
-    setBackGroundColorOpacity(model->_cOpacity);
-    setBackGroundColorVector(model->_alongVector);
+    setBackgroundImageScale9Enabled(model->_backgroundScale9Enabled);
+    setBackgroundImage(model->_backgroundImageFileName, model->_bgImageTexType);
+    setBackgroundImageCapInsets(model->_backgroundImageCapInsets);
+    setBackgroundColorType(model->_colorType);
+    setBackgroundColor(model->_cColor);
+    setBackgroundGradientColors(model->_gStartColor, model->_gEndColor);
+    setBackgroundColorOpacity(model->_cOpacity);
+    setBackgroundColorVector(model->_alongVector);
     setLayoutType(model->_layoutType);
     setClippingEnabled(model->_clippingEnabled);
-    setClippingType(model->_clippingType);
+    setClippingMode(model->_clippingType);
     _loopFocus = model->_loopFocus;
     _passFocusToChild = model->_passFocusToChild;
 }

@@ -27,8 +27,8 @@ class Scale9Sprite;
 class Layout : public Widget, public LayoutProtocol {
   public:
     enum class Type { ABSOLUTE = 0, VERTICAL = 1, HORIZONTAL = 2, RELATIVE = 3 };
-    enum class ClippingType { STENCIL = 0, SCISSOR = 1 };
-    enum class BackGroundColorType { NONE = 0, SOLID = 1, GRADIENT = 2 };
+    enum class ClippingMode { STENCIL = 0, SCISSOR = 1 };
+    enum class BackgroundColorType { NONE = 0, SOLID = 1, GRADIENT = 2 };
     enum class TextureResType { LOCAL = 0, PLIST = 1 };
 
     static Layout* create();
@@ -60,24 +60,24 @@ class Layout : public Widget, public LayoutProtocol {
     bool init() override;
     Widget* findNextFocusedWidget(FocusDirection direction, Widget* current) override;
 
-    void setClippingType(ClippingType type);
-    ClippingType getClippingType() const { return _clippingType; }
-    void setBackGroundImage(const std::string& fileName, TextureResType type = TextureResType::LOCAL);
-    void setBackGroundImageScale9Enabled(bool enabled);
-    bool isBackGroundImageScale9Enabled() const { return _backGroundScale9Enabled; }
-    void setBackGroundImageCapInsets(const Rect& capInsets);
-    const Rect& getBackGroundImageCapInsets() const { return _backGroundImageCapInsets; }
-    void setBackGroundColorType(BackGroundColorType type);
-    BackGroundColorType getBackGroundColorType() const { return _colorType; }
-    void setBackGroundColor(const Color3B& color);
-    void setBackGroundColor(const Color3B& start, const Color3B& end);
-    void setBackGroundColorOpacity(uint8_t opacity);
-    void setBackGroundColorVector(const Vec2& vector);
-    void setBackGroundImageColor(const Color3B& color);
-    void setBackGroundImageOpacity(uint8_t opacity);
-    const Size& getBackGroundImageTextureSize() const { return _backGroundImageTextureSize; }
-    Scale9Sprite* getBackGroundImage() const { return _backGroundImage; }
-    Rect getClippingRect();
+    void setClippingMode(ClippingMode mode);
+    ClippingMode getClippingMode() const { return _clippingType; }
+    void setBackgroundImage(const std::string& fileName, TextureResType type = TextureResType::LOCAL);
+    void setBackgroundImageScale9Enabled(bool enabled);
+    bool isBackgroundImageScale9Enabled() const { return _backgroundScale9Enabled; }
+    void setBackgroundImageCapInsets(const Rect& capInsets);
+    const Rect& getBackgroundImageCapInsets() const { return _backgroundImageCapInsets; }
+    void setBackgroundColorType(BackgroundColorType type);
+    BackgroundColorType getBackgroundColorType() const { return _colorType; }
+    void setBackgroundColor(const Color3B& color);
+    void setBackgroundGradientColors(const Color3B& start, const Color3B& end);
+    void setBackgroundColorOpacity(uint8_t opacity);
+    void setBackgroundColorVector(const Vec2& vector);
+    void setBackgroundImageColor(const Color3B& color);
+    void setBackgroundImageOpacity(uint8_t opacity);
+    const Size& getBackgroundImageTextureSize() const { return _backgroundImageTextureSize; }
+    Scale9Sprite* getBackgroundImage() const { return _backgroundImage; }
+    Rect computeClippingRect();
 
     // Focus options (see LayoutFocus.cpp).
     void setLoopFocus(bool loop) { _loopFocus = loop; }
@@ -94,7 +94,7 @@ class Layout : public Widget, public LayoutProtocol {
     void copySpecialProperties(Widget* model) override;
 
     void supplyDefaultLayoutParameter(Node* child);
-    void createBackGroundImage();
+    void createBackgroundImage();
     void updateStencilShape();
     void visitChildrenInProtectedOrder(Renderer* renderer, uint32_t flags);
     void visitWithStencil(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
@@ -126,15 +126,15 @@ class Layout : public Widget, public LayoutProtocol {
     bool hasLoopingAncestor(Widget* widget, FocusDirection direction);
     Widget* leaveAtEdge(FocusDirection direction, Widget* current);
 
-    bool _backGroundScale9Enabled = false;
-    Scale9Sprite* _backGroundImage = nullptr;
-    std::string _backGroundImageFileName;
-    Rect _backGroundImageCapInsets;
-    BackGroundColorType _colorType = BackGroundColorType::NONE;
+    bool _backgroundScale9Enabled = false;
+    Scale9Sprite* _backgroundImage = nullptr;
+    std::string _backgroundImageFileName;
+    Rect _backgroundImageCapInsets;
+    BackgroundColorType _colorType = BackgroundColorType::NONE;
     TextureResType _bgImageTexType = TextureResType::LOCAL;
-    Size _backGroundImageTextureSize;
-    Color3B _backGroundImageColor = Color3B::WHITE;
-    uint8_t _backGroundImageOpacity = 255;
+    Size _backgroundImageTextureSize;
+    Color3B _backgroundImageColor = Color3B::WHITE;
+    uint8_t _backgroundImageOpacity = 255;
     LayerColor* _colorRender = nullptr;
     LayerGradient* _gradientRender = nullptr;
     Color3B _cColor = Color3B::WHITE;
@@ -144,7 +144,7 @@ class Layout : public Widget, public LayoutProtocol {
     uint8_t _cOpacity = 255;
     bool _clippingEnabled = false;
     Type _layoutType = Type::ABSOLUTE;
-    ClippingType _clippingType = ClippingType::STENCIL;
+    ClippingMode _clippingType = ClippingMode::STENCIL;
     DrawNode* _clippingStencil = nullptr;
     Rect _clippingRect;
     Layout* _clippingParent = nullptr;

@@ -70,9 +70,9 @@ class Scale9Sprite : public Node, public BlendProtocol {
     float getInsetBottom() const { return _insetBottom; }
     const Size& getOriginalSize() const { return _originalSize; }
     Sprite* getSprite() const { return _scale9Image; }
-    // The slices that exist, for inspection: in the order of the grid, top-left first;
-    // null where a cell was empty.
+    // The slice of a grid cell, rows from the top (0 to 2); null where the cell was empty.
     Sprite* getSlice(int row, int column) const;
+    // The slices that exist, in drawing order.
     const Vector<Node*>& getSlices() const { return _protectedChildren; }
 
     void setScaleX(float scaleX) override;

@@ -23,9 +23,9 @@ class LayoutTest : public SpriteFrameFixture {
         layer->setPosition(rect.origin);
         return layer;
     }
-    static Layout* clipping(Layout::ClippingType type, const Rect& rect) {
+    static Layout* clipping(Layout::ClippingMode type, const Rect& rect) {
         Layout* layout = Layout::create();
-        layout->setClippingType(type);
+        layout->setClippingMode(type);
         layout->setClippingEnabled(true);
         layout->setContentSize(rect.size);
         layout->setPosition(rect.origin);
@@ -82,20 +82,20 @@ TEST_F(LayoutTest, LayoutTypeSuppliesDefaultParametersAndKeepsFittingOnes) {
 }
 
 TEST_F(LayoutTest, NestedScissorRectanglesAreCutToTheClippingParent) {
-    Layout* outer = clipping(Layout::ClippingType::SCISSOR, Rect(100, 100, 100, 100));
-    Layout* overhanging = clipping(Layout::ClippingType::SCISSOR, Rect(-20, 10, 50, 50));
-    Layout* outside = clipping(Layout::ClippingType::SCISSOR, Rect(150, 0, 50, 50));
+    Layout* outer = clipping(Layout::ClippingMode::SCISSOR, Rect(100, 100, 100, 100));
+    Layout* overhanging = clipping(Layout::ClippingMode::SCISSOR, Rect(-20, 10, 50, 50));
+    Layout* outside = clipping(Layout::ClippingMode::SCISSOR, Rect(150, 0, 50, 50));
     outer->addChild(overhanging);
     outer->addChild(outside);
     scene->addChild(outer);
     drawFrame();
-    EXPECT_EQ(outer->getClippingRect(), Rect(100, 100, 100, 100));
-    EXPECT_EQ(overhanging->getClippingRect(), Rect(100, 110, 30, 50));
-    EXPECT_EQ(outside->getClippingRect().size.width, 0);
+    EXPECT_EQ(outer->computeClippingRect(), Rect(100, 100, 100, 100));
+    EXPECT_EQ(overhanging->computeClippingRect(), Rect(100, 110, 30, 50));
+    EXPECT_EQ(outside->computeClippingRect().size.width, 0);
 }
 
 TEST_F(LayoutTest, ScissorClippingShowsChildrenOnlyInsideTheLayout) {
-    Layout* layout = clipping(Layout::ClippingType::SCISSOR, Rect(100, 100, 50, 60));
+    Layout* layout = clipping(Layout::ClippingMode::SCISSOR, Rect(100, 100, 50, 60));
     layout->addChild(fill(Color4B(255, 0, 0, 255), Rect(-100, -100, 400, 400)));
     scene->addChild(layout);
     scene->addChild(fill(Color4B(0, 0, 255, 255), Rect(0, 0, 20, 20)));
@@ -109,8 +109,8 @@ TEST_F(LayoutTest, ScissorClippingShowsChildrenOnlyInsideTheLayout) {
 }
 
 TEST_F(LayoutTest, NestedStencilLayoutsClipToTheirIntersectionAndRestoreTheStencilState) {
-    Layout* outer = clipping(Layout::ClippingType::STENCIL, Rect(50, 50, 100, 100));
-    Layout* inner = clipping(Layout::ClippingType::STENCIL, Rect(50, 50, 100, 100));
+    Layout* outer = clipping(Layout::ClippingMode::STENCIL, Rect(50, 50, 100, 100));
+    Layout* inner = clipping(Layout::ClippingMode::STENCIL, Rect(50, 50, 100, 100));
     inner->addChild(fill(Color4B(255, 0, 0, 255), Rect(-100, -100, 400, 400)));
     outer->addChild(fill(Color4B(0, 255, 0, 255), Rect(0, 0, 40, 40)));
     outer->addChild(inner);
@@ -136,11 +136,11 @@ TEST_F(LayoutTest, NestedStencilLayoutsClipToTheirIntersectionAndRestoreTheStenc
 }
 
 TEST_F(LayoutTest, SwitchingToScissorKeepsClippingOn) {
-    Layout* layout = clipping(Layout::ClippingType::STENCIL, Rect(100, 100, 50, 50));
+    Layout* layout = clipping(Layout::ClippingMode::STENCIL, Rect(100, 100, 50, 50));
     layout->addChild(fill(Color4B(255, 0, 0, 255), Rect(-100, -100, 400, 400)));
     scene->addChild(layout);
     drawFrame();
-    layout->setClippingType(Layout::ClippingType::SCISSOR);
+    layout->setClippingMode(Layout::ClippingMode::SCISSOR);
     EXPECT_TRUE(layout->isClippingEnabled());
     drawFrame();
     EXPECT_TRUE(near(at(120, 120), {255, 0, 0}));
@@ -151,8 +151,8 @@ TEST_F(LayoutTest, BackgroundColourLiesAboveNegativeChildrenAndBelowTheOthers) {
     Layout* layout = Layout::create();
     layout->setContentSize(Size(100, 100));
     layout->setPosition(Vec2(50, 50));
-    layout->setBackGroundColor(Color3B(0, 0, 255));
-    layout->setBackGroundColorType(Layout::BackGroundColorType::SOLID);
+    layout->setBackgroundColor(Color3B(0, 0, 255));
+    layout->setBackgroundColorType(Layout::BackgroundColorType::SOLID);
     layout->addChild(fill(Color4B(255, 0, 0, 255), Rect(0, 0, 20, 20)), -1);
     layout->addChild(fill(Color4B(0, 255, 0, 255), Rect(50, 0, 20, 20)), 0);
     scene->addChild(layout);
@@ -162,7 +162,7 @@ TEST_F(LayoutTest, BackgroundColourLiesAboveNegativeChildrenAndBelowTheOthers) {
     EXPECT_TRUE(near(at(140, 140), {0, 0, 255}));
 
     layout->setContentSize(Size(200, 100));
-    layout->setBackGroundColorType(Layout::BackGroundColorType::NONE);
+    layout->setBackgroundColorType(Layout::BackgroundColorType::NONE);
     drawFrame();
     EXPECT_TRUE(near(at(60, 60), {255, 0, 0}));
     EXPECT_TRUE(near(at(140, 140), {0, 0, 0}));
@@ -172,13 +172,13 @@ TEST_F(LayoutTest, BackgroundImageIsANineSliceOfTheLayoutSize) {
     loadGameSheets();
     Layout* layout = Layout::create();
     layout->setContentSize(Size(200, 100));
-    layout->setBackGroundImageScale9Enabled(true);
-    layout->setBackGroundImage("button.png", Layout::TextureResType::PLIST);
-    ASSERT_NE(layout->getBackGroundImage(), nullptr);
-    EXPECT_EQ(layout->getBackGroundImage()->getContentSize(), Size(200, 100));
-    EXPECT_EQ(layout->getBackGroundImage()->getPosition(), Vec2(100, 50));
-    layout->setBackGroundImage("", Layout::TextureResType::PLIST);
-    layout->setBackGroundImage("no_such_frame.png", Layout::TextureResType::PLIST);
+    layout->setBackgroundImageScale9Enabled(true);
+    layout->setBackgroundImage("button.png", Layout::TextureResType::PLIST);
+    ASSERT_NE(layout->getBackgroundImage(), nullptr);
+    EXPECT_EQ(layout->getBackgroundImage()->getContentSize(), Size(200, 100));
+    EXPECT_EQ(layout->getBackgroundImage()->getPosition(), Vec2(100, 50));
+    layout->setBackgroundImage("", Layout::TextureResType::PLIST);
+    layout->setBackgroundImage("no_such_frame.png", Layout::TextureResType::PLIST);
     scene->addChild(layout);
     drawFrame();
 }
