@@ -1,0 +1,188 @@
+#include "StageFixture.h"
+
+#include "ModalLayer.h"
+
+#include "content/Label.h"
+#include "content/Menu.h"
+#include "content/MenuItem.h"
+#include "content/Sprite.h"
+
+#include <gtest/gtest.h>
+
+namespace game::test {
+namespace {
+
+using ge::Node;
+
+class GameSceneTest : public StageFixture {
+  protected:
+    ge::Label* coinLabel() const {
+        Node* hud = game->getChildByTag(GameScene::kTagHud);
+        return hud ? dynamic_cast<ge::Label*>(hud->getChildByTag(GameScene::kHudTagCoinLabel)) : nullptr;
+    }
+};
+
+// Stage index -> background colour, text colour, and whether the night stage's moon is there.
+struct LookCase {
+    int stageIndex;
+    ge::Color3B background;
+    ge::Color3B text;
+    bool moon;
+};
+
+TEST_F(GameSceneTest, BackgroundTextColourAndNightStageFollowTheStageFile) {
+    const LookCase cases[] = {
+        {4, ge::Color3B(179, 230, 245), ge::Color3B::BLACK, false},  // file 8
+        {7, ge::Color3B(20, 33, 69), ge::Color3B::WHITE, true},      // file 7
+        {6, ge::Color3B(59, 38, 94), ge::Color3B::WHITE, false},     // file 5
+        {1, ge::Color3B(176, 232, 255), ge::Color3B::BLACK, false},  // file 1
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.stageIndex);
+        ge::UserDefault::getInstance()->setIntegerForKey("stage", c.stageIndex);
+        GameScene* layer = GameScene::create();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->getColor(), c.background);
+        Node* hud = layer->getChildByTag(GameScene::kTagHud);
+        ASSERT_NE(hud, nullptr);
+        Node* label = hud->getChildByTag(GameScene::kHudTagCoinLabel);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getColor(), c.text);
+        EXPECT_EQ(layer->getChildByTag(GameScene::kTagMoon) != nullptr, c.moon);
+        EXPECT_EQ(layer->getChildByTag(GameScene::kTagShadows) != nullptr, c.moon);
+        ASSERT_NE(layer->getStageLayer(), nullptr);
+        EXPECT_EQ(layer->getStageLayer()->getParent(), layer);
+        // The stage's background matches the scene's.
+        EXPECT_EQ(layer->getStageLayer()->getColor(), c.background);
+    }
+}
+
+TEST_F(GameSceneTest, TheHudMeterHasItsBarAndMarkerForTheStage) {
+    startStage(1);
+    Node* hud = game->getChildByTag(GameScene::kTagHud);
+    ASSERT_NE(hud, nullptr);
+    Node* meter = hud->getChildByTag(GameScene::kHudTagMeter);
+    ASSERT_NE(meter, nullptr);
+    Node* bar = meter->getChildByTag(GameScene::kMeterTagBar);
+    Node* marker = meter->getChildByTag(GameScene::kMeterTagMarker);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->getAnchorPoint(), ge::Vec2(0, 0.5f));
+    // The marker grows along the bar as the runner advances.
+    startPlay();
+    seconds(1);
+    const float early = marker->getScaleX();
+    seconds(1);
+    EXPECT_GT(marker->getScaleX(), early);
+    EXPECT_GT(early, 0);
+}
+
+TEST_F(GameSceneTest, TheCoinLabelStartsAtTheWalletAndFollowsThePlayCopy) {
+    Util::setCoin(42);
+    startStage(1);
+    ASSERT_NE(coinLabel(), nullptr);
+    EXPECT_EQ(coinLabel()->getString(), "42");
+    EXPECT_EQ(Util::getPlayCoin(), 42);
+    Util::setPlayCoin(45);
+    seconds(0.6f);
+    EXPECT_EQ(coinLabel()->getString(), "45");
+    EXPECT_EQ(Util::getCoin(), 42);
+}
+
+TEST_F(GameSceneTest, CountdownShowsReadyThenGoThenPlays) {
+    startStage(1);
+    auto countdownText = [this]() -> std::string {
+        auto* label = dynamic_cast<ge::Label*>(game->getChildByTag(StageLayer::kSceneTagCountdown));
+        return label ? label->getString() : "";
+    };
+    EXPECT_EQ(countdownText(), "");
+    ASSERT_TRUE(framesUntil(90, [&] { return countdownText() == "READY"; }));
+    ASSERT_TRUE(framesUntil(90, [&] { return countdownText() == "GO!!!"; }));
+    EXPECT_FALSE(isPlaying());
+    ASSERT_TRUE(framesUntil(90, [&] { return countdownText().empty(); }));
+    frames(2);
+    EXPECT_TRUE(isPlaying());
+}
+
+TEST_F(GameSceneTest, LoginBonusesByConsecutiveDays) {
+    const int expected[][2] = {{0, 0}, {1, 10}, {2, 50}, {3, 100}, {4, 150}, {5, 200}, {9, 200}};
+    for (const auto& c : expected) {
+        EXPECT_EQ(StageLayer::getLoginBonus(c[0]), c[1]) << c[0];
+    }
+}
+
+// A game over after the first checkpoint, with the wallet given; the result's main menu.
+class ResultPopupTest : public StageFixture {
+  protected:
+    ge::Menu* gameOverMenu(int wallet) {
+        Util::setCoin(wallet);
+        startStage(1, 1);
+        startPlay();
+        b2Body* body = stage->getUpperBody();
+        body->SetTransform(b2Vec2(body->GetPosition().x, stage->getLowerKillLine().y / 32 - 1), 0);
+        if (!framesUntil(120, [this] { return stage->isResultShown(); })) return nullptr;
+        Node* modal = game->getChildByTag(StageLayer::kTagResultModal);
+        if (!modal) return nullptr;
+        for (Node* child : modal->getChildren()) {
+            if (auto* menu = dynamic_cast<ge::Menu*>(child)) return menu;
+        }
+        return nullptr;
+    }
+    static ge::MenuItem* item(ge::Menu* menu, size_t index) {
+        return index < menu->getChildren().size() ? dynamic_cast<ge::MenuItem*>(menu->getChildren().at(index))
+                                                  : nullptr;
+    }
+};
+
+TEST_F(ResultPopupTest, AGameOverPastACheckpointOffersRetryAndContinue) {
+    ge::Menu* menu = gameOverMenu(50);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getChildren().size(), 2u);
+}
+
+TEST_F(ResultPopupTest, ContinuingCostsThirtyCoinsAndRestartsAtTheCheckpoint) {
+    ge::Menu* menu = gameOverMenu(30);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(item(menu, 1), nullptr);
+    ge::Scene* before = director->getRunningScene();
+    item(menu, 1)->activate();
+    EXPECT_EQ(Util::getCoin(), 0);
+    EXPECT_EQ(ge::UserDefault::getInstance()->getIntegerForKey("checkpoint_no", 0), 1);
+    frame();
+    EXPECT_NE(director->getRunningScene(), before);
+}
+
+TEST_F(ResultPopupTest, ContinuingWithoutThirtyCoinsChargesNothing) {
+    ge::Menu* menu = gameOverMenu(29);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(item(menu, 1), nullptr);
+    ge::Scene* before = director->getRunningScene();
+    item(menu, 1)->activate();
+    EXPECT_EQ(Util::getCoin(), 29);
+    frame();
+    EXPECT_EQ(director->getRunningScene(), before);
+}
+
+TEST_F(ResultPopupTest, RetryWithoutACheckpointRestartsFromTheBeginning) {
+    Util::setCoin(10);
+    startStage(1);
+    startPlay();
+    b2Body* body = stage->getUpperBody();
+    body->SetTransform(b2Vec2(body->GetPosition().x, stage->getLowerKillLine().y / 32 - 1), 0);
+    ASSERT_TRUE(framesUntil(120, [this] { return stage->isResultShown(); }));
+    ge::Menu* menu = nullptr;
+    for (Node* child : game->getChildByTag(StageLayer::kTagResultModal)->getChildren()) {
+        if (!menu) menu = dynamic_cast<ge::Menu*>(child);
+    }
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getChildren().size(), 1u);
+    ge::Scene* before = director->getRunningScene();
+    item(menu, 0)->activate();
+    EXPECT_EQ(ge::UserDefault::getInstance()->getIntegerForKey("checkpoint_no", -1), 0);
+    EXPECT_EQ(Util::getCoin(), 10);
+    frame();
+    EXPECT_NE(director->getRunningScene(), before);
+}
+
+}  // namespace
+}  // namespace game::test
