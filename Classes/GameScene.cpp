@@ -3,7 +3,6 @@
 #include "ModalLayer.h"
 #include "StageLayer.h"
 #include "Util.h"
-
 #include "actions/CallFuncN.h"
 #include "actions/MoveTo.h"
 #include "actions/Sequence.h"
@@ -29,26 +28,26 @@ namespace {
 
 Color4B sceneColor(int fileNo) {
     switch (fileNo) {
-    case 0:
-        return Color4B(0, 0, 0, 255);
-    case 2:
-        return Color4B(199, 204, 150, 255);
-    case 3:
-    case 6:
-    case 8:
-        return Color4B(179, 230, 245, 255);
-    case 4:
-        return Color4B(105, 201, 207, 255);
-    case 5:
-        return Color4B(59, 38, 94, 255);
-    case 7:
-        return Color4B(20, 33, 69, 255);
-    case 9:
-        return Color4B(230, 235, 242, 255);
-    case 10:
-        return Color4B(61, 181, 245, 255);
-    default:
-        return Color4B(176, 232, 255, 255);
+        case 0:
+            return Color4B(0, 0, 0, 255);
+        case 2:
+            return Color4B(199, 204, 150, 255);
+        case 3:
+        case 6:
+        case 8:
+            return Color4B(179, 230, 245, 255);
+        case 4:
+            return Color4B(105, 201, 207, 255);
+        case 5:
+            return Color4B(59, 38, 94, 255);
+        case 7:
+            return Color4B(20, 33, 69, 255);
+        case 9:
+            return Color4B(230, 235, 242, 255);
+        case 10:
+            return Color4B(61, 181, 245, 255);
+        default:
+            return Color4B(176, 232, 255, 255);
     }
 }
 
@@ -143,8 +142,8 @@ bool GameScene::init() {
         hud->addChild(icon);
         iconRight = icon->getPositionX() + icon->getContentSize().width / 2;
     }
-    Label* times = Label::createWithTTF("X", "fonts/Impact.ttf", 12, Size::ZERO, TextHAlignment::LEFT,
-                                        TextVAlignment::TOP);
+    Label* times =
+        Label::createWithTTF("X", "fonts/Impact.ttf", 12, Size::ZERO, TextHAlignment::LEFT, TextVAlignment::TOP);
     const int coins = Util::getCoin();
     Util::setPlayCoin(coins);
     if (times) {
@@ -154,9 +153,9 @@ bool GameScene::init() {
         if (Label* coinLabel = Label::createWithTTF(formatString("%d", coins), "fonts/Impact.ttf", 19)) {
             coinLabel->setColor(textColor);
             coinLabel->setContentSize(Size(10 * times->getContentSize().width, coinLabel->getContentSize().height));
-            coinLabel->setPosition(times->getPositionX() + times->getContentSize().width / 2 +
-                                       coinLabel->getContentSize().width / 2 + 1,
-                                   25);
+            coinLabel->setPosition(
+                times->getPositionX() + times->getContentSize().width / 2 + coinLabel->getContentSize().width / 2 + 1,
+                25);
             hud->addChild(coinLabel, 0, kHudTagCoinLabel);
             coinLabel->setAlignment(TextHAlignment::RIGHT, coinLabel->getVerticalAlignment());
         }

@@ -4,7 +4,6 @@
 #include "Player.h"
 #include "SubPlayer.h"
 #include "Util.h"
-
 #include "actions/Animate.h"
 #include "actions/Follow.h"
 #include "actions/RepeatForever.h"
@@ -36,29 +35,31 @@ constexpr float kMetresPerPoint = 1.0f / StageLayer::kPointsPerMetre;
 
 Color4B backgroundColor(int fileNo) {
     switch (fileNo) {
-    case 2:
-        return Color4B(199, 204, 150, 255);
-    case 3:
-    case 6:
-    case 8:
-        return Color4B(179, 230, 245, 255);
-    case 4:
-        return Color4B(105, 201, 207, 255);
-    case 5:
-        return Color4B(59, 38, 94, 255);
-    case 7:
-        return Color4B(20, 33, 69, 255);
-    case 9:
-        return Color4B(230, 235, 242, 255);
-    case 10:
-        return Color4B(61, 181, 245, 255);
-    default:
-        return Color4B(176, 232, 255, 255);
+        case 2:
+            return Color4B(199, 204, 150, 255);
+        case 3:
+        case 6:
+        case 8:
+            return Color4B(179, 230, 245, 255);
+        case 4:
+            return Color4B(105, 201, 207, 255);
+        case 5:
+            return Color4B(59, 38, 94, 255);
+        case 7:
+            return Color4B(20, 33, 69, 255);
+        case 9:
+            return Color4B(230, 235, 242, 255);
+        case 10:
+            return Color4B(61, 181, 245, 255);
+        default:
+            return Color4B(176, 232, 255, 255);
     }
 }
 
 // Art of stage index 0 is that of file 1.
-int artNo(int fileNo) { return fileNo >= 1 ? fileNo : 1; }
+int artNo(int fileNo) {
+    return fileNo >= 1 ? fileNo : 1;
+}
 
 int intProperty(const ValueMap& properties, const char* name) {
     auto found = properties.find(name);
@@ -277,8 +278,8 @@ bool StageLayer::init() {
             if (!follower) {
                 break;
             }
-            b2Body* body = createRunnerBody(upperWorld, follower, b2Vec2(x * kMetresPerPoint, y * kMetresPerPoint),
-                                            upperRadius);
+            b2Body* body =
+                createRunnerBody(upperWorld, follower, b2Vec2(x * kMetresPerPoint, y * kMetresPerPoint), upperRadius);
             addChild(follower, 14, kTagUpperFollower + i);
             follower->setPosition(x, y);
             upperFollowerBodies.push_back(body);
@@ -295,8 +296,7 @@ bool StageLayer::init() {
         log("stage: cannot build stage %d: no lower character %d", stage, lowerNo);
         return false;
     }
-    lowerBody = createRunnerBody(lowerWorld ? lowerWorld : upperWorld, lower,
-                                 b2Vec2(startX * kMetresPerPoint, 4.0625f),
+    lowerBody = createRunnerBody(lowerWorld ? lowerWorld : upperWorld, lower, b2Vec2(startX * kMetresPerPoint, 4.0625f),
                                  lower->getContentSize().width / 3 * kMetresPerPoint);
     addChild(lower, 15, kTagLowerPlayer);
     lower->setPosition(startX, H / 2 - lower->getContentSize().height - 30);
@@ -308,8 +308,8 @@ bool StageLayer::init() {
             if (!follower) {
                 break;
             }
-            b2Body* body = createRunnerBody(lowerWorld, follower, b2Vec2(x * kMetresPerPoint, y * kMetresPerPoint),
-                                            upperRadius);
+            b2Body* body =
+                createRunnerBody(lowerWorld, follower, b2Vec2(x * kMetresPerPoint, y * kMetresPerPoint), upperRadius);
             addChild(follower, 14, kTagLowerFollower + i);
             follower->setPosition(x, y);
             lowerFollowerBodies.push_back(body);
@@ -354,8 +354,7 @@ bool StageLayer::init() {
             sprite->setPosition(std::trunc(i * bg.width), std::trunc(win.height / 2 + bg.height / 2 - 30));
             strip->addChild(sprite);
         }
-        parallaxNode->addChildWithRatio(strip, 2, Vec2((strip->getContentSize().width - win.width) / M, 0),
-                                        Vec2(0, 0));
+        parallaxNode->addChildWithRatio(strip, 2, Vec2((strip->getContentSize().width - win.width) / M, 0), Vec2(0, 0));
     }
     addChild(parallaxNode, 6);
 
@@ -460,134 +459,135 @@ void StageLayer::createTileObject(TMXLayer* layer, int column, int row, float sc
     SpriteFrameCache* frames = SpriteFrameCache::getInstance();
 
     switch (category) {
-    case 2:  // deadly block
-        tile->setTag(kTagDeadlyBlock);
-        tile->setVisible(false);
-        bodyDef.position.Set((P.x + w / 2) * kMetresPerPoint, (P.y + h / 2 + 10) * kMetresPerPoint);
-        box.SetAsBox(w * kMetresPerPoint / 2 * scaleX, h * kMetresPerPoint / 2 * scaleY / 2);
-        fixtureDef.shape = &box;
-        createBody(bodyDef, fixtureDef, true);
-        break;
-    case 3: {  // coin
-        Sprite* coin = Sprite::createWithSpriteFrameName(Util::isStageBingo(stage) ? "coin_3.png" : "coin.png");
-        if (coin) {
-            coin->setPosition(tile->getPositionX() + coin->getContentSize().width / 2,
-                              tile->getPositionY() + coin->getContentSize().height / 2);
-            addChild(coin, 11, kTagCoin);
-        }
-        tile->setVisible(false);
-        layer->removeChild(tile, true);
-        ++coinsOnMap;
-        break;
-    }
-    case 4: {  // enemy
-        if (type != 1 && type != 2) {
-            layer->removeChild(tile, true);
+        case 2:  // deadly block
+            tile->setTag(kTagDeadlyBlock);
+            tile->setVisible(false);
+            bodyDef.position.Set((P.x + w / 2) * kMetresPerPoint, (P.y + h / 2 + 10) * kMetresPerPoint);
+            box.SetAsBox(w * kMetresPerPoint / 2 * scaleX, h * kMetresPerPoint / 2 * scaleY / 2);
+            fixtureDef.shape = &box;
+            createBody(bodyDef, fixtureDef, true);
             break;
-        }
-        const std::string first = formatString("enemy%02d_%02d_1.png", fileNo, type);
-        const std::string second = formatString("enemy%02d_%02d_2.png", fileNo, type);
-        Sprite* enemy = Sprite::createWithSpriteFrameName(first);
-        if (!enemy) {
-            log("stage: enemy frame %s missing", first.c_str());
-            layer->removeChild(tile, true);
-            break;
-        }
-        Vector<SpriteFrame*> animationFrames;
-        for (const std::string& name : {first, second}) {
-            if (SpriteFrame* frame = frames->getSpriteFrameByName(name)) {
-                animationFrames.pushBack(frame);
+        case 3: {  // coin
+            Sprite* coin = Sprite::createWithSpriteFrameName(Util::isStageBingo(stage) ? "coin_3.png" : "coin.png");
+            if (coin) {
+                coin->setPosition(tile->getPositionX() + coin->getContentSize().width / 2,
+                                  tile->getPositionY() + coin->getContentSize().height / 2);
+                addChild(coin, 11, kTagCoin);
             }
-        }
-        enemy->runAction(RepeatForever::create(Animate::create(Animation::createWithSpriteFrames(animationFrames, 0.5f))));
-        enemy->setTag(type == 1 ? kTagUpperHazard : kTagLowerHazard);
-        enemy->setPosition(tile->getPositionX(), tile->getPositionY() - (type == 1 ? 5 : 0));
-        addChild(enemy, 11);
-        tile->setVisible(false);
-        layer->removeChild(tile, true);
-        bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(enemy);
-        fixtureDef.shape = &circle;
-        b2Body* body = createBody(bodyDef, fixtureDef, true);
-        enemy->setPosition(body->GetPosition().x * kPointsPerMetre, body->GetPosition().y * kPointsPerMetre - 3);
-        break;
-    }
-    case 5: {  // checkpoint gate
-        Sprite* post = Sprite::createWithSpriteFrameName("gate1.png");
-        Sprite* bar = Sprite::createWithSpriteFrameName("gate2.png");
-        Sprite* post2 = Sprite::createWithSpriteFrameName("gate1.png");
-        if (post && bar && post2) {
-            post->setPosition(tile->getPositionX(), tile->getPositionY() + post->getContentSize().height / 2);
-            addChild(post, 14);
-            bar->setPosition(post->getPositionX() + bar->getContentSize().width / 2,
-                             post->getPositionY() + bar->getContentSize().height);
-            addChild(bar, 16);
-            post2->setPosition(bar->getPositionX() + bar->getContentSize().width / 2, post->getPositionY());
-            addChild(post2, 16);
-        }
-        const Size win = Director::getInstance()->getWinSize();
-        Sprite* marker = Sprite::create();
-        marker->setTextureRect(Rect(0, 0, 20, win.height));
-        marker->setColor(Color3B(0, 0, 255));
-        marker->setOpacity(0);
-        marker->setPosition(tile->getPositionX(), win.height / 2);
-        addChild(marker, 0, kTagCheckpoint + nextCheckpointTag);
-        ++nextCheckpointTag;
-        layer->removeChild(tile, true);
-        break;
-    }
-    case 6: {  // goal
-        Sprite* flag = Sprite::createWithSpriteFrameName("goalflag.png");
-        layer->removeChild(tile, true);
-        if (!flag) {
-            log("stage: goal frame missing");
+            tile->setVisible(false);
+            layer->removeChild(tile, true);
+            ++coinsOnMap;
             break;
         }
-        const Size size = flag->getContentSize();
-        flag->setTag(kTagGoal);
-        flag->setPosition(tile->getPositionX(), tile->getPositionY() + size.height / 2);
-        addChild(flag, 15);
-        bodyDef.position.Set((P.x + size.width / 2) * kMetresPerPoint, (P.y + size.height / 2) * kMetresPerPoint);
-        bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(flag);
-        box.SetAsBox(size.width * kMetresPerPoint / 2 * scaleX, size.height * kMetresPerPoint / 2 * scaleY);
-        fixtureDef.shape = &box;
-        createBody(bodyDef, fixtureDef, true);
-        break;
-    }
-    case 7:  // hazard
-        tile->setTag(type == 1 || type == 3 ? kTagUpperHazard : kTagLowerHazard);
-        fixtureDef.shape = &circle;
-        createBody(bodyDef, fixtureDef, true);
-        break;
-    case 8: {  // bee
-        Bee* bee = Bee::create();
-        if (bee) {
-            bee->setFalling(type != 1);
-            bee->setTag(kTagBee);
-            bee->setPosition(tile->getPosition());
-            addChild(bee, 11);
-            bodyDef.type = b2_dynamicBody;
-            bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(bee);
+        case 4: {  // enemy
+            if (type != 1 && type != 2) {
+                layer->removeChild(tile, true);
+                break;
+            }
+            const std::string first = formatString("enemy%02d_%02d_1.png", fileNo, type);
+            const std::string second = formatString("enemy%02d_%02d_2.png", fileNo, type);
+            Sprite* enemy = Sprite::createWithSpriteFrameName(first);
+            if (!enemy) {
+                log("stage: enemy frame %s missing", first.c_str());
+                layer->removeChild(tile, true);
+                break;
+            }
+            Vector<SpriteFrame*> animationFrames;
+            for (const std::string& name : {first, second}) {
+                if (SpriteFrame* frame = frames->getSpriteFrameByName(name)) {
+                    animationFrames.pushBack(frame);
+                }
+            }
+            enemy->runAction(
+                RepeatForever::create(Animate::create(Animation::createWithSpriteFrames(animationFrames, 0.5f))));
+            enemy->setTag(type == 1 ? kTagUpperHazard : kTagLowerHazard);
+            enemy->setPosition(tile->getPositionX(), tile->getPositionY() - (type == 1 ? 5 : 0));
+            addChild(enemy, 11);
+            tile->setVisible(false);
+            layer->removeChild(tile, true);
+            bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(enemy);
             fixtureDef.shape = &circle;
-            createBody(bodyDef, fixtureDef, false);
+            b2Body* body = createBody(bodyDef, fixtureDef, true);
+            enemy->setPosition(body->GetPosition().x * kPointsPerMetre, body->GetPosition().y * kPointsPerMetre - 3);
+            break;
         }
-        tile->setVisible(false);
-        layer->removeChild(tile, true);
-        break;
-    }
-    case 9:
-    case 998:
-        layer->removeChild(tile, true);
-        break;
-    case 999:  // water line
-        lowerKillLine = tile->getPosition();
-        upperKillLine = tile->getPosition();
-        layer->removeChild(tile, true);
-        break;
-    default:  // ground
-        tile->setTag(kTagGround);
-        box.SetAsBox(w * kMetresPerPoint / 2 * scaleX, w * kMetresPerPoint / 2 * scaleY);
-        fixtureDef.shape = &box;
-        createBody(bodyDef, fixtureDef, true);
-        break;
+        case 5: {  // checkpoint gate
+            Sprite* post = Sprite::createWithSpriteFrameName("gate1.png");
+            Sprite* bar = Sprite::createWithSpriteFrameName("gate2.png");
+            Sprite* post2 = Sprite::createWithSpriteFrameName("gate1.png");
+            if (post && bar && post2) {
+                post->setPosition(tile->getPositionX(), tile->getPositionY() + post->getContentSize().height / 2);
+                addChild(post, 14);
+                bar->setPosition(post->getPositionX() + bar->getContentSize().width / 2,
+                                 post->getPositionY() + bar->getContentSize().height);
+                addChild(bar, 16);
+                post2->setPosition(bar->getPositionX() + bar->getContentSize().width / 2, post->getPositionY());
+                addChild(post2, 16);
+            }
+            const Size win = Director::getInstance()->getWinSize();
+            Sprite* marker = Sprite::create();
+            marker->setTextureRect(Rect(0, 0, 20, win.height));
+            marker->setColor(Color3B(0, 0, 255));
+            marker->setOpacity(0);
+            marker->setPosition(tile->getPositionX(), win.height / 2);
+            addChild(marker, 0, kTagCheckpoint + nextCheckpointTag);
+            ++nextCheckpointTag;
+            layer->removeChild(tile, true);
+            break;
+        }
+        case 6: {  // goal
+            Sprite* flag = Sprite::createWithSpriteFrameName("goalflag.png");
+            layer->removeChild(tile, true);
+            if (!flag) {
+                log("stage: goal frame missing");
+                break;
+            }
+            const Size size = flag->getContentSize();
+            flag->setTag(kTagGoal);
+            flag->setPosition(tile->getPositionX(), tile->getPositionY() + size.height / 2);
+            addChild(flag, 15);
+            bodyDef.position.Set((P.x + size.width / 2) * kMetresPerPoint, (P.y + size.height / 2) * kMetresPerPoint);
+            bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(flag);
+            box.SetAsBox(size.width * kMetresPerPoint / 2 * scaleX, size.height * kMetresPerPoint / 2 * scaleY);
+            fixtureDef.shape = &box;
+            createBody(bodyDef, fixtureDef, true);
+            break;
+        }
+        case 7:  // hazard
+            tile->setTag(type == 1 || type == 3 ? kTagUpperHazard : kTagLowerHazard);
+            fixtureDef.shape = &circle;
+            createBody(bodyDef, fixtureDef, true);
+            break;
+        case 8: {  // bee
+            Bee* bee = Bee::create();
+            if (bee) {
+                bee->setFalling(type != 1);
+                bee->setTag(kTagBee);
+                bee->setPosition(tile->getPosition());
+                addChild(bee, 11);
+                bodyDef.type = b2_dynamicBody;
+                bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(bee);
+                fixtureDef.shape = &circle;
+                createBody(bodyDef, fixtureDef, false);
+            }
+            tile->setVisible(false);
+            layer->removeChild(tile, true);
+            break;
+        }
+        case 9:
+        case 998:
+            layer->removeChild(tile, true);
+            break;
+        case 999:  // water line
+            lowerKillLine = tile->getPosition();
+            upperKillLine = tile->getPosition();
+            layer->removeChild(tile, true);
+            break;
+        default:  // ground
+            tile->setTag(kTagGround);
+            box.SetAsBox(w * kMetresPerPoint / 2 * scaleX, w * kMetresPerPoint / 2 * scaleY);
+            fixtureDef.shape = &box;
+            createBody(bodyDef, fixtureDef, true);
+            break;
     }
 }

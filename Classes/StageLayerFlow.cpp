@@ -1,11 +1,9 @@
 // The stage's countdown and login bonus, the killers at the water line and the
 // result popup.
-#include "StageLayer.h"
-
 #include "GameScene.h"
 #include "ModalLayer.h"
+#include "StageLayer.h"
 #include "Util.h"
-
 #include "actions/Animate.h"
 #include "actions/CallFuncN.h"
 #include "actions/DelayTime.h"
@@ -183,9 +181,8 @@ void StageLayer::showLoginBonus() {
             coin->setPosition(i == 1 && n == 1 ? coinSize.width / 2 - 5 : 0, y);
             chest->addChild(coin);
             if (Label* amount = impactLabel(formatString("x%d", getLoginBonus(d)), 16, Color3B::WHITE)) {
-                amount->setPosition(coin->getPositionX() + coinSize.width * 0.7f / 2 +
-                                        amount->getContentSize().width / 2,
-                                    y);
+                amount->setPosition(
+                    coin->getPositionX() + coinSize.width * 0.7f / 2 + amount->getContentSize().width / 2, y);
                 chest->addChild(amount);
             }
         }
@@ -193,9 +190,9 @@ void StageLayer::showLoginBonus() {
         chest->setPosition(P / 2 + (3 - i) * (-1.7f * size.width), Q / 2 + size.height + 10);
         popup->addChild(chest);
     }
-    Label* message = Label::createWithSystemFont(Util::getText(13), Util::getFontName("Helvetica-Bold"),
-                                                 Util::getFontSize(15), Size::ZERO, TextHAlignment::CENTER,
-                                                 TextVAlignment::CENTER);
+    Label* message =
+        Label::createWithSystemFont(Util::getText(13), Util::getFontName("Helvetica-Bold"), Util::getFontSize(15),
+                                    Size::ZERO, TextHAlignment::CENTER, TextVAlignment::CENTER);
     if (message) {
         message->setColor(Color3B::WHITE);
         message->setPosition(P / 2, 110);
@@ -276,8 +273,7 @@ void StageLayer::showLowerKiller() {
         killer->runAction(Sequence::create(
             MoveTo::create(0.5f, Vec2(copy->getPositionX() + 20, killer->getPositionY())), leave, nullptr));
     });
-    copy->runAction(
-        Sequence::create(MoveTo::create(1.0f, Vec2(copy->getPositionX(), sinkTo)), snatch, nullptr));
+    copy->runAction(Sequence::create(MoveTo::create(1.0f, Vec2(copy->getPositionX(), sinkTo)), snatch, nullptr));
 }
 
 void StageLayer::showUpperKiller() {
@@ -319,21 +315,21 @@ void StageLayer::showUpperKiller() {
             copy->setPosition(lower->getPosition());
             copy->runAction(RepeatForever::create(RotateBy::create(0.5f, 360)));
             copy->runAction(Sequence::create(
-                MoveTo::create(0.75f, Vec2(copy->getPositionX(), win.height + copy->getContentSize().height)),
-                remove, nullptr));
+                MoveTo::create(0.75f, Vec2(copy->getPositionX(), win.height + copy->getContentSize().height)), remove,
+                nullptr));
             addChild(copy, 15);
-            killer->runAction(Sequence::create(
-                MoveTo::create(1.0f, Vec2(killer->getPositionX() - win.width, killer->getPositionY())),
-                CallFuncN::create([this](Node* n) { removeSender(n); }), nullptr));
+            killer->runAction(
+                Sequence::create(MoveTo::create(1.0f, Vec2(killer->getPositionX() - win.width, killer->getPositionY())),
+                                 CallFuncN::create([this](Node* n) { removeSender(n); }), nullptr));
         } else {
             playEffect("bird.mp3");
             const Size k = killer->getContentSize();
             const Size c = copy->getContentSize();
             copy->setPosition(k.width / 2 - c.width - 10, k.height / 2 - c.height + 10);
             killer->addChild(copy);
-            killer->runAction(Sequence::create(
-                MoveTo::create(2.0f, Vec2(killer->getPositionX() - win.width, win.height + k.height)), remove,
-                nullptr));
+            killer->runAction(
+                Sequence::create(MoveTo::create(2.0f, Vec2(killer->getPositionX() - win.width, win.height + k.height)),
+                                 remove, nullptr));
         }
     });
     if (bear) {
@@ -342,10 +338,9 @@ void StageLayer::showUpperKiller() {
                                        killer->getPositionY())),
             take, nullptr));
     } else {
-        killer->runAction(Sequence::create(
-            MoveTo::create(0.75f, Vec2(lower->getPositionX() + 1.3f * lowerSize.width,
-                                       lower->getPositionY() + lowerSize.height - 10)),
-            DelayTime::create(0.75f), take, nullptr));
+        killer->runAction(Sequence::create(MoveTo::create(0.75f, Vec2(lower->getPositionX() + 1.3f * lowerSize.width,
+                                                                      lower->getPositionY() + lowerSize.height - 10)),
+                                           DelayTime::create(0.75f), take, nullptr));
     }
 }
 
@@ -464,15 +459,35 @@ void StageLayer::addResultMenus(kResultType type, Node* modal, float popupY, flo
     modal->addChild(main, 19);
 
     Menu* second = Menu::create();
+    MenuItemSprite* shop = nullptr;
     for (const char* frame : {"button_gold.png", "button_share.png", "button_return.png"}) {
         const bool leave = std::string(frame) == "button_return.png";
         if (MenuItemSprite* item = frameButton(frame, withSound([this, leave] {
-                if (leave) {
-                    leaveToStageSelect(false);
-                }
-            }))) {
+                                                   if (leave) {
+                                                       leaveToStageSelect(false);
+                                                   }
+                                               }))) {
             second->addChild(item);
+            if (!shop) {
+                shop = item;
+            }
         }
+    }
+    if (shop) {
+        // A second after the popup opens, a film badge hops on the coin-shop button.
+        Node* image = shop->getNormalImage();
+        image->runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([](Node* target) {
+                                              Sprite* badge = Sprite::createWithSpriteFrameName("button_movie.png");
+                                              if (!badge) {
+                                                  return;
+                                              }
+                                              const Vec2 at(-badge->getContentSize().width / 2 + 10,
+                                                            target->getContentSize().height - 5);
+                                              badge->setPosition(at);
+                                              target->addChild(badge);
+                                              badge->runAction(JumpTo::create(0.75f, at, 5, 5));
+                                          }),
+                                          nullptr));
     }
     second->alignItemsHorizontallyWithSpacing(10);
     second->setPosition(win.width / 2, (modal->getContentSize().height - win.height) / 2 + 50);
@@ -510,9 +525,9 @@ void StageLayer::showRetryConfirmation() {
     popup->setContentSize(Size(300, 200));
     popup->setPosition(modal->convertToNodeSpace(Vec2(win.width / 2, win.height / 2)));
     modal->addChild(popup);
-    Label* question = Label::createWithSystemFont(Util::getText(12), Util::getFontName("Helvetica-Bold"),
-                                                  Util::getFontSize(17), Size::ZERO, TextHAlignment::CENTER,
-                                                  TextVAlignment::CENTER);
+    Label* question =
+        Label::createWithSystemFont(Util::getText(12), Util::getFontName("Helvetica-Bold"), Util::getFontSize(17),
+                                    Size::ZERO, TextHAlignment::CENTER, TextVAlignment::CENTER);
     if (question) {
         question->setColor(Color3B::WHITE);
         question->setPosition(150, 200 - 1.8f * question->getContentSize().height);

@@ -1,14 +1,12 @@
 // The stage's frame of play, touches, contacts and deaths.
-#include "StageLayer.h"
-
 #include "Bee.h"
 #include "Player.h"
+#include "StageLayer.h"
 #include "SubPlayer.h"
 #include "Util.h"
-
+#include "actions/CallFuncN.h"
 #include "actions/DelayTime.h"
 #include "actions/FadeTo.h"
-#include "actions/CallFuncN.h"
 #include "actions/MoveTo.h"
 #include "actions/Sequence.h"
 #include "audio/SimpleAudioEngine.h"
@@ -30,9 +28,13 @@ namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kRotationPerRadian = -57.29578f;
 
-void setVelocity(b2Body* body, float vx, float vy) { body->SetLinearVelocity(b2Vec2(vx, vy)); }
+void setVelocity(b2Body* body, float vx, float vy) {
+    body->SetLinearVelocity(b2Vec2(vx, vy));
+}
 
-void impulse(b2Body* body, float x, float y) { body->ApplyLinearImpulse(b2Vec2(x, y), body->GetWorldCenter(), true); }
+void impulse(b2Body* body, float x, float y) {
+    body->ApplyLinearImpulse(b2Vec2(x, y), body->GetWorldCenter(), true);
+}
 
 std::mt19937& randomEngine() {
     static std::mt19937 engine{std::random_device{}()};
@@ -47,7 +49,9 @@ void StageLayer::playEffect(const char* name) const {
     }
 }
 
-Node* StageLayer::getGameScene() { return getParent(); }
+Node* StageLayer::getGameScene() {
+    return getParent();
+}
 
 Node* StageLayer::getHud() {
     Node* scene = getGameScene();
@@ -146,8 +150,7 @@ void StageLayer::pickUpCoinsAndCheckpoints() {
     Node* upper = getChildByTag(kTagUpperPlayer);
     Node* lower = getChildByTag(kTagLowerPlayer);
     const Rect box = upper->getBoundingBox();
-    const Rect feet(box.getMinX(), box.getMinY(), upper->getContentSize().width,
-                    upper->getContentSize().height - 10);
+    const Rect feet(box.getMinX(), box.getMinY(), upper->getContentSize().width, upper->getContentSize().height - 10);
     // Children go while the list is walked: walk a copy.
     Vector<Node*> children = getChildren();
     for (Node* child : children) {
@@ -375,8 +378,8 @@ void StageLayer::updateMeterMarker(float) {
     if (!bar || !marker || marker->getContentSize().width <= 0) {
         return;
     }
-    float r = upper->getPositionX() * (bar->getContentSize().width / goal->getPositionX()) /
-              marker->getContentSize().width;
+    float r =
+        upper->getPositionX() * (bar->getContentSize().width / goal->getPositionX()) / marker->getContentSize().width;
     if (r > 100) {
         r = 100 - (r - 100);
     }
@@ -410,9 +413,9 @@ void StageLayer::markCheckpointOnMeter(bool withCoveredBar) {
         Sprite* covered = Sprite::create();
         covered->setTextureRect(Rect(0, 0, r * markerWidth, bar->getContentSize().height));
         covered->setColor(Color3B(80, 80, 80));
-        covered->setPosition(bar->getPositionX() - bar->getContentSize().width / 2 +
-                                 covered->getContentSize().width / 2,
-                             bar->getPositionY());
+        covered->setPosition(
+            bar->getPositionX() - bar->getContentSize().width / 2 + covered->getContentSize().width / 2,
+            bar->getPositionY());
         meter->addChild(covered, marker->getLocalZOrder() + 1);
     }
 }
@@ -452,12 +455,14 @@ void StageLayer::showWeather(float) {
     }
 }
 
-void StageLayer::endWind(float) { wind = false; }
+void StageLayer::endWind(float) {
+    wind = false;
+}
 
 void StageLayer::ShowShadow() {
     if (Node* shade = getChildByTag(kTagShade)) {
-        shade->runAction(Sequence::create(FadeTo::create(0.5f, 240), DelayTime::create(0.25f),
-                                          FadeTo::create(0.5f, 0), nullptr));
+        shade->runAction(
+            Sequence::create(FadeTo::create(0.5f, 240), DelayTime::create(0.25f), FadeTo::create(0.5f, 0), nullptr));
     }
 }
 

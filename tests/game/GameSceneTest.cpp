@@ -1,7 +1,5 @@
-#include "StageFixture.h"
-
 #include "ModalLayer.h"
-
+#include "StageFixture.h"
 #include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItem.h"

@@ -3,7 +3,6 @@
 #include "GameScene.h"
 #include "StageLayer.h"
 #include "Util.h"
-
 #include "content/SpriteFrameFixture.h"
 #include "foundation/Scheduler.h"
 #include "platform/UserDefault.h"

@@ -1,7 +1,5 @@
-#include "StageFixture.h"
-
 #include "Player.h"
-
+#include "StageFixture.h"
 #include "content/Label.h"
 #include "content/TMXTiledMap.h"
 
@@ -29,8 +27,8 @@ TEST_F(StageLayerTest, BuildsBodiesCheckpointsCoinsWaterLineAndGoalFromTheMap) {
     EXPECT_FLOAT_EQ(lower->GetGravity().y, 30);
 
     // Ground, hazards, enemies and the goal exist in both worlds; bees only above.
-    for (int tag : {StageLayer::kTagGround, StageLayer::kTagUpperHazard, StageLayer::kTagLowerHazard,
-                    StageLayer::kTagGoal}) {
+    for (int tag :
+         {StageLayer::kTagGround, StageLayer::kTagUpperHazard, StageLayer::kTagLowerHazard, StageLayer::kTagGoal}) {
         EXPECT_GT(countTagged(upper, tag), 0) << "tag " << tag;
         EXPECT_EQ(countTagged(upper, tag), countTagged(lower, tag)) << "tag " << tag;
     }
@@ -171,18 +169,18 @@ TEST_P(StageEndingTest, LeavingItsHalfOrTouchingAHazardEndsTheRun) {
     b2Body* upper = stage->getUpperBody();
     b2Body* lower = stage->getLowerBody();
     switch (GetParam()) {
-    case Ending::UpperBelowWater:
-        upper->SetTransform(b2Vec2(upper->GetPosition().x, stage->getLowerKillLine().y / 32 - 1), 0);
-        break;
-    case Ending::LowerAboveWater:
-        lower->SetTransform(b2Vec2(lower->GetPosition().x, stage->getUpperKillLine().y / 32 + 2), 0);
-        break;
-    case Ending::UpperOnUpperHazard:
-        upper->SetTransform(bodyTagged(stage->getUpperWorld(), StageLayer::kTagUpperHazard)->GetPosition(), 0);
-        break;
-    case Ending::LowerOnLowerHazard:
-        lower->SetTransform(bodyTagged(stage->getLowerWorld(), StageLayer::kTagLowerHazard)->GetPosition(), 0);
-        break;
+        case Ending::UpperBelowWater:
+            upper->SetTransform(b2Vec2(upper->GetPosition().x, stage->getLowerKillLine().y / 32 - 1), 0);
+            break;
+        case Ending::LowerAboveWater:
+            lower->SetTransform(b2Vec2(lower->GetPosition().x, stage->getUpperKillLine().y / 32 + 2), 0);
+            break;
+        case Ending::UpperOnUpperHazard:
+            upper->SetTransform(bodyTagged(stage->getUpperWorld(), StageLayer::kTagUpperHazard)->GetPosition(), 0);
+            break;
+        case Ending::LowerOnLowerHazard:
+            lower->SetTransform(bodyTagged(stage->getLowerWorld(), StageLayer::kTagLowerHazard)->GetPosition(), 0);
+            break;
     }
     // The run stops within 0.25 s; the popup follows within 1.5 s.
     frames(20);
@@ -196,8 +194,8 @@ TEST_P(StageEndingTest, LeavingItsHalfOrTouchingAHazardEndsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, StageEndingTest,
-                         ::testing::Values(Ending::UpperBelowWater, Ending::LowerAboveWater,
-                                           Ending::UpperOnUpperHazard, Ending::LowerOnLowerHazard));
+                         ::testing::Values(Ending::UpperBelowWater, Ending::LowerAboveWater, Ending::UpperOnUpperHazard,
+                                           Ending::LowerOnLowerHazard));
 
 TEST_F(StageLayerTest, ALowerHazardDoesNotKillTheUpperRunner) {
     startStage(1);
