@@ -292,3 +292,32 @@ TEST_F(StageLayerTest, PassingACheckpointRaisesTheCurrentCheckpointOnce) {
 
 }  // namespace
 }  // namespace game::test
+
+namespace game::test {
+namespace {
+
+TEST_F(StageLayerTest, CharacterOneHundredOneBringsFourFollowersThatDieAloneOnHazards) {
+    Util::setUpperNo(101);
+    startStage(1);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(bodyTagged(stage->getUpperWorld(), StageLayer::kTagUpperFollower + i), nullptr) << i;
+    }
+    ge::Node* first = stage->getChildByTag(StageLayer::kTagUpperFollower);
+    ge::Node* second = stage->getChildByTag(StageLayer::kTagUpperFollower + 1);
+    EXPECT_NEAR(first->getPositionX() - second->getPositionX(), second->getContentSize().width / 2.5f, 0.01f);
+    startPlay();
+    frames(10);
+    // A hazard of the upper side brought onto the last follower, inside a world step.
+    b2Body* follower = bodyTagged(stage->getUpperWorld(), StageLayer::kTagUpperFollower + 3);
+    b2Body* hazard = bodyTagged(stage->getUpperWorld(), StageLayer::kTagUpperHazard);
+    hazard->SetTransform(follower->GetPosition(), 0);
+    frames(3);
+    EXPECT_EQ(follower->GetType(), b2_staticBody);
+    EXPECT_FALSE(stage->getChildByTag(StageLayer::kTagUpperFollower + 3)->isVisible());
+    // Play goes on.
+    EXPECT_EQ(stage->getUpperBody()->GetType(), b2_dynamicBody);
+    EXPECT_FALSE(stage->isResultShown());
+}
+
+}  // namespace
+}  // namespace game::test
