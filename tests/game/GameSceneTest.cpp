@@ -52,6 +52,8 @@ TEST_F(GameSceneTest, BackgroundTextColourAndNightStageFollowTheStageFile) {
         EXPECT_EQ(layer->getStageLayer()->getParent(), layer);
         // The stage's background matches the scene's.
         EXPECT_EQ(layer->getStageLayer()->getColor(), c.background);
+        // Never shown: stop its actions and schedules as leaving a scene does.
+        layer->cleanup();
     }
 }
 
