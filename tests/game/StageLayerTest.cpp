@@ -182,6 +182,16 @@ TEST_P(StageEndingTest, LeavingItsHalfOrTouchingAHazardEndsTheRun) {
             lower->SetTransform(bodyTagged(stage->getLowerWorld(), StageLayer::kTagLowerHazard)->GetPosition(), 0);
             break;
     }
+    frame();
+    // A runner that left its half is caught by the killer of the other half.
+    if (GetParam() == Ending::UpperBelowWater) {
+        EXPECT_NE(stage->getChildByTag(StageLayer::kTagLowerKiller), nullptr);
+        EXPECT_NE(stage->getChildByTag(StageLayer::kTagUpperCopy), nullptr);
+        EXPECT_FALSE(stage->getChildByTag(StageLayer::kTagUpperPlayer)->isVisible());
+    } else if (GetParam() == Ending::LowerAboveWater) {
+        EXPECT_NE(stage->getChildByTag(StageLayer::kTagUpperKiller), nullptr);
+        EXPECT_EQ(lower->GetType(), b2_staticBody);
+    }
     // The run stops within 0.25 s; the popup follows within 1.5 s.
     frames(20);
     const float x = upper->GetPosition().x;
