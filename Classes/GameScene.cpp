@@ -1,5 +1,6 @@
 #include "GameScene.h"
 
+#include "GameText.h"
 #include "ModalLayer.h"
 #include "StageLayer.h"
 #include "Util.h"
@@ -8,7 +9,6 @@
 #include "actions/Sequence.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/DrawNode.h"
-#include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
 #include "content/ParticleSystemQuad.h"
@@ -142,22 +142,21 @@ bool GameScene::init() {
         hud->addChild(icon);
         iconRight = icon->getPositionX() + icon->getContentSize().width / 2;
     }
-    Label* times =
-        Label::createWithTTF("X", "fonts/Impact.ttf", 12, Size::ZERO, TextHAlignment::LEFT, TextVAlignment::TOP);
+    Node* times = createFileFontText("X", "fonts/Impact.ttf", 12);
     const int coins = Util::getCoin();
     Util::setPlayCoin(coins);
     if (times) {
         times->setColor(textColor);
         times->setPosition(iconRight + times->getContentSize().width / 2 + 5, 25);
         hud->addChild(times);
-        if (Label* coinLabel = Label::createWithTTF(formatString("%d", coins), "fonts/Impact.ttf", 19)) {
+        if (Node* coinLabel = createFileFontText(formatString("%d", coins), "fonts/Impact.ttf", 19)) {
             coinLabel->setColor(textColor);
             coinLabel->setContentSize(Size(10 * times->getContentSize().width, coinLabel->getContentSize().height));
             coinLabel->setPosition(
                 times->getPositionX() + times->getContentSize().width / 2 + coinLabel->getContentSize().width / 2 + 1,
                 25);
             hud->addChild(coinLabel, 0, kHudTagCoinLabel);
-            coinLabel->setAlignment(TextHAlignment::RIGHT, coinLabel->getVerticalAlignment());
+            alignTextRight(coinLabel);
         }
     }
 
@@ -263,9 +262,7 @@ void GameScene::updateCoinLabel() {
     if (!hud) {
         return;
     }
-    if (auto* label = dynamic_cast<Label*>(hud->getChildByTag(kHudTagCoinLabel))) {
-        label->setString(formatString("%d", Util::getPlayCoin()));
-    }
+    setShownText(hud->getChildByTag(kHudTagCoinLabel), formatString("%d", Util::getPlayCoin()));
 }
 
 void GameScene::showPausePopup() {
@@ -282,8 +279,7 @@ void GameScene::showPausePopup() {
             return nullptr;
         }
         for (Node* image : {item->getNormalImage(), item->getSelectedImage()}) {
-            Label* label = Label::createWithSystemFont(Util::getText(textNo), Util::getFontName("Helvetica-Bold"), 20,
-                                                       Size::ZERO, TextHAlignment::CENTER, TextVAlignment::CENTER);
+            Node* label = createSystemFontText(Util::getText(textNo), Util::getFontName("Helvetica-Bold"), 20, true);
             if (label && image) {
                 label->setColor(Color3B::WHITE);
                 label->setPosition(image->getContentSize().width / 2, image->getContentSize().height / 2);

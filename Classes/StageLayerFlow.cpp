@@ -1,6 +1,7 @@
 // The stage's countdown and login bonus, the killers at the water line and the
 // result popup.
 #include "GameScene.h"
+#include "GameText.h"
 #include "ModalLayer.h"
 #include "StageLayer.h"
 #include "Util.h"
@@ -14,7 +15,6 @@
 #include "actions/Sequence.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Animation.h"
-#include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
@@ -35,8 +35,8 @@ namespace {
 
 const char* const kImpact = "fonts/Impact.ttf";
 
-Label* impactLabel(const std::string& text, float size, const Color3B& color) {
-    Label* label = Label::createWithTTF(text, kImpact, size);
+Node* impactLabel(const std::string& text, float size, const Color3B& color) {
+    Node* label = createFileFontText(text, kImpact, size);
     if (label) {
         label->setColor(color);
     }
@@ -84,7 +84,7 @@ void StageLayer::startCountDown(float) {
     markCheckpointOnMeter(true);
     const Size win = Director::getInstance()->getWinSize();
     if (countDown >= 1) {
-        if (Label* ready = impactLabel("READY", 50, Color3B(0, 0, 0))) {
+        if (Node* ready = impactLabel("READY", 50, Color3B(0, 0, 0))) {
             ready->setPosition(win.width / 2, win.height / 2);
             if (scene) {
                 scene->addChild(ready, 19, kSceneTagCountdown);
@@ -95,7 +95,7 @@ void StageLayer::startCountDown(float) {
     }
     unschedule(GE_SCHEDULE_SELECTOR(StageLayer::startCountDown));
     auto go = CallFuncN::create([this](Node*) { startPlay(); });
-    Label* label = impactLabel("GO!!!", 50, Color3B(0, 0, 0));
+    Node* label = impactLabel("GO!!!", 50, Color3B(0, 0, 0));
     if (label && scene) {
         label->setPosition(win.width / 2, win.height / 2);
         scene->addChild(label, 19, kSceneTagCountdown);
@@ -125,8 +125,7 @@ ge::Node* StageLayer::makeButton(const std::string& text) {
         return Node::create();
     }
     button->setContentSize(Size(100, 50));
-    Label* label = Label::createWithTTF(text, kImpact, Util::getFontSize(20), Size::ZERO, TextHAlignment::CENTER,
-                                        TextVAlignment::CENTER);
+    Node* label = createFileFontText(text, kImpact, Util::getFontSize(20), true);
     if (label) {
         label->setColor(Color3B::WHITE);
         label->setPosition(50, 25);
@@ -159,7 +158,7 @@ void StageLayer::showLoginBonus() {
     const float P = 310;
     const float Q = 330;
     popup->setContentSize(Size(P, Q));
-    if (Label* title = impactLabel("Login Bonus!!", 20, Color3B::WHITE)) {
+    if (Node* title = impactLabel("Login Bonus!!", 20, Color3B::WHITE)) {
         title->setPosition(P / 2, Q - title->getContentSize().height / 2 - 10);
         popup->addChild(title);
     }
@@ -170,7 +169,7 @@ void StageLayer::showLoginBonus() {
             continue;
         }
         const Size size = chest->getContentSize();
-        if (Label* day = impactLabel(formatString("%dDAY", d), 15, Color3B::WHITE)) {
+        if (Node* day = impactLabel(formatString("%dDAY", d), 15, Color3B::WHITE)) {
             day->setPosition(size.width / 2, size.height + day->getContentSize().height / 2 - 10);
             chest->addChild(day);
         }
@@ -180,7 +179,7 @@ void StageLayer::showLoginBonus() {
             const float y = -coinSize.height * 0.7f / 2;
             coin->setPosition(i == 1 && n == 1 ? coinSize.width / 2 - 5 : 0, y);
             chest->addChild(coin);
-            if (Label* amount = impactLabel(formatString("x%d", getLoginBonus(d)), 16, Color3B::WHITE)) {
+            if (Node* amount = impactLabel(formatString("x%d", getLoginBonus(d)), 16, Color3B::WHITE)) {
                 amount->setPosition(
                     coin->getPositionX() + coinSize.width * 0.7f / 2 + amount->getContentSize().width / 2, y);
                 chest->addChild(amount);
@@ -190,9 +189,8 @@ void StageLayer::showLoginBonus() {
         chest->setPosition(P / 2 + (3 - i) * (-1.7f * size.width), Q / 2 + size.height + 10);
         popup->addChild(chest);
     }
-    Label* message =
-        Label::createWithSystemFont(Util::getText(13), Util::getFontName("Helvetica-Bold"), Util::getFontSize(15),
-                                    Size::ZERO, TextHAlignment::CENTER, TextVAlignment::CENTER);
+    Node* message =
+        createSystemFontText(Util::getText(13), Util::getFontName("Helvetica-Bold"), Util::getFontSize(15), true);
     if (message) {
         message->setColor(Color3B::WHITE);
         message->setPosition(P / 2, 110);
@@ -395,15 +393,15 @@ void StageLayer::showResultOver(kResultType type) {
     const float Q = popup->getContentSize().height;
     popup->setPosition(win.width / 2, win.height / 2 + 100);
     modal->addChild(popup, 19);
-    if (Label* title = impactLabel(type == kResultClear ? "CLEAR!!" : "GAME OVER", 40, Color3B::WHITE)) {
+    if (Node* title = impactLabel(type == kResultClear ? "CLEAR!!" : "GAME OVER", 40, Color3B::WHITE)) {
         title->setPosition(P / 2, Q - title->getContentSize().height);
         popup->addChild(title, 19);
     }
-    if (Label* scoreLabel = impactLabel(formatString("%d%%", score), 40, Color3B::WHITE)) {
+    if (Node* scoreLabel = impactLabel(formatString("%d%%", score), 40, Color3B::WHITE)) {
         scoreLabel->setPosition(P / 2, Q / 2);
         popup->addChild(scoreLabel, 19);
     }
-    if (Label* high = impactLabel(formatString("HIGH SCORE : %d%%", highScore), 20, Color3B::WHITE)) {
+    if (Node* high = impactLabel(formatString("HIGH SCORE : %d%%", highScore), 20, Color3B::WHITE)) {
         high->setPosition(P / 2, Q / 2 - high->getContentSize().height - 20);
         popup->addChild(high, 19);
     }
@@ -525,9 +523,8 @@ void StageLayer::showRetryConfirmation() {
     popup->setContentSize(Size(300, 200));
     popup->setPosition(modal->convertToNodeSpace(Vec2(win.width / 2, win.height / 2)));
     modal->addChild(popup);
-    Label* question =
-        Label::createWithSystemFont(Util::getText(12), Util::getFontName("Helvetica-Bold"), Util::getFontSize(17),
-                                    Size::ZERO, TextHAlignment::CENTER, TextVAlignment::CENTER);
+    Node* question =
+        createSystemFontText(Util::getText(12), Util::getFontName("Helvetica-Bold"), Util::getFontSize(17), true);
     if (question) {
         question->setColor(Color3B::WHITE);
         question->setPosition(150, 200 - 1.8f * question->getContentSize().height);
@@ -602,8 +599,6 @@ void StageLayer::restartStage(float) {
 
 void StageLayer::refreshCoinLabel(float) {
     if (Node* hud = getHud()) {
-        if (auto* label = dynamic_cast<Label*>(hud->getChildByTag(kHudTagCoinLabel))) {
-            label->setString(formatString("%d", Util::getCoin()));
-        }
+        setShownText(hud->getChildByTag(kHudTagCoinLabel), formatString("%d", Util::getCoin()));
     }
 }

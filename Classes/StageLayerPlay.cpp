@@ -1,5 +1,6 @@
 // The stage's frame of play, touches, contacts and deaths.
 #include "Bee.h"
+#include "GameText.h"
 #include "Player.h"
 #include "StageLayer.h"
 #include "SubPlayer.h"
@@ -10,7 +11,6 @@
 #include "actions/MoveTo.h"
 #include "actions/Sequence.h"
 #include "audio/SimpleAudioEngine.h"
-#include "content/Label.h"
 #include "content/ParticleSystemQuad.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
@@ -173,9 +173,7 @@ void StageLayer::pickUpCoinsAndCheckpoints() {
                 Util::setPlayCoin(coins);
                 child->removeFromParentAndCleanup(true);
                 if (Node* hud = getHud()) {
-                    if (auto* label = dynamic_cast<Label*>(hud->getChildByTag(kHudTagCoinLabel))) {
-                        label->setString(formatString("%d", coins));
-                    }
+                    setShownText(hud->getChildByTag(kHudTagCoinLabel), formatString("%d", coins));
                 }
             } else if (tag > kTagCheckpoint) {
                 const int n = tag - kTagCheckpoint;

@@ -1,6 +1,6 @@
+#include "GameText.h"
 #include "ModalLayer.h"
 #include "StageFixture.h"
-#include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItem.h"
 #include "content/Sprite.h"
@@ -14,9 +14,9 @@ using ge::Node;
 
 class GameSceneTest : public StageFixture {
   protected:
-    ge::Label* coinLabel() const {
+    Node* coinLabel() const {
         Node* hud = game->getChildByTag(GameScene::kTagHud);
-        return hud ? dynamic_cast<ge::Label*>(hud->getChildByTag(GameScene::kHudTagCoinLabel)) : nullptr;
+        return hud ? hud->getChildByTag(GameScene::kHudTagCoinLabel) : nullptr;
     }
 };
 
@@ -81,19 +81,18 @@ TEST_F(GameSceneTest, TheCoinLabelStartsAtTheWalletAndFollowsThePlayCopy) {
     Util::setCoin(42);
     startStage(1);
     ASSERT_NE(coinLabel(), nullptr);
-    EXPECT_EQ(coinLabel()->getString(), "42");
+    EXPECT_EQ(getShownText(coinLabel()), "42");
     EXPECT_EQ(Util::getPlayCoin(), 42);
     Util::setPlayCoin(45);
     seconds(0.6f);
-    EXPECT_EQ(coinLabel()->getString(), "45");
+    EXPECT_EQ(getShownText(coinLabel()), "45");
     EXPECT_EQ(Util::getCoin(), 42);
 }
 
 TEST_F(GameSceneTest, CountdownShowsReadyThenGoThenPlays) {
     startStage(1);
     auto countdownText = [this]() -> std::string {
-        auto* label = dynamic_cast<ge::Label*>(game->getChildByTag(StageLayer::kSceneTagCountdown));
-        return label ? label->getString() : "";
+        return getShownText(game->getChildByTag(StageLayer::kSceneTagCountdown));
     };
     EXPECT_EQ(countdownText(), "");
     ASSERT_TRUE(framesUntil(90, [&] { return countdownText() == "READY"; }));

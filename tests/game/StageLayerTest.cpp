@@ -1,6 +1,6 @@
+#include "GameText.h"
 #include "Player.h"
 #include "StageFixture.h"
-#include "content/Label.h"
 #include "content/TMXTiledMap.h"
 
 #include <gtest/gtest.h>
@@ -282,9 +282,7 @@ TEST_F(StageLayerTest, ACoinPickedUpUpdatesThePlayCopyAndTheLabel) {
     EXPECT_EQ(childrenTagged(StageLayer::kTagCoin), coinsBefore - 1);
     Node* hud = game->getChildByTag(GameScene::kTagHud);
     ASSERT_NE(hud, nullptr);
-    auto* label = dynamic_cast<ge::Label*>(hud->getChildByTag(GameScene::kHudTagCoinLabel));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->getString(), "6");
+    EXPECT_EQ(getShownText(hud->getChildByTag(GameScene::kHudTagCoinLabel)), "6");
     // The wallet stays as it was until the result.
     EXPECT_NE(Util::getCoin(), 6);
 }
