@@ -14,6 +14,12 @@ std::string identifierFromLocale(const std::string& locale) {
     for (char& c : id) {
         if (c == '_') c = '-';
     }
+    // The device names Chinese by script, not by region: "zh-Hant" for the
+    // traditional characters of Taiwan, Hong Kong and Macau, "zh-Hans" otherwise.
+    if (id == "zh" || id.rfind("zh-", 0) == 0) {
+        if (id.find("Hant") != std::string::npos || id == "zh-TW" || id == "zh-HK" || id == "zh-MO") return "zh-Hant";
+        return "zh-Hans";
+    }
     return id;
 }
 
