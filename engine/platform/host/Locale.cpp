@@ -7,20 +7,23 @@ namespace ge::host {
 
 namespace {
 
-// "pt_BR.UTF-8@euro" -> "pt-BR"; "C" and "POSIX" name no language.
+// Turns a POSIX locale name into a language identifier of the kind the device
+// lists: the bare language ("pt_BR.UTF-8@euro" -> "pt", "th_TH" -> "th"), Chinese
+// by script ("zh_TW" -> "zh-Hant", "zh_CN" -> "zh-Hans"), and the two regional
+// variants the device names apart ("en-GB", "pt-PT"). "C" and "POSIX" name no language.
 std::string identifierFromLocale(const std::string& locale) {
     std::string id = locale.substr(0, locale.find_first_of(".@"));
     if (id.empty() || id == "C" || id == "POSIX") return "";
     for (char& c : id) {
         if (c == '_') c = '-';
     }
-    // The device names Chinese by script, not by region: "zh-Hant" for the
-    // traditional characters of Taiwan, Hong Kong and Macau, "zh-Hans" otherwise.
-    if (id == "zh" || id.rfind("zh-", 0) == 0) {
-        if (id.find("Hant") != std::string::npos || id == "zh-TW" || id == "zh-HK" || id == "zh-MO") return "zh-Hant";
-        return "zh-Hans";
+    std::string language = id.substr(0, id.find('-'));
+    if (language == "zh") {
+        bool traditional = id.find("Hant") != std::string::npos || id == "zh-TW" || id == "zh-HK" || id == "zh-MO";
+        return traditional ? "zh-Hant" : "zh-Hans";
     }
-    return id;
+    if (id == "en-GB" || id == "pt-PT") return id;
+    return language;
 }
 
 }  // namespace

@@ -36,10 +36,12 @@ TEST(Locale, FirstPreferredLanguageFollowsTheLocale) {
         const char* lang;
         const char* expected;
     } cases[] = {
-        {"en_US.UTF-8", "en-US"}, {"ja_JP.UTF-8", "ja-JP"}, {"ko_KR.UTF-8", "ko-KR"},
-        {"th_TH.UTF-8", "th-TH"}, {"zh_TW.UTF-8", "zh-Hant"}, {"zh_HK.UTF-8", "zh-Hant"},
-        {"zh_MO", "zh-Hant"},      {"zh_CN.UTF-8", "zh-Hans"}, {"zh_SG.UTF-8", "zh-Hans"},
-        {"zh", "zh-Hans"},         {"C", "en"},                {"POSIX", "en"},
+        {"en_US.UTF-8", "en"},     {"ja_JP.UTF-8", "ja"},      {"ko_KR.UTF-8", "ko"},
+        {"th_TH.UTF-8", "th"},     {"th", "th"},               {"fr_FR.UTF-8@euro", "fr"},
+        {"zh_TW.UTF-8", "zh-Hant"}, {"zh_HK.UTF-8", "zh-Hant"}, {"zh_MO", "zh-Hant"},
+        {"zh_CN.UTF-8", "zh-Hans"}, {"zh_SG.UTF-8", "zh-Hans"}, {"zh", "zh-Hans"},
+        {"en_GB.UTF-8", "en-GB"},  {"pt_PT.UTF-8", "pt-PT"},   {"pt_BR.UTF-8", "pt"},
+        {"C", "en"},               {"POSIX", "en"},
     };
     for (const Case& c : cases) {
         LocaleEnvironment environment;
@@ -56,7 +58,7 @@ TEST(Locale, LanguageListComesFirstWhenALocaleIsSet) {
     ASSERT_GE(languages.size(), 3u);
     EXPECT_EQ(languages[0], "zh-Hant");
     EXPECT_EQ(languages[1], "ja");
-    EXPECT_EQ(languages[2], "en-US");
+    EXPECT_EQ(languages[2], "en");
 }
 
 }  // namespace
