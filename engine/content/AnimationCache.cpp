@@ -1,5 +1,8 @@
 #include "content/AnimationCache.h"
 
+#include "content/Animation.h"
+#include "foundation/Log.h"
+
 #include <new>
 
 namespace ge {
@@ -17,6 +20,18 @@ void AnimationCache::destroyInstance() {
     AnimationCache* old = instance;
     instance = nullptr;
     if (old) old->release();
+}
+
+void AnimationCache::addAnimation(Animation* animation, const std::string& name) {
+    if (!animation) {
+        log("AnimationCache: addAnimation: no animation for \"%s\"", name.c_str());
+        return;
+    }
+    _animations.insert(name, animation);
+}
+
+Animation* AnimationCache::getAnimation(const std::string& name) const {
+    return _animations.at(name);
 }
 
 }  // namespace ge

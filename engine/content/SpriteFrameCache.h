@@ -1,10 +1,20 @@
 #pragma once
 
+#include "foundation/Map.h"
 #include "foundation/Ref.h"
+#include "foundation/Value.h"
+
+#include <string>
+#include <unordered_set>
 
 namespace ge {
 
-// Sprite frames by name, loaded from sprite sheets.
+class SpriteFrame;
+class Texture2D;
+
+// Sprite frames by name, loaded from sprite sheets: a texture image and a property
+// list naming every frame in it (formats 0 to 3). The first sheet that defines a
+// name keeps it; a sheet is loaded once.
 class SpriteFrameCache : public Ref {
   public:
     // Created on first use.
@@ -12,8 +22,31 @@ class SpriteFrameCache : public Ref {
     // Releases the singleton, if any; a later access creates a new, empty one.
     static void destroyInstance();
 
+    ~SpriteFrameCache() override;
+
+    bool init();
+
+    // Loads the sheet's frames unless a sheet of this name was loaded already. The
+    // image is the sheet's "textureFileName" next to the sheet, else the sheet's name
+    // with ".png" for its extension. A sheet whose image does not load is not
+    // remembered, so a later call tries again.
+    void addSpriteFramesWithFile(const std::string& plist);
+    // Adds the frames of an already read sheet, cut from the texture.
+    void addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture);
+
+    // The frame of that name or alias; null when neither is known.
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+
   private:
     SpriteFrameCache() = default;
+
+    // Whether the sheet has the shape the loader reads; logs why not.
+    static bool checkSheet(const ValueMap& dictionary, const std::string& sheetName);
+    void addFrames(const ValueMap& dictionary, Texture2D* texture, const std::string& sheetName);
+
+    Map<std::string, SpriteFrame*> _spriteFrames;
+    ValueMap _spriteFramesAliases;
+    std::unordered_set<std::string> _loadedFileNames;
 };
 
 }  // namespace ge

@@ -34,8 +34,8 @@ void Primitive::draw() {
     if (!_verts) return;
     _verts->use();
     if (_indices) {
-        GLenum type = _indices->getType() == IndexBuffer::IndexType::INDEX_TYPE_UINT_32 ? GL_UNSIGNED_INT
-                                                                                           : GL_UNSIGNED_SHORT;
+        GLenum type =
+            _indices->getType() == IndexBuffer::IndexType::INDEX_TYPE_UINT_32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indices->getVBO());
         glDrawElements(_type, _count, type,
                        reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(_start) * _indices->getSizePerIndex()));

@@ -7,8 +7,7 @@
 namespace ge {
 
 void PrimitiveCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState,
-                            const BlendFunc& blendType, Primitive* primitive, const Mat4& modelView,
-                            uint32_t flags) {
+                            const BlendFunc& blendType, Primitive* primitive, const Mat4& modelView, uint32_t flags) {
     RenderCommand::init(globalOrder, modelView, flags);
     _primitive = primitive;
     _mv = modelView;

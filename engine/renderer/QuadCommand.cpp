@@ -8,9 +8,8 @@
 
 namespace ge {
 
-void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState,
-                       const BlendFunc& blendType, V3F_C4B_T2F_Quad* quads, ssize_t quadCount, const Mat4& modelView,
-                       uint32_t flags) {
+void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
+                       V3F_C4B_T2F_Quad* quads, ssize_t quadCount, const Mat4& modelView, uint32_t flags) {
     RenderCommand::init(globalOrder, modelView, flags);
     _quads = quads;
     _quadsCount = quadCount;

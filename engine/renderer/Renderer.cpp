@@ -347,8 +347,8 @@ void Renderer::processTrianglesCommand(TrianglesCommand* command) {
     if (vertices <= 0 || indices <= 0 || !command->getVertices() || !command->getIndices()) return;
     if (vertices > VBO_SIZE || indices > INDEX_VBO_SIZE) {
         // Its indices could point anywhere among its vertices, so it cannot be cut into batches.
-        log("Renderer: triangles command refused: %zd vertices and %zd indices exceed one batch of %d and %d",
-            vertices, indices, VBO_SIZE, INDEX_VBO_SIZE);
+        log("Renderer: triangles command refused: %zd vertices and %zd indices exceed one batch of %d and %d", vertices,
+            indices, VBO_SIZE, INDEX_VBO_SIZE);
         return;
     }
     if (command->isSkipBatching() || _filledVertex + vertices > VBO_SIZE || _filledIndex + indices > INDEX_VBO_SIZE) {

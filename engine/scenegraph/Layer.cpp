@@ -64,22 +64,22 @@ std::string Layer::getDescription() const {
 }
 
 void Layer::setTouchEnabled(bool enabled) {
-    if (_touchEnabled == enabled) return;
-    _touchEnabled = enabled;
+    if (touchEnabled == enabled) return;
+    touchEnabled = enabled;
     if (!enabled) {
-        if (eventDispatcher && _touchListener) eventDispatcher->removeEventListener(_touchListener);
-        _touchListener = nullptr;
+        if (eventDispatcher && touchListener) eventDispatcher->removeEventListener(touchListener);
+        touchListener = nullptr;
         return;
     }
-    if (_touchListener) return;
-    if (_touchMode != TOUCH_MODE_ALL_AT_ONCE) {
+    if (touchListener) return;
+    if (touchMode != TOUCH_MODE_ALL_AT_ONCE) {
         auto* listener = EventListenerTouchOneByOne::create();
         listener->setSwallowTouches(_swallowsTouches);
         listener->onTouchBegan = [this](Touch* touch, Event* event) { return onTouchBegan(touch, event); };
         listener->onTouchMoved = [this](Touch* touch, Event* event) { onTouchMoved(touch, event); };
         listener->onTouchEnded = [this](Touch* touch, Event* event) { onTouchEnded(touch, event); };
         listener->onTouchCancelled = [this](Touch* touch, Event* event) { onTouchCancelled(touch, event); };
-        _touchListener = listener;
+        touchListener = listener;
     } else {
         auto* listener = EventListenerTouchAllAtOnce::create();
         listener->onTouchesBegan = [this](const std::vector<Touch*>& touches, Event* event) {
@@ -94,15 +94,15 @@ void Layer::setTouchEnabled(bool enabled) {
         listener->onTouchesCancelled = [this](const std::vector<Touch*>& touches, Event* event) {
             onTouchesCancelled(touches, event);
         };
-        _touchListener = listener;
+        touchListener = listener;
     }
-    if (eventDispatcher) eventDispatcher->addEventListenerWithSceneGraphPriority(_touchListener, this);
+    if (eventDispatcher) eventDispatcher->addEventListenerWithSceneGraphPriority(touchListener, this);
 }
 
 void Layer::setTouchMode(int mode) {
-    if (_touchMode == mode) return;
-    _touchMode = mode;
-    if (_touchEnabled) {
+    if (touchMode == mode) return;
+    touchMode = mode;
+    if (touchEnabled) {
         setTouchEnabled(false);
         setTouchEnabled(true);
     }
@@ -111,42 +111,40 @@ void Layer::setTouchMode(int mode) {
 void Layer::setSwallowsTouches(bool swallowsTouches) {
     if (_swallowsTouches == swallowsTouches) return;
     _swallowsTouches = swallowsTouches;
-    if (_touchEnabled) {
+    if (touchEnabled) {
         setTouchEnabled(false);
         setTouchEnabled(true);
     }
 }
 
 void Layer::setAccelerometerEnabled(bool enabled) {
-    if (_accelerometerEnabled == enabled) return;
-    _accelerometerEnabled = enabled;
+    if (accelerometerEnabled == enabled) return;
+    accelerometerEnabled = enabled;
     Device::setAccelerometerEnabled(enabled);
-    if (eventDispatcher && _accelerationListener) eventDispatcher->removeEventListener(_accelerationListener);
-    _accelerationListener = nullptr;
+    if (eventDispatcher && accelerationListener) eventDispatcher->removeEventListener(accelerationListener);
+    accelerationListener = nullptr;
     if (!enabled) return;
-    _accelerationListener = EventListenerAcceleration::create(
+    accelerationListener = EventListenerAcceleration::create(
         [this](Acceleration* acceleration, Event* event) { onAcceleration(acceleration, event); });
-    if (eventDispatcher && _accelerationListener) {
-        eventDispatcher->addEventListenerWithSceneGraphPriority(_accelerationListener, this);
+    if (eventDispatcher && accelerationListener) {
+        eventDispatcher->addEventListenerWithSceneGraphPriority(accelerationListener, this);
     }
 }
 
 void Layer::setAccelerometerInterval(double interval) {
-    if (_accelerometerEnabled && _running) Device::setAccelerometerInterval(static_cast<float>(interval));
+    if (accelerometerEnabled && _running) Device::setAccelerometerInterval(static_cast<float>(interval));
 }
 
 void Layer::setKeyboardEnabled(bool enabled) {
-    if (_keyboardEnabled == enabled) return;
-    _keyboardEnabled = enabled;
-    if (eventDispatcher && _keyboardListener) eventDispatcher->removeEventListener(_keyboardListener);
-    _keyboardListener = nullptr;
+    if (keyboardEnabled == enabled) return;
+    keyboardEnabled = enabled;
+    if (eventDispatcher && keyboardListener) eventDispatcher->removeEventListener(keyboardListener);
+    keyboardListener = nullptr;
     if (!enabled) return;
-    _keyboardListener = EventListenerKeyboard::create();
-    _keyboardListener->onKeyPressed = [this](EventKeyboard::KeyCode key, Event* event) { onKeyPressed(key, event); };
-    _keyboardListener->onKeyReleased = [this](EventKeyboard::KeyCode key, Event* event) {
-        onKeyReleased(key, event);
-    };
-    if (eventDispatcher) eventDispatcher->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
+    keyboardListener = EventListenerKeyboard::create();
+    keyboardListener->onKeyPressed = [this](EventKeyboard::KeyCode key, Event* event) { onKeyPressed(key, event); };
+    keyboardListener->onKeyReleased = [this](EventKeyboard::KeyCode key, Event* event) { onKeyReleased(key, event); };
+    if (eventDispatcher) eventDispatcher->addEventListenerWithSceneGraphPriority(keyboardListener, this);
 }
 
 bool Layer::onTouchBegan(Touch* touch, Event* event) {

@@ -29,7 +29,7 @@ class Layer : public Node {
     bool init() override;
 
     void setTouchEnabled(bool enabled);
-    bool isTouchEnabled() const { return _touchEnabled; }
+    bool isTouchEnabled() const { return touchEnabled; }
 
     virtual bool onTouchBegan(Touch* touch, Event* event);
     virtual void onTouchMoved(Touch* touch, Event* event);
@@ -42,21 +42,21 @@ class Layer : public Node {
     virtual void onAcceleration(Acceleration* acceleration, Event* event);
 
     virtual void setTouchMode(int mode);
-    virtual int getTouchMode() const { return _touchMode; }
+    virtual int getTouchMode() const { return touchMode; }
     virtual void setSwallowsTouches(bool swallowsTouches);
     virtual bool isSwallowsTouches() const { return _swallowsTouches; }
-    virtual bool isAccelerometerEnabled() const { return _accelerometerEnabled; }
+    virtual bool isAccelerometerEnabled() const { return accelerometerEnabled; }
     virtual void setAccelerometerEnabled(bool enabled);
     // Only while the accelerometer is on and the layer is running.
     virtual void setAccelerometerInterval(double interval);
-    virtual bool isKeyboardEnabled() const { return _keyboardEnabled; }
+    virtual bool isKeyboardEnabled() const { return keyboardEnabled; }
     virtual void setKeyboardEnabled(bool enabled);
     virtual void onKeyPressed(EventKeyboard::KeyCode keyCode, Event* event);
     virtual void onKeyReleased(EventKeyboard::KeyCode keyCode, Event* event);
-    virtual bool isKeyInputEnabled() const { return _keyboardEnabled; }
+    virtual bool isKeyInputEnabled() const { return keyboardEnabled; }
     virtual void setKeyInputEnabled(bool enabled) { setKeyboardEnabled(enabled); }
 
-    EventListener* getTouchListener() const { return _touchListener; }
+    EventListener* getTouchListener() const { return touchListener; }
 
   protected:
     Layer();
@@ -65,13 +65,13 @@ class Layer : public Node {
     bool sendScriptTouchEvent(int action, Touch* touch, Event* event);
     bool sendScriptTouchesEvent(int action, const std::vector<Touch*>& touches, Event* event);
 
-    bool _touchEnabled = false;
-    bool _accelerometerEnabled = false;
-    bool _keyboardEnabled = false;
-    EventListener* _touchListener = nullptr;
-    EventListenerKeyboard* _keyboardListener = nullptr;
-    EventListenerAcceleration* _accelerationListener = nullptr;
-    int _touchMode = TOUCH_MODE_ALL_AT_ONCE;
+    bool touchEnabled = false;
+    bool accelerometerEnabled = false;
+    bool keyboardEnabled = false;
+    EventListener* touchListener = nullptr;
+    EventListenerKeyboard* keyboardListener = nullptr;
+    EventListenerAcceleration* accelerationListener = nullptr;
+    int touchMode = TOUCH_MODE_ALL_AT_ONCE;
     bool _swallowsTouches = true;
 };
 

@@ -53,7 +53,7 @@ bool LayerColor::initWithColor(const Color4B& color, float width, float height) 
     displayedColor.g = realColor.g = color.g;
     displayedColor.b = realColor.b = color.b;
     displayedOpacity = realOpacity = color.a;
-    for (Vec2& corner : _squareVertices) corner = Vec2(0, 0);
+    for (Vec2& corner : squareVertices) corner = Vec2(0, 0);
     updateColor();
     setContentSize(Size(width, height));
     setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_COLOR_NO_MVP));
@@ -67,15 +67,15 @@ std::string LayerColor::getDescription() const {
 }
 
 void LayerColor::setContentSize(const Size& size) {
-    _squareVertices[1].x = size.width;
-    _squareVertices[2].y = size.height;
-    _squareVertices[3].x = size.width;
-    _squareVertices[3].y = size.height;
+    squareVertices[1].x = size.width;
+    squareVertices[2].y = size.height;
+    squareVertices[3].x = size.width;
+    squareVertices[3].y = size.height;
     Layer::setContentSize(size);
 }
 
 void LayerColor::updateColor() {
-    for (Color4F& corner : _squareColors) {
+    for (Color4F& corner : squareColors) {
         corner.r = displayedColor.r / 255.0f;
         corner.g = displayedColor.g / 255.0f;
         corner.b = displayedColor.b / 255.0f;
@@ -84,14 +84,14 @@ void LayerColor::updateColor() {
 }
 
 void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
-    _customCommand.init(_globalZOrder, transform, flags);
-    _customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
-    renderer->addCommand(&_customCommand);
+    customCommand.init(_globalZOrder, transform, flags);
+    customCommand.func = [this, transform, flags] { onDraw(transform, flags); };
+    renderer->addCommand(&customCommand);
 
     for (int i = 0; i < 4; ++i) {
-        Vec4 position(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1);
+        Vec4 position(squareVertices[i].x, squareVertices[i].y, _positionZ, 1);
         modelViewTransform.transformVector(&position);
-        _noMVPVertices[i] = Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
+        noMVPVertices[i] = Vec3(position.x / position.w, position.y / position.w, position.z / position.w);
     }
 }
 
@@ -103,8 +103,8 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t) {
 
     enableVertexAttribs(VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, noMVPVertices);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, squareColors);
     applyBlendFunc(_blendFunc.src, _blendFunc.dst);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 

@@ -39,10 +39,10 @@ class LayerColor : public Layer, public BlendProtocol {
 
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     // Corners in strip order: (0, 0), (w, 0), (0, h), (w, h).
-    Vec2 _squareVertices[4];
-    Color4F _squareColors[4];
-    CustomCommand _customCommand;
-    Vec3 _noMVPVertices[4];
+    Vec2 squareVertices[4];
+    Color4F squareColors[4];
+    CustomCommand customCommand;
+    Vec3 noMVPVertices[4];
 };
 
 }  // namespace ge

@@ -49,11 +49,11 @@ bool LayerGradient::initWithColor(const Color4B& start, const Color4B& end) {
 }
 
 bool LayerGradient::initWithColor(const Color4B& start, const Color4B& end, const Vec2& vector) {
-    _endColor = Color3B(end.r, end.g, end.b);
-    _endOpacity = end.a;
-    _startOpacity = start.a;
-    _alongVector = vector;
-    _compressedInterpolation = true;
+    endColor = Color3B(end.r, end.g, end.b);
+    endOpacity = end.a;
+    startOpacity = start.a;
+    alongVector = vector;
+    compressedInterpolation = true;
     return LayerColor::initWithColor(Color4B(start.r, start.g, start.b, 255));
 }
 
@@ -64,30 +64,30 @@ std::string LayerGradient::getDescription() const {
 }
 
 void LayerGradient::setEndColor(const Color3B& color) {
-    _endColor = color;
+    endColor = color;
     updateColor();
 }
 
 void LayerGradient::setVector(const Vec2& vector) {
-    _alongVector = vector;
+    alongVector = vector;
     updateColor();
 }
 
 void LayerGradient::setCompressedInterpolation(bool compressed) {
-    _compressedInterpolation = compressed;
+    compressedInterpolation = compressed;
     updateColor();
 }
 
 void LayerGradient::updateColor() {
     LayerColor::updateColor();
 
-    float h = std::sqrt(_alongVector.x * _alongVector.x + _alongVector.y * _alongVector.y);
+    float h = std::sqrt(alongVector.x * alongVector.x + alongVector.y * alongVector.y);
     if (h == 0) return;
 
     const float c = 1.4142135f;
-    float ux = _alongVector.x / h;
-    float uy = _alongVector.y / h;
-    if (_compressedInterpolation) {
+    float ux = alongVector.x / h;
+    float uy = alongVector.y / h;
+    if (compressedInterpolation) {
         float stretch = 1.0f / (std::fabs(ux) + std::fabs(uy));
         ux = ux * stretch * c;
         uy = uy * stretch * c;
@@ -95,16 +95,16 @@ void LayerGradient::updateColor() {
 
     float opacity = displayedOpacity / 255.0f;
     Color4F start(displayedColor.r / 255.0f, displayedColor.g / 255.0f, displayedColor.b / 255.0f,
-                  opacity * _startOpacity / 255.0f);
-    Color4F end(_endColor.r / 255.0f, _endColor.g / 255.0f, _endColor.b / 255.0f, opacity * _endOpacity / 255.0f);
+                  opacity * startOpacity / 255.0f);
+    Color4F end(endColor.r / 255.0f, endColor.g / 255.0f, endColor.b / 255.0f, opacity * endOpacity / 255.0f);
 
     const float t[4] = {(c + ux + uy) / (2.0f * c), (c - ux + uy) / (2.0f * c), (c + ux - uy) / (2.0f * c),
                         (c - ux - uy) / (2.0f * c)};
     for (int i = 0; i < 4; ++i) {
-        _squareColors[i].r = end.r + (start.r - end.r) * t[i];
-        _squareColors[i].g = end.g + (start.g - end.g) * t[i];
-        _squareColors[i].b = end.b + (start.b - end.b) * t[i];
-        _squareColors[i].a = end.a + (start.a - end.a) * t[i];
+        squareColors[i].r = end.r + (start.r - end.r) * t[i];
+        squareColors[i].g = end.g + (start.g - end.g) * t[i];
+        squareColors[i].b = end.b + (start.b - end.b) * t[i];
+        squareColors[i].a = end.a + (start.a - end.a) * t[i];
     }
 }
 

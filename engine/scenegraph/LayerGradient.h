@@ -24,24 +24,24 @@ class LayerGradient : public LayerColor {
     void setStartColor(const Color3B& color) { setColor(color); }
     const Color3B& getStartColor() const { return realColor; }
     void setEndColor(const Color3B& color);
-    const Color3B& getEndColor() const { return _endColor; }
-    uint8_t getStartOpacity() const { return _startOpacity; }
-    uint8_t getEndOpacity() const { return _endOpacity; }
+    const Color3B& getEndColor() const { return endColor; }
+    uint8_t getStartOpacity() const { return startOpacity; }
+    uint8_t getEndOpacity() const { return endOpacity; }
     void setVector(const Vec2& vector);
-    const Vec2& getVector() const { return _alongVector; }
+    const Vec2& getVector() const { return alongVector; }
     // On: the two corners furthest apart along the direction get exactly the start and end colours.
     void setCompressedInterpolation(bool compressed);
-    bool isCompressedInterpolation() const { return _compressedInterpolation; }
+    bool isCompressedInterpolation() const { return compressedInterpolation; }
 
   protected:
     LayerGradient();
     void updateColor() override;
 
-    Color3B _endColor{0, 0, 0};
-    uint8_t _startOpacity = 255;
-    uint8_t _endOpacity = 255;
-    Vec2 _alongVector{0, -1};
-    bool _compressedInterpolation = true;
+    Color3B endColor{0, 0, 0};
+    uint8_t startOpacity = 255;
+    uint8_t endOpacity = 255;
+    Vec2 alongVector{0, -1};
+    bool compressedInterpolation = true;
 };
 
 }  // namespace ge

@@ -1,7 +1,6 @@
-#include "renderer/RenderQueue.h"
-
 #include "foundation/Mat4.h"
 #include "renderer/CustomCommand.h"
+#include "renderer/RenderQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include "renderer/Renderer.h"
-
 #include "foundation/Mat4.h"
 #include "renderer/BatchCommand.h"
 #include "renderer/Configuration.h"
@@ -13,6 +11,7 @@
 #include "renderer/Primitive.h"
 #include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
+#include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
 #include "renderer/TrianglesCommand.h"
@@ -60,10 +59,10 @@ class RendererTest : public ::testing::TestWithParam<bool> {
 
         _white = makeTexture(255);
         _black = makeTexture(0);
-        _state = ge::GLProgramState::getOrCreateWithGLProgramName(
-            ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
-        _uniformState = ge::GLProgramState::getOrCreateWithGLProgramName(
-            ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
+        _state =
+            ge::GLProgramState::getOrCreateWithGLProgramName(ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP);
+        _uniformState =
+            ge::GLProgramState::getOrCreateWithGLProgramName(ge::GLProgram::SHADER_NAME_POSITION_TEXTURE_U_COLOR);
         ASSERT_NE(_state, nullptr);
         ASSERT_NE(_uniformState, nullptr);
 
@@ -198,8 +197,7 @@ TEST_P(RendererTest, TrianglesCommandLargerThanOneBatchIsRefused) {
     std::vector<unsigned short> indices{0, 1, 2};
     ge::TrianglesCommand tooLarge;
     tooLarge.init(0, _white, _state, kAlpha,
-                  {vertices.data(), indices.data(), static_cast<ssize_t>(vertices.size()), 3}, ge::Mat4::IDENTITY,
-                  0);
+                  {vertices.data(), indices.data(), static_cast<ssize_t>(vertices.size()), 3}, ge::Mat4::IDENTITY, 0);
     ge::V3F_C4B_T2F triangle[3] = {{ge::Vec3(-1, -1, 0), ge::Color4B::GREEN, {0, 0}},
                                    {ge::Vec3(3, -1, 0), ge::Color4B::GREEN, {1, 0}},
                                    {ge::Vec3(-1, 3, 0), ge::Color4B::GREEN, {0, 1}}};
@@ -235,7 +233,7 @@ struct Sequence {
 
 TEST_P(RendererTest, DrawCallsForCommandSequences) {
     const Sequence table[] = {
-        {"AA", 1}, {"AAAA", 1}, {"AB", 2},   {"ABA", 3}, {"ACA", 2}, {"AACAA", 2},
+        {"AA", 1}, {"AAAA", 1}, {"AB", 2},  {"ABA", 3}, {"ACA", 2}, {"AACAA", 2},
         {"00", 2}, {"A0A", 3},  {"ASA", 3}, {"SS", 2},  {"C", 0},   {"", 0},
     };
     std::vector<ge::V3F_C4B_T2F_Quad> quads(1, quad(-1, -1, 1, 1, ge::Color4B::WHITE));

@@ -1,5 +1,3 @@
-#include "scenegraph/LayerColor.h"
-
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Director.h"
 #include "platform/GLView.h"
@@ -9,6 +7,7 @@
 #include "platform/ios/GLViewImpl.h"
 #include "renderer/Configuration.h"
 #include "renderer/Renderer.h"
+#include "scenegraph/LayerColor.h"
 #include "scenegraph/LayerGradient.h"
 #include "scenegraph/Scene.h"
 #include "support/GLTestContext.h"
@@ -141,8 +140,7 @@ TEST_P(LayerFrameTest, GradientRunsFromStartAtTheTopToEndAtTheBottom) {
 }
 
 TEST_P(LayerFrameTest, DiagonalGradientMeetsStartAndEndInOppositeCorners) {
-    _scene->addChild(
-        ge::LayerGradient::create(ge::Color4B(0, 255, 0, 255), ge::Color4B(0, 0, 0, 255), ge::Vec2(1, 1)));
+    _scene->addChild(ge::LayerGradient::create(ge::Color4B(0, 255, 0, 255), ge::Color4B(0, 0, 0, 255), ge::Vec2(1, 1)));
     drawFrame();
     expectPixel(at(0, 0), 0, 255, 0, 2);
     expectPixel(at(319.5f, 567.5f), 0, 0, 0, 2);
@@ -177,13 +175,14 @@ TEST_P(LayerFrameTest, GlobalZOrderDecidesAndTreeOrderBreaksTies) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Projections, LayerFrameTest,
-    ::testing::Combine(::testing::Values(ge::Director::Projection::_2D, ge::Director::Projection::_3D),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<LayerFrameTest::ParamType>& info) {
-        std::string name = std::get<0>(info.param) == ge::Director::Projection::_2D ? "TwoD" : "ThreeD";
-        return name + (std::get<1>(info.param) ? "WithVAO" : "WithoutVAO");
-    });
+INSTANTIATE_TEST_SUITE_P(Projections, LayerFrameTest,
+                         ::testing::Combine(::testing::Values(ge::Director::Projection::_2D,
+                                                              ge::Director::Projection::_3D),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<LayerFrameTest::ParamType>& info) {
+                             std::string name =
+                                 std::get<0>(info.param) == ge::Director::Projection::_2D ? "TwoD" : "ThreeD";
+                             return name + (std::get<1>(info.param) ? "WithVAO" : "WithoutVAO");
+                         });
 
 }  // namespace

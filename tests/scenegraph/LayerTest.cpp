@@ -1,8 +1,8 @@
-#include "scenegraph/Layer.h"
-
 #include "foundation/EventListenerTouchAllAtOnce.h"
 #include "foundation/EventListenerTouchOneByOne.h"
+#include "renderer/Renderer.h"
 #include "scenegraph/DirectorFixture.h"
+#include "scenegraph/Layer.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/LayerGradient.h"
 
@@ -21,8 +21,8 @@ class Inspect : public Base {
         layer->autorelease();
         return layer;
     }
-    const ge::Vec2* corners() const { return this->_squareVertices; }
-    const ge::Color4F* colours() const { return this->_squareColors; }
+    const ge::Vec2* corners() const { return this->squareVertices; }
+    const ge::Color4F* colours() const { return this->squareColors; }
 };
 
 TEST_F(LayerTest, NewLayerIsWindowSizedWithItsOriginAtItsPosition) {
@@ -92,10 +92,8 @@ struct GradientCase {
 
 TEST_F(LayerTest, GradientCornersTable) {
     const GradientCase table[] = {
-        {{0, -1}, true, {0, 0, 1, 1}},
-        {{1, 1}, true, {1, 0.5f, 0.5f, 0}},
-        {{-1, 0}, true, {0, 1, 0, 1}},
-        {{0, -1}, false, {0.146f, 0.146f, 0.854f, 0.854f}},
+        {{0, -1}, true, {0, 0, 1, 1}}, {{1, 1}, true, {1, 0.5f, 0.5f, 0}},
+        {{-1, 0}, true, {0, 1, 0, 1}}, {{0, -1}, false, {0.146f, 0.146f, 0.854f, 0.854f}},
         {{0, 0}, true, {1, 1, 1, 1}},
     };
     for (const GradientCase& row : table) {
@@ -126,6 +124,24 @@ TEST_F(LayerTest, GradientOpacitiesScaleByTheNodeOpacity) {
     layer->setStartColor(ge::Color3B(0, 0, 255));
     EXPECT_FLOAT_EQ(layer->colours()[2].b, 1.0f);
     EXPECT_FLOAT_EQ(layer->colours()[2].r, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A node's rectangle is judged against the window (320 x 480) while the default camera draws.
+TEST_F(LayerTest, RendererCullsOnlyRectanglesWhollyOffTheWindow) {
+    ge::Renderer* renderer = director->getRenderer();
+    ge::Mat4 at;
+    const struct {
+        float x, y;
+        bool visible;
+    } table[] = {{0, 0, true}, {-99, -99, true}, {-101, 0, false}, {319, 479, true}, {321, 0, false}, {0, 481, false}};
+    for (const auto& row : table) {
+        ge::Mat4::createTranslation(row.x, row.y, 0, &at);
+        EXPECT_EQ(renderer->checkVisibility(at, ge::Size(100, 100)), row.visible) << row.x << ", " << row.y;
+    }
 }
 
 }  // namespace
