@@ -66,10 +66,6 @@ Sprite* Sprite::create(const std::string& filename) {
     return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithFile(filename); });
 }
 
-Sprite* Sprite::create(const std::string& filename, const Rect& rect) {
-    return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithFile(filename, rect); });
-}
-
 Sprite* Sprite::createWithTexture(Texture2D* texture) {
     return makeSprite(new (std::nothrow) Sprite(), [&](Sprite* s) { return s->initWithTexture(texture); });
 }
@@ -541,37 +537,34 @@ void Sprite::setIgnoreAnchorPointForPosition(bool ignore) {
 
 // ---- Children
 
-bool Sprite::acceptsBatchedChild(Node* child, Sprite** sprite) const {
-    *sprite = dynamic_cast<Sprite*>(child);
-    if (!*sprite) {
+bool Sprite::joinBatch(Node* child) {
+    if (!_batchNode) return true;
+    auto* sprite = dynamic_cast<Sprite*>(child);
+    if (!sprite) {
         log("Sprite: addChild: a batched sprite only takes sprites as children");
         return false;
     }
-    if ((*sprite)->getTexture() != _batchNode->getTexture()) {
+    if (sprite->getTexture() != _batchNode->getTexture()) {
         log("Sprite: addChild: the child is drawn from another texture than the batch node");
         return false;
     }
+    // Checked first: a child the tree refuses must not get a slot in the atlas.
+    if (!checkNewChild(child, "addChild")) return false;
+    _batchNode->appendDescendant(sprite);
+    // Before the insertion below marks this sprite: the ancestors up to the batch node must
+    // sort again too, or a deeper subtree would keep its old drawing order.
+    if (!reorderChildDirty) setReorderChildDirtyRecursively();
     return true;
 }
 
 void Sprite::addChild(Node* child, int localZOrder, int tag) {
-    Sprite* sprite = nullptr;
-    if (_batchNode && child && !acceptsBatchedChild(child, &sprite)) return;
+    if (!joinBatch(child)) return;
     Node::addChild(child, localZOrder, tag);
-    if (sprite && child->getParent() == this) {
-        _batchNode->appendDescendant(sprite);
-        if (!reorderChildDirty) setReorderChildDirtyRecursively();
-    }
 }
 
 void Sprite::addChild(Node* child, int localZOrder, const std::string& name) {
-    Sprite* sprite = nullptr;
-    if (_batchNode && child && !acceptsBatchedChild(child, &sprite)) return;
+    if (!joinBatch(child)) return;
     Node::addChild(child, localZOrder, name);
-    if (sprite && child->getParent() == this) {
-        _batchNode->appendDescendant(sprite);
-        if (!reorderChildDirty) setReorderChildDirtyRecursively();
-    }
 }
 
 void Sprite::reorderChild(Node* child, int localZOrder) {

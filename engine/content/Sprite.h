@@ -34,7 +34,6 @@ class Sprite : public Node, public TextureProtocol {
     static Sprite* create();
     // Null when the image cannot be loaded.
     static Sprite* create(const std::string& filename);
-    static Sprite* create(const std::string& filename, const Rect& rect);
     static Sprite* createWithTexture(Texture2D* texture);
     static Sprite* createWithTexture(Texture2D* texture, const Rect& rect, bool rotated = false);
     // Null for a null frame.
@@ -150,8 +149,9 @@ class Sprite : public Node, public TextureProtocol {
 
     // The corners in the sprite's own space, from the offset position and the rectangle.
     void setLocalCorners();
-    // While batched: true when the child is a sprite drawn from the batch node's texture.
-    bool acceptsBatchedChild(Node* child, Sprite** sprite) const;
+    // While batched: puts a new child's subtree into the batch node's atlas; false (logged)
+    // for a child that is no sprite of the batch node's texture or that the tree refuses.
+    bool joinBatch(Node* child);
     // After a transform change: a batched sprite must rewrite its quad.
     void markDirtyForTransform();
 

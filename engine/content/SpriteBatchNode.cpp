@@ -48,6 +48,8 @@ SpriteBatchNode* SpriteBatchNode::create(const std::string& fileImage, ssize_t c
 }
 
 SpriteBatchNode::~SpriteBatchNode() {
+    // A sprite kept alive elsewhere must not go on writing into the atlas freed here.
+    for (Sprite* sprite : _descendants) sprite->setBatchNode(nullptr);
     if (_textureAtlas) _textureAtlas->release();
 }
 

@@ -98,6 +98,26 @@ TEST_F(SpriteBatchNodeTest, ChildrenAreDrawnInZOrderWithChildrenBelowZeroBeforeT
     EXPECT_EQ(atlasOrder(batch), (std::vector<int>{-1, 34, 32, 3, 5}));
 }
 
+TEST_F(SpriteBatchNodeTest, DeeperSubtreesAreSortedToo) {
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    Sprite* a = square(0);
+    Sprite* b = square(1);
+    batch->addChild(a, 0, 1);
+    a->addChild(b, 0, 2);
+    scene->addChild(batch);
+    drawFrame();
+    // Added to a grandchild after the batch node sorted: the later child is drawn first.
+    b->addChild(square(2), 3, 3);
+    b->addChild(square(3), -1, 4);
+    drawFrame();
+    EXPECT_EQ(atlasOrder(batch), (std::vector<int>{1, 4, 2, 3}));
+    // A child the tree refuses (it has a parent) gets no slot.
+    testing::internal::CaptureStdout();
+    b->addChild(a->getChildByTag(2));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 4);
+}
+
 TEST_F(SpriteBatchNodeTest, RemovingASpriteShiftsTheLaterOnesDown) {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     std::vector<Sprite*> sprites;
@@ -120,6 +140,31 @@ TEST_F(SpriteBatchNodeTest, RemovingASpriteShiftsTheLaterOnesDown) {
     EXPECT_TRUE(batch->getDescendants().empty());
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 0);
     EXPECT_EQ(sprites[0]->getBatchNode(), nullptr);
+}
+
+TEST_F(SpriteBatchNodeTest, SpritesThatOutliveTheirBatchNodeDrawAloneAgain) {
+    drawFrame();  // the director keeps the scene from here on
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    batch->retain();
+    Sprite* kept = square(2);
+    kept->retain();
+    Sprite* child = square(1);
+    child->retain();
+    kept->addChild(child);
+    batch->addChild(kept);
+    pool.clear();
+    batch->release();
+    EXPECT_EQ(kept->getBatchNode(), nullptr);
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_EQ(kept->getAtlasIndex(), Sprite::INDEX_NOT_INITIALIZED);
+    // Changes no longer reach the freed atlas, and the sprite draws by itself.
+    kept->setColor(Color3B(0, 0, 200));
+    kept->setPosition(100, 100);
+    scene->addChild(kept);
+    drawFrame();
+    EXPECT_TRUE(near(at(100, 100), {0, 0, 200}));
+    kept->release();
+    child->release();
 }
 
 TEST_F(SpriteBatchNodeTest, BlendFollowsTheTextureAndOnlyItsOwnSpritesAreTaken) {
