@@ -1,0 +1,186 @@
+#include "GameServer.h"
+
+#include "PlatformBridge.h"
+#include "Util.h"
+#include "foundation/Log.h"
+#include "network/HttpClient.h"
+#include "platform/UserDefault.h"
+
+#include <picojson.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+using ge::network::HttpClient;
+using ge::network::HttpRequest;
+using ge::network::HttpResponse;
+
+namespace {
+
+constexpr const char* kMaintenance = "-999";
+
+void send(HttpRequest::Type type, const std::string& path, const std::string& body, const std::string& tag,
+          const GameServer::Callback& callback) {
+    auto* request = new HttpRequest();
+    request->setRequestType(type);
+    request->setUrl(GameServer::getBaseUrl() + path);
+    if (type == HttpRequest::Type::POST) request->setRequestData(body.data(), body.size());
+    request->setTag(tag);
+    request->setResponseCallback([callback](ge::network::HttpClient*, HttpResponse* response) {
+        const std::vector<char>* data = response->getResponseData();
+        std::string text(data->begin(), data->end());
+        if (callback) callback(response->isSucceed(), text);
+    });
+    HttpClient::getInstance()->send(request);
+    request->release();
+}
+
+// The leading decimal integer of the text, as atoi reads it; false when it does
+// not fit an int.
+bool leadingInt(const std::string& text, int* value) {
+    errno = 0;
+    long parsed = std::strtol(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+void forgetName() {
+    ge::UserDefault::getInstance()->setStringForKey("name", "");
+    ge::UserDefault::getInstance()->flush();
+}
+
+}  // namespace
+
+std::string GameServer::getBaseUrl() {
+    return ge::UserDefault::getInstance()->getStringForKey(kBaseUrlKey, kDefaultBaseUrl);
+}
+
+void GameServer::post(const std::string& path, const std::string& body, const std::string& tag,
+                      const Callback& callback) {
+    send(HttpRequest::Type::POST, path, body, tag, callback);
+}
+
+void GameServer::get(const std::string& path, const std::string& tag, const Callback& callback) {
+    send(HttpRequest::Type::GET, path, "", tag, callback);
+}
+
+int GameServer::parseUserNumber(const std::string& reply) {
+    if (reply.empty()) return 0;
+    for (char c : reply) {
+        if (c != '-' && c != ' ' && c != '\t' && (c < '0' || c > '9')) return 0;
+    }
+    int number = 0;
+    if (!leadingInt(reply, &number)) {
+        ge::log("game server: user number out of range: %s", reply.c_str());
+        return 0;
+    }
+    return number;
+}
+
+bool GameServer::parseGift(const std::string& reply, Gift* gift) {
+    picojson::value root;
+    std::string error = picojson::parse(root, reply);
+    if (!error.empty() || !root.is<picojson::array>()) return false;
+    const picojson::array& gifts = root.get<picojson::array>();
+    if (gifts.empty() || !gifts.front().is<picojson::object>()) return false;
+    const picojson::object& first = gifts.front().get<picojson::object>();
+    const char* members[] = {"owabi_no", "title", "message", "addpoint"};
+    for (const char* member : members) {
+        auto found = first.find(member);
+        if (found == first.end() || !found->second.is<std::string>()) return false;
+    }
+    Gift parsed;
+    if (!leadingInt(first.at("owabi_no").get<std::string>(), &parsed.number) ||
+        !leadingInt(first.at("addpoint").get<std::string>(), &parsed.coins)) {
+        return false;
+    }
+    parsed.title = first.at("title").get<std::string>();
+    parsed.message = first.at("message").get<std::string>();
+    *gift = parsed;
+    return true;
+}
+
+void GameServer::registerUser(const std::function<void(Registration)>& done) {
+    std::string uuid = createUUIDString();
+    ge::UserDefault::getInstance()->setStringForKey("uuid", uuid);
+    ge::UserDefault::getInstance()->flush();
+    post("/api/create_user.php", "uuid=" + uuid, "send id", [done](bool succeeded, const std::string& reply) {
+        Registration outcome = Registration::Failed;
+        if (succeeded && reply == kMaintenance) {
+            outcome = Registration::Maintenance;
+        } else if (succeeded) {
+            ge::log("ret message => %s", reply.c_str());
+            int uno = parseUserNumber(reply);
+            if (uno != 0) {
+                ge::UserDefault* settings = ge::UserDefault::getInstance();
+                Util::registUser(uno, settings->getStringForKey("uuid"), settings->getStringForKey("name"));
+                outcome = Registration::Registered;
+            }
+        }
+        if (outcome != Registration::Registered) forgetName();
+        if (done) done(outcome);
+    });
+}
+
+void GameServer::checkGift(const std::function<void(const Gift&)>& show) {
+    ge::log("check owabi");
+    int uno = Util::getUno();
+    if (uno == 0) return;
+    const std::string url = getBaseUrl() + "/api/getowabi.php";
+    post("/api/getowabi.php", "uno=" + std::to_string(uno), "check time",
+         [show, url](bool succeeded, const std::string& reply) {
+             ge::log("http request completed");
+             ge::log("url     :%s", url.c_str());
+             ge::log("tag     :%s", "check time");
+             if (!succeeded) return;
+             if (reply == kMaintenance) {
+                 ge::log("now maintenance");
+                 return;
+             }
+             Gift gift;
+             if (!parseGift(reply, &gift)) {
+                 ge::log("no owabi");
+                 return;
+             }
+             long long wallet = static_cast<long long>(Util::getCoin()) + gift.coins;
+             if (wallet > INT_MAX || wallet < INT_MIN) {
+                 ge::log("game server: gift of %d coins refused: the wallet would overflow", gift.coins);
+                 return;
+             }
+             Util::setCoin(static_cast<int>(wallet));
+             std::string body = "uno=" + std::to_string(Util::getUno()) + "&ono=" + std::to_string(gift.number);
+             post("/api/retowabi.php", body, "ret owabi", nullptr);
+             ge::log("post datea=>%s", body.c_str());
+             if (show) show(gift);
+         });
+}
+
+std::string GameServer::supportPageUrl(int lang) {
+    const char* code = "en";
+    switch (lang) {
+        case Util::kLangJapanese:
+            code = "ja";
+            break;
+        case Util::kLangTraditionalChinese:
+            code = "han";
+            break;
+        case Util::kLangSimplifiedChinese:
+            code = "cns";
+            break;
+        case Util::kLangKorean:
+            code = "kr";
+            break;
+        case Util::kLangThai:
+            code = "th";
+            break;
+        default:
+            break;
+    }
+    return getBaseUrl() + "/support/support.php?lang=" + code;
+}
+
+std::string GameServer::creditPageUrl() {
+    return getBaseUrl() + "/support/credit.html";
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The game server's HTTP API: registration, gifts and their acknowledgement, and
+// the server clock. Requests go out through the engine's HTTP client; every
+// callback runs on the main thread. Replies are checked before anything of them
+// is used.
+class GameServer {
+  public:
+    // The settings key holding the server's base address, and its value when unset.
+    static constexpr const char* kBaseUrlKey = "server_url";
+    static constexpr const char* kDefaultBaseUrl = "http://localhost:8080";
+
+    // succeeded is false only when no reply arrived; body is the reply as text.
+    using Callback = std::function<void(bool succeeded, const std::string& body)>;
+
+    enum class Registration { Registered, Failed, Maintenance };
+
+    struct Gift {
+        int number = 0;
+        std::string title;
+        std::string message;
+        int coins = 0;
+    };
+
+    GameServer() = delete;
+
+    static std::string getBaseUrl();
+    static void post(const std::string& path, const std::string& body, const std::string& tag,
+                     const Callback& callback);
+    static void get(const std::string& path, const std::string& tag, const Callback& callback);
+
+    // The user number a registration reply names, or 0 when it names none.
+    static int parseUserNumber(const std::string& reply);
+    // The first gift of a gift-check reply; false when the reply holds none.
+    static bool parseGift(const std::string& reply, Gift* gift);
+
+    // Registers this installation: stores a new UUID under "uuid" and posts it.
+    // A reply naming a user number records the registration (Util::registUser);
+    // otherwise the stored "name" is emptied. done receives the outcome.
+    static void registerUser(const std::function<void(Registration)>& done);
+
+    // Asks for a gift for the registered player (nothing is sent without a user
+    // number). A gift is added to the wallet and acknowledged to the server before
+    // show receives it.
+    static void checkGift(const std::function<void(const Gift&)>& show);
+
+    // The support page in the game language, and the credit page.
+    static std::string supportPageUrl(int lang);
+    static std::string creditPageUrl();
+};

@@ -1,0 +1,647 @@
+#include "Util.h"
+
+#include "GameServer.h"
+#include "PlatformBridge.h"
+#include "foundation/Log.h"
+#include "platform/Application.h"
+#include "platform/FileUtils.h"
+#include "platform/UserDefault.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Stage file number of each stage index (index 0 is never selected).
+const int kStageFileNumbers[] = {1, 1, 2, 3, 8, 6, 5, 7, 4, 9, 10};
+constexpr int kStageCount = 10;
+
+// One connection, closed on every path.
+class Connection {
+  public:
+    Connection() = default;
+    ~Connection() { sqlite3_close(_db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3** out() { return &_db; }
+    sqlite3* get() const { return _db; }
+
+  private:
+    sqlite3* _db = nullptr;
+};
+
+// One prepared statement, reset and finalized on every path. Values reach SQLite
+// only through bound parameters.
+class Statement {
+  public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &_stmt, nullptr) != SQLITE_OK) {
+            ge::log("sql prepare error => %s", sqlite3_errmsg(db));
+            sqlite3_finalize(_stmt);
+            _stmt = nullptr;
+        }
+    }
+    ~Statement() {
+        if (_stmt) {
+            sqlite3_reset(_stmt);
+            sqlite3_finalize(_stmt);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return _stmt != nullptr; }
+    void bind(int index, int value) { sqlite3_bind_int(_stmt, index, value); }
+    void bind(int index, const std::string& value) {
+        sqlite3_bind_text(_stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(_stmt); }
+    bool nextRow() { return step() == SQLITE_ROW; }
+    int columnInt(int column) { return sqlite3_column_int(_stmt, column); }
+    std::string columnText(int column) {
+        const unsigned char* text = sqlite3_column_text(_stmt, column);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+    // Runs a write once; a result other than a row or done is logged.
+    bool execute() {
+        int result = step();
+        if (result != SQLITE_ROW && result != SQLITE_DONE) {
+            ge::log("sql error => %d", result);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    sqlite3_stmt* _stmt = nullptr;
+};
+
+ge::UserDefault* settings() {
+    return ge::UserDefault::getInstance();
+}
+
+void storeInt(const char* key, int value) {
+    settings()->setIntegerForKey(key, value);
+    settings()->flush();
+}
+
+void storeBool(const char* key, bool value) {
+    settings()->setBoolForKey(key, value);
+    settings()->flush();
+}
+
+const char* textTable(int lang) {
+    switch (lang) {
+        case Util::kLangJapanese:
+            return "stringval_ja";
+        case Util::kLangTraditionalChinese:
+            return "stringval_han";
+        case Util::kLangSimplifiedChinese:
+            return "stringval_kan";
+        case Util::kLangKorean:
+            return "stringval_kr";
+        case Util::kLangThai:
+            return "stringval_th";
+        default:
+            return "stringval";
+    }
+}
+
+const char* nameTable(int lang) {
+    switch (lang) {
+        case Util::kLangJapanese:
+            return "charaname_ja";
+        case Util::kLangTraditionalChinese:
+            return "charaname_han";
+        case Util::kLangSimplifiedChinese:
+            return "charaname_kan";
+        case Util::kLangKorean:
+            return "charaname_kr";
+        case Util::kLangThai:
+            return "charaname_th";
+        default:
+            return "charaname";
+    }
+}
+
+ge::LanguageType deviceLanguage() {
+    ge::Application* application = ge::Application::getInstance();
+    return application ? application->getCurrentLanguage() : ge::LanguageType::ENGLISH;
+}
+
+// The row-key test every query uses: a row with `no` 0 counts as none.
+struct UserStatus {
+    bool found = false;
+    int uno = 0;
+    int coin = 0;
+};
+
+UserStatus lastUserStatus() {
+    UserStatus status;
+    Connection db;
+    if (Util::openUserDb(db.out()) != SQLITE_OK) return status;
+    Statement query(db.get(), "SELECT * FROM user_status");
+    if (!query.ok()) return status;
+    while (query.nextRow()) {
+        if (query.columnInt(0) == 0) continue;
+        status.found = true;
+        status.uno = query.columnInt(1);
+        status.coin = query.columnInt(4);
+    }
+    return status;
+}
+
+std::string localDate(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+std::string today() {
+    std::string date = localDate(std::time(nullptr));
+    ge::log("now local date => %s", date.c_str());
+    return date;
+}
+
+}  // namespace
+
+int Util::openUserDb(sqlite3** db) {
+    std::string path = ge::FileUtils::getInstance()->getWritablePath() + "app.db";
+    return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+}
+
+int Util::openDataDb(sqlite3** db) {
+    std::string path = ge::FileUtils::getInstance()->fullPathForFilename("data.db");
+    int result = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY, nullptr);
+    if (result != SQLITE_OK) ge::log("util: open master database %s failed: %d", path.c_str(), result);
+    return result;
+}
+
+void Util::initUserData() {
+    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
+    if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
+
+    {
+        Connection db;
+        if (openUserDb(db.out()) == SQLITE_OK) {
+            static const struct {
+                const char* table;
+                const char* sql;
+            } tables[] = {
+                {"user_status",
+                 "CREATE TABLE IF NOT EXISTS user_status(no integer not null primary key,uno integer, uuid text, "
+                 "name text, coin integer)"},
+                {"user_stage",
+                 "CREATE TABLE IF NOT EXISTS user_stage(no integer not null primary key,stage_no integer)"},
+                {"user_score",
+                 "CREATE TABLE IF NOT EXISTS user_score(no integer not null primary key,stage_no integer, high_length "
+                 "integer)"},
+                {"user_chara",
+                 "CREATE TABLE IF NOT EXISTS user_chara(no integer not null primary key,file_no integer,is_upper "
+                 "integer)"},
+                {"user_login_history",
+                 "CREATE TABLE IF NOT EXISTS user_login_history(no integer not null primary key,last_date text,count "
+                 "integer, isBonus integer)"},
+            };
+            for (const auto& table : tables) {
+                char* error = nullptr;
+                int result = sqlite3_exec(db.get(), table.sql, nullptr, nullptr, &error);
+                if (result == SQLITE_OK) {
+                    ge::log("create %s table succeed", table.table);
+                } else {
+                    ge::log("create %s table %d => %s", table.table, result, error ? error : "");
+                }
+                sqlite3_free(error);
+            }
+        } else {
+            ge::log("util: open user database failed");
+        }
+    }
+
+    if (getLang() != 0) return;
+    int lang = kLangEnglish;
+    switch (deviceLanguage()) {
+        case ge::LanguageType::JAPANESE:
+            lang = kLangJapanese;
+            break;
+        case ge::LanguageType::KOREAN:
+            lang = kLangKorean;
+            break;
+        case ge::LanguageType::CHINESE:
+            lang = isTraditionalChineseDevice() ? kLangTraditionalChinese : kLangSimplifiedChinese;
+            break;
+        default:
+            lang = getThaiOrEnglishLang();
+            break;
+    }
+    setLang(lang);
+}
+
+int Util::getUno() {
+    return lastUserStatus().uno;
+}
+
+std::string Util::getUserIdText() {
+    UserStatus status = lastUserStatus();
+    if (!status.found || status.uno == 0) return "0";
+    uint32_t id = 1000000000u - static_cast<uint32_t>(status.uno);
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", id);
+    return text;
+}
+
+int Util::getLang() {
+    return settings()->getIntegerForKey("lang", 0);
+}
+
+void Util::setLang(int lang) {
+    storeInt("lang", lang);
+}
+
+void Util::registUser(int uno, const std::string& uuid, const std::string& name) {
+    {
+        Connection db;
+        if (openUserDb(db.out()) != SQLITE_OK) return;
+        Statement insert(db.get(), "INSERT INTO user_status (uno,uuid,name) VALUES(?,?,?)");
+        if (!insert.ok()) return;
+        insert.bind(1, uno);
+        insert.bind(2, uuid);
+        insert.bind(3, name);
+        insert.execute();
+    }
+    addChara(1, 1);
+    addChara(1, 0);
+    setCoin(100);
+    addStage(1);
+    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
+}
+
+void Util::addChara(int fileNo, int isUpper) {
+    if (hasChara(fileNo, isUpper)) return;
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return;
+    Statement insert(db.get(), "INSERT INTO user_chara (file_no,is_upper) VALUES(?,?)");
+    if (!insert.ok()) return;
+    insert.bind(1, fileNo);
+    insert.bind(2, isUpper);
+    insert.execute();
+}
+
+bool Util::hasChara(int fileNo, int isUpper) {
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    Statement query(db.get(), "SELECT * FROM user_chara WHERE file_no=? AND is_upper=?");
+    if (!query.ok()) return false;
+    query.bind(1, fileNo);
+    query.bind(2, isUpper);
+    bool found = false;
+    while (query.nextRow()) {
+        if (query.columnInt(0) != 0) found = true;
+    }
+    return found;
+}
+
+int Util::getCoin() {
+    return lastUserStatus().coin;
+}
+
+void Util::setCoin(int coins) {
+    {
+        Connection db;
+        if (openUserDb(db.out()) == SQLITE_OK) {
+            Statement update(db.get(), "UPDATE user_status SET coin=?");
+            if (update.ok()) {
+                update.bind(1, coins);
+                update.execute();
+            }
+        }
+    }
+    ge::log("coin => %d", coins);
+    storeInt("coin", coins);
+}
+
+int Util::getPlayCoin() {
+    int coins = settings()->getIntegerForKey("coin", 0);
+    return coins < 0 ? 0 : coins;
+}
+
+void Util::setPlayCoin(int coins) {
+    storeInt("coin", coins);
+}
+
+void Util::addStage(int stageIndex) {
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return;
+    Statement insert(db.get(), "INSERT INTO user_stage (stage_no) VALUES(?)");
+    if (!insert.ok()) return;
+    insert.bind(1, stageIndex);
+    if (insert.execute()) ge::log("insert stage->%d", stageIndex);
+}
+
+bool Util::isStageOpen(int stageIndex) {
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    Statement query(db.get(), "SELECT * FROM user_stage WHERE stage_no=?");
+    if (!query.ok()) return false;
+    query.bind(1, stageIndex);
+    bool found = false;
+    while (query.nextRow()) {
+        if (query.columnInt(0) != 0) found = true;
+    }
+    return found;
+}
+
+int Util::getHighScore(int stageIndex) {
+    int score = 0;
+    {
+        Connection db;
+        if (openUserDb(db.out()) != SQLITE_OK) return 0;
+        Statement query(db.get(), "SELECT * FROM user_score WHERE stage_no=?");
+        if (!query.ok()) return 0;
+        query.bind(1, stageIndex);
+        while (query.nextRow()) {
+            if (query.columnInt(0) != 0) score = query.columnInt(2);
+        }
+    }
+    ge::log("score => stage%d => %d", stageIndex, score);
+    return score;
+}
+
+void Util::setHighScore(int stageIndex, int score) {
+    int current = getHighScore(stageIndex);
+    ge::log("current score => %d", current);
+    ge::log("now score => %d", score);
+    if (current >= score) return;
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return;
+    Statement remove(db.get(), "DELETE FROM user_score WHERE stage_no=?");
+    if (!remove.ok()) return;
+    remove.bind(1, stageIndex);
+    if (!remove.execute()) return;
+    Statement insert(db.get(), "INSERT INTO user_score (stage_no,high_length) VALUES(?,?)");
+    if (!insert.ok()) return;
+    insert.bind(1, stageIndex);
+    insert.bind(2, score);
+    if (insert.execute()) ge::log("insert stage->%d,score=>%d", stageIndex, score);
+}
+
+int Util::getUpperNo() {
+    int no = settings()->getIntegerForKey("upper_no", 1);
+    return no <= 0 ? 1 : no;
+}
+
+int Util::getLowerNo() {
+    int no = settings()->getIntegerForKey("lower_no", 1);
+    return no <= 0 ? 1 : no;
+}
+
+void Util::setUpperNo(int no) {
+    if (no != 0) storeInt("upper_no", no);
+}
+
+void Util::setLowerNo(int no) {
+    if (no != 0) storeInt("lower_no", no);
+}
+
+bool Util::isStageBingo(int stageIndex) {
+    if (stageIndex == 1) return false;
+    int fileNo = getStageFileNo(stageIndex);
+    return getUpperNo() == fileNo && getLowerNo() == fileNo;
+}
+
+int Util::getStageFileNo(int stageIndex) {
+    if (stageIndex < 0 || stageIndex > kStageCount) return stageIndex;
+    return kStageFileNumbers[stageIndex];
+}
+
+int Util::getStageIndex(int fileNo) {
+    int index = fileNo;
+    for (int i = 1; i <= kStageCount; ++i) {
+        if (kStageFileNumbers[i] == fileNo) index = i;
+    }
+    ge::log("stage=>%d  file=>%d", index, fileNo);
+    return index;
+}
+
+bool Util::isBgm() {
+    return settings()->getBoolForKey("bgm", true);
+}
+
+void Util::setBgm(bool on) {
+    storeBool("bgm", on);
+}
+
+bool Util::isSe() {
+    return settings()->getBoolForKey("se", true);
+}
+
+void Util::setSe(bool on) {
+    storeBool("se", on);
+}
+
+std::string Util::getText(int no) {
+    std::string text;
+    {
+        Connection db;
+        if (openDataDb(db.out()) != SQLITE_OK) return "";
+        // The table name is one of a fixed set, chosen by the language number.
+        Statement query(db.get(), std::string("SELECT * FROM ") + textTable(getLang()) + " WHERE no=? ");
+        if (!query.ok()) return "";
+        query.bind(1, no);
+        if (query.nextRow() && query.columnInt(0) != 0) text = query.columnText(1);
+    }
+    replaceAll(text, "/", "\n");
+    return text;
+}
+
+std::string Util::getCharaName(int fileNo, bool isUpper) {
+    std::string name;
+    {
+        Connection db;
+        if (openDataDb(db.out()) != SQLITE_OK) return "";
+        Statement query(db.get(), std::string("SELECT * FROM ") + nameTable(getLang()) + " WHERE file_no=? AND pos=? ");
+        if (!query.ok()) return "";
+        query.bind(1, fileNo);
+        query.bind(2, isUpper ? 1 : 2);
+        if (query.nextRow() && query.columnInt(0) != 0) name = query.columnText(3);
+    }
+    replaceAll(name, "/", "\n");
+    return name;
+}
+
+std::string Util::getLangName(int lang) {
+    switch (lang) {
+        case kLangJapanese:
+            return "日本語";
+        case kLangTraditionalChinese:
+            return "繁體中文";
+        case kLangSimplifiedChinese:
+            return "简体中文";
+        case kLangKorean:
+            return "한국어";
+        case kLangThai:
+            return "ภาษาไทย";
+        default:
+            return "ENGLISH";
+    }
+}
+
+std::string Util::getFontName(const std::string& font) {
+    bool bold = font == "Helvetica-Bold";
+    if (getLang() == kLangThai) return bold ? "Thonburi-Bold" : "Thonburi";
+    return bold ? "Helvetica-Bold" : "Helvetica";
+}
+
+int Util::getFontSize(int size) {
+    return deviceLanguage() == ge::LanguageType::JAPANESE ? size : size - 5;
+}
+
+void Util::replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t position = 0;
+    while ((position = s.find(from, position)) != std::string::npos) {
+        s.replace(position, from.size(), to);
+        position += to.size();
+    }
+}
+
+void Util::checkLoginDay() {
+    GameServer::get("/api/gettime.php", "check time", [](bool succeeded, const std::string& reply) {
+        if (!succeeded) return;
+        std::time_t now = std::time(nullptr);
+        if (isServerTimeAcceptable(reply, now)) countLoginDay(now);
+    });
+}
+
+bool Util::isServerTimeAcceptable(const std::string& reply, std::time_t deviceNow) {
+    if (reply == "-1") return false;
+    std::tm server{};
+    if (std::sscanf(reply.c_str(), "%d-%d-%d %d:%d:%d", &server.tm_year, &server.tm_mon, &server.tm_mday,
+                    &server.tm_hour, &server.tm_min, &server.tm_sec) != 6) {
+        return false;
+    }
+    // A reply out of these ranges is not a clock reading; timegm would fold it into one.
+    if (server.tm_year < 1970 || server.tm_year > 9999 || server.tm_mon < 1 || server.tm_mon > 12 ||
+        server.tm_mday < 1 || server.tm_mday > 31 || server.tm_hour < 0 || server.tm_hour > 23 || server.tm_min < 0 ||
+        server.tm_min > 59 || server.tm_sec < 0 || server.tm_sec > 60) {
+        ge::log("util: server time reply refused: %s", reply.c_str());
+        return false;
+    }
+    ge::log("server gmttime=>%s", reply.c_str());
+    std::tm device{};
+    gmtime_r(&deviceNow, &device);
+    ge::log("device gmttime=>%04d-%02d-%02d %02d:%02d:%02d", device.tm_year + 1900, device.tm_mon + 1, device.tm_mday,
+            device.tm_hour, device.tm_min, device.tm_sec);
+    server.tm_year -= 1900;
+    server.tm_mon -= 1;
+    long long difference = static_cast<long long>(timegm(&server)) - static_cast<long long>(timegm(&device));
+    long long minutes = std::llabs(difference) / 60;
+    if (minutes > 10) {
+        ge::log("Time ERROR!! past min %lld", minutes);
+        return false;
+    }
+    ge::log("Time OK!! past min %lld", minutes);
+    return true;
+}
+
+void Util::countLoginDay(std::time_t now) {
+    std::string date = localDate(now);
+    ge::log("now local date => %s", date.c_str());
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return;
+    bool found = false;
+    std::string lastDate;
+    int count = 0;
+    {
+        Statement query(db.get(), "SELECT * FROM user_login_history");
+        if (!query.ok()) return;
+        while (query.nextRow()) {
+            std::string rowDate = query.columnText(1);
+            ge::log("last_login_date => %s", rowDate.c_str());
+            if (query.columnInt(0) != 0) found = true;
+            lastDate = rowDate;
+            count = query.columnInt(2);
+        }
+    }
+    if (!found) {
+        Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,0,1)");
+        if (!insert.ok()) return;
+        insert.bind(1, date);
+        insert.execute();
+        return;
+    }
+    ge::log("last date => %s", lastDate.c_str());
+    ge::log("now  date => %s", date.c_str());
+    std::tm last{};
+    bool parsed = std::sscanf(lastDate.c_str(), "%d-%d-%d", &last.tm_year, &last.tm_mon, &last.tm_mday) == 3;
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (parsed && last.tm_year == local.tm_year + 1900 && last.tm_mon == local.tm_mon + 1 &&
+        last.tm_mday == local.tm_mday) {
+        return;
+    }
+    long long days = 2;  // an unreadable stored date counts as a missed day
+    if (parsed) {
+        last.tm_year -= 1900;
+        last.tm_mon -= 1;
+        last.tm_isdst = -1;
+        days = (static_cast<long long>(now) - static_cast<long long>(std::mktime(&last))) / 86400;
+    }
+    ge::log("last date to now date pass %lld day", days);
+    {
+        Statement clear(db.get(), "DELETE FROM user_login_history");
+        if (!clear.ok()) return;
+        if (clear.execute()) ge::log("login_history table clear!!");
+    }
+    Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,?,0)");
+    if (!insert.ok()) return;
+    insert.bind(1, date);
+    insert.bind(2, days <= 1 ? count + 1 : 1);
+    insert.execute();
+}
+
+bool Util::hasLoginBonus() {
+    std::string date = today();
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    Statement query(db.get(), "SELECT * FROM user_login_history WHERE last_date=?");
+    if (!query.ok()) return false;
+    query.bind(1, date);
+    bool due = false;
+    while (query.nextRow()) {
+        ge::log("last date => %s  count => %d  isBonus => %d", query.columnText(1).c_str(), query.columnInt(2),
+                query.columnInt(3));
+        if (query.columnInt(0) != 0 && query.columnInt(3) == 0) due = true;
+    }
+    return due;
+}
+
+int Util::getLoginCount() {
+    std::string date = today();
+    int count = 0;
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return 1;
+    Statement query(db.get(), "SELECT * FROM user_login_history WHERE last_date=? AND isBonus = 0");
+    if (!query.ok()) return 1;
+    query.bind(1, date);
+    while (query.nextRow()) {
+        ge::log("last date => %s  count => %d  isBonus => %d", query.columnText(1).c_str(), query.columnInt(2),
+                query.columnInt(3));
+        if (query.columnInt(0) != 0) count = query.columnInt(2);
+    }
+    return count == 0 ? 1 : count;
+}
+
+void Util::setLoginBonusTaken() {
+    today();
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return;
+    Statement update(db.get(), "UPDATE user_login_history SET isBonus=1");
+    if (update.ok()) update.execute();
+}

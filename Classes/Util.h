@@ -1,0 +1,105 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+struct sqlite3;
+
+// The game's persistent state: the user database "app.db" in the writable folder
+// (registration, wallet, opened stages, high scores, owned characters, login
+// history), the read-only master database "data.db" among the resources (texts
+// and character names per language) and the game's keys in the settings store.
+// Static operations only. Each database operation opens its own connection and
+// closes it before returning; each settings write is flushed at once. Main thread
+// only.
+class Util {
+  public:
+    // The game language kept under the settings key "lang"; 0 means not chosen yet.
+    enum kLangType {
+        kLangEnglish = 1,
+        kLangJapanese = 2,
+        kLangTraditionalChinese = 3,
+        kLangSimplifiedChinese = 4,
+        kLangKorean = 5,
+        kLangThai = 6,
+    };
+
+    Util() = delete;
+
+    // SQLite result codes; 0 is success. The caller closes *db even on failure.
+    static int openUserDb(sqlite3** db);
+    // Read-only: a missing master database is never created.
+    static int openDataDb(sqlite3** db);
+
+    // Start-up: marks the first start, creates the user tables and derives the game
+    // language from the device language while none is chosen.
+    static void initUserData();
+
+    // The server's user number; 0 when not registered.
+    static int getUno();
+    // The user id shown to the player: hexadecimal of 1000000000 - uno; "0" when unregistered.
+    static std::string getUserIdText();
+    static int getLang();
+    static void setLang(int lang);
+
+    // Records a successful registration: the user row, character 1 on both sides,
+    // 100 coins and stage 1.
+    static void registUser(int uno, const std::string& uuid, const std::string& name);
+    static void addChara(int fileNo, int isUpper);
+    static bool hasChara(int fileNo, int isUpper);
+
+    // The wallet; setCoin also writes the play copy under "coin".
+    static int getCoin();
+    static void setCoin(int coins);
+    // The play copy alone; a negative stored value reads as 0.
+    static int getPlayCoin();
+    static void setPlayCoin(int coins);
+
+    static void addStage(int stageIndex);
+    static bool isStageOpen(int stageIndex);
+    static int getHighScore(int stageIndex);
+    // Keeps the better of the stored and the new score, one row per stage.
+    static void setHighScore(int stageIndex, int score);
+
+    // Character numbers; a stored value of 0 or less reads as 1, and setting 0 is ignored.
+    static int getUpperNo();
+    static int getLowerNo();
+    static void setUpperNo(int no);
+    static void setLowerNo(int no);
+    // Both characters match the stage's file number (never on stage 1).
+    static bool isStageBingo(int stageIndex);
+
+    // Stage indices 1 to 10 to stage file numbers and back; other values pass unchanged.
+    static int getStageFileNo(int stageIndex);
+    static int getStageIndex(int fileNo);
+
+    static bool isBgm();
+    static void setBgm(bool on);
+    static bool isSe();
+    static void setSe(bool on);
+
+    // Texts and character names in the game language, "/" turned into line feeds;
+    // empty when absent.
+    static std::string getText(int no);
+    static std::string getCharaName(int fileNo, bool isUpper);
+    static std::string getLangName(int lang);
+    // The system font for the game language ("Helvetica-Bold" asks for the bold face).
+    static std::string getFontName(const std::string& font);
+    // Japanese devices use the size as given, others 5 points less.
+    static int getFontSize(int size);
+    static void replaceAll(std::string& s, const std::string& from, const std::string& to);
+
+    // Login days: asks the game server for its clock and, when the device clock is
+    // within 10 minutes of it, counts today's login in the history.
+    static void checkLoginDay();
+    // Today's bonus is waiting.
+    static bool hasLoginBonus();
+    // Consecutive login days of today's waiting bonus, at least 1.
+    static int getLoginCount();
+    static void setLoginBonusTaken();
+
+  private:
+    // The server-time reply: true when it names a time within 10 minutes of deviceNow.
+    static bool isServerTimeAcceptable(const std::string& reply, std::time_t deviceNow);
+    static void countLoginDay(std::time_t now);
+};

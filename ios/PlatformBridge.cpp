@@ -1,0 +1,49 @@
+#include "PlatformBridge.h"
+
+#include "foundation/Log.h"
+#include "platform/Application.h"
+#include "platform/host/ExternalOpener.h"
+#include "platform/host/Locale.h"
+
+#include <cstdio>
+#include <random>
+
+std::string createUUIDString() {
+    // A version 4 identifier: 122 random bits, the version nibble 4 and the variant bits 10.
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> byteDistribution(0, 255);
+    unsigned char bytes[16];
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(byteDistribution(device));
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    std::string text;
+    char hex[3];
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+void openUrl(const std::string& url) {
+    bool opened = false;
+    if (ge::Application* application = ge::Application::getInstance()) {
+        opened = application->openURL(url);
+    } else {
+        opened = ge::host::openExternalURL(url);
+    }
+    if (!opened) ge::log("bridge: open url failed: %s", url.c_str());
+}
+
+bool isTraditionalChineseDevice() {
+    return ge::host::preferredLanguages().front() == "zh-Hant";
+}
+
+int getThaiOrEnglishLang() {
+    return ge::host::preferredLanguages().front() == "th" ? 6 : 1;
+}
+
+void setAnalyticsUserId(const std::string& id) {
+    ge::log("analytics user id => %s", id.c_str());
+}

@@ -1,0 +1,329 @@
+#include "GameServer.h"
+#include "Util.h"
+#include "foundation/Scheduler.h"
+#include "game/GameDataFixture.h"
+#include "network/HttpClient.h"
+#include "network/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace game::test {
+namespace {
+
+using ge::test::ServerReply;
+using ge::test::ServerRequest;
+using ge::test::TestHttpServer;
+
+std::string gmtText(std::time_t when) {
+    std::tm gmt{};
+    gmtime_r(&when, &gmt);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &gmt);
+    return text;
+}
+
+// The local date some days before today, as the login history stores it.
+std::string localDateDaysAgo(int days) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday -= days;
+    local.tm_hour = 12;
+    local.tm_isdst = -1;
+    std::mktime(&local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return text;
+}
+
+// The game server stand-in answers every path with the reply the test set for it;
+// the HTTP client calls back through a scheduler the test turns.
+class GameServerTest : public GameDataFixture {
+  protected:
+    void SetUp() override {
+        GameDataFixture::SetUp();
+        scheduler = new ge::Scheduler();
+        ge::network::HttpClient::getInstance()->setScheduler(scheduler);
+        ge::network::HttpClient::getInstance()->setTimeoutForConnect(10);
+        server.emplace([this](const ServerRequest& request) {
+            ServerReply reply;
+            std::lock_guard<std::mutex> lock(mutex);
+            reply.body = request.target == "/api/gettime.php" ? timeReply : reply_;
+            return reply;
+        });
+        useServer();
+        Util::initUserData();
+    }
+    void TearDown() override {
+        ge::network::HttpClient::destroyInstance();
+        server.reset();
+        scheduler->release();
+        GameDataFixture::TearDown();
+    }
+
+    void useServer() { settings()->setStringForKey(GameServer::kBaseUrlKey, server->url("")); }
+    void answer(const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reply_ = body;
+    }
+    void answerTime(const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        timeReply = body;
+    }
+
+    // Turns the scheduler until the condition holds, with a generous bound.
+    void runUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            scheduler->update(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(done());
+    }
+
+    // Waits for the server to have seen count requests and for their replies to be handled.
+    void runUntilRequests(size_t count) {
+        runUntil([&] { return server->requests().size() >= count; });
+        for (int i = 0; i < 20; ++i) {
+            scheduler->update(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // Runs a time check whose reply arrives, and lets its handler run.
+    void checkLoginDay(const std::string& reply) {
+        answerTime(reply);
+        size_t before = server->requests().size();
+        Util::checkLoginDay();
+        runUntilRequests(before + 1);
+    }
+
+    ge::Scheduler* scheduler = nullptr;
+    std::optional<TestHttpServer> server;
+    std::mutex mutex;
+    std::string reply_;
+    std::string timeReply;
+};
+
+TEST_F(GameServerTest, RegistrationRepliesThatNameAUserNumberRegister) {
+    const struct {
+        const char* reply;
+        GameServer::Registration outcome;
+        int uno;
+    } cases[] = {
+        {"123", GameServer::Registration::Registered, 123},   {" 42", GameServer::Registration::Registered, 42},
+        {"12a", GameServer::Registration::Failed, 0},         {"0", GameServer::Registration::Failed, 0},
+        {"-999", GameServer::Registration::Maintenance, 0},   {"", GameServer::Registration::Failed, 0},
+        {"123\n", GameServer::Registration::Failed, 0},       {"99999999999", GameServer::Registration::Failed, 0},
+        {"{\"uno\":5}", GameServer::Registration::Failed, 0},
+    };
+    for (const auto& c : cases) {
+        wipe();
+        useServer();
+        Util::initUserData();
+        settings()->setStringForKey("name", "");
+        answer(c.reply);
+        std::optional<GameServer::Registration> outcome;
+        size_t before = server->requests().size();
+        GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
+        runUntil([&] { return outcome.has_value(); });
+        EXPECT_EQ(*outcome, c.outcome) << c.reply;
+        EXPECT_EQ(Util::getUno(), c.uno) << c.reply;
+
+        ServerRequest request = server->requests().at(before);
+        std::string uuid = settings()->getStringForKey("uuid");
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/api/create_user.php");
+        EXPECT_EQ(request.body, "uuid=" + uuid);
+        EXPECT_EQ(uuid.size(), 36u);
+        if (c.uno != 0) {
+            EXPECT_EQ(Util::getCoin(), 100) << c.reply;
+            EXPECT_TRUE(Util::isStageOpen(1)) << c.reply;
+        } else {
+            EXPECT_FALSE(Util::isStageOpen(1)) << c.reply;
+        }
+    }
+}
+
+TEST_F(GameServerTest, ARegistrationWithoutAReplyFailsAndEmptiesTheName) {
+    settings()->setStringForKey(GameServer::kBaseUrlKey,
+                                "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()));
+    settings()->setStringForKey("name", "left over");
+    std::optional<GameServer::Registration> outcome;
+    GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
+    runUntil([&] { return outcome.has_value(); });
+    EXPECT_EQ(*outcome, GameServer::Registration::Failed);
+    EXPECT_EQ(settings()->getStringForKey("name", "unset"), "");
+    EXPECT_EQ(Util::getUno(), 0);
+}
+
+TEST_F(GameServerTest, TwoInstallationsGetDifferentIdentifiers) {
+    answer("0");
+    std::string first;
+    for (int i = 0; i < 2; ++i) {
+        bool done = false;
+        GameServer::registerUser([&](GameServer::Registration) { done = true; });
+        runUntil([&] { return done; });
+        if (i == 0) first = settings()->getStringForKey("uuid");
+    }
+    std::string second = settings()->getStringForKey("uuid");
+    EXPECT_NE(first, second);
+    for (const std::string& uuid : {first, second}) {
+        for (size_t i = 0; i < uuid.size(); ++i) {
+            bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            EXPECT_TRUE(dash ? uuid[i] == '-' : std::isxdigit(uuid[i]) && !std::islower(uuid[i])) << uuid;
+        }
+    }
+}
+
+TEST_F(GameServerTest, OnlyAWellFormedFirstGiftIsAddedAndAcknowledged) {
+    const std::string good = R"([{"owabi_no":"7","title":"Sorry","message":"For the wait","addpoint":"50"}])";
+    const struct {
+        std::string reply;
+        bool gift;
+    } cases[] = {
+        {good, true},
+        {good.substr(0, good.size() - 1) + R"(,{"owabi_no":"8","title":"b","message":"c","addpoint":"9"}])", true},
+        {"[]", false},
+        {"-999", false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":50}])", false},
+        {R"([{"owabi_no":"7","title":"t","addpoint":"50"}])", false},
+        {R"({"owabi_no":"7","title":"t","message":"m","addpoint":"50"})", false},
+        {R"([1,{"owabi_no":"7","title":"t","message":"m","addpoint":"50"}])", false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50")", false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"99999999999"}])", false},
+        {"", false},
+        {"<html>error</html>", false},
+    };
+    Util::registUser(5, "u", "");
+    for (const auto& c : cases) {
+        Util::setCoin(100);
+        answer(c.reply);
+        std::optional<GameServer::Gift> shown;
+        size_t before = server->requests().size();
+        GameServer::checkGift([&](const GameServer::Gift& gift) { shown = gift; });
+        if (c.gift) {
+            runUntil([&] { return shown.has_value() && server->requests().size() >= before + 2; });
+            EXPECT_EQ(shown->title, "Sorry");
+            EXPECT_EQ(shown->message, "For the wait");
+            EXPECT_EQ(Util::getCoin(), 150);
+            EXPECT_EQ(Util::getPlayCoin(), 150);
+            ServerRequest ack = server->requests().at(before + 1);
+            EXPECT_EQ(ack.method, "POST");
+            EXPECT_EQ(ack.target, "/api/retowabi.php");
+            EXPECT_EQ(ack.body, "uno=5&ono=7");
+        } else {
+            runUntilRequests(before + 1);
+            EXPECT_FALSE(shown.has_value()) << c.reply;
+            EXPECT_EQ(Util::getCoin(), 100) << c.reply;
+            EXPECT_EQ(server->requests().size(), before + 1) << c.reply;
+        }
+        ServerRequest check = server->requests().at(before);
+        EXPECT_EQ(check.target, "/api/getowabi.php");
+        EXPECT_EQ(check.body, "uno=5");
+    }
+}
+
+TEST_F(GameServerTest, AGiftThatWouldOverflowTheWalletIsRefused) {
+    Util::registUser(5, "u", "");
+    Util::setCoin(INT_MAX - 10);
+    answer(R"([{"owabi_no":"1","title":"t","message":"m","addpoint":"50"}])");
+    bool shown = false;
+    GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });
+    runUntilRequests(1);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Util::getCoin(), INT_MAX - 10);
+}
+
+TEST_F(GameServerTest, AnUnregisteredPlayerAsksForNoGift) {
+    bool shown = false;
+    GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });
+    for (int i = 0; i < 20; ++i) {
+        scheduler->update(1.0f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(GameServerTest, TheServerClockMustBeWithinTenMinutesOfTheDevice) {
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        std::string reply;
+        bool counted;
+    } cases[] = {
+        {gmtText(now), true},
+        {gmtText(now - 630), true},
+        {gmtText(now + 630), true},
+        {gmtText(now + 660 + 5), false},
+        {gmtText(now - 660 - 5), false},
+        {"-1", false},
+        {"", false},
+        {"2026-13-45 99:00:00", false},
+        {"now", false},
+    };
+    for (const auto& c : cases) {
+        wipe();
+        useServer();
+        Util::initUserData();
+        checkLoginDay(c.reply);
+        EXPECT_EQ(queryInt("SELECT count(*) FROM user_login_history"), c.counted ? 1 : 0) << c.reply;
+        EXPECT_EQ(server->requests().back().method, "GET");
+        EXPECT_EQ(server->requests().back().target, "/api/gettime.php");
+    }
+}
+
+TEST_F(GameServerTest, ConsecutiveLoginDaysCountUpAndAMissedDayStartsAgain) {
+    const std::string serverNow = gmtText(std::time(nullptr));
+    // First check ever: today is recorded with no bonus.
+    checkLoginDay(serverNow);
+    EXPECT_EQ(queryInt("SELECT count FROM user_login_history"), 0);
+    EXPECT_FALSE(Util::hasLoginBonus());
+    EXPECT_EQ(Util::getLoginCount(), 1);
+
+    // Each following day raises the count that the stage's bonus is paid for.
+    for (int day = 1; day <= 5; ++day) {
+        execUserDb("UPDATE user_login_history SET last_date='" + localDateDaysAgo(1) + "', isBonus=1");
+        checkLoginDay(serverNow);
+        EXPECT_TRUE(Util::hasLoginBonus()) << day;
+        EXPECT_EQ(Util::getLoginCount(), day);
+        Util::setLoginBonusTaken();
+        EXPECT_FALSE(Util::hasLoginBonus()) << day;
+        EXPECT_EQ(Util::getLoginCount(), 1) << day;
+    }
+
+    // A second visit on the same day changes nothing.
+    checkLoginDay(serverNow);
+    EXPECT_FALSE(Util::hasLoginBonus());
+    EXPECT_EQ(queryInt("SELECT count FROM user_login_history"), 5);
+    EXPECT_EQ(queryInt("SELECT count(*) FROM user_login_history"), 1);
+
+    // Skipping a day starts the count again at 1.
+    execUserDb("UPDATE user_login_history SET last_date='" + localDateDaysAgo(2) + "', isBonus=1");
+    checkLoginDay(serverNow);
+    EXPECT_TRUE(Util::hasLoginBonus());
+    EXPECT_EQ(Util::getLoginCount(), 1);
+}
+
+TEST_F(GameServerTest, APageAddressFollowsTheConfiguredServer) {
+    settings()->setStringForKey(GameServer::kBaseUrlKey, "http://game.test");
+    EXPECT_EQ(GameServer::supportPageUrl(Util::kLangJapanese), "http://game.test/support/support.php?lang=ja");
+    EXPECT_EQ(GameServer::supportPageUrl(Util::kLangSimplifiedChinese),
+              "http://game.test/support/support.php?lang=cns");
+    EXPECT_EQ(GameServer::supportPageUrl(0), "http://game.test/support/support.php?lang=en");
+    EXPECT_EQ(GameServer::creditPageUrl(), "http://game.test/support/credit.html");
+    wipe();
+    EXPECT_EQ(GameServer::getBaseUrl(), GameServer::kDefaultBaseUrl);
+}
+
+}  // namespace
+}  // namespace game::test

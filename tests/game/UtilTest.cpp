@@ -1,0 +1,282 @@
+#include "Util.h"
+#include "game/GameDataFixture.h"
+#include "platform/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace game::test {
+namespace {
+
+// The application object that answers the device language from the locale.
+class TestApp : public ge::Application {
+  public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+class UtilTest : public GameDataFixture {};
+
+TEST_F(UtilTest, FirstStartCreatesTheUserTablesAndMarksTheStart) {
+    EXPECT_FALSE(settings()->getBoolForKey("init", false));
+    Util::initUserData();
+    EXPECT_TRUE(settings()->getBoolForKey("init", false));
+    EXPECT_EQ(queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('user_status','user_stage',"
+                       "'user_score','user_chara','user_login_history')"),
+              5);
+    EXPECT_EQ(Util::getUno(), 0);
+    EXPECT_EQ(Util::getUserIdText(), "0");
+    EXPECT_EQ(Util::getLang(), Util::kLangEnglish);
+
+    // A second start keeps what is there.
+    Util::registUser(5, "uuid", "");
+    Util::initUserData();
+    EXPECT_EQ(Util::getUno(), 5);
+}
+
+TEST_F(UtilTest, TheDeviceLanguageChoosesTheGameLanguageOnlyWhileNoneIsChosen) {
+    TestApp app;
+    const struct {
+        const char* locale;
+        int lang;
+    } cases[] = {
+        {"ja_JP.UTF-8", Util::kLangJapanese},
+        {"ko_KR.UTF-8", Util::kLangKorean},
+        {"zh-Hant", Util::kLangTraditionalChinese},
+        {"zh_CN.UTF-8", Util::kLangSimplifiedChinese},
+        {"th", Util::kLangThai},
+        {"th_TH.UTF-8", Util::kLangEnglish},
+        {"fr_FR.UTF-8", Util::kLangEnglish},
+    };
+    for (const auto& c : cases) {
+        wipe();
+        setenv("LANG", c.locale, 1);
+        Util::initUserData();
+        EXPECT_EQ(Util::getLang(), c.lang) << c.locale;
+    }
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    Util::setLang(Util::kLangKorean);
+    Util::initUserData();
+    EXPECT_EQ(Util::getLang(), Util::kLangKorean);
+}
+
+TEST_F(UtilTest, RegistrationGivesWalletCharactersAndTheFirstStage) {
+    Util::initUserData();
+    Util::registUser(5, "0F1E2D3C-0000-4000-8000-000000000000", "");
+    EXPECT_EQ(Util::getUno(), 5);
+    EXPECT_EQ(Util::getCoin(), 100);
+    EXPECT_EQ(settings()->getIntegerForKey("coin", 0), 100);
+    EXPECT_TRUE(Util::hasChara(1, 1));
+    EXPECT_TRUE(Util::hasChara(1, 0));
+    EXPECT_FALSE(Util::hasChara(2, 1));
+    EXPECT_TRUE(Util::isStageOpen(1));
+    EXPECT_FALSE(Util::isStageOpen(2));
+    EXPECT_EQ(Util::getUserIdText(), "3b9ac9fb");
+}
+
+TEST_F(UtilTest, TheWalletUpdatesItsPlayCopyButThePlayCopyAloneLeavesTheWallet) {
+    Util::initUserData();
+    Util::registUser(9, "u", "");
+    Util::setCoin(250);
+    EXPECT_EQ(Util::getCoin(), 250);
+    EXPECT_EQ(Util::getPlayCoin(), 250);
+    Util::setPlayCoin(300);
+    EXPECT_EQ(Util::getPlayCoin(), 300);
+    EXPECT_EQ(Util::getCoin(), 250);
+    Util::setPlayCoin(-7);
+    EXPECT_EQ(Util::getPlayCoin(), 0);
+
+    // Written at once: a new process reads the same.
+    wipe();
+    EXPECT_EQ(settings()->getIntegerForKey("coin", 1), 1);
+}
+
+TEST_F(UtilTest, SettingsSurviveANewProcess) {
+    Util::setCoin(40);
+    Util::setBgm(false);
+    Util::setUpperNo(3);
+    ge::UserDefault::destroyInstance();
+    ge::host::UserDefaults::resetStandard();
+    EXPECT_EQ(Util::getPlayCoin(), 40);
+    EXPECT_FALSE(Util::isBgm());
+    EXPECT_TRUE(Util::isSe());
+    EXPECT_EQ(Util::getUpperNo(), 3);
+}
+
+TEST_F(UtilTest, StagesAndCharactersAreKeptOncePerValue) {
+    Util::initUserData();
+    Util::addStage(4);
+    Util::addStage(4);
+    EXPECT_TRUE(Util::isStageOpen(4));
+    EXPECT_FALSE(Util::isStageOpen(5));
+    Util::addChara(7, 0);
+    Util::addChara(7, 0);
+    EXPECT_TRUE(Util::hasChara(7, 0));
+    EXPECT_FALSE(Util::hasChara(7, 1));
+    EXPECT_EQ(queryInt("SELECT count(*) FROM user_chara WHERE file_no=7"), 1);
+}
+
+TEST_F(UtilTest, TheHighScoreKeepsTheBestInOneRow) {
+    Util::initUserData();
+    EXPECT_EQ(Util::getHighScore(3), 0);
+    Util::setHighScore(3, 55);
+    Util::setHighScore(3, 40);
+    EXPECT_EQ(Util::getHighScore(3), 55);
+
+    Util::setHighScore(2, 30);
+    Util::setHighScore(2, 40);
+    EXPECT_EQ(Util::getHighScore(2), 40);
+    EXPECT_EQ(queryInt("SELECT count(*) FROM user_score WHERE stage_no=2"), 1);
+    EXPECT_EQ(Util::getHighScore(3), 55);
+}
+
+TEST_F(UtilTest, QuotesAndStatementsInTextsStayData) {
+    Util::initUserData();
+    const std::string uuid = "x'); DROP TABLE user_chara; --";
+    const std::string name = "Robert\"; DELETE FROM user_status; '";
+    Util::registUser(12, uuid, name);
+    EXPECT_EQ(Util::getUno(), 12);
+    EXPECT_TRUE(Util::hasChara(1, 1));
+    EXPECT_EQ(queryInt("SELECT count(*) FROM user_status WHERE uuid='x''); DROP TABLE user_chara; --'"), 1);
+    EXPECT_EQ(queryInt("SELECT count(*) FROM user_status WHERE name='Robert\"; DELETE FROM user_status; '''"), 1);
+}
+
+TEST_F(UtilTest, WithoutTablesEveryOperationGivesItsDefault) {
+    EXPECT_EQ(Util::getUno(), 0);
+    EXPECT_EQ(Util::getCoin(), 0);
+    EXPECT_FALSE(Util::hasChara(1, 1));
+    EXPECT_FALSE(Util::isStageOpen(1));
+    EXPECT_EQ(Util::getHighScore(1), 0);
+    Util::setCoin(30);  // the wallet is skipped; the play copy is written
+    Util::addStage(2);
+    Util::setHighScore(2, 10);
+    EXPECT_EQ(Util::getPlayCoin(), 30);
+    EXPECT_FALSE(Util::hasLoginBonus());
+    EXPECT_EQ(Util::getLoginCount(), 1);
+}
+
+TEST_F(UtilTest, CharacterNumbersReadAtLeastOneAndIgnoreZero) {
+    EXPECT_EQ(Util::getUpperNo(), 1);
+    settings()->setIntegerForKey("upper_no", -2);
+    EXPECT_EQ(Util::getUpperNo(), 1);
+    Util::setUpperNo(4);
+    Util::setUpperNo(0);
+    EXPECT_EQ(Util::getUpperNo(), 4);
+    Util::setLowerNo(6);
+    Util::setLowerNo(0);
+    EXPECT_EQ(Util::getLowerNo(), 6);
+}
+
+TEST_F(UtilTest, StageIndicesAndFileNumbers) {
+    const int files[] = {1, 1, 2, 3, 8, 6, 5, 7, 4, 9, 10};
+    for (int index = 0; index <= 10; ++index) EXPECT_EQ(Util::getStageFileNo(index), files[index]) << index;
+    EXPECT_EQ(Util::getStageFileNo(11), 11);
+    EXPECT_EQ(Util::getStageFileNo(-3), -3);
+    for (int index = 1; index <= 10; ++index) EXPECT_EQ(Util::getStageIndex(files[index]), index) << index;
+    EXPECT_EQ(Util::getStageIndex(12), 12);
+    EXPECT_EQ(Util::getStageIndex(0), 0);
+}
+
+TEST_F(UtilTest, AStageBingoNeedsBothCharactersOnTheStagesFileNumber) {
+    EXPECT_FALSE(Util::isStageBingo(1));  // both characters 1, stage file 1
+    Util::setUpperNo(8);
+    EXPECT_FALSE(Util::isStageBingo(4));
+    Util::setLowerNo(8);
+    EXPECT_TRUE(Util::isStageBingo(4));
+    EXPECT_FALSE(Util::isStageBingo(8));  // stage index 8 is file 4
+}
+
+TEST_F(UtilTest, TextsComeInEveryLanguageWithLineBreaksForSlashes) {
+    const struct {
+        int lang;
+        const char* text15;
+        const char* chara1;
+    } cases[] = {
+        {0, "Use %d coins", "Cappy"},
+        {Util::kLangEnglish, "Use %d coins", "Cappy"},
+        {Util::kLangJapanese, "%dコインを使います", "キャッピー"},
+        {Util::kLangTraditionalChinese, "使用%d枚金幣", nullptr},
+        {Util::kLangSimplifiedChinese, "使用%d枚金币", nullptr},
+        {Util::kLangKorean, "%d코인을 사용합니다", nullptr},
+        {Util::kLangThai, "ใช้ %d เหรียญ", nullptr},
+    };
+    for (const auto& c : cases) {
+        Util::setLang(c.lang);
+        std::string text = Util::getText(15);
+        EXPECT_EQ(text, c.text15) << c.lang;
+        char formatted[128];
+        std::snprintf(formatted, sizeof formatted, text.c_str(), 500);
+        EXPECT_NE(std::string(formatted).find("500"), std::string::npos) << c.lang;
+
+        std::string twoLines = Util::getText(10);
+        EXPECT_NE(twoLines.find('\n'), std::string::npos) << c.lang;
+        EXPECT_EQ(twoLines.find('/'), std::string::npos) << c.lang;
+        EXPECT_EQ(Util::getText(9999), "") << c.lang;
+        EXPECT_EQ(Util::getText(0), "") << c.lang;
+
+        std::string upper = Util::getCharaName(1, true);
+        EXPECT_FALSE(upper.empty()) << c.lang;
+        EXPECT_NE(upper, Util::getCharaName(1, false)) << c.lang;
+        if (c.chara1) EXPECT_EQ(upper, c.chara1) << c.lang;
+        EXPECT_EQ(Util::getCharaName(999, true), "") << c.lang;
+    }
+}
+
+TEST_F(UtilTest, AMissingMasterDatabaseGivesEmptyTextsAndIsNotCreated) {
+    auto empty = ge::test::makeTempDir("no-master");
+    ge::host::Folders::setBundleDirectory(empty.string());
+    ge::FileUtils::destroyInstance();
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(empty);
+    EXPECT_EQ(Util::getText(1), "");
+    EXPECT_EQ(Util::getCharaName(1, true), "");
+    EXPECT_FALSE(std::filesystem::exists(empty / "data.db"));
+    std::filesystem::current_path(cwd);
+}
+
+TEST_F(UtilTest, FontsAndLanguageNames) {
+    Util::setLang(Util::kLangThai);
+    EXPECT_EQ(Util::getFontName("Helvetica"), "Thonburi");
+    EXPECT_EQ(Util::getFontName("Helvetica-Bold"), "Thonburi-Bold");
+    Util::setLang(Util::kLangJapanese);
+    EXPECT_EQ(Util::getFontName("Helvetica-Bold"), "Helvetica-Bold");
+    EXPECT_EQ(Util::getFontName("Arial"), "Helvetica");
+
+    TestApp app;
+    EXPECT_EQ(Util::getFontSize(20), 15);  // the device language decides, not the game language
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(Util::getFontSize(20), 20);
+
+    EXPECT_EQ(Util::getLangName(2), "日本語");
+    EXPECT_EQ(Util::getLangName(6), "ภาษาไทย");
+    EXPECT_EQ(Util::getLangName(0), "ENGLISH");
+    EXPECT_EQ(Util::getLangName(7), "ENGLISH");
+}
+
+TEST_F(UtilTest, ReplaceAllDoesNotRescanWhatItInserted) {
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* result;
+    } cases[] = {
+        {"a/b//c/", "/", "\n", "a\nb\n\nc\n"},
+        {"aXa", "a", "aa", "aaXaa"},
+        {"none", "/", "\n", "none"},
+        {"", "/", "\n", ""},
+        {"abab", "ab", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.text;
+        Util::replaceAll(s, c.from, c.to);
+        EXPECT_EQ(s, c.result) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace game::test
