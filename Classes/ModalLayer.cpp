@@ -30,6 +30,11 @@ bool ModalLayer::init() {
         if (hideOnTouch) {
             setVisible(false);
         } else if (closeOnTouch) {
+            // Kept alive until the frame ends: ending the layer now would take its
+            // listener out of this very dispatch, and the touch would then reach
+            // whatever lies behind.
+            retain();
+            autorelease();
             removeFromParentAndCleanup(true);
         }
         return true;

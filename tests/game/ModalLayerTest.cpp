@@ -80,16 +80,20 @@ TEST_F(ModalLayerTest, HideOnTouchHidesWhileTheFingerIsDown) {
 }
 
 TEST_F(ModalLayerTest, CloseOnTouchRemovesTheLayerAndTheNextTapGetsThrough) {
-    ModalLayer* layer = cover();
-    layer->retain();
-    layer->setCloseOnTouch(true);
+    const auto before = scene->getChildrenCount();
+    {
+        // The scene is the layer's only owner, as after the frame that made it:
+        // the tap that removes the layer also ends it.
+        ge::AutoreleasePool frame("frame");
+        cover()->setCloseOnTouch(true);
+    }
+    ASSERT_EQ(scene->getChildrenCount(), before + 1);
     begin(100, 100);
-    EXPECT_EQ(layer->getParent(), nullptr);
+    EXPECT_EQ(scene->getChildrenCount(), before);
     end(100, 100);
     EXPECT_EQ(touchesBehind, 0);
     tap(100, 100);
     EXPECT_EQ(touchesBehind, 1);
-    layer->release();
 }
 
 TEST_F(ModalLayerTest, AMenuOnTheLayerStillGetsItsTouches) {
