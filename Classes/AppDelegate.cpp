@@ -21,9 +21,9 @@ const char* const kSpriteSheets[] = {
 };
 
 const char* const kSoundEffects[] = {
-    "coin07.mp3",   "jump02.mp3",     "solemnity1.mp3", "powerdown07.mp3", "chara_get.wav",
-    "button.mp3",   "checkpoint.mp3", "clear.wav",      "gacha.mp3",       "gacha2.mp3",
-    "bear.mp3",     "fish_water.mp3", "bird.mp3",       "chara_bingo.wav", "stage_bingo.wav",
+    "coin07.mp3", "jump02.mp3",     "solemnity1.mp3", "powerdown07.mp3", "chara_get.wav",
+    "button.mp3", "checkpoint.mp3", "clear.wav",      "gacha.mp3",       "gacha2.mp3",
+    "bear.mp3",   "fish_water.mp3", "bird.mp3",       "chara_bingo.wav", "stage_bingo.wav",
 };
 
 void storeRetina(const char* value) {

@@ -1,15 +1,14 @@
 #include "PlatformBridge.h"
 
-#include "foundation/Log.h"
-#include "platform/Application.h"
-#include "platform/host/ExternalOpener.h"
-#include "platform/host/Locale.h"
-
 #include "InterstitialHelper.h"
 #include "ServiceClients.h"
 #include "Util.h"
+#include "foundation/Log.h"
 #include "foundation/Value.h"
+#include "platform/Application.h"
 #include "platform/FileUtils.h"
+#include "platform/host/ExternalOpener.h"
+#include "platform/host/Locale.h"
 
 #include <cstdio>
 #include <random>

@@ -12,8 +12,7 @@ class RootViewController {
         LandscapeRight = 3,
     };
     // Orientation masks: one bit per orientation value.
-    static constexpr unsigned kMaskAllButUpsideDown =
-        (1u << Portrait) | (1u << LandscapeLeft) | (1u << LandscapeRight);
+    static constexpr unsigned kMaskAllButUpsideDown = (1u << Portrait) | (1u << LandscapeLeft) | (1u << LandscapeRight);
 
     RootViewController() = default;
 

@@ -19,8 +19,9 @@ using AppDelegateTest = game::test::LaunchedGame;
 
 // A frame of every sheet the game loads at start-up.
 const char* const kFrameOfEachSheet[] = {
-    "chara01_01_1.png", "bigchara01_01_1.png", "arrow.png",   "Ani_Gokou.png", "tile01_1.png", "coin.png",
-    "killer01_01_1.png", "bee1.png",           "block01.png", "spike01_1.png", "water01.png",
+    "chara01_01_1.png", "bigchara01_01_1.png", "arrow.png", "Ani_Gokou.png", "tile01_1.png",
+    "coin.png",         "killer01_01_1.png",   "bee1.png",  "block01.png",   "spike01_1.png",
+    "water01.png",
 };
 constexpr int kEffects = 15;
 
@@ -79,7 +80,8 @@ TEST_F(AppDelegateTest, ASmallScreenGetsOnlyTheMessage) {
     auto* label = dynamic_cast<ge::Label*>(sorry->getChildren().at(0));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getString(),
-              "Sorry!!\nYour device is not supported.\n.\n\n\nお使いの端末は\nサポートしておりません。\n申し訳ございません。");
+              "Sorry!!\nYour device is not "
+              "supported.\n.\n\n\nお使いの端末は\nサポートしておりません。\n申し訳ございません。");
     EXPECT_EQ(label->getSystemFontName(), "Helvetica-Bold");
     EXPECT_EQ(label->getSystemFontSize(), 18);
     EXPECT_EQ(label->getHorizontalAlignment(), ge::TextHAlignment::CENTER);
