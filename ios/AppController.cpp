@@ -44,9 +44,9 @@ bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
     }
     view_->setContentScaleFactor(scale);
 
-    viewController_ = std::make_unique<RootViewController>();
-    viewController_->setWantsFullScreenLayout(true);
-    viewController_->setView(view_);
+    _viewController = std::make_unique<RootViewController>();
+    _viewController->setWantsFullScreenLayout(true);
+    _viewController->setView(view_);
     view_->addToWindow();
 
     services::VideoRecordingClient::start(this);

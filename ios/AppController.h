@@ -23,7 +23,7 @@ class AppController : public ge::host::ApplicationDelegate {
     // Ends the director and its display link while the window is still open.
     void willTerminate() override;
 
-    RootViewController* viewController() const { return viewController_.get(); }
+    RootViewController* viewController() const { return _viewController.get(); }
 
     // Application lifecycle.
     void applicationWillResignActive();
@@ -58,5 +58,5 @@ class AppController : public ge::host::ApplicationDelegate {
 
     // Not retained: the window's view hierarchy keeps it.
     GEEAGLView* view_ = nullptr;
-    std::unique_ptr<RootViewController> viewController_;
+    std::unique_ptr<RootViewController> _viewController;
 };
