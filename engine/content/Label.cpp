@@ -127,6 +127,8 @@ void Label::reset() {
     Node::setColor(Color3B::WHITE);
     _shadowEnabled = false;
     _blendFuncDirty = false;
+    // Whatever was shown came from the font just dropped.
+    _contentDirty = true;
 }
 
 void Label::releaseFontAtlas() {
@@ -629,10 +631,14 @@ void Label::updateContent() {
 
 void Label::createTextSprite() {
     _currentLabelType = FontKind::SYSTEM_FONT;
+    // Text that is not valid UTF-8 never reaches the text renderer: the last valid text stays shown.
+    std::string text = _originalUTF8String;
+    std::u16string checked;
+    if (!UTF8ToUTF16(text, checked) && !UTF16ToUTF8(_currentUTF16String, text)) text.clear();
     auto* texture = new (std::nothrow) Texture2D();
     if (!texture) return;
-    if (!texture->initWithString(_originalUTF8String.c_str(), _fontDefinition)) {
-        if (!_originalUTF8String.empty()) {
+    if (!texture->initWithString(text.c_str(), _fontDefinition)) {
+        if (!text.empty()) {
             log("Label: cannot render text in system font \"%s\" size %d", _fontDefinition._fontName.c_str(),
                 _fontDefinition._fontSize);
         }

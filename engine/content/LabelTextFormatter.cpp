@@ -60,12 +60,15 @@ bool LabelTextFormatter::placeLetters(Label* label) {
     float longestLine = 0;
     // Carried from letter to letter: a lookup that fails changes only the valid flag.
     FontLetterDefinition def;
-    int advance = 0;
+    // Advance and width of the last glyph placed. Only placed glyphs count: a line feed or
+    // a character without glyph has no width to cover.
+    int lastAdvance = 0;
+    float lastWidth = 0;
     for (int i = 0; i < length; ++i) {
         const char16_t c = text[static_cast<size_t>(i)];
         int offsetX = -1;
         int offsetY = -1;
-        advance = -1;
+        int advance = -1;
         if (atlas && atlas->getLetterDefinitionForChar(c, def)) {
             offsetX = static_cast<int>(def.offsetX);
             offsetY = static_cast<int>(def.offsetY);
@@ -88,15 +91,17 @@ bool LabelTextFormatter::placeLetters(Label* label) {
             const float width = penX + static_cast<float>(advance + kerning);
             longestLine = std::max(longestLine, width);
             penX = width;
+            lastAdvance = advance;
+            lastWidth = def.width;
         } else {
             log("WARNING: can't find letter definition in font file for letter: %c", static_cast<char>(c));
         }
     }
 
     float contentWidth = longestLine;
-    if (static_cast<float>(advance) < scale * def.width) {
+    if (static_cast<float>(lastAdvance) < scale * lastWidth) {
         // The last glyph reaches past its advance: cover all of it.
-        contentWidth = longestLine - static_cast<float>(advance) + scale * def.width;
+        contentWidth = longestLine - static_cast<float>(lastAdvance) + scale * lastWidth;
     }
     const float contentHeight = label->_labelHeight > 0 ? scale * label->_labelHeight : visibleHeight;
     label->Node::setContentSize(Size(contentWidth / scale, contentHeight / scale));
