@@ -5,6 +5,7 @@
 #include "TamselIntentHandler.h"
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
+#include "audio/ios/SimpleAudioEngine.h"
 #include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "platform/Application.h"
@@ -79,6 +80,8 @@ void AppController::willTerminate() {
         director->end();
         director->mainLoop();
     }
+    // The sound device and its mixer thread go while the window's libraries are still loaded.
+    ge::SimpleAudioEngine::end();
 }
 
 void AppController::applicationWillResignActive() {

@@ -1,6 +1,5 @@
 #include "AppController.h"
 #include "AppDelegate.h"
-#include "audio/ios/SimpleAudioEngine.h"
 #include "foundation/AutoreleasePool.h"
 #include "foundation/Log.h"
 #include "foundation/ScriptEngineManager.h"
@@ -21,8 +20,6 @@ int main(int argc, char** argv) {
         AppController controller;
         status = ge::host::applicationMain(argc, argv, controller);
     }
-    // Closes the sound device while the process can still do so in order.
-    ge::SimpleAudioEngine::end();
     ge::ScriptEngineManager::destroyInstance();
     ge::PoolManager::destroyInstance();
     return status;
