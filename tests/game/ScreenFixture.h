@@ -67,6 +67,15 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
         director->runWithScene(screen);
         director->drawScene();
     }
+    // The running scene's layer of that class, or null.
+    template <typename T>
+    T* runningLayer() const {
+        for (ge::Node* child : director->getRunningScene()->getChildren()) {
+            if (auto* layer = dynamic_cast<T*>(child)) return layer;
+        }
+        return nullptr;
+    }
+
     // Lets the scheduler run the time, then draws a frame (which also switches scenes).
     void advance(float seconds) {
         director->getScheduler()->update(seconds);

@@ -1,6 +1,8 @@
 #include "BuyCoinLayer.h"
 #include "ModalLayer.h"
 #include "StageSelectScene.h"
+#include "content/Sprite.h"
+#include "foundation/String.h"
 #include "game/ScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@ class StageSelectSceneTest : public ScreenFixture {
   protected:
     StageSelectScene* open() {
         runScene(StageSelectScene::createScene());
-        screen = dynamic_cast<StageSelectScene*>(director->getRunningScene()->getChildren().at(0));
+        screen = runningLayer<StageSelectScene>();
         return screen;
     }
 
@@ -175,7 +177,7 @@ TEST_P(StageUnlockTest, ConfirmingPaysFiveHundredOrOpensTheCoinShop) {
         EXPECT_EQ(Util::getPlayCoin(), coins);
         EXPECT_FALSE(Util::isStageOpen(3));
         ASSERT_NE(director->getRunningScene(), below);
-        EXPECT_NE(dynamic_cast<BuyCoinLayer*>(director->getRunningScene()->getChildren().at(0)), nullptr);
+        EXPECT_NE(runningLayer<BuyCoinLayer>(), nullptr);
         EXPECT_NE(unlockPopup(), nullptr);
         EXPECT_TRUE(unlockShown());
     }
@@ -253,12 +255,12 @@ TEST_F(StageSelectSceneTest, CoinShopIsPushedAndPoppedBack) {
     director->drawScene();
     ge::Scene* shopScene = director->getRunningScene();
     ASSERT_NE(shopScene, stageSelect);
-    auto* shop = dynamic_cast<BuyCoinLayer*>(shopScene->getChildren().at(0));
+    auto* shop = runningLayer<BuyCoinLayer>();
     ASSERT_NE(shop, nullptr);
 
     // Coins earned meanwhile show on the shop, then on the stage select.
     Util::setCoin(40);
-    advance(0.6f);
+    for (int i = 0; i < 3; ++i) advance(0.5f);
     EXPECT_EQ(text(shop->getChildByTag(BuyCoinLayer::kTagBackground)->getChildByTag(BuyCoinLayer::kTagCoinCount)),
               "40");
     ge::Node* returnButton = nullptr;
