@@ -3,6 +3,7 @@
 #include "StageSelectScene.h"
 #include "content/Sprite.h"
 #include "foundation/String.h"
+#include "scenegraph/TransitionFade.h"
 #include "game/ScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,39 @@ TEST_F(StageSelectSceneTest, PlayingAnOpenStageStoresItAndMovesOn) {
     EXPECT_NE(director->getRunningScene(), before);
 }
 
+// A bottom-menu button that leaves through a fade: its index, whether it covers the
+// screen against further touches first, and whether it stores the page's stage.
+struct FadeExit {
+    int item;
+    bool holdsTouches;
+    bool storesStage;
+};
+
+class StageSelectExitTest : public StageSelectSceneTest, public ::testing::WithParamInterface<FadeExit> {};
+
+TEST_P(StageSelectExitTest, FadesToItsScreen) {
+    const FadeExit exit = GetParam();
+    ge::UserDefault::getInstance()->setIntegerForKey("stage", 2);
+    ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 4);
+    registerPlayer(0);
+    open();
+    tapNode(arrow(true));  // stage 3, locked
+    const size_t children = screen->getChildrenCount();
+    tapNode(bottomItem(exit.item));
+    int modals = 0;
+    for (ge::Node* child : screen->getChildren()) modals += dynamic_cast<ModalLayer*>(child) != nullptr;
+    EXPECT_EQ(modals, exit.holdsTouches ? 1 : 0);
+    EXPECT_EQ(screen->getChildrenCount(), children + (exit.holdsTouches ? 1 : 0));
+    EXPECT_EQ(ge::UserDefault::getInstance()->getIntegerForKey("stage", 0), exit.storesStage ? 3 : 2);
+    EXPECT_EQ(ge::UserDefault::getInstance()->getIntegerForKey("checkpoint_no", -1), exit.storesStage ? 0 : 4);
+    director->drawScene();
+    EXPECT_NE(dynamic_cast<ge::TransitionFade*>(director->getRunningScene()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BottomMenu, StageSelectExitTest,
+                         ::testing::Values(FadeExit{1, true, true}, FadeExit{2, true, false},
+                                           FadeExit{4, false, false}));
+
 TEST_F(StageSelectSceneTest, ALockedStageCannotBePlayed) {
     registerPlayer(0);
     ge::UserDefault::getInstance()->setIntegerForKey("stage", 3);
@@ -245,6 +279,51 @@ TEST_F(StageSelectSceneTest, BonusPairPageShowsTheBonusPopup) {
     // The next touch that reaches the layer takes it away.
     tap({160, 300});
     EXPECT_EQ(bg()->getChildByTag(StageSelectScene::kTagBonusPopup), nullptr);
+}
+
+TEST_F(StageSelectSceneTest, InfoIconShowsTheBonusWhileTheFingerIsDown) {
+    registerPlayer(0);
+    ge::UserDefault::getInstance()->setIntegerForKey("stage", 5);
+    open();
+    EXPECT_EQ(bg()->getChildByTag(StageSelectScene::kTagHowToIcon), nullptr);
+    ge::Node* info = bg()->getChildByTag(StageSelectScene::kTagInfoIcon);
+    ASSERT_TRUE(info->isVisible());
+    send(&ge::GLView::handleTouchesBegin, centreOf(info));
+    ge::Node* popup = bg()->getChildByTag(StageSelectScene::kTagBonusPopup);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    send(&ge::GLView::handleTouchesEnd, centreOf(info));
+    EXPECT_EQ(bg()->getChildByTag(StageSelectScene::kTagBonusPopup), nullptr);
+    EXPECT_EQ(screen->getStage(), 5);
+
+    // On the first page the icon is hidden and its place shows nothing.
+    tapNode(arrow(false));
+    tapNode(arrow(false));
+    tapNode(arrow(false));
+    tapNode(arrow(false));
+    ASSERT_EQ(screen->getStage(), 1);
+    EXPECT_FALSE(info->isVisible());
+    send(&ge::GLView::handleTouchesBegin, centreOf(info));
+    popup = bg()->getChildByTag(StageSelectScene::kTagBonusPopup);
+    EXPECT_TRUE(popup == nullptr || !popup->isVisible());
+    send(&ge::GLView::handleTouchesEnd, centreOf(info));
+}
+
+TEST_F(StageSelectSceneTest, HowToIconOnceSeenLeadsToTheHowToPages) {
+    registerPlayer(0);
+    ge::UserDefault::getInstance()->setBoolForKey("isHowTo", true);
+    open();
+    ge::Node* howTo = bg()->getChildByTag(StageSelectScene::kTagHowToIcon);
+    ASSERT_NE(howTo, nullptr);
+    ge::Scene* before = director->getRunningScene();
+    send(&ge::GLView::handleTouchesBegin, centreOf(howTo));
+    int modals = 0;
+    for (ge::Node* child : screen->getChildren()) modals += dynamic_cast<ModalLayer*>(child) != nullptr;
+    EXPECT_EQ(modals, 1);
+    send(&ge::GLView::handleTouchesEnd, centreOf(howTo));
+    director->drawScene();
+    EXPECT_NE(director->getRunningScene(), before);
+    EXPECT_EQ(dynamic_cast<ge::TransitionFade*>(director->getRunningScene()), nullptr);
 }
 
 TEST_F(StageSelectSceneTest, CoinShopIsPushedAndPoppedBack) {
