@@ -92,8 +92,8 @@ bool BuyCoinLayer::init() {
     offers->setPosition(bgSize.width / 2, bgSize.height / 2);
     bg->addChild(offers, 0);
 
-    ge::Menu* bottom = ge::Menu::create(screen::frameButton("button_return.png", [this](ge::Ref*) { onReturn(); }),
-                                        nullptr);
+    ge::Menu* bottom =
+        ge::Menu::create(screen::frameButton("button_return.png", [this](ge::Ref*) { onReturn(); }), nullptr);
     bottom->setPosition(win.width / 2, 50);
     addChild(bottom, 1);
 
@@ -101,7 +101,9 @@ bool BuyCoinLayer::init() {
     return true;
 }
 
-void BuyCoinLayer::update(float) { updateCoinLabel(); }
+void BuyCoinLayer::update(float) {
+    updateCoinLabel();
+}
 
 void BuyCoinLayer::updateCoinLabel() {
     ge::Node* bg = getChildByTag(kTagBackground);
@@ -127,11 +129,9 @@ void BuyCoinLayer::onWatchMovie() {
     guard->setContentSize(ge::Size(win.width / 2, win.height / 2));
     guard->setPosition(win.width / 2, win.height / 2);
     addChild(guard);
-    guard->runAction(ge::Sequence::create(ge::FadeOut::create(1.0f),
-                                          ge::CallFuncN::create([](ge::Node* node) {
-                                              node->removeFromParentAndCleanup(true);
-                                          }),
-                                          nullptr));
+    guard->runAction(ge::Sequence::create(
+        ge::FadeOut::create(1.0f),
+        ge::CallFuncN::create([](ge::Node* node) { node->removeFromParentAndCleanup(true); }), nullptr));
 }
 
 void BuyCoinLayer::onReturn() {

@@ -13,7 +13,9 @@ void playSe(const char* file) {
     if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
 }
 
-void playButtonSound() { playSe("button.mp3"); }
+void playButtonSound() {
+    playSe("button.mp3");
+}
 
 ge::Sprite* frameSprite(const std::string& frameName) {
     if (ge::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName)) {

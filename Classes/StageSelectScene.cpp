@@ -1,12 +1,12 @@
 #include "StageSelectScene.h"
 
 #include "BuyCoinLayer.h"
+#include "GameServer.h"
 #include "ModalLayer.h"
+#include "PlatformBridge.h"
 #include "Player.h"
 #include "ScreenParts.h"
 #include "Util.h"
-#include "GameServer.h"
-#include "PlatformBridge.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
 #include "content/Menu.h"
@@ -167,9 +167,9 @@ bool StageSelectScene::init() {
     const ge::Size barSize = bar->getContentSize();
     bar->setPosition(bgSize.width / 2, bgSize.height - 1.5f * barSize.height - extraHeight / 2);
     bg->addChild(bar, 6, kTagTitleBar);
-    if (ge::Label* title = ge::Label::createWithTTF(ge::formatString("STAGE %d", stage), "fonts/Impact.ttf", 20,
-                                                    ge::Size::ZERO, ge::TextHAlignment::CENTER,
-                                                    ge::TextVAlignment::CENTER)) {
+    if (ge::Label* title =
+            ge::Label::createWithTTF(ge::formatString("STAGE %d", stage), "fonts/Impact.ttf", 20, ge::Size::ZERO,
+                                     ge::TextHAlignment::CENTER, ge::TextVAlignment::CENTER)) {
         title->setTextColor(ge::Color4B::WHITE);
         title->setPosition(barSize.width / 2, barSize.height / 2);
         bar->addChild(title, 0, kTagStageLabel);
@@ -281,7 +281,9 @@ bool StageSelectScene::init() {
     return true;
 }
 
-void StageSelectScene::update(float) { updateCoinLabel(); }
+void StageSelectScene::update(float) {
+    updateCoinLabel();
+}
 
 void StageSelectScene::updateCoinLabel() {
     ge::Node* bg = background();
@@ -403,8 +405,7 @@ void StageSelectScene::showUnLockMessage() {
     }
 
     ge::Menu* menu = ge::Menu::create(popupButton(Util::getText(7), [this](ge::Ref*) { onUnlockConfirm(); }),
-                                      popupButton(Util::getText(8), [this](ge::Ref*) { onUnlockCancel(); }),
-                                      nullptr);
+                                      popupButton(Util::getText(8), [this](ge::Ref*) { onUnlockCancel(); }), nullptr);
     menu->alignItemsHorizontallyWithSpacing(20);
     menu->setPosition(size.width / 2, 50);
     popup->addChild(menu);
@@ -423,7 +424,9 @@ void StageSelectScene::onUnlockConfirm() {
     }
 }
 
-void StageSelectScene::onUnlockCancel() { removeChildByTag(kTagUnlockPopup, true); }
+void StageSelectScene::onUnlockCancel() {
+    removeChildByTag(kTagUnlockPopup, true);
+}
 
 void StageSelectScene::onPlay() {
     screen::playButtonSound();

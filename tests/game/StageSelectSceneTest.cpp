@@ -3,8 +3,8 @@
 #include "StageSelectScene.h"
 #include "content/Sprite.h"
 #include "foundation/String.h"
-#include "scenegraph/TransitionFade.h"
 #include "game/ScreenFixture.h"
+#include "scenegraph/TransitionFade.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ class StageSelectSceneTest : public ScreenFixture {
         return nullptr;
     }
     std::string stageTitle() const {
-        return text(bg()->getChildByTag(StageSelectScene::kTagTitleBar)->getChildByTag(StageSelectScene::kTagStageLabel));
+        return text(
+            bg()->getChildByTag(StageSelectScene::kTagTitleBar)->getChildByTag(StageSelectScene::kTagStageLabel));
     }
     bool playShown() const { return screen->getChildByTag(StageSelectScene::kTagPlayMenu)->isVisible(); }
     bool unlockShown() const { return screen->getChildByTag(StageSelectScene::kTagUnlockMenu)->isVisible(); }
@@ -133,12 +134,10 @@ TEST_F(StageSelectSceneTest, SwipeDirections) {
         int direction;
     };
     const Case cases[] = {
-        {{0, 0}, {101, 0}, StageSelectScene::kSwipeRight},
-        {{200, 50}, {50, 60}, StageSelectScene::kSwipeLeft},
+        {{0, 0}, {101, 0}, StageSelectScene::kSwipeRight},   {{200, 50}, {50, 60}, StageSelectScene::kSwipeLeft},
         {{0, 0}, {100.9f, 0}, StageSelectScene::kSwipeNone},  // 100 after truncation
         {{0, 0}, {200, 120}, StageSelectScene::kSwipeNone},   // steeper than 30 degrees
-        {{0, 0}, {200, 110}, StageSelectScene::kSwipeRight},
-        {{0, 0}, {0, 300}, StageSelectScene::kSwipeNone},
+        {{0, 0}, {200, 110}, StageSelectScene::kSwipeRight}, {{0, 0}, {0, 300}, StageSelectScene::kSwipeNone},
         {{5, 5}, {5, 5}, StageSelectScene::kSwipeNone},
     };
     for (const Case& c : cases) {
