@@ -267,3 +267,47 @@ INSTANTIATE_TEST_SUITE_P(VertexArrays, MeshCommandTest, ::testing::Bool(),
 
 }  // namespace
 }  // namespace ge
+
+namespace ge {
+namespace {
+
+// Mesh commands queued on the renderer: consecutive ones of one material share one
+// bound state, a skip-batching one draws alone, and every state change is undone
+// once the renderer is done with them.
+TEST_P(MeshCommandTest, RendererDrawsQueuedMeshCommandsAndRestoresTheState) {
+    GLProgramState* state = stateFor(kUnlitVertex, kUnlitFragment, false);
+    prepare(state);
+    command->setDisplayColor(Vec4(1, 1, 1, 1));
+    command->setCullFaceEnabled(true);
+    command->setCullFace(GL_BACK);
+    MeshCommand second;
+    second.init(0, 0, state, BlendFunc::DISABLE, vbo, ibo, GL_TRIANGLES, GL_UNSIGNED_SHORT, 3, Mat4::IDENTITY, 0);
+    second.setDisplayColor(Vec4(1, 1, 1, 1));
+    second.setCullFaceEnabled(true);
+    second.setCullFace(GL_BACK);
+    ASSERT_EQ(second.getMaterialID(), command->getMaterialID());
+    MeshCommand alone;
+    alone.init(0, 0, state, BlendFunc::DISABLE, vbo, ibo, GL_TRIANGLES, GL_UNSIGNED_SHORT, 3, Mat4::IDENTITY, 0);
+    alone.setSkipBatching(true);
+
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Renderer* renderer = director->getRenderer();
+    renderer->setDrawnBatches(0);
+    renderer->setDrawnVertices(0);
+    renderer->addCommand(command.get());
+    renderer->addCommand(&second);
+    renderer->addCommand(&alone);
+    renderer->render();
+
+    EXPECT_TRUE(near(pixel(20, 20), Rgb{255, 255, 255}));
+    EXPECT_TRUE(near(pixel(300, 300), Rgb{0, 0, 0}));
+    EXPECT_EQ(renderer->getDrawnBatches(), 3);
+    EXPECT_EQ(renderer->getDrawnVertices(), 9);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace ge
