@@ -1,7 +1,7 @@
 #include "BuyCoinLayer.h"
 #include "ModalLayer.h"
 #include "content/Sprite.h"
-#include "game/ScreenFixture.h"
+#include "game/StageScreenFixture.h"
 #include "scenegraph/Scene.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace game::test {
 namespace {
 
 // The shop pushed over a screen below, as every screen that wants coins does it.
-class BuyCoinLayerTest : public ScreenFixture {
+class BuyCoinLayerTest : public StageScreenFixture {
   protected:
     void push() {
         below = ge::Scene::create();

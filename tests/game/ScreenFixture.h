@@ -1,28 +1,35 @@
 #pragma once
 
-#include "Util.h"
-#include "content/Label.h"
-#include "content/Menu.h"
-#include "content/MenuItem.h"
+#include "PendingScreens.h"
 #include "content/SpriteFrameFixture.h"
-#include "foundation/Scheduler.h"
+#include "foundation/Director.h"
+#include "foundation/Log.h"
+#include "network/HttpClient.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
+#include "scenegraph/Scene.h"
+#include "scenegraph/TransitionScene.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace game::test {
 
-// A game screen in whole director frames over the game's sheets, on a first launch:
-// no user database and no settings. Touches go in through the platform view in
-// device pixels and reach the screen through the director's event dispatcher.
+// A game screen in whole director frames on the device-sized view, as a first
+// launch sees it: no user database, no settings, the game's sheets loaded.
+// Touches go in through the GL view in design points (origin bottom left).
 class ScreenFixture : public ge::test::SpriteFrameFixture {
   protected:
     void SetUp() override {
@@ -31,18 +38,15 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
         unsetenv("LC_MESSAGES");
         setenv("LANG", "en_US.UTF-8", 1);
         ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        wipe();
-        // The wipe dropped the file service, and with it the game's search paths.
-        ge::FileUtils::getInstance()->setSearchPaths({(ge::test::sourceDir() / "Resources").string() + "/"});
-        ge::FileUtils::getInstance()->setSearchResolutionsOrder({"HD"});
-        // The login check at a port nobody listens on: refused at once, and ignored.
-        ge::UserDefault::getInstance()->setStringForKey("server_url", "http://127.0.0.1:1");
-        Util::initUserData();
+        firstLaunch();
         SpriteFrameFixture::SetUp();
         if (HasFatalFailure()) return;
         loadGameSheets();
     }
     void TearDown() override {
+        PendingScreens::stageSelect() = nullptr;
+        PendingScreens::game() = nullptr;
+        ge::network::HttpClient::destroyInstance();
         SpriteFrameFixture::TearDown();
         wipe();
         ge::host::Folders::setBundleDirectory("");
@@ -57,70 +61,93 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
         std::filesystem::remove(ge::FileUtils::getInstance()->getWritablePath() + "app.db");
     }
 
-    // A registered player with the wallet holding coins.
-    static void registerPlayer(int coins) {
-        Util::registUser(7, "uuid", "");
-        Util::setCoin(coins);
+    // Back to a first launch: no user database, no settings, resources as at start-up.
+    static void firstLaunch() {
+        wipe();
+        ge::FileUtils* files = ge::FileUtils::getInstance();
+        files->setSearchPaths({(ge::test::sourceDir() / "Resources").string() + "/"});
+        files->setSearchResolutionsOrder({"HD"});
     }
 
-    void runScene(ge::Scene* screen) {
-        director->runWithScene(screen);
+    static ge::UserDefault* settings() { return ge::UserDefault::getInstance(); }
+
+    // Forgets the settings held in memory, so that reads come from what was flushed.
+    static void reloadSettings() {
+        ge::UserDefault::destroyInstance();
+        ge::host::UserDefaults::resetStandard();
+    }
+
+    void show(ge::Scene* scene) {
+        ASSERT_NE(scene, nullptr);
+        director->runWithScene(scene);
         director->drawScene();
     }
-    // The running scene's layer of that class, or null.
-    template <typename T>
-    T* runningLayer() const {
-        for (ge::Node* child : director->getRunningScene()->getChildren()) {
-            if (auto* layer = dynamic_cast<T*>(child)) return layer;
+    void frame() { director->drawScene(); }
+
+    // The screen layer of the scene the director runs or is fading to.
+    template <class Screen>
+    Screen* screen() const {
+        ge::Scene* scene = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        if (!scene) return nullptr;
+        for (ge::Node* child : scene->getChildren()) {
+            if (auto* layer = dynamic_cast<Screen*>(child)) return layer;
         }
         return nullptr;
     }
+    bool fading() const { return dynamic_cast<ge::TransitionScene*>(director->getRunningScene()) != nullptr; }
 
-    // Lets the scheduler run the time, then draws a frame (which also switches scenes).
-    void advance(float seconds) {
-        director->getScheduler()->update(seconds);
-        director->drawScene();
+    // A scene the pending makers hand out, recognisable by its name.
+    static ge::Scene* markedScene(const std::string& name) {
+        ge::Scene* scene = ge::Scene::create();
+        scene->setName(name);
+        return scene;
+    }
+    std::string runningName() const {
+        ge::Scene* scene = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        return scene ? scene->getName() : "";
     }
 
-    // Touches at design points (origin bottom left), as the view reports them.
-    void send(void (ge::GLView::*handler)(int, intptr_t[], float[], float[]), ge::Vec2 point) {
-        intptr_t id = 1;
-        float x = point.x * 2;
-        float y = (568 - point.y) * 2;
-        (director->getOpenGLView()->*handler)(1, &id, &x, &y);
+    void touch(void (ge::GLView::*phase)(int, intptr_t[], float[], float[]), float x, float y) {
+        intptr_t id = 5;
+        float px = x * 2;
+        float py = (568 - y) * 2;
+        (director->getOpenGLView()->*phase)(1, &id, &px, &py);
     }
-    void tap(ge::Vec2 point) {
-        send(&ge::GLView::handleTouchesBegin, point);
-        send(&ge::GLView::handleTouchesEnd, point);
-        director->drawScene();
+    void tap(float x, float y) { swipe(x, y, x, y); }
+    void tap(const ge::Vec2& at) { tap(at.x, at.y); }
+    void swipe(float x0, float y0, float x1, float y1) {
+        touch(&ge::GLView::handleTouchesBegin, x0, y0);
+        touch(&ge::GLView::handleTouchesMove, x1, y1);
+        touch(&ge::GLView::handleTouchesEnd, x1, y1);
     }
-    void swipe(ge::Vec2 from, ge::Vec2 to) {
-        send(&ge::GLView::handleTouchesBegin, from);
-        send(&ge::GLView::handleTouchesMove, to);
-        send(&ge::GLView::handleTouchesEnd, to);
-        director->drawScene();
-    }
-    // Where the node's centre lies in the window.
+    // Where a node's centre is seen, in design points.
     static ge::Vec2 centreOf(ge::Node* node) {
         const ge::Size size = node->getContentSize();
         return node->convertToWorldSpace(ge::Vec2(size.width / 2, size.height / 2));
     }
-    void tapNode(ge::Node* node) { tap(centreOf(node)); }
 
-    static std::string text(ge::Node* node) {
-        auto* label = dynamic_cast<ge::Label*>(node);
-        return label ? label->getString() : "<no label>";
+    // Draws frames until the condition holds, with a generous bound.
+    void frameUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(done());
     }
 
-    // With GE_SCREENSHOT_DIR set, the last presented frame goes there as a PPM image.
-    void screenshot(const std::string& name) const {
-        const char* dir = std::getenv("GE_SCREENSHOT_DIR");
-        if (!dir) return;
-        std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+    // With GE_SCREEN_PICTURES set to a folder, saves the last presented frame there
+    // as a PPM picture, for looking at a screen by eye.
+    void savePicture(const std::string& name) const {
+        const char* folder = std::getenv("GE_SCREEN_PICTURES");
+        if (!folder) return;
+        std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
         out << "P6\n640 1136\n255\n";
         for (int row = 1135; row >= 0; --row) {
             for (int column = 0; column < 640; ++column) {
-                const ge::test::Rgb c = pixel(column, row);
+                ge::test::Rgb c = pixel(column, row);
                 out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
             }
         }

@@ -3,7 +3,7 @@
 #include "StageSelectScene.h"
 #include "content/Sprite.h"
 #include "foundation/String.h"
-#include "game/ScreenFixture.h"
+#include "game/StageScreenFixture.h"
 #include "scenegraph/TransitionFade.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace game::test {
 namespace {
 
-class StageSelectSceneTest : public ScreenFixture {
+class StageSelectSceneTest : public StageScreenFixture {
   protected:
     StageSelectScene* open() {
         runScene(StageSelectScene::createScene());
