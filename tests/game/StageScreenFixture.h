@@ -6,6 +6,7 @@
 #include "content/MenuItem.h"
 #include "content/SpriteFrameFixture.h"
 #include "foundation/Scheduler.h"
+#include "network/HttpClient.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
@@ -43,6 +44,7 @@ class StageScreenFixture : public ge::test::SpriteFrameFixture {
         loadGameSheets();
     }
     void TearDown() override {
+        ge::network::HttpClient::destroyInstance();
         SpriteFrameFixture::TearDown();
         wipe();
         ge::host::Folders::setBundleDirectory("");
