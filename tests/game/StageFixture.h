@@ -27,7 +27,8 @@ class StageFixture : public ge::test::SpriteFrameFixture {
     void SetUp() override {
         ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
         wipe();
-        ge::host::Clock::useVirtualTime();
+        clockWasVirtual = ge::host::Clock::isVirtual();
+        if (!clockWasVirtual) ge::host::Clock::useVirtualTime();
         SpriteFrameFixture::SetUp();
         if (HasFatalFailure()) return;
         loadGameSheets();
@@ -36,7 +37,8 @@ class StageFixture : public ge::test::SpriteFrameFixture {
     }
     void TearDown() override {
         SpriteFrameFixture::TearDown();
-        ge::host::Clock::useRealTime();
+        // Leave the clock as found: headless test programs run on the virtual one.
+        if (!clockWasVirtual) ge::host::Clock::useRealTime();
         wipe();
         ge::host::Folders::setBundleDirectory("");
     }
@@ -128,6 +130,7 @@ class StageFixture : public ge::test::SpriteFrameFixture {
 
     GameScene* game = nullptr;
     StageLayer* stage = nullptr;
+    bool clockWasVirtual = false;
 };
 
 }  // namespace game::test
