@@ -2,7 +2,7 @@
 
 #include "GameServer.h"
 #include "ModalLayer.h"
-#include "PendingScreens.h"
+#include "StageSelectScene.h"
 #include "PlatformBridge.h"
 #include "SetLangScene.h"
 #include "Util.h"
@@ -216,7 +216,7 @@ bool SettingScene::init() {
     if (ge::Sprite* image = ge::Sprite::createWithSpriteFrameName("button_return.png")) {
         auto* item = ge::MenuItemSprite::create(image, image, [this](ge::Ref*) {
             playButtonSound();
-            ge::Scene* next = PendingScreens::make(PendingScreens::stageSelect(), "stage select");
+            ge::Scene* next = StageSelectScene::createScene();
             if (!next) return;
             if (ModalLayer* modal = ModalLayer::create()) addChild(modal);
             ge::Director::getInstance()->replaceScene(ge::TransitionFade::create(1.0f, next));

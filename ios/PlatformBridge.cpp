@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/Application.h"
+#include "platform/FileUtils.h"
 #include "platform/host/ExternalOpener.h"
 #include "platform/host/Locale.h"
 
@@ -46,4 +47,17 @@ int getThaiOrEnglishLang() {
 
 void setAnalyticsUserId(const std::string& id) {
     ge::log("analytics user id => %s", id.c_str());
+}
+
+std::string getAppVersion() {
+    // The version the bundle's information dictionary gives, when the bundle has one.
+    const std::string info = ge::FileUtils::getInstance()->fullPathForFilename("Info.plist");
+    if (!info.empty() && ge::FileUtils::getInstance()->isFileExist(info)) {
+        ge::ValueMap dictionary = ge::FileUtils::getInstance()->getValueMapFromFile(info);
+        auto version = dictionary.find("CFBundleShortVersionString");
+        if (version != dictionary.end() && version->second.getType() == ge::Value::Type::STRING) {
+            return version->second.asString();
+        }
+    }
+    return "1.0";
 }

@@ -21,3 +21,6 @@ int getThaiOrEnglishLang();
 // Hands the user id to the usage-analytics client; with no client in this build
 // the id is only logged.
 void setAnalyticsUserId(const std::string& id);
+
+// The application's version string, shown by the settings screen.
+std::string getAppVersion();

@@ -7,6 +7,7 @@
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
+#include "StageSelectScene.h"
 #include "game/ScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,6 @@ class SettingSceneTest : public ScreenFixture {
         ScreenFixture::SetUp();
         if (HasFatalFailure()) return;
         Util::initUserData();
-        PendingScreens::stageSelect() = [] { return markedScene("stage select"); };
     }
 
     void open() {
@@ -142,7 +142,7 @@ TEST_F(SettingSceneTest, TheReturnButtonFadesToTheStageSelectScreen) {
     tap(centreOf(back()));
     frame();
     EXPECT_TRUE(fading());
-    EXPECT_EQ(runningName(), "stage select");
+    EXPECT_NE(screen<StageSelectScene>(), nullptr);
 }
 
 }  // namespace
