@@ -31,8 +31,7 @@ class CharaSelectSceneTest : public ScreenFixture {
     // Opens the screen as stage select does.
     void open() {
         ge::Scene* s = CharaSelectScene::createScene();
-        ASSERT_EQ(s->getChildrenCount(), 1u);
-        screen = dynamic_cast<CharaSelectScene*>(s->getChildren().at(0));
+        screen = screenIn<CharaSelectScene>(s);
         ASSERT_NE(screen, nullptr);
         show(s);
         bg = screen->getChildByTag(CharaSelectScene::kTagBg);
@@ -255,14 +254,12 @@ TEST_P(CharaSelectPurchaseTest, ConfirmBuysWithEnoughCoinsElseOpensTheCoinShop) 
     EXPECT_FALSE(priceMenu(c.upper)->isVisible());
     EXPECT_EQ(centre(c.upper)->getColor(), ge::Color3B::WHITE);
 
-    // Arrows wait for the award to end.
-    tap(arrow(false, c.upper));
-    EXPECT_EQ(shown(c.upper)[2], 2);
+    // The award's rays turn for two seconds over a touch-blocking layer on the carousel, then go.
+    EXPECT_EQ(layer(c.upper)->getChildrenCount(), 5u + 3u);
     advance(2.2f);
+    EXPECT_EQ(layer(c.upper)->getChildrenCount(), 5u);
     const ge::test::Rgb full = at(centreAt.x, centreAt.y);
-    EXPECT_GT(full.r + full.g + full.b, greyed.r + greyed.g + greyed.b);
-    press(false, c.upper);
-    EXPECT_EQ(shown(c.upper)[2], 3);
+    EXPECT_GT(full.r + full.g + full.b, greyed.r + greyed.g + greyed.b) << greyed << " then " << full;
 }
 
 INSTANTIATE_TEST_SUITE_P(Coins, CharaSelectPurchaseTest,

@@ -41,8 +41,7 @@ class GachaSceneTest : public ScreenFixture {
 
     void open() {
         ge::Scene* s = GachaScene::createScene();
-        ASSERT_EQ(s->getChildrenCount(), 1u);
-        screen = dynamic_cast<GachaScene*>(s->getChildren().at(0));
+        screen = screenIn<GachaScene>(s);
         ASSERT_NE(screen, nullptr);
         show(s);
         bg = screen->getChildByTag(GachaScene::kTagBg);
@@ -145,21 +144,27 @@ TEST_F(GachaSceneTest, ADrawTakesTheCoinsShowsTheCharacterAndReturnsToRest) {
     tap(button(GachaScene::kTagBottomMenu, 0));
     tap(button(GachaScene::kTagBottomMenu, 1));
     EXPECT_EQ(coinShopOpenings, 0);
-    EXPECT_EQ(director->getRunningScene()->getChildren().at(0), screen);
+    EXPECT_EQ(screenIn<GachaScene>(director->getRunningScene()), screen);
 
-    advance(5.0f);  // machine, drop, capsule, award growing
+    advance(5.8f);  // machine, drop, capsule, award growing
     Player* award = nullptr;
     for (ge::Node* child : modal->getChildren()) {
         if (auto* player = dynamic_cast<Player*>(child)) award = player;
     }
     ASSERT_NE(award, nullptr);
-    ASSERT_EQ(award->getChildrenCount(), 1u);
-    auto* name = dynamic_cast<ge::Label*>(award->getChildren().at(0));
+    ge::Label* name = nullptr;
+    for (ge::Node* child : award->getChildren()) {
+        if (auto* label = dynamic_cast<ge::Label*>(child)) name = label;
+    }
     ASSERT_NE(name, nullptr);
+    EXPECT_GT(award->getScale(), 0.5f);  // growing
     EXPECT_EQ(name->getString(), Util::getCharaName(7, false));
     saveScreenshot("gacha_award");
 
-    advance(4.5f);
+    advance(1.0f);
+    EXPECT_FLOAT_EQ(award->getScale(), 1.5f);
+    EXPECT_NE(screen->getChildByTag(GachaScene::kTagDrawModal), nullptr);
+    advance(3.0f);
     EXPECT_EQ(screen->getChildByTag(GachaScene::kTagDrawModal), nullptr);
     EXPECT_TRUE(bg->getChildByTag(GachaScene::kTagDrawMenu)->isVisible());
     EXPECT_EQ(Util::getCoin(), 0);
@@ -196,8 +201,7 @@ TEST_F(GachaSceneTest, TheCoinCountCatchesUpAndReturnLeadsToCharacterSelect) {
     advance(1.5f);
     ge::Scene* running = director->getRunningScene();
     ASSERT_NE(running, nullptr);
-    ASSERT_EQ(running->getChildrenCount(), 1u);
-    EXPECT_NE(dynamic_cast<CharaSelectScene*>(running->getChildren().at(0)), nullptr);
+    EXPECT_NE(screenIn<CharaSelectScene>(running), nullptr);
 }
 
 }  // namespace

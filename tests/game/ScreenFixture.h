@@ -97,6 +97,15 @@ class ScreenFixture : public ge::test::CharacterFixture {
         director->drawScene();
     }
 
+    // The screen layer of the kind in the scene, or null.
+    template <class Screen>
+    static Screen* screenIn(ge::Scene* scene) {
+        for (ge::Node* child : scene->getChildren()) {
+            if (auto* screen = dynamic_cast<Screen*>(child)) return screen;
+        }
+        return nullptr;
+    }
+
     // The menu items below the node, in drawing order.
     static std::vector<ge::MenuItem*> itemsBelow(ge::Node* node) {
         std::vector<ge::MenuItem*> items;
