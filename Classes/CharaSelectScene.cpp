@@ -568,12 +568,11 @@ void CharaSelectScene::checkPair() {
 void CharaSelectScene::showBuyPopup(int charaNo, bool isUpper) {
     ge::Node* bg = getChildByTag(kTagBg);
     if (!bg) return;
+    // Without its frame no popup is shown: a bare touch-blocking layer would lock the screen.
     ModalLayer* modal = ModalLayer::create();
-    if (!modal) return;
-    bg->addChild(modal);
-
     ge::ui::Scale9Sprite* popup = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
-    if (!popup) return;
+    if (!modal || !popup) return;
+    bg->addChild(modal);
     popup->setContentSize(ge::Size(310, 250));
     const ge::Size modalSize = modal->getContentSize();
     popup->setPosition(modalSize.width / 2, modalSize.height / 2);
@@ -624,7 +623,10 @@ void CharaSelectScene::showBuyPopup(int charaNo, bool isUpper) {
     ge::Node* yesPressed = button(Util::getText(7), true);
     ge::Node* noNormal = button(Util::getText(8), false);
     ge::Node* noPressed = button(Util::getText(8), true);
-    if (!yesNormal || !yesPressed || !noNormal || !noPressed) return;
+    if (!yesNormal || !yesPressed || !noNormal || !noPressed) {
+        modal->removeFromParentAndCleanup(true);
+        return;
+    }
     auto* confirm = ge::MenuItemSprite::create(yesNormal, yesPressed, [this, modal, charaNo, isUpper](ge::Ref*) {
         playSe("button.mp3");
         if (Util::getCoin() < kCharaPrice) {

@@ -243,6 +243,10 @@ void GachaScene::draw() {
     ModalLayer* modal = ModalLayer::create();
     if (modal) addChild(modal, 5, kTagDrawModal);
 
+    // The machine shakes while the draw waits for the ball.
+    runAction(ge::Sequence::create(ge::DelayTime::create(3.0f),
+                                   ge::CallFunc::create([this, chara, upper] { dropBall(chara, upper); }), nullptr));
+    playSe("gacha.mp3");
     auto* top = dynamic_cast<ge::Sprite*>(bg->getChildByTag(kTagMachineTop));
     if (!top) return;
     ge::Vector<ge::SpriteFrame*> frames;
@@ -255,10 +259,6 @@ void GachaScene::draw() {
     ge::Animation* shaking = ge::Animation::createWithSpriteFrames(frames, 0.125f);
     shaking->setRestoreOriginalFrame(true);
     top->runAction(ge::RepeatForever::create(ge::Animate::create(shaking)));
-    playSe("gacha.mp3");
-    top->runAction(ge::Sequence::create(ge::DelayTime::create(3.0f),
-                                        ge::CallFunc::create([this, chara, upper] { dropBall(chara, upper); }),
-                                        nullptr));
 }
 
 void GachaScene::dropBall(int charaNo, bool isUpper) {

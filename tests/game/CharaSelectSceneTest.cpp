@@ -1,4 +1,5 @@
 #include "CharaSelectScene.h"
+#include "GachaScene.h"
 #include "ModalLayer.h"
 #include "content/Label.h"
 #include "content/MenuItemSprite.h"
@@ -301,6 +302,26 @@ TEST_F(CharaSelectSceneTest, BottomButtonsOpenTheCoinShopTheGachaAndStageSelect)
 
     tap(buttons("button_return.png").at(0));
     EXPECT_EQ(stageSelectOpenings, 1);
+}
+
+TEST_F(CharaSelectSceneTest, TheGachaButtonBlocksTheScreenAndFadesToTheGacha) {
+    open();
+    tap(buttons("button_gacha.png").at(0));
+    tap(arrow(false, true));
+    EXPECT_FALSE(screen->isMoving());
+    advance(1.5f);
+    EXPECT_NE(screenIn<GachaScene>(director->getRunningScene()), nullptr);
+}
+
+TEST_F(CharaSelectSceneTest, WithoutTheSpriteSheetsTheScreenOpensAndMovesWithoutCharacters) {
+    ge::SpriteFrameCache::destroyInstance();
+    open();
+    EXPECT_EQ(layer(true)->getChildrenCount(), 0u);
+    screen->moveLeft(true);
+    EXPECT_FALSE(screen->isMoving());
+    EXPECT_EQ(shown(true), around(2));
+    screen->showBuyPopup(2, true);
+    EXPECT_EQ(popup(), nullptr);
 }
 
 }  // namespace

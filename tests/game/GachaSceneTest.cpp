@@ -204,5 +204,20 @@ TEST_F(GachaSceneTest, TheCoinCountCatchesUpAndReturnLeadsToCharacterSelect) {
     EXPECT_NE(screenIn<CharaSelectScene>(running), nullptr);
 }
 
+TEST_F(GachaSceneTest, WithoutTheSpriteSheetsADrawStillEndsAndFreesTheScreen) {
+    open();
+    ge::SpriteFrameCache::destroyInstance();
+    Util::setCoin(100);
+    GachaScene::setRandomSource(script.source());
+    screen->draw();
+    EXPECT_EQ(Util::getCoin(), 0);
+    EXPECT_NE(screen->getChildByTag(GachaScene::kTagDrawModal), nullptr);
+    advance(3.5f);
+    EXPECT_EQ(screen->getChildByTag(GachaScene::kTagDrawModal), nullptr);
+    EXPECT_TRUE(bg->getChildByTag(GachaScene::kTagDrawMenu)->isVisible());
+    // A screen opened without them shows what it can.
+    show(GachaScene::createScene());
+}
+
 }  // namespace
 }  // namespace game::test
