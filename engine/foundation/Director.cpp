@@ -15,6 +15,7 @@
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "foundation/ScriptEngineManager.h"
+#include "foundation/StatsImage.h"
 #include "foundation/Vec3.h"
 #include "foundation/Vec4.h"
 #include "platform/Application.h"
@@ -32,7 +33,9 @@
 #include "scenegraph/Scene.h"
 #include "scenegraph/TransitionScene.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 namespace ge {
 
@@ -572,18 +575,122 @@ void Director::destroyTextureCache() {
     }
 }
 
-// ---- Statistics (the labels follow with the statistics display)
+// ---- Statistics
 
-void Director::createStatsLabel() {}
+namespace {
+// Kept across frames and across directors, like the frame timing itself.
+float previousSmoothedDelta = 0.016f;
+float previousSecondsPerFrame = 0.0f;
+unsigned long lastShownBatches = 0;
+unsigned long lastShownVertices = 0;
 
-void Director::showStats() {}
+const char* const kStatsTextureKey = "/ge_fps_images";
+}  // namespace
+
+void Director::createStatsLabel() {
+    std::string fpsText = "00.0";
+    std::string batchesText = "000";
+    std::string verticesText = "00000";
+
+    if (_FPSLabel && _drawnBatchesLabel && _drawnVerticesLabel) {
+        fpsText = _FPSLabel->getString();
+        batchesText = _drawnBatchesLabel->getString();
+        verticesText = _drawnVerticesLabel->getString();
+    } else if (!_FPSLabel && !_drawnBatchesLabel && !_drawnVerticesLabel) {
+        // Fresh labels show the starting texts, so the counters they compare against
+        // start again too; otherwise an unchanged count would never reach a new label.
+        lastShownBatches = 0;
+        lastShownVertices = 0;
+    }
+    if (_FPSLabel || _drawnBatchesLabel || _drawnVerticesLabel) {
+        releaseAndClear(_FPSLabel);
+        releaseAndClear(_drawnBatchesLabel);
+        releaseAndClear(_drawnVerticesLabel);
+        if (_textureCache) _textureCache->removeTextureForKey(kStatsTextureKey);
+        FileUtils::getInstance()->purgeCachedEntries();
+    }
+    if (!_textureCache) return;
+
+    const Texture2D::PixelFormat savedFormat = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+
+    auto* image = new Image();
+    if (!image->initWithImageData(statsImagePng(), statsImagePngSize())) {
+        log("Director: statistics: the built-in digit image does not decode; no statistics are shown");
+        image->release();
+        Texture2D::setDefaultAlphaPixelFormat(savedFormat);
+        return;
+    }
+    Texture2D* texture = _textureCache->addImageForKey(image, kStatsTextureKey);
+    image->release();
+    if (!texture) {
+        log("Director: statistics: the built-in digit image gives no texture; no statistics are shown");
+        Texture2D::setDefaultAlphaPixelFormat(savedFormat);
+        return;
+    }
+
+    const float scale = 1.0f / _contentScaleFactor;
+    auto makeLabel = [&](const std::string& text) {
+        LabelAtlas* label = LabelAtlas::create();
+        label->retain();
+        label->setIgnoreContentScaleFactor(true);
+        label->initWithString(text, texture, 12, 32, '.');
+        label->setScale(scale);
+        return label;
+    };
+    _FPSLabel = makeLabel(fpsText);
+    _drawnBatchesLabel = makeLabel(batchesText);
+    _drawnVerticesLabel = makeLabel(verticesText);
+
+    Texture2D::setDefaultAlphaPixelFormat(savedFormat);
+
+    const float step = static_cast<float>(static_cast<int>(22 / _contentScaleFactor));
+    const Vec2 origin = getVisibleOrigin();
+    _drawnVerticesLabel->setPosition(Vec2(0, step * 2) + origin);
+    _drawnBatchesLabel->setPosition(Vec2(0, step) + origin);
+    _FPSLabel->setPosition(origin);
+}
+
+void Director::showStats() {
+    _accumDt += _deltaTime;
+    if (!_FPSLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) return;
+
+    const float smoothedDelta = 0.1f * _deltaTime + 0.9f * previousSmoothedDelta;
+    previousSmoothedDelta = smoothedDelta;
+    _frameRate = 1.0f / smoothedDelta;
+
+    char buffer[64];
+    if (_accumDt > 0.1f) {
+        snprintf(buffer, sizeof buffer, "%.1f / %.3f", _frameRate, _secondsPerFrame);
+        _FPSLabel->setString(buffer);
+        _accumDt = 0;
+    }
+
+    const auto batches = static_cast<unsigned long>(_renderer->getDrawnBatches());
+    if (batches != lastShownBatches) {
+        snprintf(buffer, sizeof buffer, "GL calls:%6lu", batches);
+        _drawnBatchesLabel->setString(buffer);
+        lastShownBatches = batches;
+    }
+    const auto vertices = static_cast<unsigned long>(_renderer->getDrawnVertices());
+    if (vertices != lastShownVertices) {
+        snprintf(buffer, sizeof buffer, "GL verts:%6lu", vertices);
+        _drawnVerticesLabel->setString(buffer);
+        lastShownVertices = vertices;
+    }
+
+    _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _FPSLabel->visit(_renderer, Mat4::IDENTITY, 0);
+}
 
 void Director::calculateMPF() {
     host::Clock::TimeOfDay now;
     if (!host::Clock::read(&now)) return;
     const float raw = static_cast<float>(now.seconds - _lastUpdate->seconds) +
                       static_cast<float>(now.microseconds - _lastUpdate->microseconds) / 1000000.0f;
-    _secondsPerFrame = 0.1f * raw + 0.9f * _secondsPerFrame;
+    _secondsPerFrame = 0.1f * raw + 0.9f * previousSecondsPerFrame;
+    previousSecondsPerFrame = _secondsPerFrame;
 }
 
 // ---- Display-link director

@@ -51,6 +51,8 @@ class FileUtils {
     virtual const std::vector<std::string>& getSearchResolutionsOrder() const;
     virtual void setSearchPaths(const std::vector<std::string>& searchPaths);
     virtual const std::vector<std::string>& getSearchPaths() const;
+    // Name -> full path of every lookup found so far (what purgeCachedEntries forgets).
+    const std::unordered_map<std::string, std::string>& getFullPathCache() const { return _fullPathCache; }
 
     // Ends in "/".
     virtual std::string getWritablePath() const = 0;

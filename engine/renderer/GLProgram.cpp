@@ -167,6 +167,9 @@ void GLProgram::bindPredefinedVertexAttribs() {
         {ATTRIBUTE_NAME_NORMAL, VERTEX_ATTRIB_NORMAL},
     };
     for (const auto& a : attributes) glBindAttribLocation(_program, a.index, a.name);
+    // The built-in outline program spells its texture-coordinate input in lower case;
+    // bind it to the same slot so it never depends on where the linker puts it.
+    glBindAttribLocation(_program, VERTEX_ATTRIB_TEX_COORD, "a_texcoord");
 }
 
 void GLProgram::bindAttribLocation(const std::string& attributeName, GLuint index) const {

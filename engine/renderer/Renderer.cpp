@@ -9,6 +9,7 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/GroupCommand.h"
 #include "renderer/GroupCommandManager.h"
+#include "renderer/MeshCommand.h"
 #include "renderer/Primitive.h"
 #include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
@@ -209,6 +210,7 @@ void Renderer::clean() {
     _filledIndex = 0;
     _numberQuads = 0;
     _lastMaterialID = 0;
+    _lastBatchedMeshCommand = nullptr;
 }
 
 void Renderer::clear() {
@@ -296,6 +298,9 @@ void Renderer::processRenderCommand(RenderCommand* command) {
             if (id > 0 && id < static_cast<int>(_renderGroups.size())) visitRenderQueue(_renderGroups[id]);
             break;
         }
+        case RenderCommand::Type::MESH_COMMAND:
+            processMeshCommand(static_cast<MeshCommand*>(command));
+            break;
         case RenderCommand::Type::PRIMITIVE_COMMAND: {
             flush();
             auto* primitiveCommand = static_cast<PrimitiveCommand*>(command);
@@ -311,6 +316,7 @@ void Renderer::processRenderCommand(RenderCommand* command) {
 }
 
 void Renderer::processQuadCommand(QuadCommand* command) {
+    endMeshBatch();
     if (_filledIndex > 0) {
         drawBatchedTriangles();
         _lastMaterialID = 0;
@@ -338,6 +344,7 @@ void Renderer::processQuadCommand(QuadCommand* command) {
 }
 
 void Renderer::processTrianglesCommand(TrianglesCommand* command) {
+    endMeshBatch();
     if (_numberQuads > 0) {
         drawBatchedQuads();
         _lastMaterialID = 0;
@@ -517,6 +524,28 @@ void Renderer::flush2D() {
 
 void Renderer::flush() {
     flush2D();
+    endMeshBatch();
+}
+
+void Renderer::processMeshCommand(MeshCommand* command) {
+    flush2D();
+    if (command->isSkipBatching()) {
+        endMeshBatch();
+        command->execute();
+    } else if (_lastBatchedMeshCommand && _lastBatchedMeshCommand->getMaterialID() == command->getMaterialID()) {
+        command->batchDraw();
+    } else {
+        endMeshBatch();
+        command->preBatchDraw();
+        command->batchDraw();
+        _lastBatchedMeshCommand = command;
+    }
+}
+
+void Renderer::endMeshBatch() {
+    if (!_lastBatchedMeshCommand) return;
+    _lastBatchedMeshCommand->postBatchDraw();
+    _lastBatchedMeshCommand = nullptr;
 }
 
 }  // namespace ge

@@ -15,6 +15,7 @@
 namespace ge {
 
 class GroupCommandManager;
+class MeshCommand;
 class Mat4;
 class QuadCommand;
 class RenderCommand;
@@ -97,6 +98,8 @@ class Renderer {
     void processRenderCommand(RenderCommand* command);
     void processQuadCommand(QuadCommand* command);
     void processTrianglesCommand(TrianglesCommand* command);
+    void processMeshCommand(MeshCommand* command);
+    void endMeshBatch();
     void applyDepthFor2D();
 
     void fillQuads(const QuadRun& run);
@@ -111,6 +114,8 @@ class Renderer {
     std::vector<RenderQueue> _renderGroups;
 
     uint32_t _lastMaterialID = 0;
+    // The mesh command whose state is bound for following commands of its material.
+    MeshCommand* _lastBatchedMeshCommand = nullptr;
 
     std::vector<TrianglesCommand*> _batchedCommands;
     std::vector<QuadRun> _batchedQuadCommands;

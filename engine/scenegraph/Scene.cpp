@@ -5,6 +5,7 @@
 #include "foundation/EventDispatcher.h"
 #include "foundation/EventListenerCustom.h"
 #include "renderer/Renderer.h"
+#include "scenegraph/BaseLight.h"
 #include "scenegraph/Camera.h"
 
 #include <algorithm>
@@ -41,6 +42,8 @@ Scene::~Scene() {
     // The cameras outlive this list (they are children): they must not reach back into it.
     for (Camera* camera : cameras) camera->_scene = nullptr;
     cameras.clear();
+    for (BaseLight* light : lights) light->_listedIn = nullptr;
+    lights.clear();
 }
 
 Scene* Scene::create() {

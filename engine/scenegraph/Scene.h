@@ -7,6 +7,7 @@
 
 namespace ge {
 
+class BaseLight;
 class Camera;
 class EventCustom;
 class EventListenerCustom;
@@ -37,16 +38,21 @@ class Scene : public Node {
 
     void onProjectionChanged(EventCustom* event);
 
+    // The lights of this scene's tree while it runs, in the order they entered.
+    const std::vector<BaseLight*>& getLights() const { return lights; }
+
     bool init() override;
 
   protected:
     Scene();
 
     friend class Camera;
+    friend class BaseLight;
 
     void addChildToPhysicsWorld(Node* child);
 
     std::vector<Camera*> cameras;
+    std::vector<BaseLight*> lights;
     Camera* defaultCamera = nullptr;
     bool cameraOrderDirty = true;
     EventListenerCustom* projectionListener = nullptr;

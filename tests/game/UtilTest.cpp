@@ -48,9 +48,10 @@ TEST_F(UtilTest, TheDeviceLanguageChoosesTheGameLanguageOnlyWhileNoneIsChosen) {
         {"ja_JP.UTF-8", Util::kLangJapanese},
         {"ko_KR.UTF-8", Util::kLangKorean},
         {"zh-Hant", Util::kLangTraditionalChinese},
+        {"zh_TW.UTF-8", Util::kLangTraditionalChinese},
         {"zh_CN.UTF-8", Util::kLangSimplifiedChinese},
         {"th", Util::kLangThai},
-        {"th_TH.UTF-8", Util::kLangEnglish},
+        {"th_TH.UTF-8", Util::kLangThai},
         {"fr_FR.UTF-8", Util::kLangEnglish},
     };
     for (const auto& c : cases) {

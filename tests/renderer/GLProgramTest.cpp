@@ -36,7 +36,7 @@ TEST_F(GLProgramTest, AllBuiltInProgramsLinkWithTheirAttributeLocations) {
         EXPECT_EQ(program->getFragmentShader(), 0u) << key;
         // Every predefined attribute the program uses sits at its fixed location.
         const std::pair<const char*, GLuint> fixed[] = {
-            {"a_position", 0}, {"a_color", 1}, {"a_texCoord", 2}, {"a_normal", 6}};
+            {"a_position", 0}, {"a_color", 1}, {"a_texCoord", 2}, {"a_texcoord", 2}, {"a_normal", 6}};
         for (const auto& [name, index] : fixed) {
             if (auto* attribute = program->getVertexAttrib(name)) {
                 EXPECT_EQ(attribute->index, index) << key << name;

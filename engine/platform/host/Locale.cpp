@@ -7,14 +7,23 @@ namespace ge::host {
 
 namespace {
 
-// "pt_BR.UTF-8@euro" -> "pt-BR"; "C" and "POSIX" name no language.
+// Turns a POSIX locale name into a language identifier of the kind the device
+// lists: the bare language ("pt_BR.UTF-8@euro" -> "pt", "th_TH" -> "th"), Chinese
+// by script ("zh_TW" -> "zh-Hant", "zh_CN" -> "zh-Hans"), and the two regional
+// variants the device names apart ("en-GB", "pt-PT"). "C" and "POSIX" name no language.
 std::string identifierFromLocale(const std::string& locale) {
     std::string id = locale.substr(0, locale.find_first_of(".@"));
     if (id.empty() || id == "C" || id == "POSIX") return "";
     for (char& c : id) {
         if (c == '_') c = '-';
     }
-    return id;
+    std::string language = id.substr(0, id.find('-'));
+    if (language == "zh") {
+        bool traditional = id.find("Hant") != std::string::npos || id == "zh-TW" || id == "zh-HK" || id == "zh-MO";
+        return traditional ? "zh-Hant" : "zh-Hans";
+    }
+    if (id == "en-GB" || id == "pt-PT") return id;
+    return language;
 }
 
 }  // namespace

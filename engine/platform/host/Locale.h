@@ -6,8 +6,9 @@
 namespace ge::host {
 
 // The user's preferred languages, most preferred first, as identifiers such as
-// "ja", "pt-BR" or "zh-TW", read from the environment (LANGUAGE, LC_ALL,
-// LC_MESSAGES, LANG). Never empty: "en" when nothing is set.
+// "ja", "th" or "zh-Hant" (bare languages, Chinese by script, as the device lists them),
+// read from the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). Never empty:
+// "en" when nothing is set.
 std::vector<std::string> preferredLanguages();
 
 // The language part of an identifier: "pt" for "pt-BR", "zh" for "zh-Hant".

@@ -1,0 +1,323 @@
+#include "content/Sprite.h"
+#include "content/TMXFixture.h"
+#include "content/TMXLayer.h"
+#include "content/TMXTiledMap.h"
+#include "content/TMXTilesetInfo.h"
+#include "platform/host/GLContext.h"
+#include "platform/host/Window.h"
+#include "platform/ios/GEEAGLView.h"
+#include "platform/ios/GLViewImpl.h"
+#include "renderer/Renderer.h"
+#include "renderer/Texture2D.h"
+#include "scenegraph/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ge {
+namespace {
+
+using test::LayerText;
+
+class TMXTiledMapTest : public test::TMXFixture {};
+
+// What the stage builder finds in each game map: map width in tiles, tiles, coin tiles
+// (category 3), plain ground (category 0), the water-line cell (999) and the goal cell (6).
+struct GameMap {
+    int stage, width, tiles, coins, ground;
+    Vec2 water, goal;
+};
+
+const GameMap kGameMaps[] = {
+    {0, 61, 150, 28, 118, {0, 7}, {44, 5}},     {1, 86, 218, 52, 160, {0, 7}, {69, 5}},
+    {2, 112, 310, 68, 232, {0, 7}, {95, 5}},    {3, 130, 351, 79, 264, {0, 7}, {113, 5}},
+    {4, 250, 677, 155, 482, {0, 7}, {233, 5}},  {5, 206, 624, 158, 426, {0, 7}, {189, 5}},
+    {6, 178, 475, 118, 336, {0, 7}, {161, 5}},  {7, 224, 629, 170, 424, {0, 7}, {207, 5}},
+    {8, 153, 428, 111, 294, {0, 7}, {136, 5}},  {9, 279, 771, 193, 530, {0, 7}, {262, 5}},
+    {10, 303, 873, 223, 578, {0, 7}, {286, 5}},
+};
+
+TEST_F(TMXTiledMapTest, EveryGameMapReadsAsTheStageBuilderNeedsIt) {
+    // The game's large screens: 64-pixel tiles are 32 points.
+    director->setContentScaleFactor(2.0f);
+    for (const GameMap& expected : kGameMaps) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "stage%02d.tmx", expected.stage);
+        SCOPED_TRACE(name);
+        TMXTiledMap* map = TMXTiledMap::create((test::sourceDir() / "Resources/HD" / name).string());
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->getMapSize().width, expected.width);
+        EXPECT_EQ(map->getMapSize().height, 15);
+        EXPECT_EQ(map->getTileSize().width, 64);
+        EXPECT_FLOAT_EQ(map->getContentSize().width, expected.width * 32.0f);
+        EXPECT_FLOAT_EQ(map->getContentSize().height, 480);
+        ASSERT_EQ(map->getChildrenCount(), 1);
+        TMXLayer* layer = layerOf(map, 0);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->getLocalZOrder(), 0);
+        EXPECT_EQ(layer->getLayerName(), "stage");
+        EXPECT_EQ(layer->getLayerSize().width, expected.width);
+        EXPECT_EQ(layer->getDescription(), "<TMXLayer | tag = 0, size = 64,64>");
+        ASSERT_NE(layer->getTileSet(), nullptr);
+        EXPECT_EQ(layer->getTileSet()->imageSize.width, 512);
+        EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), expected.tiles);
+
+        // The builder's walk: every cell, its GID, its sprite, its position and the
+        // tile's properties by GID.
+        int tiles = 0, coins = 0, ground = 0;
+        Vec2 water(-1, -1), goal(-1, -1);
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < expected.width; ++x) {
+                const Vec2 cell(static_cast<float>(x), static_cast<float>(y));
+                const std::uint32_t gid = layer->getTileGIDAt(cell);
+                if (gid == 0) {
+                    EXPECT_EQ(layer->getTileAt(cell), nullptr);
+                    continue;
+                }
+                ++tiles;
+                Sprite* tile = layer->getTileAt(cell);
+                ASSERT_NE(tile, nullptr) << x << "," << y;
+                EXPECT_FLOAT_EQ(tile->getPositionX(), x * 32.0f);
+                EXPECT_FLOAT_EQ(tile->getPositionY(), (14 - y) * 32.0f);
+                EXPECT_FLOAT_EQ(tile->getContentSize().width, 32);
+                Value properties = map->getPropertiesForGID(static_cast<int>(gid));
+                ASSERT_EQ(properties.getType(), Value::Type::MAP) << "gid " << gid;
+                ValueMap& values = properties.asValueMap();
+                for (const char* key : {"category", "pos", "type", "kind"}) EXPECT_EQ(values.count(key), 1u) << key;
+                EXPECT_EQ(values["tileid"].asInt(), static_cast<int>(gid) - 1);
+                const int category = values["category"].asInt();
+                coins += category == 3;
+                ground += category == 0;
+                if (category == 999) water = cell;
+                if (category == 6) goal = cell;
+            }
+        }
+        EXPECT_EQ(tiles, expected.tiles);
+        EXPECT_EQ(coins, expected.coins);
+        EXPECT_EQ(ground, expected.ground);
+        EXPECT_TRUE(water.equals(expected.water));
+        EXPECT_TRUE(goal.equals(expected.goal));
+        EXPECT_EQ(layer->getChildrenCount(), expected.tiles);
+
+        // Coins leave the map as the builder removes them; the rest stay drawn in place.
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < expected.width; ++x) {
+                const Vec2 cell(static_cast<float>(x), static_cast<float>(y));
+                const std::uint32_t gid = layer->getTileGIDAt(cell);
+                if (gid && map->getPropertiesForGID(static_cast<int>(gid)).asValueMap()["category"].asInt() == 3) {
+                    layer->getTileAt(cell)->removeFromParent();
+                    EXPECT_EQ(layer->getTileGIDAt(cell), 0u);
+                }
+            }
+        }
+        EXPECT_EQ(layer->getTextureAtlas()->getTotalQuads(), expected.tiles - expected.coins);
+        expectConsistent(layer);
+    }
+}
+
+TEST_F(TMXTiledMapTest, VisibleLayersBecomeChildrenNumberedInFileOrder) {
+    writeTileset("tiles.png");
+    const std::string tiles =
+        "  <tile id=\"1\"><properties><property name=\"category\" value=\"3\"/></properties></tile>\n";
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"4\" height=\"2\" "
+        "tilewidth=\"32\" tileheight=\"32\">\n <properties><property name=\"p\" value=\"first\"/>"
+        "<property name=\"p\" value=\"second\"/></properties>\n" +
+        tilesetText(1, "tiles.png", 32, tiles) + layerText({"A", 4, 2, {1, 2, 0, 0, 0, 0, 0, 3}}) +
+        layerText({"B", 4, 2, std::vector<std::uint32_t>(8, 1), "visible=\"0\""}) +
+        layerText({"C", 2, 5, {0, 0, 0, 0, 0, 0, 0, 0, 4, 4}, "opacity=\"0.5\""}) +
+        " <objectgroup name=\"spawn\"><object name=\"s\" x=\"32\" y=\"0\" width=\"32\" height=\"32\"/></objectgroup>\n"
+        "</map>\n";
+    TMXTiledMap* map = TMXTiledMap::create(write("layers.tmx", text));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->getChildrenCount(), 2);
+    TMXLayer* a = layerOf(map, 0);
+    TMXLayer* c = layerOf(map, 1);
+    ASSERT_TRUE(a && c);
+    EXPECT_EQ(a->getLayerName(), "A");
+    EXPECT_EQ(c->getLayerName(), "C");
+    EXPECT_EQ(c->getLocalZOrder(), 1);
+    // The largest width and the largest height among the layers.
+    EXPECT_FLOAT_EQ(map->getContentSize().width, 128);
+    EXPECT_FLOAT_EQ(map->getContentSize().height, 160);
+    EXPECT_EQ(map->getDescription(), "<TMXTiledMap | Tag = -1, Layers = 2");
+
+    EXPECT_EQ(map->getProperties()["p"].asString(), "first");
+    EXPECT_EQ(map->getObjectGroups().size(), 1u);
+    Value coin = map->getPropertiesForGID(2);
+    ASSERT_EQ(coin.getType(), Value::Type::MAP);
+    EXPECT_EQ(coin.asValueMap()["category"].asInt(), 3);
+    EXPECT_TRUE(map->getPropertiesForGID(1).isNull());
+
+    Sprite* faded = c->getTileAt(Vec2(0, 4));
+    ASSERT_NE(faded, nullptr);
+    EXPECT_EQ(faded->getOpacity(), 127);
+    expectConsistent(a);
+    expectConsistent(c);
+}
+
+TEST_F(TMXTiledMapTest, AnEmptyLayerStaysAsALayerWithoutTiles) {
+    writeTileset("tiles.png");
+    TMXTiledMap* map = TMXTiledMap::create(writeMap({{"full", 2, 1, {1, 2}}, {"empty", 2, 1, {0, 0}}}));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->getChildrenCount(), 2);
+    TMXLayer* empty = layerOf(map, 1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getTextureAtlas()->getTotalQuads(), 0);
+    EXPECT_EQ(empty->getTileAt(Vec2(1, 0)), nullptr);
+    EXPECT_EQ(empty->getTileSet(), nullptr);
+    EXPECT_NE(empty->getTexture(), nullptr);
+}
+
+TEST_F(TMXTiledMapTest, UnusableMapsAreRefusedWithALogLine) {
+    writeTileset("tiles.png");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* logged;  // nullptr: the map itself logs nothing
+    } cases[] = {
+        {"missing file", "", nullptr},
+        {"not XML", "<map width=\"2\"", "not a well-formed XML document"},
+        {"tiles of no tileset", "", "uses tiles of no tileset"},
+        {"missing tileset image", "", "cannot load the tileset image"},
+        {"corrupt layer data",
+         "<?xml version=\"1.0\"?>\n<map width=\"2\" height=\"1\" tilewidth=\"32\" tileheight=\"32\">" + tilesetText() +
+             "<layer name=\"l\" width=\"2\" height=\"1\"><data encoding=\"base64\" compression=\"zlib\">"
+             "!!!!</data></layer></map>",
+         "holds no valid base64 data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path;
+        const std::string name = c.name;
+        if (name == "missing file") {
+            path = (dir / "absent.tmx").string();
+        } else if (name == "tiles of no tileset") {
+            path = writeMap({{"l", 2, 1, {3, 0}}}, "orthogonal", 32, 32, tilesetText(10));
+        } else if (name == "missing tileset image") {
+            path = writeMap({{"l", 2, 1, {1, 0}}}, "orthogonal", 32, 32, tilesetText(1, "gone.png"));
+        } else {
+            path = write("bad.tmx", c.text);
+        }
+        testing::internal::CaptureStdout();
+        TMXTiledMap* map = TMXTiledMap::create(path);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(map, nullptr);
+        if (c.logged) {
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        } else {
+            EXPECT_EQ(logged.find("TMX"), std::string::npos) << logged;
+        }
+    }
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+// Whole director frames on the platform view over the 640 x 1136 device screen (design
+// size 320 x 568); pixels come from the presented frame.
+class TMXTiledMapFrameTest : public ::testing::Test, protected test::TMXFiles {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(test::glContext(), nullptr);
+        const auto& screen = host::Window::instance()->screen();
+        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
+                                         0x88F0, false, nullptr, false, 0);
+        ASSERT_NE(view, nullptr);
+        view->retain();
+        view->addToWindow();
+        host::GLContext::setCurrent(view->context());
+        GLViewImpl* glview = GLViewImpl::createWithEAGLView(view);
+        ASSERT_NE(glview, nullptr);
+        director = Director::getInstance();
+        director->setOpenGLView(glview);
+        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
+        director->setProjection(Director::Projection::_2D);
+        glClearColor(0, 0, 0, 1);
+        scene = Scene::create();
+    }
+
+    void TearDown() override {
+        if (Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+        if (view) {
+            view->removeFromSuperview();
+            view->release();
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        test::glContext();
+    }
+
+    void drawFrame() {
+        if (!director->getRunningScene()) director->runWithScene(scene);
+        director->drawScene();
+    }
+
+    // The presented pixel at design point (x, y), origin bottom left.
+    Pixel at(float x, float y) const {
+        const auto& frame = view->layer()->presentedFrame();
+        int column = static_cast<int>(x * 2), row = 1135 - static_cast<int>(y * 2);
+        size_t i = (static_cast<size_t>(row) * 640 + static_cast<size_t>(column)) * 4;
+        if (i + 3 >= frame.size()) return {-1, -1, -1};
+        return {frame[i], frame[i + 1], frame[i + 2]};
+    }
+
+    static void expectColour(const Pixel& p, const std::vector<unsigned char>& colour) {
+        EXPECT_NEAR(p.r, colour[0], 2);
+        EXPECT_NEAR(p.g, colour[1], 2);
+        EXPECT_NEAR(p.b, colour[2], 2);
+    }
+
+    GEEAGLView* view = nullptr;
+    Director* director = nullptr;
+    Scene* scene = nullptr;
+};
+
+TEST_F(TMXTiledMapFrameTest, DrawsEachLayerInOneCallWithTheTilesColours) {
+    writeTileset("tiles.png");
+    // Back: red, green / blue, yellow; front: one white tile over the yellow one.
+    TMXTiledMap* map = TMXTiledMap::create(writeMap({{"back", 2, 2, {1, 2, 3, 4}}, {"front", 2, 2, {0, 0, 0, 7}}}));
+    ASSERT_NE(map, nullptr);
+    map->setPosition(40, 40);
+    scene->addChild(map);
+    drawFrame();
+
+    // Cell (x, y) covers points 40 + 32x .. 72 + 32x across and, row 0 being the top,
+    // 72 - 32y .. 104 - 32y up.
+    expectColour(at(56, 88), test::tileColour(0));
+    expectColour(at(88, 88), test::tileColour(1));
+    expectColour(at(56, 56), test::tileColour(2));
+    expectColour(at(88, 56), test::tileColour(6));
+    expectColour(at(41, 73), test::tileColour(0));
+    expectColour(at(103, 41), test::tileColour(6));
+    expectColour(at(20, 20), {0, 0, 0});
+    expectColour(at(110, 56), {0, 0, 0});
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 2);
+
+    // The front tile taken as a sprite and moved is drawn from the same batch; removed,
+    // the back tile shows again and the empty front layer draws nothing.
+    TMXLayer* front = layerOf(map, 1);
+    ASSERT_NE(front, nullptr);
+    Sprite* white = front->getTileAt(Vec2(1, 1));
+    ASSERT_NE(white, nullptr);
+    white->setPosition(white->getPosition() + Vec2(64, 0));
+    drawFrame();
+    expectColour(at(88, 56), test::tileColour(3));
+    expectColour(at(152, 56), test::tileColour(6));
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 2);
+
+    white->removeFromParent();
+    drawFrame();
+    expectColour(at(88, 56), test::tileColour(3));
+    expectColour(at(152, 56), {0, 0, 0});
+    EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 1);
+}
+
+}  // namespace
+}  // namespace ge
