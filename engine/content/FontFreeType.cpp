@@ -96,23 +96,12 @@ void FontFreeType::shutdownFreeType() {
 FontFreeType::FontFreeType(bool distanceFieldEnabled, int outline) : _distanceFieldEnabled(distanceFieldEnabled) {
     if (outline > 0) {
         _outlineSize = outline * Director::getInstance()->getContentScaleFactor();
-        FT_Library library = getFTLibrary();
-        _libraryGeneration = s_libraryGeneration;
-        if (library != nullptr && FT_Stroker_New(library, &_stroker) == 0) {
-            FT_Stroker_Set(_stroker, static_cast<FT_Fixed>(_outlineSize * 64), FT_STROKER_LINECAP_ROUND,
-                           FT_STROKER_LINEJOIN_ROUND, 0);
-        } else {
-            _stroker = nullptr;
-        }
     }
 }
 
 FontFreeType::~FontFreeType() {
-    // Face and stroker belong to the library: after a shutdown they are already gone.
+    // The face belongs to the library: after a shutdown it is already gone.
     if (s_freeTypeInitialized && _libraryGeneration == s_libraryGeneration) {
-        if (_stroker != nullptr) {
-            FT_Stroker_Done(_stroker);
-        }
         if (_fontRef != nullptr) {
             FT_Done_Face(_fontRef);
         }
@@ -315,16 +304,25 @@ bool FontFreeType::getGlyphBitmap(uint16_t theChar, std::vector<unsigned char>& 
 bool FontFreeType::getGlyphBitmapWithOutline(uint16_t theChar, std::vector<unsigned char>& bitmap, long box[4]) {
     FT_Face face = liveFace();
     bitmap.clear();
-    if (face == nullptr || _stroker == nullptr || FT_Load_Char(face, theChar, FT_LOAD_NO_BITMAP) != 0 ||
+    if (face == nullptr || _outlineSize <= 0 || FT_Load_Char(face, theChar, FT_LOAD_NO_BITMAP) != 0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
         return false;
     }
+    // A stroker per glyph: the library does not free strokers when it shuts down, so one kept
+    // by a font that outlives the library would leak.
+    FT_Stroker stroker = nullptr;
+    if (FT_Stroker_New(getFTLibrary(), &stroker) != 0) {
+        return false;
+    }
+    FT_Stroker_Set(stroker, static_cast<FT_Fixed>(_outlineSize * 64), FT_STROKER_LINECAP_ROUND,
+                   FT_STROKER_LINEJOIN_ROUND, 0);
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0) {
+        FT_Stroker_Done(stroker);
         return false;
     }
     bool ok = false;
-    if (FT_Glyph_StrokeBorder(&glyph, _stroker, 0, 1) == 0 && glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if (FT_Glyph_StrokeBorder(&glyph, stroker, 0, 1) == 0 && glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
         FT_BBox bbox;
         FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_GRIDFIT, &bbox);
@@ -356,6 +354,7 @@ bool FontFreeType::getGlyphBitmapWithOutline(uint16_t theChar, std::vector<unsig
         }
     }
     FT_Done_Glyph(glyph);
+    FT_Stroker_Done(stroker);
     return ok;
 }
 

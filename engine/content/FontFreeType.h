@@ -10,7 +10,6 @@
 #include <vector>
 
 struct FT_FaceRec_;
-struct FT_StrokerRec_;
 
 namespace ge {
 
@@ -66,7 +65,6 @@ class FontFreeType : public Font {
     bool getGlyphBitmapWithOutline(uint16_t theChar, std::vector<unsigned char>& bitmap, long box[4]);
 
     FT_FaceRec_* _fontRef = nullptr;
-    FT_StrokerRec_* _stroker = nullptr;
     std::string _fontName;
     bool _holdsFontData = false;
     unsigned _libraryGeneration = 0;
