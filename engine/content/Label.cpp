@@ -591,8 +591,8 @@ void Label::setCameraMask(unsigned short mask, bool applyChildren) {
 void Label::updateContent() {
     std::u16string utf16;
     if (UTF8ToUTF16(_originalUTF8String, utf16)) _currentUTF16String = utf16;
-    computeStringNumLines();
-    if (_fontAtlas) computeHorizontalKernings(_currentUTF16String);
+    countLines();
+    if (_fontAtlas) computeKernings(_currentUTF16String);
 
     if (_textSprite) {
         SpriteBatchNode::removeChild(_textSprite, true);

@@ -177,8 +177,8 @@ class Label : public SpriteBatchNode, public LabelProtocol {
     void refresh();
 
     // Layout helpers (LabelLayout.cpp).
-    void computeStringNumLines();
-    bool computeHorizontalKernings(const std::u16string& text);
+    void countLines();
+    bool computeKernings(const std::u16string& text);
     // Kerning in pixels for the UTF-16 unit, 0 without kerning data.
     int kerningAt(int index) const;
     bool recordLetterInfo(const Vec2& point, const FontLetterDefinition& letterDef, int spriteIndex);

@@ -68,7 +68,7 @@ void Label::alignText() {
     updateColor();
 }
 
-void Label::computeStringNumLines() {
+void Label::countLines() {
     if (_currentUTF16String.empty()) {
         _currNumLines = 0;
         return;
@@ -80,7 +80,7 @@ void Label::computeStringNumLines() {
     _currNumLines = lines;
 }
 
-bool Label::computeHorizontalKernings(const std::u16string& text) {
+bool Label::computeKernings(const std::u16string& text) {
     delete[] _horizontalKernings;
     _horizontalKernings = nullptr;
     _horizontalKerningCount = 0;

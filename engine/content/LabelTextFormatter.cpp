@@ -195,8 +195,8 @@ bool LabelTextFormatter::wrapLines(Label* label) {
     appendTo(result, word);
 
     label->_currentUTF16String.assign(result.begin(), result.end());
-    label->computeStringNumLines();
-    label->computeHorizontalKernings(label->_currentUTF16String);
+    label->countLines();
+    label->computeKernings(label->_currentUTF16String);
     return true;
 }
 
