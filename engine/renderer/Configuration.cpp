@@ -20,7 +20,10 @@ const char* glText(GLenum name) {
 
 // Reads a limit that the driver may not know. A refused query leaves GL errors
 // behind; they are drained here so that the next error check is not blamed for them.
+// Errors already pending come from earlier calls and must not make a known limit 0.
 GLint queryLimit(GLenum name, const char* what) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
     GLint value = 0;
     glGetIntegerv(name, &value);
     bool failed = false;

@@ -34,4 +34,14 @@ TEST(ConfigurationTest, GatheredFromMesaWithoutLeavingGLErrors) {
     EXPECT_NE(config->getInfo().find("gl.max_texture_size"), std::string::npos);
 }
 
+TEST(ConfigurationTest, AnErrorLeftByEarlierCallsDoesNotZeroTheLimits) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    glEnable(0x1234);  // not a capability: leaves GL_INVALID_ENUM pending
+    Configuration* config = Configuration::getInstance();
+    config->gatherGPUInfo();
+    EXPECT_GT(config->getMaxTextureSize(), 0);
+    EXPECT_GE(config->getMaxTextureUnits(), 8);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/TestEnvironment.h"
+#include "support/TestIsolation.h"
 
 namespace {
 std::filesystem::path gRoot;
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new ge::test::TestIsolation);
     int result = RUN_ALL_TESTS();
 
     std::error_code ignored;

@@ -1,0 +1,27 @@
+#include "support/TestIsolation.h"
+
+#include "foundation/Director.h"
+#include "renderer/GLStateCache.h"
+#include "support/GLTestContext.h"
+
+namespace ge::test {
+
+namespace {
+
+void resetEngineState() {
+    if (Director* director = Director::getInstanceIfExists()) {
+        // Its textures and programs live in the shared test context.
+        glContext();
+        director->end();
+        director->mainLoop();
+    }
+    invalidateStateCache();
+}
+
+}  // namespace
+
+void TestIsolation::OnTestStart(const ::testing::TestInfo&) { resetEngineState(); }
+
+void TestIsolation::OnTestEnd(const ::testing::TestInfo&) { resetEngineState(); }
+
+}  // namespace ge::test
