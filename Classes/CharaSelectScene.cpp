@@ -25,6 +25,7 @@
 #include "foundation/Log.h"
 #include "foundation/Touch.h"
 #include "foundation/String.h"
+#include "scenegraph/Scene.h"
 #include "scenegraph/TransitionFade.h"
 #include "ui/Scale9Sprite.h"
 
@@ -51,12 +52,9 @@ ge::MenuItemSprite* frameButton(const std::string& frame, const ge::MenuCallback
 
 // Pushes the coin shop over the running screen.
 void pushCoinShop() {
-    ge::Scene* shop = PendingScreens::createBuyCoinScene ? PendingScreens::createBuyCoinScene() : nullptr;
-    if (!shop) {
-        ge::log("chara select: no coin shop to open");
-        return;
+    if (ge::Scene* shop = PendingScreens::make(PendingScreens::coinShop(), "coin shop")) {
+        ge::Director::getInstance()->pushScene(shop);
     }
-    ge::Director::getInstance()->pushScene(shop);
 }
 
 }  // namespace
@@ -277,12 +275,8 @@ bool CharaSelectScene::init() {
     });
     ge::MenuItemSprite* back = frameButton("button_return.png", [](ge::Ref*) {
         playSe("button.mp3");
-        ge::Scene* stageSelect =
-            PendingScreens::createStageSelectScene ? PendingScreens::createStageSelectScene() : nullptr;
-        if (!stageSelect) {
-            ge::log("chara select: no stage select screen to return to");
-            return;
-        }
+        ge::Scene* stageSelect = PendingScreens::make(PendingScreens::stageSelect(), "stage select");
+        if (!stageSelect) return;
         ge::Director::getInstance()->replaceScene(ge::TransitionFade::create(1.0f, stageSelect));
     });
     ge::Menu* bottom = ge::Menu::create();

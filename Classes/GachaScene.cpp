@@ -30,6 +30,7 @@
 #include "foundation/EventListenerTouchOneByOne.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
+#include "scenegraph/Scene.h"
 #include "scenegraph/TransitionFade.h"
 
 #include <new>
@@ -53,12 +54,9 @@ ge::MenuItemSprite* frameButton(const std::string& frame, const ge::MenuCallback
 }
 
 void pushCoinShop() {
-    ge::Scene* shop = PendingScreens::createBuyCoinScene ? PendingScreens::createBuyCoinScene() : nullptr;
-    if (!shop) {
-        ge::log("gacha: no coin shop to open");
-        return;
+    if (ge::Scene* shop = PendingScreens::make(PendingScreens::coinShop(), "coin shop")) {
+        ge::Director::getInstance()->pushScene(shop);
     }
-    ge::Director::getInstance()->pushScene(shop);
 }
 
 uint32_t systemRandom() {

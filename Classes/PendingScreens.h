@@ -1,15 +1,22 @@
 #pragma once
 
-#include "scenegraph/Scene.h"
-
 #include <functional>
 
-// Screens that the character select and gacha screens move to but whose classes are
-// built elsewhere. Until those classes are part of the game, start-up (or a test)
-// installs how to make their scenes here; an unset hook leaves the screen where it is.
+namespace ge {
+class Scene;
+}
+
+// Makers of the screens that the title, settings, how-to, character select and gacha
+// screens lead to but that the game does not have yet: the stage select screen, the
+// game screen and the coin shop.
+// Unset, a maker gives no scene and the screen asking for it stays where it is.
+// Each maker goes once its screen exists and the callers name it directly.
 struct PendingScreens {
-    // The stage select screen.
-    static inline std::function<ge::Scene*()> createStageSelectScene;
-    // The coin shop, pushed over the screen.
-    static inline std::function<ge::Scene*()> createBuyCoinScene;
+    static std::function<ge::Scene*()>& stageSelect();
+    static std::function<ge::Scene*()>& game();
+    // Pushed over the screen asking for it.
+    static std::function<ge::Scene*()>& coinShop();
+
+    // The scene of the maker, or null (logged) when there is none or it made none.
+    static ge::Scene* make(const std::function<ge::Scene*()>& maker, const char* what);
 };

@@ -5,7 +5,7 @@
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
-#include "game/ScreenFixture.h"
+#include "game/CharaScreenFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::vector<int> around(int chara) {
     return shown;
 }
 
-class CharaSelectSceneTest : public ScreenFixture {
+class CharaSelectSceneTest : public CharaScreenFixture {
   protected:
     // Opens the screen as stage select does.
     void open() {

@@ -6,7 +6,7 @@
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
-#include "game/ScreenFixture.h"
+#include "game/CharaScreenFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,11 @@ struct Scripted {
     }
 };
 
-class GachaSceneTest : public ScreenFixture {
+class GachaSceneTest : public CharaScreenFixture {
   protected:
     void TearDown() override {
         GachaScene::setRandomSource(nullptr);
-        ScreenFixture::TearDown();
+        CharaScreenFixture::TearDown();
     }
 
     void open() {

@@ -1,31 +1,36 @@
 #pragma once
 
 #include "PendingScreens.h"
-#include "Util.h"
-#include "content/MenuItem.h"
-#include "foundation/Scheduler.h"
-#include "game/CharacterFixture.h"
+#include "content/SpriteFrameFixture.h"
+#include "foundation/Director.h"
+#include "foundation/Log.h"
+#include "network/HttpClient.h"
+#include "platform/FileUtils.h"
+#include "platform/GLView.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
-#include "platform/host/PngFile.h"
 #include "platform/host/UserDefaults.h"
+#include "scenegraph/Scene.h"
+#include "scenegraph/TransitionScene.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
-#include <vector>
+#include <thread>
 
 namespace game::test {
 
-// A game screen in whole director frames over the game's sheets, on the first launch
-// of a registered player: a fresh user database and settings (character 1 on both
-// sides, 100 coins). The screens it moves to that are built elsewhere are stand-in
-// scenes that count their openings.
-class ScreenFixture : public ge::test::CharacterFixture {
+// A game screen in whole director frames on the device-sized view, as a first
+// launch sees it: no user database, no settings, the game's sheets loaded.
+// Touches go in through the GL view in design points (origin bottom left).
+class ScreenFixture : public ge::test::SpriteFrameFixture {
   protected:
     void SetUp() override {
         unsetenv("LANGUAGE");
@@ -33,108 +38,120 @@ class ScreenFixture : public ge::test::CharacterFixture {
         unsetenv("LC_MESSAGES");
         setenv("LANG", "en_US.UTF-8", 1);
         ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        wipeData();
-        CharacterFixture::SetUp();
+        firstLaunch();
+        SpriteFrameFixture::SetUp();
         if (HasFatalFailure()) return;
-        Util::initUserData();
-        Util::registUser(7, "0123-4567", "tester");
-        Util::setSe(true);
-        PendingScreens::createBuyCoinScene = [this] {
-            ++coinShopOpenings;
-            coinShop = ge::Scene::create();
-            return coinShop;
-        };
-        PendingScreens::createStageSelectScene = [this] {
-            ++stageSelectOpenings;
-            return ge::Scene::create();
-        };
+        loadGameSheets();
     }
     void TearDown() override {
-        CharacterFixture::TearDown();
-        PendingScreens::createBuyCoinScene = nullptr;
-        PendingScreens::createStageSelectScene = nullptr;
-        wipeData();
+        PendingScreens::stageSelect() = nullptr;
+        PendingScreens::game() = nullptr;
+        ge::network::HttpClient::destroyInstance();
+        SpriteFrameFixture::TearDown();
+        wipe();
         ge::host::Folders::setBundleDirectory("");
         unsetenv("LANG");
     }
 
-    static void wipeData() {
+    static void wipe() {
         ge::UserDefault::destroyInstance();
         ge::host::UserDefaults::resetStandard();
+        ge::FileUtils::destroyInstance();
         std::filesystem::remove(ge::host::Folders::configDirectory() + "/UserDefaults.plist");
         std::filesystem::remove(ge::FileUtils::getInstance()->getWritablePath() + "app.db");
     }
 
-    // Makes the screen's scene the running one.
-    void show(ge::Scene* screenScene) {
-        director->replaceScene(screenScene);
+    // Back to a first launch: no user database, no settings, resources as at start-up.
+    static void firstLaunch() {
+        wipe();
+        ge::FileUtils* files = ge::FileUtils::getInstance();
+        files->setSearchPaths({(ge::test::sourceDir() / "Resources").string() + "/"});
+        files->setSearchResolutionsOrder({"HD"});
+    }
+
+    static ge::UserDefault* settings() { return ge::UserDefault::getInstance(); }
+
+    // Forgets the settings held in memory, so that reads come from what was flushed.
+    static void reloadSettings() {
+        ge::UserDefault::destroyInstance();
+        ge::host::UserDefaults::resetStandard();
+    }
+
+    void show(ge::Scene* scene) {
+        ASSERT_NE(scene, nullptr);
+        director->runWithScene(scene);
         director->drawScene();
     }
+    void frame() { director->drawScene(); }
 
-    // Lets the game run for the time, in frames of a tenth of a second.
-    void advance(float seconds) {
-        for (float t = 0; t < seconds - 0.001f; t += 0.1f) {
-            step(0.1f);
-            director->drawScene();
-        }
-    }
-
-    // A tap at the centre of the node, through the view and the event dispatcher.
-    void tap(ge::Node* node) {
-        ASSERT_NE(node, nullptr);
-        const ge::Size size = node->getContentSize();
-        tapAt(node->convertToWorldSpace(ge::Vec2(size.width / 2, size.height / 2)));
-    }
-    void tapAt(const ge::Vec2& point) {
-        ge::GLView* view = director->getOpenGLView();
-        const ge::Rect& port = view->getViewPortRect();
-        const float height = director->getWinSize().height;
-        float x = point.x * view->getScaleX() + port.origin.x;
-        float y = (height - point.y) * view->getScaleY() + port.origin.y;
-        intptr_t id = 5;
-        view->handleTouchesBegin(1, &id, &x, &y);
-        view->handleTouchesEnd(1, &id, &x, &y);
-        director->drawScene();
-    }
-
-    // The screen layer of the kind in the scene, or null.
+    // The screen layer of the scene the director runs or is fading to.
     template <class Screen>
-    static Screen* screenIn(ge::Scene* scene) {
+    Screen* screen() const {
+        ge::Scene* scene = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        if (!scene) return nullptr;
         for (ge::Node* child : scene->getChildren()) {
-            if (auto* screen = dynamic_cast<Screen*>(child)) return screen;
+            if (auto* layer = dynamic_cast<Screen*>(child)) return layer;
         }
         return nullptr;
     }
+    bool fading() const { return dynamic_cast<ge::TransitionScene*>(director->getRunningScene()) != nullptr; }
 
-    // The menu items below the node, in drawing order.
-    static std::vector<ge::MenuItem*> itemsBelow(ge::Node* node) {
-        std::vector<ge::MenuItem*> items;
-        for (ge::Node* child : node->getChildren()) {
-            if (auto* item = dynamic_cast<ge::MenuItem*>(child)) items.push_back(item);
-            for (ge::MenuItem* inner : itemsBelow(child)) items.push_back(inner);
-        }
-        return items;
+    // A scene the pending makers hand out, recognisable by its name.
+    static ge::Scene* markedScene(const std::string& name) {
+        ge::Scene* scene = ge::Scene::create();
+        scene->setName(name);
+        return scene;
+    }
+    std::string runningName() const {
+        ge::Scene* scene = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        return scene ? scene->getName() : "";
     }
 
-    // The presented frame as a PNG in the folder named by GE_SCREENSHOT_DIR, when set.
-    void saveScreenshot(const std::string& name) {
-        const char* folder = std::getenv("GE_SCREENSHOT_DIR");
+    void touch(void (ge::GLView::*phase)(int, intptr_t[], float[], float[]), float x, float y) {
+        intptr_t id = 5;
+        float px = x * 2;
+        float py = (568 - y) * 2;
+        (director->getOpenGLView()->*phase)(1, &id, &px, &py);
+    }
+    void tap(float x, float y) { swipe(x, y, x, y); }
+    void tap(const ge::Vec2& at) { tap(at.x, at.y); }
+    void swipe(float x0, float y0, float x1, float y1) {
+        touch(&ge::GLView::handleTouchesBegin, x0, y0);
+        touch(&ge::GLView::handleTouchesMove, x1, y1);
+        touch(&ge::GLView::handleTouchesEnd, x1, y1);
+    }
+    // Where a node's centre is seen, in design points.
+    static ge::Vec2 centreOf(ge::Node* node) {
+        const ge::Size size = node->getContentSize();
+        return node->convertToWorldSpace(ge::Vec2(size.width / 2, size.height / 2));
+    }
+
+    // Draws frames until the condition holds, with a generous bound.
+    void frameUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(done());
+    }
+
+    // With GE_SCREEN_PICTURES set to a folder, saves the last presented frame there
+    // as a PPM picture, for looking at a screen by eye.
+    void savePicture(const std::string& name) const {
+        const char* folder = std::getenv("GE_SCREEN_PICTURES");
         if (!folder) return;
-        std::vector<uint8_t> rgba;
-        rgba.reserve(640 * 1136 * 4);
+        std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+        out << "P6\n640 1136\n255\n";
         for (int row = 1135; row >= 0; --row) {
             for (int column = 0; column < 640; ++column) {
                 ge::test::Rgb c = pixel(column, row);
-                rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
-                                         static_cast<uint8_t>(c.b), 255});
+                out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
             }
         }
-        ge::host::writePngFile(std::string(folder) + "/" + name + ".png", rgba.data(), 640, 1136);
     }
-
-    int coinShopOpenings = 0;
-    int stageSelectOpenings = 0;
-    ge::Scene* coinShop = nullptr;
 };
 
 }  // namespace game::test

@@ -1,0 +1,24 @@
+#include "PendingScreens.h"
+
+#include "foundation/Log.h"
+
+std::function<ge::Scene*()>& PendingScreens::stageSelect() {
+    static std::function<ge::Scene*()> maker;
+    return maker;
+}
+
+std::function<ge::Scene*()>& PendingScreens::game() {
+    static std::function<ge::Scene*()> maker;
+    return maker;
+}
+
+std::function<ge::Scene*()>& PendingScreens::coinShop() {
+    static std::function<ge::Scene*()> maker;
+    return maker;
+}
+
+ge::Scene* PendingScreens::make(const std::function<ge::Scene*()>& maker, const char* what) {
+    ge::Scene* scene = maker ? maker() : nullptr;
+    if (!scene) ge::log("screens: no %s screen to go to", what);
+    return scene;
+}

@@ -1,0 +1,204 @@
+#include "TitleScene.h"
+
+#include "GameServer.h"
+#include "ModalLayer.h"
+#include "PendingScreens.h"
+#include "Player.h"
+#include "Util.h"
+#include "actions/DelayTime.h"
+#include "actions/FadeIn.h"
+#include "actions/FadeOut.h"
+#include "actions/RepeatForever.h"
+#include "actions/Sequence.h"
+#include "audio/SimpleAudioEngine.h"
+#include "content/Label.h"
+#include "content/Sprite.h"
+#include "foundation/Director.h"
+#include "foundation/EventDispatcher.h"
+#include "foundation/EventListenerTouchOneByOne.h"
+#include "foundation/Log.h"
+#include "platform/UserDefault.h"
+#include "scenegraph/Scene.h"
+#include "ui/Scale9Sprite.h"
+
+#include <new>
+
+namespace {
+
+void storeEmptyName() {
+    ge::UserDefault::getInstance()->setStringForKey("name", "");
+    ge::UserDefault::getInstance()->flush();
+}
+
+}  // namespace
+
+ge::Scene* TitleScene::createScene() {
+    ge::Scene* scene = ge::Scene::create();
+    TitleScene* layer = create();
+    if (!scene || !layer) return nullptr;
+    scene->addChild(layer);
+    return scene;
+}
+
+TitleScene* TitleScene::create() {
+    auto* layer = new (std::nothrow) TitleScene();
+    if (layer && layer->init()) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+TitleScene::~TitleScene() = default;
+
+bool TitleScene::init() {
+    if (!initWithColor(ge::Color4B(176, 232, 255, 255))) return false;
+    winSize = ge::Director::getInstance()->getWinSize();
+    Util::initUserData();
+
+    ge::Sprite* background = ge::Sprite::create("title_bg.png");
+    if (background) {
+        background->setPosition(winSize.width / 2, winSize.height / 2);
+        addChild(background, 2, kTagBackground);
+        const ge::Size bg = background->getContentSize();
+
+        float logoY = bg.height / 2 + 170;
+        float logoHeight = 0;
+        if (ge::Sprite* logo = ge::Sprite::createWithSpriteFrameName("logo.png")) {
+            logo->setPosition(bg.width / 2, logoY);
+            logoHeight = logo->getContentSize().height;
+            background->addChild(logo, 5);
+        }
+
+        if (ge::Label* prompt = ge::Label::createWithSystemFont(Util::getText(9), Util::getFontName("Helvetica-Bold"),
+                                                                20, ge::Size::ZERO, ge::TextHAlignment::CENTER,
+                                                                ge::TextVAlignment::CENTER)) {
+            prompt->setTextColor(ge::Color4B::WHITE);
+            prompt->setOpacity(0);
+            float promptHeight = prompt->getContentSize().height;
+            prompt->setPosition(bg.width / 2, logoY - logoHeight / 2 - promptHeight - 10);
+            background->addChild(prompt, 5, kTagPrompt);
+            prompt->runAction(ge::RepeatForever::create(ge::Sequence::create(
+                ge::FadeIn::create(0.5f), ge::DelayTime::create(0.5f), ge::FadeOut::create(0.5f), nullptr)));
+        }
+
+        if (Player* upper = Player::create(Util::getUpperNo(), true, false)) {
+            upper->setPosition(bg.width / 2, bg.height / 2 + upper->getContentSize().height / 2);
+            background->addChild(upper, 4, kTagUpper);
+        }
+        float tileHeight = 0;
+        if (ge::Sprite* tile = ge::Sprite::createWithSpriteFrameName("tile01_1.png")) {
+            tileHeight = tile->getContentSize().height;
+        }
+        if (Player* lower = Player::create(Util::getLowerNo(), false, false)) {
+            lower->setPosition(bg.width / 2, bg.height / 2 - tileHeight - lower->getContentSize().height / 2);
+            background->addChild(lower, 4, kTagLower);
+        }
+    }
+
+    auto* listener = ge::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [this](ge::Touch*, ge::Event*) {
+        if (registering) return true;
+        ge::Scene* next = PendingScreens::make(PendingScreens::stageSelect(), "stage select");
+        if (!next) return true;
+        if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
+        if (ModalLayer* modal = ModalLayer::create()) addChild(modal);
+        ge::Director::getInstance()->replaceScene(next);
+        return true;
+    };
+    listener->onTouchEnded = [](ge::Touch*, ge::Event*) {};
+    listener->onTouchCancelled = [](ge::Touch*, ge::Event*) {};
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+
+    if (Util::isBgm()) gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("menu.mp3", true);
+
+    if (Util::getUno() == 0) {
+        registering = true;
+        storeEmptyName();
+        registUserName("");
+    } else {
+        owabi_check();
+        registering = false;
+        setPromptText(1);
+    }
+    return true;
+}
+
+void TitleScene::setPromptText(int textNo) {
+    ge::Node* background = getChildByTag(kTagBackground);
+    if (!background) return;
+    if (auto* prompt = dynamic_cast<ge::Label*>(background->getChildByTag(kTagPrompt))) {
+        prompt->setString(Util::getText(textNo));
+    }
+}
+
+void TitleScene::registUserName(const std::string&) {
+    std::weak_ptr<char> alive = _alive;
+    GameServer::registerUser([this, alive](GameServer::Registration outcome) {
+        if (alive.expired()) return;
+        switch (outcome) {
+            case GameServer::Registration::Registered:
+                registering = false;
+                setPromptText(1);
+                break;
+            case GameServer::Registration::Maintenance:
+                storeEmptyName();
+                setPromptText(11);
+                break;
+            case GameServer::Registration::Failed:
+                storeEmptyName();
+                setPromptText(10);
+                break;
+        }
+    });
+}
+
+void TitleScene::owabi_check() {
+    std::weak_ptr<char> alive = _alive;
+    // The gift reaches the wallet and is acknowledged even when the player has
+    // left the title by then; only the popup needs the screen.
+    GameServer::checkGift([this, alive](const GameServer::Gift& gift) {
+        if (alive.expired() || !isRunning()) {
+            ge::log("title: gift %d applied without its popup: the title is gone", gift.number);
+            return;
+        }
+        showOwabiPopup(gift.title, gift.message);
+    });
+}
+
+void TitleScene::showOwabiPopup(const std::string& title, const std::string& message) {
+    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
+    ModalLayer* modal = ModalLayer::create();
+    if (!frame || !modal) return;
+    frame->setContentSize(ge::Size(300, 350));
+    addChild(modal);
+    const ge::Size modalSize = modal->getContentSize();
+    frame->setPosition(modalSize.width / 2, modalSize.height / 2);
+    modal->addChild(frame);
+    const ge::Size frameSize = frame->getContentSize();
+    const std::string font = Util::getFontName("Helvetica-Bold");
+
+    float titleY = frameSize.height - 50;
+    float titleHeight = 0;
+    if (ge::Label* titleLabel = ge::Label::createWithSystemFont(title, font, 15, ge::Size::ZERO,
+                                                                ge::TextHAlignment::CENTER,
+                                                                ge::TextVAlignment::CENTER)) {
+        titleLabel->setTextColor(ge::Color4B::WHITE);
+        titleLabel->setDimensions(frameSize.width - 10, 0);
+        titleHeight = titleLabel->getContentSize().height;
+        titleY = frameSize.height - titleHeight / 2 - 50;
+        titleLabel->setPosition(frameSize.width / 2, titleY);
+        frame->addChild(titleLabel);
+    }
+    if (ge::Label* messageLabel = ge::Label::createWithSystemFont(message, font, 15, ge::Size::ZERO,
+                                                                  ge::TextHAlignment::LEFT,
+                                                                  ge::TextVAlignment::CENTER)) {
+        messageLabel->setTextColor(ge::Color4B::WHITE);
+        messageLabel->setDimensions(frameSize.width - 10, 0);
+        float messageHeight = messageLabel->getContentSize().height;
+        messageLabel->setPosition(frameSize.width / 2, titleY - titleHeight / 2 - messageHeight / 2 - 30);
+        frame->addChild(messageLabel);
+    }
+    modal->setCloseOnTouch(true);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "foundation/Size.h"
+#include "scenegraph/LayerColor.h"
+
+#include <memory>
+#include <string>
+
+namespace ge {
+class Scene;
+}
+
+// The title: title picture, logo, a blinking prompt and the two chosen characters
+// over the menu music. On the first start it registers this installation with the
+// game server; a registered player is asked for a gift, shown in a popup. A tap
+// goes to the stage select screen unless registration has not succeeded.
+class TitleScene : public ge::LayerColor {
+  public:
+    enum Tag {
+        kTagUpper = 0,
+        kTagLower = 1,
+        kTagBackground = 2,
+        kTagPrompt = 4,
+    };
+
+    static ge::Scene* createScene();
+    static TitleScene* create();
+    ~TitleScene() override;
+
+    bool init() override;
+
+    // Registers this installation with the game server; the name is not sent.
+    void registUserName(const std::string& name);
+    // Asks the game server for a gift for this player.
+    void owabi_check();
+    // The gift popup, closed by a tap.
+    void showOwabiPopup(const std::string& title, const std::string& message);
+
+    bool isRegistering() const { return registering; }
+
+  protected:
+    TitleScene() = default;
+
+    // The prompt shows the text of that number.
+    void setPromptText(int textNo);
+
+    bool registering = false;
+    ge::Size winSize;
+
+  private:
+    // Expires with the layer: server replies that arrive later leave the screen alone.
+    std::shared_ptr<char> _alive = std::make_shared<char>();
+};
