@@ -1,9 +1,10 @@
 #include "CharaSelectScene.h"
 
+#include "BuyCoinLayer.h"
 #include "GachaScene.h"
 #include "ModalLayer.h"
-#include "PendingScreens.h"
 #include "Player.h"
+#include "StageSelectScene.h"
 #include "Util.h"
 #include "actions/CallFunc.h"
 #include "actions/CallFuncN.h"
@@ -51,11 +52,7 @@ ge::MenuItemSprite* frameButton(const std::string& frame, const ge::MenuCallback
 }
 
 // Pushes the coin shop over the running screen.
-void pushCoinShop() {
-    if (ge::Scene* shop = PendingScreens::make(PendingScreens::coinShop(), "coin shop")) {
-        ge::Director::getInstance()->pushScene(shop);
-    }
-}
+void pushCoinShop() { ge::Director::getInstance()->pushScene(BuyCoinLayer::createScene()); }
 
 }  // namespace
 
@@ -275,9 +272,8 @@ bool CharaSelectScene::init() {
     });
     ge::MenuItemSprite* back = frameButton("button_return.png", [](ge::Ref*) {
         playSe("button.mp3");
-        ge::Scene* stageSelect = PendingScreens::make(PendingScreens::stageSelect(), "stage select");
-        if (!stageSelect) return;
-        ge::Director::getInstance()->replaceScene(ge::TransitionFade::create(1.0f, stageSelect));
+        ge::Director::getInstance()->replaceScene(
+            ge::TransitionFade::create(1.0f, StageSelectScene::createScene()));
     });
     ge::Menu* bottom = ge::Menu::create();
     for (ge::MenuItemSprite* item : {gold, gacha, back}) {

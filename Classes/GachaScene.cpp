@@ -1,8 +1,8 @@
 #include "GachaScene.h"
 
 #include "CharaSelectScene.h"
+#include "BuyCoinLayer.h"
 #include "ModalLayer.h"
-#include "PendingScreens.h"
 #include "Player.h"
 #include "Util.h"
 #include "actions/Animate.h"
@@ -53,11 +53,7 @@ ge::MenuItemSprite* frameButton(const std::string& frame, const ge::MenuCallback
     return ge::MenuItemSprite::create(normal, selected, callback);
 }
 
-void pushCoinShop() {
-    if (ge::Scene* shop = PendingScreens::make(PendingScreens::coinShop(), "coin shop")) {
-        ge::Director::getInstance()->pushScene(shop);
-    }
-}
+void pushCoinShop() { ge::Director::getInstance()->pushScene(BuyCoinLayer::createScene()); }
 
 uint32_t systemRandom() {
     static std::mt19937 engine{std::random_device{}()};

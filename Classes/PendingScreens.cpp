@@ -12,11 +12,6 @@ std::function<ge::Scene*()>& PendingScreens::game() {
     return maker;
 }
 
-std::function<ge::Scene*()>& PendingScreens::coinShop() {
-    static std::function<ge::Scene*()> maker;
-    return maker;
-}
-
 ge::Scene* PendingScreens::make(const std::function<ge::Scene*()>& maker, const char* what) {
     ge::Scene* scene = maker ? maker() : nullptr;
     if (!scene) ge::log("screens: no %s screen to go to", what);

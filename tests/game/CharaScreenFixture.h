@@ -1,9 +1,12 @@
 #pragma once
 
-#include "PendingScreens.h"
+#include "BuyCoinLayer.h"
+#include "StageSelectScene.h"
 #include "Util.h"
 #include "content/MenuItem.h"
 #include "foundation/Scheduler.h"
+#include "network/HttpClient.h"
+#include "scenegraph/TransitionScene.h"
 #include "game/CharacterFixture.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
@@ -23,8 +26,7 @@ namespace game::test {
 
 // The character select and gacha screens in whole director frames over the game's sheets, on the first launch
 // of a registered player: a fresh user database and settings (character 1 on both
-// sides, 100 coins). The screens it moves to that are built elsewhere are stand-in
-// scenes that count their openings.
+// sides, 100 coins).
 class CharaScreenFixture : public ge::test::CharacterFixture {
   protected:
     void SetUp() override {
@@ -39,20 +41,11 @@ class CharaScreenFixture : public ge::test::CharacterFixture {
         Util::initUserData();
         Util::registUser(7, "0123-4567", "tester");
         Util::setSe(true);
-        PendingScreens::coinShop() = [this] {
-            ++coinShopOpenings;
-            coinShop = ge::Scene::create();
-            return coinShop;
-        };
-        PendingScreens::stageSelect() = [this] {
-            ++stageSelectOpenings;
-            return ge::Scene::create();
-        };
     }
     void TearDown() override {
+        // Stage select checks the login day over HTTP.
+        ge::network::HttpClient::destroyInstance();
         CharacterFixture::TearDown();
-        PendingScreens::coinShop() = nullptr;
-        PendingScreens::stageSelect() = nullptr;
         wipeData();
         ge::host::Folders::setBundleDirectory("");
         unsetenv("LANG");
@@ -132,9 +125,13 @@ class CharaScreenFixture : public ge::test::CharacterFixture {
         ge::host::writePngFile(std::string(folder) + "/" + name + ".png", rgba.data(), 640, 1136);
     }
 
-    int coinShopOpenings = 0;
-    int stageSelectOpenings = 0;
-    ge::Scene* coinShop = nullptr;
+    // The screen of the kind shows or is fading in.
+    template <class Screen>
+    Screen* showing() const {
+        ge::Scene* running = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(running)) running = transition->getInScene();
+        return running ? screenIn<Screen>(running) : nullptr;
+    }
 };
 
 }  // namespace game::test

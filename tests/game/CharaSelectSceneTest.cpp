@@ -230,8 +230,7 @@ TEST_P(CharaSelectPurchaseTest, ConfirmBuysWithEnoughCoinsElseOpensTheCoinShop) 
 
     tap(choices[0]);
     if (!c.bought) {
-        EXPECT_EQ(coinShopOpenings, 1);
-        EXPECT_EQ(director->getRunningScene(), coinShop);
+        EXPECT_NE(showing<BuyCoinLayer>(), nullptr);
         EXPECT_EQ(Util::getCoin(), c.coins);
         EXPECT_FALSE(Util::hasChara(2, c.upper));
         // Back from the shop with enough coins, the popup still asks.
@@ -242,7 +241,7 @@ TEST_P(CharaSelectPurchaseTest, ConfirmBuysWithEnoughCoinsElseOpensTheCoinShop) 
         tap(choices[0]);
         EXPECT_EQ(Util::getCoin(), c.coins + 1 - 300);
     } else {
-        EXPECT_EQ(coinShopOpenings, 0);
+        EXPECT_EQ(showing<BuyCoinLayer>(), nullptr);
         EXPECT_EQ(Util::getCoin(), c.coins - 300);
     }
     EXPECT_EQ(ge::UserDefault::getInstance()->getIntegerForKey("coin", -1), Util::getCoin());
@@ -288,8 +287,7 @@ TEST_F(CharaSelectSceneTest, CancelClosesThePopupAndChangesNothing) {
 TEST_F(CharaSelectSceneTest, BottomButtonsOpenTheCoinShopTheGachaAndStageSelect) {
     open();
     tap(buttons("button_gold.png").at(0));
-    EXPECT_EQ(coinShopOpenings, 1);
-    EXPECT_EQ(director->getRunningScene(), coinShop);
+    EXPECT_NE(showing<BuyCoinLayer>(), nullptr);
     director->popScene();
     director->drawScene();
 
@@ -301,7 +299,8 @@ TEST_F(CharaSelectSceneTest, BottomButtonsOpenTheCoinShopTheGachaAndStageSelect)
     EXPECT_EQ(count->getString(), "1234");
 
     tap(buttons("button_return.png").at(0));
-    EXPECT_EQ(stageSelectOpenings, 1);
+    advance(1.5f);
+    EXPECT_NE(showing<StageSelectScene>(), nullptr);
 }
 
 TEST_F(CharaSelectSceneTest, TheGachaButtonBlocksTheScreenAndFadesToTheGacha) {

@@ -131,7 +131,7 @@ TEST_F(GachaSceneTest, ADrawTakesTheCoinsShowsTheCharacterAndReturnsToRest) {
     tap(drawButton());
     EXPECT_EQ(Util::getCoin(), 0);
     EXPECT_EQ(ge::UserDefault::getInstance()->getIntegerForKey("coin", -1), 0);
-    EXPECT_EQ(coinShopOpenings, 0);
+    EXPECT_EQ(showing<BuyCoinLayer>(), nullptr);
     EXPECT_FALSE(bg->getChildByTag(GachaScene::kTagDrawMenu)->isVisible());
     auto* modal = dynamic_cast<ModalLayer*>(screen->getChildByTag(GachaScene::kTagDrawModal));
     ASSERT_NE(modal, nullptr);
@@ -143,7 +143,7 @@ TEST_F(GachaSceneTest, ADrawTakesTheCoinsShowsTheCharacterAndReturnsToRest) {
     // Nothing else reacts while the machine runs.
     tap(button(GachaScene::kTagBottomMenu, 0));
     tap(button(GachaScene::kTagBottomMenu, 1));
-    EXPECT_EQ(coinShopOpenings, 0);
+    EXPECT_EQ(showing<BuyCoinLayer>(), nullptr);
     EXPECT_EQ(screenIn<GachaScene>(director->getRunningScene()), screen);
 
     advance(5.8f);  // machine, drop, capsule, award growing
@@ -170,8 +170,7 @@ TEST_F(GachaSceneTest, ADrawTakesTheCoinsShowsTheCharacterAndReturnsToRest) {
     EXPECT_EQ(Util::getCoin(), 0);
     // Without coins the button opens the coin shop and takes nothing.
     tap(drawButton());
-    EXPECT_EQ(coinShopOpenings, 1);
-    EXPECT_EQ(director->getRunningScene(), coinShop);
+    EXPECT_NE(showing<BuyCoinLayer>(), nullptr);
 }
 
 TEST_F(GachaSceneTest, TooFewCoinsOpenTheCoinShopAndDrawNothing) {
@@ -179,7 +178,7 @@ TEST_F(GachaSceneTest, TooFewCoinsOpenTheCoinShopAndDrawNothing) {
     GachaScene::setRandomSource(script.source());
     open();
     tap(drawButton());
-    EXPECT_EQ(coinShopOpenings, 1);
+    EXPECT_NE(showing<BuyCoinLayer>(), nullptr);
     EXPECT_EQ(script.taken, 0);
     EXPECT_EQ(Util::getCoin(), 99);
     director->popScene();
