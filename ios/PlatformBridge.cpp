@@ -1,12 +1,27 @@
 #include "PlatformBridge.h"
 
+#include "InterstitialHelper.h"
+#include "ServiceClients.h"
+#include "Util.h"
 #include "foundation/Log.h"
+#include "foundation/Value.h"
 #include "platform/Application.h"
+#include "platform/FileUtils.h"
 #include "platform/host/ExternalOpener.h"
 #include "platform/host/Locale.h"
 
 #include <cstdio>
 #include <random>
+
+namespace {
+
+// The version of this build, for a bundle without an information dictionary.
+const char* const kApplicationVersion = "0.1";
+
+// Kept once the stage has given the helper its delegate.
+InterstitialHelper* gInterstitialHelper = nullptr;
+
+}  // namespace
 
 std::string createUUIDString() {
     // A version 4 identifier: 122 random bits, the version nibble 4 and the variant bits 10.
@@ -45,5 +60,70 @@ int getThaiOrEnglishLang() {
 }
 
 void setAnalyticsUserId(const std::string& id) {
-    ge::log("analytics user id => %s", id.c_str());
+    services::GrowthAnalyticsClient::setUserId(id);
+}
+
+std::string getAppVersion() {
+    // The version the bundle's information dictionary gives, when the bundle has one.
+    const std::string info = ge::FileUtils::getInstance()->fullPathForFilename("Info.plist");
+    if (ge::FileUtils::getInstance()->isFileExist(info)) {
+        ge::ValueMap dictionary = ge::FileUtils::getInstance()->getValueMapFromFile(info);
+        auto version = dictionary.find("CFBundleShortVersionString");
+        if (version != dictionary.end() && version->second.getType() == ge::Value::Type::STRING) {
+            return version->second.asString();
+        }
+    }
+    return kApplicationVersion;
+}
+
+void showRewardedVideo() {
+    if (services::VideoAdClient::canShowAds()) {
+        services::VideoAdClient::setZone("defaultZone");
+        services::VideoAdClient::show();
+        return;
+    }
+    services::AdNetworkClient::showRewardedVideo("Main Menu");
+}
+
+void startVideoRecording() {
+    services::VideoRecordingClient::stopAndStartRecording();
+}
+
+void stopVideoRecording() {
+    services::VideoRecordingClient::stopRecording();
+}
+
+void playLastRecording(const std::string& score) {
+    services::VideoRecordingClient::setDeveloperData({{"score", score}});
+    services::VideoRecordingClient::playLastRecording();
+}
+
+void setInterstitialDelegate(InterstitialDelegate* delegate) {
+    gInterstitialHelper = InterstitialHelper::sharedInstance();
+    gInterstitialHelper->setDelegate(delegate);
+}
+
+void loadInterstitialAd() {
+    if (gInterstitialHelper) gInterstitialHelper->loadAd();
+}
+
+bool showInterstitialAd() {
+    return gInterstitialHelper && gInterstitialHelper->showInterstitial();
+}
+
+std::vector<std::string> shareSheetActions(int lang) {
+    std::vector<std::string> actions = {"Cancel", "twitter", "Facebook"};
+    if (lang == 2 || lang == 3) actions.push_back("LINE");
+    return actions;
+}
+
+void showShareSheet() {
+    // No share sheet, compose sheets or LINE hand-off exist on this desktop: the
+    // sheet closes as if cancelled, which reports nothing back to the game.
+    std::string offered;
+    for (const std::string& action : shareSheetActions(Util::getLang())) {
+        offered += offered.empty() ? action : ", " + action;
+    }
+    ge::log("Share SNS (%s): %s", offered.c_str(), services::kNotAvailable);
+    ge::log("Cancel button tapped.");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The game's calls into the platform, kept out of the game's own classes so that
 // those stay platform-neutral. Main thread only.
@@ -21,3 +22,31 @@ int getThaiOrEnglishLang();
 // Hands the user id to the usage-analytics client; with no client in this build
 // the id is only logged.
 void setAnalyticsUserId(const std::string& id);
+
+class InterstitialDelegate;
+
+// The application's version string, shown by the settings screen.
+std::string getAppVersion();
+
+// Shows a rewarded video; the reward (coins) arrives later through the
+// application controller's callbacks, and nothing when no video can be shown.
+void showRewardedVideo();
+
+// Gameplay-video recording: a fresh recording from the stage's start, stopped at
+// its result, and the last one played back with the score attached.
+void startVideoRecording();
+void stopVideoRecording();
+void playLastRecording(const std::string& score);
+
+// Interstitial ads through the shared helper, which calls the delegate back once
+// an ad is dismissed. The delegate must be cleared (null) before it goes away.
+void setInterstitialDelegate(InterstitialDelegate* delegate);
+void loadInterstitialAd();
+// Whether an ad was presented; false when none is ready, and the caller goes on without one.
+bool showInterstitialAd();
+
+// Offers to share a screenshot with the score on social networks.
+void showShareSheet();
+// The share sheet's choices for the game language: LINE only for Japanese (2) and
+// Traditional Chinese (3).
+std::vector<std::string> shareSheetActions(int lang);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Application.h"
+
+// The game's application: configures the engine for the device's screen, loads
+// the shared sprite sheets and sound effects and runs the first scene. The
+// program makes exactly one, before its entry runs.
+class AppDelegate : public ge::Application {
+  public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // False only when there is no GL view to lay the game onto or the first scene cannot be made.
+    bool applicationDidFinishLaunching() override;
+    // Stops the frame loop and pauses the music.
+    void applicationDidEnterBackground() override;
+    // Restarts the frame loop and resumes the music.
+    void applicationWillEnterForeground() override;
+    // 8 bits per colour channel, 24-bit depth and 8-bit stencil.
+    void initGLContextAttrs() override;
+};

@@ -1,0 +1,90 @@
+#include "LaunchScene.h"
+
+#include "ModalLayer.h"
+#include "Player.h"
+#include "TitleScenePlaceholder.h"
+#include "actions/CallFuncN.h"
+#include "actions/DelayTime.h"
+#include "actions/JumpTo.h"
+#include "actions/MoveTo.h"
+#include "actions/Sequence.h"
+#include "content/Sprite.h"
+#include "foundation/Director.h"
+#include "foundation/EventDispatcher.h"
+#include "foundation/EventListenerTouchOneByOne.h"
+#include "foundation/Scheduler.h"
+#include "scenegraph/Scene.h"
+
+#include <new>
+
+ge::Scene* LaunchScene::createScene() {
+    ge::Scene* scene = ge::Scene::create();
+    LaunchScene* layer = create();
+    if (!scene || !layer) return nullptr;
+    scene->addChild(layer);
+    return scene;
+}
+
+LaunchScene* LaunchScene::create() {
+    auto* layer = new (std::nothrow) LaunchScene();
+    if (!layer) return nullptr;
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+LaunchScene::~LaunchScene() = default;
+
+bool LaunchScene::init() {
+    if (!ge::LayerColor::initWithColor(ge::Color4B(176, 232, 255, 255))) return false;
+    winSize = ge::Director::getInstance()->getWinSize();
+
+    if (ge::Sprite* picture = ge::Sprite::create("title.png")) {
+        picture->setPosition(winSize.width / 2, winSize.height / 2);
+        addChild(picture, 0, kTagPicture);
+    }
+
+    auto* listener = ge::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [this](ge::Touch*, ge::Event*) {
+        goToTitle();
+        return true;
+    };
+    listener->onTouchEnded = [](ge::Touch*, ge::Event*) {};
+    listener->onTouchCancelled = [](ge::Touch*, ge::Event*) {};
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+
+    scheduleOnce(GE_SCHEDULE_SELECTOR(LaunchScene::update), 0.1f);
+    return true;
+}
+
+void LaunchScene::update(float delta) {
+    ge::Node* picture = getChildByTag(kTagPicture);
+    Player* runner = Player::create(1, true, false);
+    if (!picture || !runner) {
+        // Without the picture or the character there is no intro to show.
+        goToTitle();
+        return;
+    }
+    const ge::Size pictureSize = picture->getContentSize();
+    const ge::Size runnerSize = runner->getContentSize();
+    const float y = pictureSize.height / 2 + 2 * runnerSize.height - 10;
+    runner->setPosition(-runnerSize.width, y);
+    picture->addChild(runner, 0);
+    runner->startRunAnimation();
+    runner->runAction(ge::Sequence::create(
+        ge::DelayTime::create(0), ge::MoveTo::create(0.25f, ge::Vec2(10, y)),
+        ge::JumpTo::create(3.0f, ge::Vec2(pictureSize.width + runnerSize.width, y), 150, 3),
+        ge::DelayTime::create(0.5f), ge::CallFuncN::create([this](ge::Node*) { goToTitle(); }), nullptr));
+}
+
+void LaunchScene::goToTitle() {
+    if (ModalLayer* modal = ModalLayer::create()) {
+        modal->setPosition(winSize.width / 2, winSize.height / 2);
+        addChild(modal);
+    }
+    ge::Scene* title = TitleScenePlaceholder::createScene();
+    if (title) ge::Director::getInstance()->replaceScene(title);
+}

@@ -1,0 +1,49 @@
+#include "SorryScene.h"
+
+#include "content/Label.h"
+#include "foundation/Director.h"
+#include "scenegraph/Scene.h"
+
+#include <new>
+
+namespace {
+
+const char* const kMessage =
+    "Sorry!!\nYour device is not supported.\n.\n\n\nお使いの端末は\nサポートしておりません。\n申し訳ございません。";
+
+}  // namespace
+
+ge::Scene* SorryScene::createScene() {
+    ge::Scene* scene = ge::Scene::create();
+    SorryScene* layer = create();
+    if (!scene || !layer) return nullptr;
+    scene->addChild(layer);
+    return scene;
+}
+
+SorryScene* SorryScene::create() {
+    auto* layer = new (std::nothrow) SorryScene();
+    if (!layer) return nullptr;
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+SorryScene::~SorryScene() = default;
+
+bool SorryScene::init() {
+    if (!ge::Layer::init()) return false;
+    const ge::Size winSize = ge::Director::getInstance()->getWinSize();
+    // Not in the game language: the game never gets far enough to have one.
+    ge::Label* label = ge::Label::createWithSystemFont(kMessage, "Helvetica-Bold", 18, ge::Size::ZERO,
+                                                       ge::TextHAlignment::CENTER, ge::TextVAlignment::CENTER);
+    if (label) {
+        label->setColor(ge::Color3B::WHITE);
+        label->setPosition(winSize.width / 2, winSize.height / 2);
+        addChild(label);
+    }
+    return true;
+}
