@@ -2,7 +2,7 @@
 
 #include "ModalLayer.h"
 #include "Player.h"
-#include "TitleScenePlaceholder.h"
+#include "TitleScene.h"
 #include "actions/CallFuncN.h"
 #include "actions/DelayTime.h"
 #include "actions/JumpTo.h"
@@ -85,6 +85,6 @@ void LaunchScene::goToTitle() {
         modal->setPosition(winSize.width / 2, winSize.height / 2);
         addChild(modal);
     }
-    ge::Scene* title = TitleScenePlaceholder::createScene();
+    ge::Scene* title = TitleScene::createScene();
     if (title) ge::Director::getInstance()->replaceScene(title);
 }

@@ -1,6 +1,6 @@
 #include "LaunchScene.h"
 #include "Player.h"
-#include "TitleScenePlaceholder.h"
+#include "TitleScene.h"
 #include "game/LaunchedGame.h"
 #include "platform/GLView.h"
 
@@ -22,8 +22,7 @@ class LaunchSceneTest : public game::test::LaunchedGame {
 
     static LaunchScene* launchLayer() { return dynamic_cast<LaunchScene*>(screenLayer()); }
     static bool onTitle() {
-        ge::Layer* layer = screenLayer();
-        return layer && layer->getName() == "title placeholder";
+        return dynamic_cast<TitleScene*>(screenLayer()) != nullptr;
     }
     static Player* runner() {
         LaunchScene* launch = launchLayer();
