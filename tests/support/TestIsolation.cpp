@@ -1,5 +1,7 @@
 #include "support/TestIsolation.h"
 
+#include "audio/ios/GSAudioManager.h"
+#include "audio/ios/SimpleAudioEngine.h"
 #include "foundation/Director.h"
 #include "renderer/GLStateCache.h"
 #include "support/GLTestContext.h"
@@ -23,5 +25,10 @@ void resetEngineState() {
 void TestIsolation::OnTestStart(const ::testing::TestInfo&) { resetEngineState(); }
 
 void TestIsolation::OnTestEnd(const ::testing::TestInfo&) { resetEngineState(); }
+
+void TestIsolation::OnTestProgramEnd(const ::testing::UnitTest&) {
+    SimpleAudioEngine::end();
+    GSAudioManager::end();
+}
 
 }  // namespace ge::test
