@@ -1,6 +1,7 @@
 #include "HowToScene.h"
 
 #include "PendingScreens.h"
+#include "StageSelectScene.h"
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
@@ -118,7 +119,7 @@ bool HowToScene::init() {
                 settings->flush();
                 next = PendingScreens::make(PendingScreens::game(), "game");
             } else {
-                next = PendingScreens::make(PendingScreens::stageSelect(), "stage select");
+                next = StageSelectScene::createScene();
             }
             if (next) ge::Director::getInstance()->replaceScene(ge::TransitionFade::create(1.0f, next));
         });

@@ -2,11 +2,6 @@
 
 #include "foundation/Log.h"
 
-std::function<ge::Scene*()>& PendingScreens::stageSelect() {
-    static std::function<ge::Scene*()> maker;
-    return maker;
-}
-
 std::function<ge::Scene*()>& PendingScreens::game() {
     static std::function<ge::Scene*()> maker;
     return maker;

@@ -6,12 +6,10 @@ namespace ge {
 class Scene;
 }
 
-// Makers of the screens that the title, settings and how-to screens lead to but
-// that the game does not have yet: the stage select screen and the game screen.
-// Unset, a maker gives no scene and the screen asking for it stays where it is.
-// Each maker goes once its screen exists and the callers name it directly.
+// The maker of a screen that the how-to pages lead to but that the game does not
+// have yet: the game screen. Unset, it gives no scene and the screen asking for it
+// stays where it is. It goes once the game screen exists and the caller names it.
 struct PendingScreens {
-    static std::function<ge::Scene*()>& stageSelect();
     static std::function<ge::Scene*()>& game();
 
     // The scene of the maker, or null (logged) when there is none or it made none.

@@ -2,7 +2,7 @@
 
 #include "GameServer.h"
 #include "ModalLayer.h"
-#include "PendingScreens.h"
+#include "StageSelectScene.h"
 #include "Player.h"
 #include "Util.h"
 #include "actions/DelayTime.h"
@@ -100,7 +100,7 @@ bool TitleScene::init() {
     auto* listener = ge::EventListenerTouchOneByOne::create();
     listener->onTouchBegan = [this](ge::Touch*, ge::Event*) {
         if (registering) return true;
-        ge::Scene* next = PendingScreens::make(PendingScreens::stageSelect(), "stage select");
+        ge::Scene* next = StageSelectScene::createScene();
         if (!next) return true;
         if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
         if (ModalLayer* modal = ModalLayer::create()) addChild(modal);

@@ -4,6 +4,7 @@
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
 #include "foundation/String.h"
+#include "StageSelectScene.h"
 #include "game/ScreenFixture.h"
 #include "renderer/TextureCache.h"
 
@@ -20,7 +21,6 @@ class HowToSceneTest : public ScreenFixture {
     void SetUp() override {
         ScreenFixture::SetUp();
         if (HasFatalFailure()) return;
-        PendingScreens::stageSelect() = [] { return markedScene("stage select"); };
         PendingScreens::game() = [] { return markedScene("game"); };
     }
 
@@ -145,7 +145,7 @@ TEST_F(HowToSceneTest, LaterVisitsReturnToTheStageSelectScreen) {
     EXPECT_TRUE(buttonShows("button_return.png"));
     tap(centreOf(bottomButton()));
     frame();
-    EXPECT_EQ(runningName(), "stage select");
+    EXPECT_NE(screen<StageSelectScene>(), nullptr);
     EXPECT_TRUE(settings()->getBoolForKey("isHowTo", false));
 }
 

@@ -44,7 +44,6 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
         loadGameSheets();
     }
     void TearDown() override {
-        PendingScreens::stageSelect() = nullptr;
         PendingScreens::game() = nullptr;
         ge::network::HttpClient::destroyInstance();
         SpriteFrameFixture::TearDown();

@@ -5,6 +5,7 @@
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
+#include "StageSelectScene.h"
 #include "game/ScreenFixture.h"
 #include "network/TestHttpServer.h"
 #include "ui/Scale9Sprite.h"
@@ -40,7 +41,6 @@ class TitleSceneTest : public ScreenFixture {
             return reply;
         });
         settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
-        PendingScreens::stageSelect() = [] { return markedScene("stage select"); };
     }
     void TearDown() override {
         ge::network::HttpClient::destroyInstance();
@@ -153,7 +153,7 @@ TEST_F(TitleSceneTest, TheFirstStartRegistersAndOnlyASuccessLetsTapsThrough) {
         EXPECT_EQ(promptText(), Util::getText(9));
         tap(160, 100);  // before the reply: nothing happens
         frame();
-        EXPECT_EQ(runningName(), "");
+        EXPECT_EQ(screen<StageSelectScene>(), nullptr);
 
         frameUntilRequests("/api/create_user.php", before + 1);
         EXPECT_EQ(promptText(), Util::getText(c.promptText));
@@ -166,7 +166,7 @@ TEST_F(TitleSceneTest, TheFirstStartRegistersAndOnlyASuccessLetsTapsThrough) {
 
         tap(160, 100);
         frame();
-        EXPECT_EQ(runningName(), c.uno != 0 ? "stage select" : "");
+        EXPECT_EQ(screen<StageSelectScene>() != nullptr, c.uno != 0);
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(TitleSceneTest, WithoutAServerTheFirstStartEndsOnTheFailureText) {
     tap(160, 100);
     frame();
     EXPECT_NE(title(), nullptr);
-    EXPECT_EQ(runningName(), "");
+    EXPECT_EQ(screen<StageSelectScene>(), nullptr);
 }
 
 TEST_F(TitleSceneTest, AGiftFillsTheWalletIsAcknowledgedAndShownUntilATap) {
@@ -212,10 +212,10 @@ TEST_F(TitleSceneTest, AGiftFillsTheWalletIsAcknowledgedAndShownUntilATap) {
     tap(160, 300);  // closes the popup only
     frame();
     EXPECT_EQ(popup(), nullptr);
-    EXPECT_EQ(runningName(), "");
+    EXPECT_EQ(screen<StageSelectScene>(), nullptr);
     tap(160, 300);
     frame();
-    EXPECT_EQ(runningName(), "stage select");
+    EXPECT_NE(screen<StageSelectScene>(), nullptr);
 }
 
 TEST_F(TitleSceneTest, NoGiftLeavesTheWalletAndShowsNothing) {
@@ -244,7 +244,7 @@ TEST_F(TitleSceneTest, AGiftThatArrivesAfterTheTitleLeftIsStillCredited) {
     show(TitleScene::createScene());
     tap(160, 100);
     frame();
-    EXPECT_EQ(runningName(), "stage select");
+    EXPECT_NE(screen<StageSelectScene>(), nullptr);
     frameUntilRequests("/api/retowabi.php", 1);
     EXPECT_EQ(Util::getCoin(), 150);
 }
