@@ -36,6 +36,10 @@ struct MainQueue {
         }
         for (auto& f : now) f();
     }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pending.size();
+    }
 };
 
 class MusicPlayerTest : public testing::Test {
@@ -118,6 +122,8 @@ TEST_F(MusicPlayerTest, AnnouncesTheEndOnTheMainThreadAfterEveryLoop) {
     });
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(eventually([&] { return !player.isPlaying(); }));
+    // The player thread hands the notice over just after it stops playing.
+    ASSERT_TRUE(eventually([&] { return queue.size() > 0; }));
     // Nothing runs until the main thread takes its queue.
     EXPECT_EQ(finished, 0);
     queue.run();
