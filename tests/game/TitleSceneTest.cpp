@@ -156,6 +156,8 @@ TEST_F(TitleSceneTest, TheFirstStartRegistersAndOnlyASuccessLetsTapsThrough) {
         EXPECT_EQ(screen<StageSelectScene>(), nullptr);
 
         frameUntilRequests("/api/create_user.php", before + 1);
+        // The reply reaches the screen a few frames after the server saw the request.
+        frameUntil([&] { return promptText() != Util::getText(9); });
         EXPECT_EQ(promptText(), Util::getText(c.promptText));
         EXPECT_EQ(Util::getUno(), c.uno);
         reloadSettings();

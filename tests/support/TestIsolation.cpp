@@ -3,6 +3,7 @@
 #include "audio/ios/GSAudioManager.h"
 #include "audio/ios/SimpleAudioEngine.h"
 #include "foundation/Director.h"
+#include "network/HttpClient.h"
 #include "renderer/GLStateCache.h"
 #include "support/GLTestContext.h"
 
@@ -11,6 +12,8 @@ namespace ge::test {
 namespace {
 
 void resetEngineState() {
+    // The client keeps the scheduler its worker started with; each test gets a new one.
+    network::HttpClient::destroyInstance();
     if (Director* director = Director::getInstanceIfExists()) {
         // Its textures and programs live in the shared test context.
         glContext();
