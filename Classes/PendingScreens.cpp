@@ -1,9 +1,10 @@
 #include "PendingScreens.h"
 
+#include "GameScene.h"
 #include "foundation/Log.h"
 
 std::function<ge::Scene*()>& PendingScreens::game() {
-    static std::function<ge::Scene*()> maker;
+    static std::function<ge::Scene*()> maker = [] { return GameScene::createScene(); };
     return maker;
 }
 

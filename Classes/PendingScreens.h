@@ -6,9 +6,9 @@ namespace ge {
 class Scene;
 }
 
-// The maker of a screen that the how-to pages lead to but that the game does not
-// have yet: the game screen. Unset, it gives no scene and the screen asking for it
-// stays where it is. It goes once the game screen exists and the caller names it.
+// The maker of the game screen that the how-to pages lead to: the real game
+// screen by default; tests replace it to see where the pages lead. Unset, it
+// gives no scene and the screen asking for it stays where it is.
 struct PendingScreens {
     static std::function<ge::Scene*()>& game();
 

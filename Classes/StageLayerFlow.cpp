@@ -4,6 +4,7 @@
 #include "GameText.h"
 #include "ModalLayer.h"
 #include "StageLayer.h"
+#include "StageSelectScene.h"
 #include "Util.h"
 #include "actions/Animate.h"
 #include "actions/CallFuncN.h"
@@ -581,8 +582,9 @@ void StageLayer::leaveToStageSelect(bool openNext) {
         audio->stopBackgroundMusic();
         audio->playBackgroundMusic("menu.mp3", true);
     }
-    // The stage select screen is not part of the game yet; the stage stays behind its blocker.
-    log("stage: stage select screen not available");
+    if (Scene* next = StageSelectScene::createScene()) {
+        Director::getInstance()->replaceScene(TransitionFade::create(1.0f, next));
+    }
 }
 
 void StageLayer::dissmissInterstitial() {
