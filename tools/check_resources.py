@@ -110,9 +110,9 @@ class Checker:
             return None
         if TOOLS not in sys.path:
             sys.path.insert(0, TOOLS)  # the checks may use their generator's modules
-        spec = importlib.util.spec_from_file_location("stage_checks", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        module_spec = importlib.util.spec_from_file_location("stage_checks", path)
+        module = importlib.util.module_from_spec(module_spec)
+        module_spec.loader.exec_module(module)
         return module
 
     def fail(self, where, text):

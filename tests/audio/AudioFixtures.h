@@ -23,32 +23,32 @@ struct WavSpec {
 };
 
 // The sample bytes a WavSpec's file holds: a ramp, so that every byte differs from its neighbours.
-inline std::vector<uint8_t> wavSampleBytes(const WavSpec& spec) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(spec.frames) * spec.channels * (spec.bits / 8));
+inline std::vector<uint8_t> wavSampleBytes(const WavSpec& desc) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(desc.frames) * desc.channels * (desc.bits / 8));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     return bytes;
 }
 
-inline std::filesystem::path writeWav(const std::filesystem::path& path, const WavSpec& spec) {
-    std::vector<uint8_t> data = wavSampleBytes(spec);
+inline std::filesystem::path writeWav(const std::filesystem::path& path, const WavSpec& desc) {
+    std::vector<uint8_t> data = wavSampleBytes(desc);
     std::string out;
     auto put = [&](uint32_t value, int size) {
         for (int i = 0; i < size; ++i) {
-            int shift = spec.bigEndian ? (size - 1 - i) * 8 : i * 8;
+            int shift = desc.bigEndian ? (size - 1 - i) * 8 : i * 8;
             out.push_back(static_cast<char>((value >> shift) & 0xFF));
         }
     };
-    int blockAlign = spec.channels * spec.bits / 8;
-    out += spec.bigEndian ? "RIFX" : "RIFF";
+    int blockAlign = desc.channels * desc.bits / 8;
+    out += desc.bigEndian ? "RIFX" : "RIFF";
     put(static_cast<uint32_t>(36 + data.size()), 4);
     out += "WAVEfmt ";
     put(16, 4);
-    put(spec.formatTag, 2);
-    put(spec.channels, 2);
-    put(spec.rate, 4);
-    put(spec.rate * blockAlign, 4);
+    put(desc.formatTag, 2);
+    put(desc.channels, 2);
+    put(desc.rate, 4);
+    put(desc.rate * blockAlign, 4);
     put(blockAlign, 2);
-    put(spec.bits, 2);
+    put(desc.bits, 2);
     out += "data";
     put(static_cast<uint32_t>(data.size()), 4);
     out.append(reinterpret_cast<const char*>(data.data()), data.size());
@@ -58,10 +58,10 @@ inline std::filesystem::path writeWav(const std::filesystem::path& path, const W
 
 // A mono 16-bit file of the given length, for music.
 inline std::filesystem::path writeMusicWav(const std::filesystem::path& path, double seconds, int rate = 8000) {
-    WavSpec spec;
-    spec.rate = rate;
-    spec.frames = static_cast<int>(seconds * rate);
-    writeWav(path, spec);
+    WavSpec desc;
+    desc.rate = rate;
+    desc.frames = static_cast<int>(seconds * rate);
+    writeWav(path, desc);
     return path;
 }
 

@@ -718,11 +718,11 @@ struct BlendCase {
 TEST_F(ParticleSystemTest, BlendFollowsTheDescriptionAndTheTexture) {
     test::Bytes rgb;
     for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {10, 20, 30});
-    test::PngSpec spec;
-    spec.width = spec.height = 2;
-    spec.colourType = PNG_COLOR_TYPE_RGB;
-    spec.pixels = rgb;
-    const test::Bytes rgbPng = test::makePng(spec);
+    test::PngSpec desc;
+    desc.width = desc.height = 2;
+    desc.colourType = PNG_COLOR_TYPE_RGB;
+    desc.pixels = rgb;
+    const test::Bytes rgbPng = test::makePng(desc);
     const test::Bytes rgbaPng = test::solidPng(2, 10, 20, 30, 128);
 
     const std::vector<BlendCase> cases = {

@@ -42,7 +42,7 @@ struct PngSpec {
     Bytes pixels;                        // packed rows as libpng expects them
 };
 
-inline Bytes makePng(const PngSpec& spec) {
+inline Bytes makePng(const PngSpec& desc) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -57,25 +57,25 @@ inline Bytes makePng(const PngSpec& spec) {
             o->insert(o->end(), data, data + length);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, desc.width, desc.height, desc.bitDepth, desc.colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!desc.palette.empty()) png_set_PLTE(png, info, desc.palette.data(), static_cast<int>(desc.palette.size()));
+    if (!desc.transparency.empty())
+        png_set_tRNS(png, info, desc.transparency.data(), static_cast<int>(desc.transparency.size()), nullptr);
     png_write_info(png, info);
-    const size_t rowBytes = spec.pixels.size() / spec.height;
-    for (int y = 0; y < spec.height; ++y) png_write_row(png, const_cast<png_bytep>(spec.pixels.data() + y * rowBytes));
+    const size_t rowBytes = desc.pixels.size() / desc.height;
+    for (int y = 0; y < desc.height; ++y) png_write_row(png, const_cast<png_bytep>(desc.pixels.data() + y * rowBytes));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
 inline Bytes makeRgbaPng(int width, int height, const Bytes& rgba) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = rgba;
-    return makePng(spec);
+    PngSpec desc;
+    desc.width = width;
+    desc.height = height;
+    desc.pixels = rgba;
+    return makePng(desc);
 }
 
 inline Bytes makeJpeg(int width, int height, int components, const Bytes& pixels) {

@@ -73,14 +73,14 @@ Bytes pixelsOf(Image& image) {
 }
 
 TEST(ImageTest, PalettePngWithTransparencyBecomesPremultipliedRgba) {
-    ge::test::PngSpec spec;
-    spec.width = 2;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {{200, 100, 50}, {255, 255, 255}};
-    spec.transparency = {128, 0};
-    spec.pixels = {0, 1};
+    ge::test::PngSpec desc;
+    desc.width = 2;
+    desc.colourType = PNG_COLOR_TYPE_PALETTE;
+    desc.palette = {{200, 100, 50}, {255, 255, 255}};
+    desc.transparency = {128, 0};
+    desc.pixels = {0, 1};
     ge::Image* image = new Image();
-    ASSERT_TRUE(decode(*image, ge::test::makePng(spec)));
+    ASSERT_TRUE(decode(*image, ge::test::makePng(desc)));
     EXPECT_EQ(image->getFileType(), Image::Format::PNG);
     EXPECT_EQ(image->getRenderFormat(), PF::RGBA8888);
     EXPECT_TRUE(image->hasPremultipliedAlpha());
@@ -92,7 +92,7 @@ TEST(ImageTest, PalettePngWithTransparencyBecomesPremultipliedRgba) {
 TEST(ImageTest, PngColourTypesGiveTheirPixelFormats) {
     struct Case {
         const char* name;
-        ge::test::PngSpec spec;
+        ge::test::PngSpec desc;
         PF format;
         Bytes pixels;
     };
@@ -133,7 +133,7 @@ TEST(ImageTest, PngColourTypesGiveTheirPixelFormats) {
     }
     for (auto& c : cases) {
         Image image;
-        ASSERT_TRUE(decode(image, ge::test::makePng(c.spec))) << c.name;
+        ASSERT_TRUE(decode(image, ge::test::makePng(c.desc))) << c.name;
         EXPECT_EQ(image.getRenderFormat(), c.format) << c.name;
         EXPECT_EQ(pixelsOf(image), c.pixels) << c.name;
         EXPECT_EQ(image.hasPremultipliedAlpha(), c.format == PF::RGBA8888) << c.name;

@@ -37,17 +37,17 @@ PINK = "#ff8fb3"
 DARK = "#2a2438"
 
 
-def _limb_colour(spec):
-    if spec["piece"] == "panda":
+def _limb_colour(desc):
+    if desc["piece"] == "panda":
         return DARK
-    if spec["piece"] in ("duck", "duckling", "chick", "penguin"):
+    if desc["piece"] in ("duck", "duckling", "chick", "penguin"):
         return ORANGE
-    return shade(rgba(spec["body"]), -0.25)
+    return shade(rgba(desc["body"]), -0.25)
 
 
-def _legs(c, spec, pose, cy, front):
+def _legs(c, desc, pose, cy, front):
     """Two short legs with round feet, mostly hidden under the body."""
-    col = _limb_colour(spec)
+    col = _limb_colour(desc)
     offs = {1: [(-4, 0), (3, 0)], 2: [(-7, -1), (6, 0)], 3: [(-2, 0), (1, -1)], 4: [(-6, -5), (3, -6)]}[pose]
     dx, dy = offs[1] if front else offs[0]
     hip = (15 + (3 if front else -3), cy + 5)
@@ -57,11 +57,11 @@ def _legs(c, spec, pose, cy, front):
     c.ellipse(foot[0] + 1, foot[1], 2.6, 1.7, col)
 
 
-def _arm(c, spec, pose, cy, front):
+def _arm(c, desc, pose, cy, front):
     """A stubby hand (or wing) at the side of the body that swings with the legs."""
-    col = _limb_colour(spec) if spec["piece"] != "robot" else shade(rgba(spec["body"]), -0.2)
-    if spec["piece"] not in ("chick", "duck", "duckling", "penguin", "panda"):
-        col = shade(rgba(spec["body"]), -0.12)
+    col = _limb_colour(desc) if desc["piece"] != "robot" else shade(rgba(desc["body"]), -0.2)
+    if desc["piece"] not in ("chick", "duck", "duckling", "penguin", "panda"):
+        col = shade(rgba(desc["body"]), -0.12)
     if pose == 4:
         x, y = (22, cy - 8) if front else (8, cy - 8)
     elif pose == 2:
@@ -70,7 +70,7 @@ def _arm(c, spec, pose, cy, front):
         x, y = (20, cy + 4) if front else (9, cy + 2)
     else:
         x, y = (16, cy + 4) if front else (6, cy + 2)
-    if spec["piece"] in ("chick", "duck", "duckling", "penguin"):
+    if desc["piece"] in ("chick", "duck", "duckling", "penguin"):
         c.ellipse(x, y - 1, 3.2, 4.2, col if front else shade(col, -0.2))
     else:
         c.ellipse(x, y, 2.8, 2.5, col)
@@ -87,9 +87,9 @@ def _eyes(c, cx, cy, happy, colour=INK, patch=None):
             c.dot(ex + 0.5, cy - 3, 0.6, WHITE)
 
 
-def _back_pieces(c, spec, cx, cy):
-    body = rgba(spec["body"])
-    p = spec["piece"]
+def _back_pieces(c, desc, cx, cy):
+    body = rgba(desc["body"])
+    p = desc["piece"]
     if p == "bunny":
         for x, tilt in ((cx - 3, -3), (cx + 3, 1)):
             c.poly([(x - 2.6, cy - 6), (x + tilt - 2.4, cy - 17), (x + tilt + 2.4, cy - 17), (x + 2.6, cy - 6)],
@@ -120,9 +120,9 @@ def _back_pieces(c, spec, cx, cy):
             c.stroke([(cx + 9, y), (cx + 13, y - 4 + k)], width_px=3, fill=PINK)
 
 
-def _front_pieces(c, spec, cx, cy, happy):
-    body = rgba(spec["body"])
-    p = spec["piece"]
+def _front_pieces(c, desc, cx, cy, happy):
+    body = rgba(desc["body"])
+    p = desc["piece"]
     if p == "cap":
         c.poly([(cx - 9, cy - 5), (cx - 8, cy - 11), (cx - 2, cy - 14), (cx + 5, cy - 13), (cx + 9, cy - 7),
                 (cx + 15, cy - 6), (cx + 14, cy - 4), (cx - 9, cy - 4)], "#2f6fdc")
@@ -167,7 +167,7 @@ def _front_pieces(c, spec, cx, cy, happy):
                 (cx + 8, cy - 8), (cx + 11, cy - 6)], "#4b2a80")
         c.dot(cx - 1, cy - 10, 1.6, rgba("#ffd23f"))
     elif p == "crown":
-        c.ellipse(cx + 8, cy + 2, 4.5, 3.5, spec["belly"], outline=False)
+        c.ellipse(cx + 8, cy + 2, 4.5, 3.5, desc["belly"], outline=False)
         c.dot(cx + 11, cy + 1, 1.2, INK)
         c.poly([(cx - 6, cy - 9), (cx - 6, cy - 16), (cx - 3, cy - 12), (cx, cy - 17), (cx + 3, cy - 12),
                 (cx + 6, cy - 16), (cx + 6, cy - 9)], "#ffcf30")
@@ -201,28 +201,28 @@ def _front_pieces(c, spec, cx, cy, happy):
         c.dot(cx + 6, cy + 3, 1.3, rgba("#ff7f8f", 170))
 
 
-def draw_runner(spec, pose, unit=1.0):
+def draw_runner(desc, pose, unit=1.0):
     """One frame of a runner facing right; returns the RGBA picture."""
     c = Canvas(32, 32, unit=unit)
     bob = -1 if pose == 3 else 0
     cx, cy = 15, 19 + bob
-    body = rgba(spec["body"])
-    _back_pieces(c, spec, cx, cy)
-    _legs(c, spec, pose, cy, front=False)
-    _legs(c, spec, pose, cy, front=True)
-    _arm(c, spec, pose, cy, front=False)
-    if spec["piece"] == "robot":
+    body = rgba(desc["body"])
+    _back_pieces(c, desc, cx, cy)
+    _legs(c, desc, pose, cy, front=False)
+    _legs(c, desc, pose, cy, front=True)
+    _arm(c, desc, pose, cy, front=False)
+    if desc["piece"] == "robot":
         c.rect(cx - 9, cy - 9, cx + 11, cy + 8, body, radius=4)
         for bx in (cx - 7, cx + 9):
             c.dot(bx, cy + 7, 0.9, INK)
-    elif spec["piece"] in ("fin",):
+    elif desc["piece"] in ("fin",):
         c.ellipse(cx + 1, cy, 11, 9.5, body)
     else:
         c.ellipse(cx + 1, cy, 10.5, 9.5, body)
-    if spec["piece"] not in ("robot", "panda", "duck"):
-        c.ellipse(cx + 3, cy + 3.5, 6, 4.5, spec["belly"], outline=False)
-    _front_pieces(c, spec, cx, cy, happy=(pose == 4))
-    _arm(c, spec, pose, cy, front=True)
+    if desc["piece"] not in ("robot", "panda", "duck"):
+        c.ellipse(cx + 3, cy + 3.5, 6, 4.5, desc["belly"], outline=False)
+    _front_pieces(c, desc, cx, cy, happy=(pose == 4))
+    _arm(c, desc, pose, cy, front=True)
     return c.result()
 
 
@@ -240,13 +240,13 @@ def runner_frames():
     """Frame name -> picture for every normal, big and companion frame."""
     frames, big = {}, {}
     for no in CHARACTER_NUMBERS:
-        spec = CHARACTERS[no]
+        desc = CHARACTERS[no]
         for pose in (1, 2, 3, 4):
-            up = draw_runner(spec, pose, unit=RUNNER_UNIT)
+            up = draw_runner(desc, pose, unit=RUNNER_UNIT)
             frames["chara%02d_01_%d.png" % (no, pose)] = up
             frames["chara%02d_02_%d.png" % (no, pose)] = lower(up)
         for k, pose in ((1, 2), (2, 3)):
-            up = draw_runner(spec, pose, unit=BIG_UNIT)
+            up = draw_runner(desc, pose, unit=BIG_UNIT)
             big["bigchara%02d_01_%d.png" % (no, k)] = up
             big["bigchara%02d_02_%d.png" % (no, k)] = lower(up)
     for k, pose in ((1, 2), (2, 3), (4, 4)):

@@ -27,14 +27,14 @@ void PrintTo(const LoadCase& c, std::ostream* os) {
 }
 
 WavSpec wav(int channels, int bits, bool bigEndian = false, int formatTag = 1) {
-    WavSpec spec;
-    spec.channels = channels;
-    spec.bits = bits;
-    spec.bigEndian = bigEndian;
-    spec.formatTag = formatTag;
-    spec.rate = 11025;
-    spec.frames = 500;
-    return spec;
+    WavSpec desc;
+    desc.channels = channels;
+    desc.bits = bits;
+    desc.bigEndian = bigEndian;
+    desc.formatTag = formatTag;
+    desc.rate = 11025;
+    desc.frames = 500;
+    return desc;
 }
 
 class GSAudioDataTest : public testing::TestWithParam<LoadCase> {};
@@ -86,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GSAudioData, ConvertedSamplesMatchTheOriginal) {
     auto dir = ge::test::makeTempDir("convert");
-    WavSpec spec = wav(1, 16);
-    ge::test::writeWav(dir / "a.snd", spec);
+    WavSpec desc = wav(1, 16);
+    ge::test::writeWav(dir / "a.snd", desc);
     int size = 0, format = 0, rate = 0;
     void* data = ge::GSReadAudioFile((dir / "a.snd").string(), &size, &format, &rate);
     ASSERT_NE(data, nullptr);
-    auto expected = ge::test::wavSampleBytes(spec);
+    auto expected = ge::test::wavSampleBytes(desc);
     ASSERT_EQ(static_cast<size_t>(size), expected.size());
     EXPECT_EQ(std::memcmp(data, expected.data(), expected.size()), 0) << "16-bit input must pass through unchanged";
     free(data);
