@@ -27,28 +27,7 @@ using namespace ge;
 namespace {
 
 Color4B sceneColor(int fileNo) {
-    switch (fileNo) {
-        case 0:
-            return Color4B(0, 0, 0, 255);
-        case 2:
-            return Color4B(199, 204, 150, 255);
-        case 3:
-        case 6:
-        case 8:
-            return Color4B(179, 230, 245, 255);
-        case 4:
-            return Color4B(105, 201, 207, 255);
-        case 5:
-            return Color4B(59, 38, 94, 255);
-        case 7:
-            return Color4B(20, 33, 69, 255);
-        case 9:
-            return Color4B(230, 235, 242, 255);
-        case 10:
-            return Color4B(61, 181, 245, 255);
-        default:
-            return Color4B(176, 232, 255, 255);
-    }
+    return fileNo == 0 ? Color4B(0, 0, 0, 255) : StageLayer::backgroundColorFor(fileNo);
 }
 
 MenuItemSprite* tintedItem(const char* frame, const std::function<void(Ref*)>& callback) {

@@ -33,7 +33,19 @@ namespace {
 
 constexpr float kMetresPerPoint = 1.0f / StageLayer::kPointsPerMetre;
 
-Color4B backgroundColor(int fileNo) {
+// Art of stage index 0 is that of file 1.
+int artNo(int fileNo) {
+    return fileNo >= 1 ? fileNo : 1;
+}
+
+int intProperty(const ValueMap& properties, const char* name) {
+    auto found = properties.find(name);
+    return found == properties.end() ? 0 : found->second.asInt();
+}
+
+}  // namespace
+
+Color4B StageLayer::backgroundColorFor(int fileNo) {
     switch (fileNo) {
         case 2:
             return Color4B(199, 204, 150, 255);
@@ -55,18 +67,6 @@ Color4B backgroundColor(int fileNo) {
             return Color4B(176, 232, 255, 255);
     }
 }
-
-// Art of stage index 0 is that of file 1.
-int artNo(int fileNo) {
-    return fileNo >= 1 ? fileNo : 1;
-}
-
-int intProperty(const ValueMap& properties, const char* name) {
-    auto found = properties.find(name);
-    return found == properties.end() ? 0 : found->second.asInt();
-}
-
-}  // namespace
 
 StageLayer* StageLayer::create() {
     auto* layer = new (std::nothrow) StageLayer();
@@ -189,7 +189,7 @@ bool StageLayer::init() {
     const int checkpointNo = settings->getIntegerForKey("checkpoint_no", 0);
     const int fileNo = Util::getStageFileNo(stage);
 
-    if (!LayerColor::initWithColor(backgroundColor(fileNo))) {
+    if (!LayerColor::initWithColor(backgroundColorFor(fileNo))) {
         return false;
     }
 

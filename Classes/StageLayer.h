@@ -71,6 +71,10 @@ class StageLayer : public ge::LayerColor, public b2ContactListener {
     };
 
     static constexpr float kPointsPerMetre = 32.0f;
+
+    // The sky colour of a stage file: the stage layer's background, and the game
+    // scene's colour except on the practice stage (file 0).
+    static ge::Color4B backgroundColorFor(int fileNo);
     static constexpr float kRunSpeed = 7.5f;
     static constexpr float kJumpSpeed = 15.0f;
     static constexpr float kGravity = 30.0f;
