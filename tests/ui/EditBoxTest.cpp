@@ -225,6 +225,28 @@ TEST_F(EditBoxTest, WithoutListenersOnlyTheEditingStateFollows) {
     EXPECT_TRUE(recorder.seen.empty());
 }
 
+// A second box that starts editing ends the first one's editing first.
+TEST_F(EditBoxTest, OneBoxEditsAtATime) {
+    ui::EditBox* second = ui::EditBox::create(Rect(20, 200, 200, 30));
+    ASSERT_NE(second, nullptr);
+    second->retain();
+    Recorder other;
+    other.box = second;
+    second->setDelegate(&other);
+    box->openKeyboard();
+    second->openKeyboard();
+    EXPECT_FALSE(box->isEditing());
+    EXPECT_TRUE(second->isEditing());
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"began", "ended", "return"}));
+    typeText("2");
+    tick();
+    EXPECT_STREQ(second->getText(), "2");
+    EXPECT_STREQ(box->getText(), "");
+    second->closeKeyboard();
+    EXPECT_EQ(other.seen, (std::vector<std::string>{"began", "changed:2", "ended", "return"}));
+    second->release();
+}
+
 // Bright pixels of the presented frame inside a rectangle of device pixels.
 int brightPixels(const host::DrawableLayer* layer, int left, int top, int right, int bottom) {
     const auto& frame = layer->presentedFrame();

@@ -102,6 +102,10 @@ bool UICustomUITextField::becomeFirstResponder() {
     // Only a field shown over the GL view can take the keyboard.
     ge::host::Window* window = ge::host::Window::instance();
     if (!superview() || !window) return false;
+    // One field edits at a time: the one editing now must give the keyboard up first.
+    if (auto* other = dynamic_cast<UICustomUITextField*>(window->keyboardResponder())) {
+        if (other != this && !other->resignFirstResponder()) return false;
+    }
     if (delegate_ && !delegate_->textFieldShouldBeginEditing(this)) return false;
     firstResponder_ = true;
     window->setKeyboardResponder(this);
