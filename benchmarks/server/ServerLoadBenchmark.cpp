@@ -4,9 +4,10 @@
 //
 // Peer: a bare cpp-httplib server in this process that answers every request
 // with a constant, with the same worker threads, timeouts and listening queue as
-// the game server, loaded by the same client in the same run. The ratio shows
-// what the game server's own work (form checks, database, JSON) costs on top of
-// the HTTP library and the client.
+// the game server, loaded by the same client with the same method and body right
+// before each figure of the game server. The ratio shows what the game server's
+// own work (form checks, database, JSON, pages) costs on top of the HTTP library
+// and the client.
 //
 //   server_load_benchmark [--seconds N] [--postgres URI]
 // Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
@@ -28,7 +29,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -228,9 +228,6 @@ int main(int argc, char** argv) {
     int failedAt512 = 0;
     {
         ConstantServer peerServer;
-        Endpoint constant{"constant", true, "/constant", [](long) { return std::string("uno=1"); }};
-        std::vector<Figures> peer;
-        for (int clients : kConcurrency) peer.push_back(load(peerServer.port(), constant, clients, seconds));
 
         struct Store {
             const char* name;
@@ -263,20 +260,17 @@ int main(int argc, char** argv) {
                 {"support", false, "/support/support.php?lang=ja", nullptr},
             };
             for (const Endpoint& endpoint : endpoints) {
-                for (size_t level = 0; level < std::size(kConcurrency); ++level) {
-                    Figures ours = load(server.port(), endpoint, kConcurrency[level], seconds);
-                    printRow(endpoint.name, store.name, kConcurrency[level], ours, peer[level]);
-                    if (kConcurrency[level] == 512) failedAt512 += static_cast<int>(ours.failed);
+                Endpoint constant = endpoint;
+                constant.path = "/constant";
+                for (int clients : kConcurrency) {
+                    Figures peer = load(peerServer.port(), constant, clients, seconds);
+                    Figures ours = load(server.port(), endpoint, clients, seconds);
+                    printRow(endpoint.name, store.name, clients, ours, peer);
+                    if (clients == 512) failedAt512 += static_cast<int>(ours.failed);
                 }
             }
             server.stop();
             ++run;
-        }
-        std::printf("\npeer alone: ");
-        for (size_t level = 0; level < peer.size(); ++level) {
-            std::printf("%d conns %.0f req/s (p50 %.2f ms, p99 %.2f ms, %ld failed)%s", kConcurrency[level],
-                        peer[level].perSecond, peer[level].p50, peer[level].p99, peer[level].failed,
-                        level + 1 < peer.size() ? "; " : "\n");
         }
     }
     std::filesystem::remove_all(folder);

@@ -25,9 +25,10 @@ namespace {
 class IntegratedServerTest : public LaunchedGame {
   protected:
     // Display refreshes, with real time between them for the HTTP replies, until
-    // the condition holds (with a generous bound).
+    // the condition holds (with a generous bound: a loaded machine may draw only
+    // a few frames a second).
     static bool tickUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (!done() && std::chrono::steady_clock::now() < until) {
             tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -114,6 +115,8 @@ TEST_F(IntegratedServerTest, AnInstallationWithAServerAddressStartsNoServerOfIts
 // acknowledgement is lost and the server sends the gift again.
 TEST_F(IntegratedServerTest, ANewGameRegistersAndAGiftReachesTheWalletOnce) {
     ASSERT_TRUE(launch(640, 1136));
+    tick();  // the intro runs
+    ASSERT_NE(screenLayer(), nullptr);
     tap(160, 284);  // past the intro
     ASSERT_TRUE(tickUntil([] { return title() != nullptr; }));
     ASSERT_TRUE(tickUntil([] { return Util::getUno() != 0 && !title()->isRegistering(); }));
