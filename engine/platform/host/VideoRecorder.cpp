@@ -28,11 +28,12 @@ GstElement* make(const char* factory, const char* name, const char* package) {
     return e;
 }
 
-// The encoder's settings: as fast as it goes, a picture every two seconds that
-// can be started from, and a rate that keeps the game's flat colours clean.
+// The encoder's settings: its fastest real-time mode, holding no frames back
+// for look-ahead, a picture every two seconds that playback can start from, and
+// a rate that keeps the game's flat colours clean.
 void configureEncoder(GstElement* encoder) {
-    g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 8, "threads", 2, "keyframe-max-dist", 120,
-                 "target-bitrate", 2000000, nullptr);
+    g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 2,
+                 "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
 }
 
 void linkDemuxedPad(GstElement* demuxer, GstPad* pad, gpointer muxer) {
