@@ -171,7 +171,7 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     if (es3) glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(readBinding));
     if (ok && window && !window->isHeadless()) SDL_GL_SwapWindow(hostWindow());
     layer.countPresent();
-    if (window) window->setLastPresentedLayer(&layer);
+    if (window) window->framePresented(&layer);
     return ok;
 }
 

@@ -25,6 +25,12 @@ class Responder {
     virtual void touchesCancelled(const std::vector<HostTouch>& touches) {}
     virtual void insertText(const std::string& utf8) {}
     virtual void deleteBackward() {}
+    // Where a point of the drawn content (the engine's design coordinates, origin
+    // bottom left) lies in this view's points; false when the view cannot tell yet.
+    // Scripted taps are placed with it.
+    virtual bool contentPointToView(float contentX, float contentY, float& viewX, float& viewY) const {
+        return false;
+    }
 };
 
 }  // namespace ge::host
