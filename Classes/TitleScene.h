@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ge {
 class Scene;
@@ -53,6 +55,10 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
 
     bool registering = false;
     ge::Size winSize;
+    // Whether the title has been on the screen, and the gifts (title, message) that
+    // arrived before it was.
+    bool entered = false;
+    std::vector<std::pair<std::string, std::string>> pendingGifts;
 
   private:
     // Expires with the layer: server replies that arrive later leave the screen alone.
