@@ -38,9 +38,9 @@ struct FitRect {
 // The one host window of the process: an SDL window with an OpenGL ES 2.0
 // capable surface, shown on a display or, headless, on SDL's offscreen driver.
 // It turns the left mouse button and scripted taps into touches for its
-// responder (one touch at a time), keyboard text into text input, and being
-// minimised, restored or losing and regaining the input focus into the
-// application's background and foreground.
+// responder (one touch at a time), keyboard text into text input, keys into key
+// presses, and being minimised, restored or losing and regaining the input focus
+// into the application's background and foreground.
 class Window {
   public:
     // Opens the window; in automatic mode a machine without a display runs
@@ -59,7 +59,12 @@ class Window {
     Responder* responder() const { return responder_; }
     // Told when the window goes to the background and comes back (not owned).
     void setApplicationDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
+    // A view that has taken the keyboard (a text field, a web page): keys and
+    // text go to it instead of the responder while it is set.
+    void setKeyboardResponder(Responder* responder) { keyboardResponder_ = responder; }
+    Responder* keyboardResponder() const { return keyboardResponder_; }
     void setTextInputActive(bool active);
+    bool isTextInputActive() const { return textInput_; }
 
     // Reads pending window events and delivers them; false once the window
     // was asked to close.
@@ -104,6 +109,7 @@ class Window {
     Window() = default;
     ~Window();
     bool create(const HostOptions& options, bool headless);
+    Responder* keyboardTarget() const;
     bool windowToPoints(int windowX, int windowY, bool clamp, float& x, float& y) const;
     // The one touch in the device screen's points: the mouse and scripted taps share it.
     bool touch(MouseAction action, float x, float y);
@@ -115,6 +121,7 @@ class Window {
     bool textInput_ = false;
     DeviceScreen screen_;
     Responder* responder_ = nullptr;
+    Responder* keyboardResponder_ = nullptr;
     DrawableLayer* lastPresented_ = nullptr;
     bool touchDown_ = false;
     std::intptr_t touchId_ = 0;
