@@ -111,13 +111,6 @@ bool TitleScene::init() {
     listener->onTouchCancelled = [](ge::Touch*, ge::Event*) {};
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
 
-    // Gifts whose reply came before the title was on the screen are shown as it arrives.
-    setOnEnterCallback([this] {
-        entered = true;
-        for (const auto& [title, message] : pendingGifts) showOwabiPopup(title, message);
-        pendingGifts.clear();
-    });
-
     if (Util::isBgm()) gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("menu.mp3", true);
 
     if (Util::getUno() == 0) {
@@ -130,6 +123,11 @@ bool TitleScene::init() {
         setPromptText(1);
     }
     return true;
+}
+
+void TitleScene::onExit() {
+    _left = true;
+    ge::LayerColor::onExit();
 }
 
 void TitleScene::setPromptText(int textNo) {
@@ -166,14 +164,11 @@ void TitleScene::owabi_check() {
     // The gift reaches the wallet and is acknowledged even when the player has
     // left the title by then; only the popup needs the screen.
     GameServer::checkGift([this, alive](const GameServer::Gift& gift) {
-        if (!alive.expired() && isRunning()) {
-            showOwabiPopup(gift.title, gift.message);
-        } else if (!alive.expired() && !entered) {
-            // The reply came before the title reached the screen: shown once it has.
-            pendingGifts.emplace_back(gift.title, gift.message);
-        } else {
+        if (alive.expired() || _left) {
             ge::log("title: gift %d applied without its popup: the title is gone", gift.number);
+            return;
         }
+        showOwabiPopup(gift.title, gift.message);
     });
 }
 

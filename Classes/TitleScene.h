@@ -6,8 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace ge {
 class Scene;
@@ -32,6 +30,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     ~TitleScene() override;
 
     bool init() override;
+    void onExit() override;
 
     void editBoxEditingDidBegin(ge::ui::EditBox*) override {}
     void editBoxEditingDidEnd(ge::ui::EditBox*) override {}
@@ -55,12 +54,11 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
 
     bool registering = false;
     ge::Size winSize;
-    // Whether the title has been on the screen, and the gifts (title, message) that
-    // arrived before it was.
-    bool entered = false;
-    std::vector<std::pair<std::string, std::string>> pendingGifts;
 
   private:
     // Expires with the layer: server replies that arrive later leave the screen alone.
     std::shared_ptr<char> _alive = std::make_shared<char>();
+    // The title has left the screen. A gift reply can also come before the title
+    // first runs (its request goes out from init); its popup then waits on the layer.
+    bool _left = false;
 };
