@@ -1,13 +1,15 @@
 // A new player walks through every screen of the game and presses its buttons, with
 // taps fed through the host window's scripted-tap path exactly as "--taps" replays
-// them: the game as the program launches it, a game server on 127.0.0.1, and at
-// every step the check of where the tap led (the running screen) and of the wallet.
+// them: the game as the program launches it, against the game server it starts
+// inside itself, and at every step the check of where the tap led (the running
+// screen) and of the wallet.
 #include "BuyCoinLayer.h"
 #include "CharaSelectScene.h"
 #include "GachaScene.h"
 #include "GameScene.h"
 #include "GameServer.h"
 #include "HowToScene.h"
+#include "IntegratedServer.h"
 #include "LaunchScene.h"
 #include "ModalLayer.h"
 #include "SetLangScene.h"
@@ -20,9 +22,9 @@
 #include "game/ButtonFinder.h"
 #include "game/LaunchedGame.h"
 #include "network/HttpClient.h"
-#include "network/TestHttpServer.h"
 #include "platform/host/TapScript.h"
 #include "scenegraph/TransitionScene.h"
+#include "server/Program.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +34,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,10 +41,6 @@
 
 namespace game::test {
 namespace {
-
-using ge::test::ServerReply;
-using ge::test::ServerRequest;
-using ge::test::TestHttpServer;
 
 constexpr int kGiftCoins = 400;
 
@@ -81,26 +78,8 @@ class FlowWalkTest : public LaunchedGame {
     void SetUp() override {
         LaunchedGame::SetUp();
         if (HasFatalFailure()) return;
-        server.emplace(
-            [this](const ServerRequest& request) {
-                std::lock_guard<std::mutex> lock(mutex);
-                ServerReply reply;
-                if (request.target == "/api/create_user.php") {
-                    reply.body = "42";
-                } else if (request.target == "/api/getowabi.php") {
-                    // One gift, given once.
-                    reply.body = giftGiven ? "[]"
-                                           : R"([{"owabi_no":"3","title":"Welcome","message":"A gift","addpoint":")" +
-                                                 std::to_string(kGiftCoins) + "\"}]";
-                    giftGiven = true;
-                } else if (request.target == "/api/gettime.php") {
-                    reply.body = "-1";
-                }
-                return reply;
-            },
-            std::chrono::seconds(1800));
-        settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
-        settings()->flush();
+        // No server address: the game plays against the server it starts itself.
+        std::filesystem::remove(IntegratedServer::databasePath());
 
         // The support and credit pages go to a "browser" that writes down the address.
         opened = (ge::test::makeTempDir("walk-browser") / "opened.txt").string();
@@ -127,8 +106,10 @@ class FlowWalkTest : public LaunchedGame {
         }
         gesound::SimpleAudioEngine::getInstance()->stopBackgroundMusic();
         ge::network::HttpClient::destroyInstance();
-        server.reset();
         LaunchedGame::TearDown();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(IntegratedServer::databasePath() + suffix);
+        }
     }
 
     // --- Moving the game on
@@ -238,9 +219,6 @@ class FlowWalkTest : public LaunchedGame {
         return stage;
     }
 
-    std::optional<TestHttpServer> server;
-    std::mutex mutex;
-    bool giftGiven = false;
     std::string opened;
     EnvironmentOverride environment;
     uint64_t refreshes = 0;
@@ -263,9 +241,15 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     ASSERT_NE(title, nullptr);
 
     // Title: the first start registers with the server; until then taps do nothing.
+    EXPECT_TRUE(IntegratedServer::isRunning());
     ASSERT_TRUE(until([&] { return !title->isRegistering(); }, 1 << 30, "the registration"));
-    EXPECT_EQ(Util::getUno(), 42);
+    EXPECT_NE(Util::getUno(), 0);
     EXPECT_EQ(Util::getCoin(), 100);
+    // The operator hands out a gift to every player; the title shows it next time.
+    const velloria::test::Outcome gift =
+        velloria::test::run({"gift", "--database", IntegratedServer::databasePath(), "--coins",
+                             std::to_string(kGiftCoins), "--title", "Welcome", "--message", "A gift", "--all"});
+    ASSERT_EQ(gift.status, 0) << gift.err;
     step = "the title";
     tapAt(centre);
     StageSelectScene* select = leadsTo<StageSelectScene>("the stage select", 5);

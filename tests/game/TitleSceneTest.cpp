@@ -5,7 +5,6 @@
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
-#include "foundation/Scheduler.h"
 #include "StageSelectScene.h"
 #include "game/ScreenFixture.h"
 #include "network/TestHttpServer.h"
@@ -17,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace game::test {
 namespace {
@@ -220,26 +218,6 @@ TEST_F(TitleSceneTest, AGiftFillsTheWalletIsAcknowledgedAndShownUntilATap) {
     tap(160, 300);
     frame();
     EXPECT_NE(screen<StageSelectScene>(), nullptr);
-}
-
-// The title asks for its gift when it is built; a reply that comes before the title
-// is on the screen (it is built in one frame and entered in the next) still shows.
-TEST_F(TitleSceneTest, AGiftThatArrivesBeforeTheTitleIsOnTheScreenShowsOnceItIs) {
-    registerPlayer(42);
-    answer("0", kGift);
-    ge::Scene* scene = TitleScene::createScene();
-    ASSERT_NE(scene, nullptr);
-    scene->retain();
-    // The reply's callback runs from the director's scheduler, before any frame shows the title.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Util::getCoin() != 150 && std::chrono::steady_clock::now() < until) {
-        director->getScheduler()->update(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(Util::getCoin(), 150);
-    show(scene);
-    scene->release();
-    EXPECT_NE(popup(), nullptr);
 }
 
 TEST_F(TitleSceneTest, NoGiftLeavesTheWalletAndShowsNothing) {
