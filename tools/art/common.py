@@ -171,6 +171,11 @@ def sprite_png_bytes(image):
     """Sheets and layers: 256 colours with alpha, a fifth of the size. The octree maps each colour
     the same way wherever it stands, so a flipped frame stays an exact flip."""
     q = image.convert("RGBA").quantize(colors=256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+    # The octree averages alpha too: keep solid colours solid and clear ones clear.
+    palette = q.getpalette(rawmode="RGBA")
+    for i in range(3, len(palette), 4):
+        palette[i] = 255 if palette[i] >= 250 else 0 if palette[i] <= 4 else palette[i]
+    q.putpalette(palette, rawmode="RGBA")
     return png_bytes(q)
 
 
