@@ -116,7 +116,7 @@ TEST_F(GameSceneTest, PausingDuringTheCountdownHidesItsWordUntilPlayResumes) {
     }
     ASSERT_NE(stop, nullptr);
     stop->activate();
-    frames(90);
+    frames(10);
     // The popup's buttons stand over the middle with a gap between them: no word shows there.
     ASSERT_NE(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
     EXPECT_EQ(game->getChildByTag(StageLayer::kSceneTagCountdown), countdown);

@@ -23,31 +23,25 @@ class StagePaceTest : public StageFixture {
         ASSERT_TRUE(isPlaying()) << "play never started";
     }
     float upperX() const { return stage->getUpperBody()->GetPosition().x * StageLayer::kPointsPerMetre; }
+    float lowerX() const { return stage->getLowerBody()->GetPosition().x * StageLayer::kPointsPerMetre; }
 };
 
 TEST_F(StagePaceTest, TheRunnersCoverTheSameDistanceInTheSameTimeAtAnyFrameRate) {
-    const float playSeconds = 1.0f;
+    // One run, the display's rate changing every 0.6 seconds: the runners
+    // run freely at run speed all the while, so each stretch covers the same distance.
+    const float seconds = 0.6f;
     const float step = StageLayer::kRunSpeed * StageLayer::kPointsPerMetre / 60;  // points per step at run speed
-    float distanceAt60 = 0;
+    startStage(1);
+    startPlayingSoon();
+    frameAt(60);
     for (int perSecond : {60, 30, 144}) {
         SCOPED_TRACE(perSecond);
-        startStage(1);
-        startPlayingSoon();
-        frameAt(perSecond);
         const float upperStart = upperX();
-        const float lowerStart = stage->getLowerBody()->GetPosition().x * StageLayer::kPointsPerMetre;
-        for (int i = 0; i < static_cast<int>(playSeconds * perSecond); ++i) frameAt(perSecond);
-        const float distance = upperX() - upperStart;
-        const float lowerDistance =
-            stage->getLowerBody()->GetPosition().x * StageLayer::kPointsPerMetre - lowerStart;
-        if (perSecond == 60) {
-            distanceAt60 = distance;
-            // Running freely all the while, at run speed.
-            EXPECT_NEAR(distance, playSeconds * 60 * step, 3 * step);
-        }
+        const float lowerStart = lowerX();
+        for (int i = 0; i < static_cast<int>(seconds * perSecond); ++i) frameAt(perSecond);
         // The same within the step that a frame's rounding can add or leave for the next.
-        EXPECT_NEAR(distance, distanceAt60, 1.5f * step);
-        EXPECT_NEAR(lowerDistance, distance, 1.5f * step);
+        EXPECT_NEAR(upperX() - upperStart, seconds * 60 * step, 1.5f * step);
+        EXPECT_NEAR(lowerX() - lowerStart, seconds * 60 * step, 1.5f * step);
     }
 }
 
