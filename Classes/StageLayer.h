@@ -203,6 +203,7 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     bool stepping = false;
 
     bool touching = false;
+    float pendingStepTime = 0;  // play time not yet stepped (may be up to half a step ahead)
     bool wind = false;
     bool resultShown = false;
     // The text the result's score label shows, handed to the replay of the recording.

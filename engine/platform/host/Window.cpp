@@ -187,12 +187,20 @@ bool Window::create(const HostOptions& options, bool headless) {
         return false;
     }
     window_ = window;
+    readRefreshRate();
     if (headless) {
         Clock::useVirtualTime();
     } else {
         Clock::useRealTime();
     }
     return true;
+}
+
+void Window::readRefreshRate() {
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(sdl(window_));
+    refreshRate_ = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    if (refreshRate_ <= 0) refreshRate_ = Clock::kRefreshRate;
 }
 
 Window::~Window() {
@@ -406,6 +414,11 @@ bool Window::pumpEvents() {
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         handleWindowChange(WindowChange::FocusGained);
+                        break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    case SDL_WINDOWEVENT_MOVED:
+                        // Moved to another monitor: its refresh rate may differ.
+                        readRefreshRate();
                         break;
                     default:
                         break;
