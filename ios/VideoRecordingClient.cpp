@@ -235,7 +235,12 @@ void openViewer(const std::string& path) {
     s.viewerEnd = VideoRecordingClient::ViewerEnd::None;
     ge::log("gameplay recording: playing %s", path.c_str());
     native->play();
+    ge::Director* director = ge::Director::getInstance();
+    const double interval = director->getAnimationInterval();
     if (s.delegate) s.delegate->videoViewerDidShow();
+    // The video view is drawn over each presented frame: the paused game keeps
+    // presenting at its usual rate (not the paused few a second) while it shows.
+    if (director->isPaused() && director->getAnimationInterval() != interval) director->setAnimationInterval(interval);
 }
 
 // Does what waits once nothing is being recorded or written: new metadata for

@@ -157,4 +157,28 @@ TEST_F(ShareScreenshotTest, TheScreenshotIsAPngOfTheShownFrameAtOnePixelPerPoint
     EXPECT_EQ(differing, 0);
 }
 
+// Headless the sheet cannot be shown: it logs its choices for the game's
+// language, saves the screenshot and closes as cancelled.
+TEST_F(ShareScreenshotTest, HeadlessTheSheetLogsItsChoicesSavesTheScreenshotAndCancels) {
+    ASSERT_TRUE(launch(640, 1136));
+    tick(5);
+    const std::string folder = ge::host::Folders::userPicturesDirectory() + "/velloria";
+    std::filesystem::remove_all(folder);
+    for (int lang : {1, 2}) {
+        settings()->setIntegerForKey("lang", lang);
+        testing::internal::CaptureStdout();
+        showShareSheet();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        const std::string choices = lang == 2 ? "[Cancel|twitter|Facebook|LINE]" : "[Cancel|twitter|Facebook]";
+        EXPECT_NE(logged.find("\"Share SNS\" \"\" " + choices), std::string::npos) << logged;
+        EXPECT_NE(logged.find("Cancel button tapped."), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("OK button tapped."), std::string::npos) << logged;
+    }
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") ++pictures;
+    }
+    EXPECT_EQ(pictures, 2);
+}
+
 }  // namespace

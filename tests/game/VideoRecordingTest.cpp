@@ -19,7 +19,8 @@ namespace {
 using services::VideoRecordingClient;
 
 // The game launched headless on a small screen (the encoder's work grows with
-// it), a registered player and a stage being played.
+// it), a registered player and a stage just made: the stage starts its recording,
+// which takes its first frame at the next refresh.
 class VideoRecordingTest : public game::test::LaunchedGame {
   protected:
     void SetUp() override {
@@ -33,7 +34,6 @@ class VideoRecordingTest : public game::test::LaunchedGame {
         settings()->setIntegerForKey("checkpoint_no", 0);
         settings()->flush();
         director()->replaceScene(GameScene::createScene());
-        tick();
     }
     void TearDown() override {
         LaunchedGame::TearDown();
@@ -61,8 +61,7 @@ class VideoRecordingTest : public game::test::LaunchedGame {
 
 TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLoopKeepsItsPace) {
     constexpr int kRefreshes = 90;
-    startVideoRecording();
-    EXPECT_TRUE(VideoRecordingClient::isRecording());
+    EXPECT_TRUE(VideoRecordingClient::isRecording()) << "the stage records itself";
     const unsigned framesBefore = director()->getTotalFrames();
     tick(kRefreshes);
     EXPECT_EQ(director()->getTotalFrames() - framesBefore, static_cast<unsigned>(kRefreshes))
@@ -98,7 +97,6 @@ TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLo
 }
 
 TEST_F(VideoRecordingTest, TheReplayPausesTheGameShowsTheRunWithItsScoreAndCompletes) {
-    startVideoRecording();
     tick(60);
     stopVideoRecording();
     ASSERT_TRUE(refreshUntil([] { return written(); }));
@@ -107,6 +105,10 @@ TEST_F(VideoRecordingTest, TheReplayPausesTheGameShowsTheRunWithItsScoreAndCompl
     playLastRecording("42");
     ASSERT_TRUE(refreshUntil([] { return VideoRecordingClient::isViewerShown(); }));
     EXPECT_TRUE(director()->isPaused()) << "the game waits while its replay shows";
+    // The video is drawn over each presented frame: the paused game still presents every refresh.
+    const unsigned framesBefore = director()->getTotalFrames();
+    tick(6);
+    EXPECT_EQ(director()->getTotalFrames() - framesBefore, 6u);
     EXPECT_EQ(VideoRecordingClient::lastRecordingPath(), path);
     ASSERT_TRUE(refreshUntil([] { return !VideoRecordingClient::isViewerShown(); }));
     EXPECT_EQ(VideoRecordingClient::lastViewerEnd(), VideoRecordingClient::ViewerEnd::Completed);
@@ -119,7 +121,6 @@ TEST_F(VideoRecordingTest, TheReplayPausesTheGameShowsTheRunWithItsScoreAndCompl
 }
 
 TEST_F(VideoRecordingTest, AReplayAskedForWhileRecordingShowsThatRunOnceWrittenAndATapClosesIt) {
-    startVideoRecording();
     tick(30);
     playLastRecording("7");
     EXPECT_FALSE(VideoRecordingClient::isRecording());
@@ -143,10 +144,16 @@ TEST_F(VideoRecordingTest, OnlyTheNewestRecordingsAreKeptAndOtherFilesAreLeftAlo
         std::ofstream(folder + "/velloria-2001010" + std::to_string(day) + "-120000-000.webm") << "old";
     }
     std::ofstream(folder + "/notes.txt") << "mine";
+    tick(10);
+    // A new recording in place of the stage's: the stage's is written first.
     startVideoRecording();
+    ASSERT_TRUE(refreshUntil([] { return written(); }));
+    const std::string first = VideoRecordingClient::lastWritten().path;
+    EXPECT_EQ(VideoRecordingClient::lastWritten().framesOffered, 10u);
+    EXPECT_TRUE(VideoRecordingClient::isRecording());
     tick(10);
     stopVideoRecording();
-    ASSERT_TRUE(refreshUntil([] { return written(); }));
+    ASSERT_TRUE(refreshUntil([&first] { return written(first); }));
 
     int recordings = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -154,17 +161,20 @@ TEST_F(VideoRecordingTest, OnlyTheNewestRecordingsAreKeptAndOtherFilesAreLeftAlo
     }
     EXPECT_EQ(recordings, VideoRecordingClient::kKeptRecordings);
     EXPECT_FALSE(std::filesystem::exists(folder + "/velloria-20010101-120000-000.webm")) << "the oldest went";
-    EXPECT_TRUE(std::filesystem::exists(folder + "/velloria-20010102-120000-000.webm"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/velloria-20010102-120000-000.webm"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/velloria-20010103-120000-000.webm"));
+    EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(VideoRecordingClient::lastWritten().path));
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
 }
 
 TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {
+    // Before the stage's first frame nothing has been recorded.
+    stopVideoRecording();
     playLastRecording("3");
     tick(5);
     EXPECT_FALSE(VideoRecordingClient::isViewerShown());
     EXPECT_FALSE(director()->isPaused());
-    stopVideoRecording();
     EXPECT_FALSE(VideoRecordingClient::isRecording());
 }
 
