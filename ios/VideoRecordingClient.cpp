@@ -274,6 +274,20 @@ void advance() {
     }
 }
 
+// Ends the recording being made (written asynchronously) and any recording
+// waiting for its first frame.
+void finishRecording() {
+    State& s = state();
+    stopObserving();
+    if (!s.current) return;
+    std::unique_ptr<VideoRecorder> recorder = std::move(s.current);
+    VideoRecorder* raw = recorder.get();
+    recorder->setFinished([raw](bool ok) { written(raw, ok); });
+    recorder->finish();
+    s.writing.push_back(std::move(recorder));
+    if (s.delegate) s.delegate->recordingDidStop();
+}
+
 }  // namespace
 
 std::string VideoRecordingClient::recordingsDirectory() {
@@ -317,7 +331,7 @@ void VideoRecordingClient::stopAndStartRecording() {
         ge::log("gameplay recording: the client has not been started");
         return;
     }
-    stopRecording();
+    finishRecording();
     GEEAGLView* view = platformView();
     if (!view) {
         ge::log("gameplay recording: no view to record");
@@ -330,15 +344,8 @@ void VideoRecordingClient::stopAndStartRecording() {
 }
 
 void VideoRecordingClient::stopRecording() {
-    State& s = state();
-    stopObserving();
-    if (!s.current) return;
-    std::unique_ptr<VideoRecorder> recorder = std::move(s.current);
-    VideoRecorder* raw = recorder.get();
-    recorder->setFinished([raw](bool ok) { written(raw, ok); });
-    recorder->finish();
-    s.writing.push_back(std::move(recorder));
-    if (s.delegate) s.delegate->recordingDidStop();
+    ge::log("gameplay recording: stop recording%s", isRecording() ? "" : " (nothing is being recorded)");
+    finishRecording();
 }
 
 void VideoRecordingClient::setDeveloperData(const std::map<std::string, std::string>& data) {
@@ -362,7 +369,7 @@ void VideoRecordingClient::playLastRecording() {
     if (s.viewer) return;
     s.playWhenWritten = true;
     // The run being recorded is the one to watch: it is shown once written.
-    if (s.current) stopRecording();
+    if (s.current) finishRecording();
     stopObserving();
     advance();
 }
