@@ -34,7 +34,9 @@ class GameServer {
 
     // The user number a registration reply names, or 0 when it names none.
     static int parseUserNumber(const std::string& reply);
-    // The first gift of a gift-check reply; false when the reply holds none.
+    // The first gift of a gift-check reply; false when the reply holds none, or
+    // when its gift number or coin count is not a decimal count within int
+    // (negative, signed, empty or other text). Never throws.
     static bool parseGift(const std::string& reply, Gift* gift);
 
     // Registers this installation: stores a new UUID under "uuid" and posts it.
@@ -44,7 +46,8 @@ class GameServer {
 
     // Asks for a gift for the registered player (nothing is sent without a user
     // number). A gift is added to the wallet and acknowledged to the server before
-    // show receives it.
+    // show receives it; a gift the wallet refuses (Util::creditGift) is neither
+    // acknowledged nor shown.
     static void checkGift(const std::function<void(const Gift&)>& show);
 
     // The support page in the game language, and the credit page.

@@ -364,7 +364,15 @@ int StageLayer::getScore(kResultType type) const {
 
 void StageLayer::showResultOver(kResultType type) {
     const Size win = Director::getInstance()->getWinSize();
-    Util::setCoin(Util::getPlayCoin());
+    const int stageIndex = UserDefault::getInstance()->getIntegerForKey("stage", 0);
+    const int score = getScore(type);
+    if (resultShown) {
+        Util::setCoin(Util::getPlayCoin());
+    } else {
+        // Coins, the better score and the next stage are recorded together.
+        const int nextStage = type == kResultClear && stage <= 9 ? stage + 1 : 0;
+        Util::recordStageResult(stageIndex, score, Util::getPlayCoin(), nextStage);
+    }
     Node* scene = getGameScene();
     ModalLayer* modal = ModalLayer::create();
     if (modal && scene) {
@@ -380,9 +388,6 @@ void StageLayer::showResultOver(kResultType type) {
         return;
     }
 
-    const int score = getScore(type);
-    const int stageIndex = UserDefault::getInstance()->getIntegerForKey("stage", 0);
-    Util::setHighScore(stageIndex, score);
     const int highScore = Util::getHighScore(stageIndex);
 
     Sprite* popup = Sprite::createWithSpriteFrameName("popup.png");
@@ -427,9 +432,6 @@ void StageLayer::addResultMenus(kResultType type, Node* modal, float popupY, flo
     };
     Menu* main = Menu::create();
     if (type == kResultClear) {
-        if (stage <= 9) {
-            Util::addStage(stage + 1);
-        }
         if (MenuItemSprite* next = frameButton("button_next.png", withSound([this] { leaveToStageSelect(true); }))) {
             main->addChild(next);
         }
