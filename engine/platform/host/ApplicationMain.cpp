@@ -7,6 +7,7 @@
 #include "platform/host/Window.h"
 
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,7 +23,13 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
     }
     if (!Window::open(options)) return 1;
     Window* window = Window::instance();
-    if (!delegate.didFinishLaunching(options)) {
+    bool launched = false;
+    try {
+        launched = delegate.didFinishLaunching(options);
+    } catch (const std::exception& error) {
+        ge::log("host: unrecoverable error while launching: %s", error.what());
+    }
+    if (!launched) {
         ge::log("host: the application did not finish launching");
         Window::close();
         return 1;
@@ -34,7 +41,7 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
     }
     RunLoop::main().run(refreshes);
 
-    int status = 0;
+    int status = RunLoop::main().failed() ? 1 : 0;
     if (window->isHeadless() && !options.screenshotPath.empty()) {
         DrawableLayer* layer = window->lastPresentedLayer();
         std::error_code ignored;
