@@ -6,7 +6,9 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,8 @@ Window* gWindow = nullptr;
 // freeing what main still holds; these log and let the run loop end instead.
 volatile bool gDisplayLost = false;
 volatile bool gDisplayFailed = false;
+// The X connection of the window, when it has one.
+Display* gDisplay = nullptr;
 
 // Xlib notices a lost connection while SDL reads events. Once it has, every
 // further Xlib request on that display dereferences a null request buffer, so
@@ -49,8 +53,15 @@ void onXIOErrorExit(Display*, void*) {
 
 // One SDL event. False when there is none, or when the display was lost while
 // polling. Nothing in this frame has a destructor the jump could skip.
+// The GL driver draws through the same connection and may be the first to see
+// it fail; Xlib would only notice on a later read.
+bool connectionLost() {
+    if (gDisplay && !gDisplayLost && xcb_connection_has_error(XGetXCBConnection(gDisplay))) gDisplayLost = true;
+    return gDisplayLost;
+}
+
 bool pollEvent(SDL_Event* event) {
-    if (gDisplayLost) return false;
+    if (connectionLost()) return false;
     if (setjmp(gPumpJump) != 0) return false;
     gPumpJumpArmed = true;
     const bool polled = SDL_PollEvent(event) != 0;
@@ -71,6 +82,7 @@ void watchX11Display(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+    gDisplay = info.info.x11.display;
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     XSetIOErrorExitHandler(info.info.x11.display, onXIOErrorExit, nullptr);
@@ -208,6 +220,10 @@ Window::~Window() {
         SDL_DestroyWindow(sdl(window_));
         stopVideo();
     }
+}
+
+bool Window::isDisplayLost() const {
+    return !headless_ && connectionLost();
 }
 
 void Window::setResponder(Responder* responder) {

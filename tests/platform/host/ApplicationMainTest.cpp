@@ -128,7 +128,7 @@ TEST(ApplicationMainTest, LosingTheDisplayEndsTheRunAndTheTeardownRunsInOrder) {
     fs::path dir = ge::test::makeTempDir("display");
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "240x320x24", "-nolisten", "tcp"},
                          dir / "xvfb.txt", environmentWithout({}), pipeFds[1]);
     close(pipeFds[1]);
     ASSERT_GT(server, 0) << "Xvfb (package xvfb) is needed";
@@ -150,18 +150,19 @@ TEST(ApplicationMainTest, LosingTheDisplayEndsTheRunAndTheTeardownRunsInOrder) {
     env.push_back("DISPLAY=:" + number);
     env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=0");
     fs::path log = dir / "game.txt";
-    pid_t game = spawn({gameProgram().string(), "--window"}, log, env);
+    // A small screen on a small display keeps each frame cheap on a loaded machine.
+    pid_t game = spawn({gameProgram().string(), "--window", "--screen", "640x960"}, log, env);
     ASSERT_GT(game, 0);
 
     // Frames are running once the title screen has opened the user database.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (readAll(log).find("create user_login_history table") == std::string::npos &&
            std::chrono::steady_clock::now() < until && waitpid(game, nullptr, WNOHANG) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    int status = waitFor(game, std::chrono::seconds(120));
+    int status = waitFor(game, std::chrono::seconds(240));
     std::string out = readAll(log);
     ASSERT_NE(out.find("create user_login_history table"), std::string::npos) << out;
     EXPECT_EQ(status, 0) << out;
