@@ -114,8 +114,9 @@ class Util {
     static int getLoginCount();
     static void setLoginBonusTaken();
 
-  private:
     // The server-time reply: true when it names a time within 10 minutes of deviceNow.
     static bool isServerTimeAcceptable(const std::string& reply, std::time_t deviceNow);
+
+  private:
     static void countLoginDay(std::time_t now);
 };
