@@ -59,14 +59,20 @@ class Util {
     // count, one that would overflow the wallet, or a player without a user row is
     // refused: false, nothing changed.
     static bool addCoins(int coins);
-    // Adds a game-server gift's coins as addCoins does; false when refused.
-    static bool creditGift(int giftNumber, int coins);
     // Purchases: the price leaves the wallet and the stage or character is recorded
     // in one transaction. False, with nothing changed, when the wallet holds fewer
     // coins than the price or the database refuses the change. A character already
     // owned is paid for and stays owned once.
     static bool buyStage(int stageIndex, int price);
     static bool buyChara(int fileNo, int isUpper, int price);
+    // Adds a game-server gift's coins to the wallet and records its number, in one
+    // transaction, so that a gift number is credited at most once. True when the
+    // gift is in the wallet, now or from before (then nothing changes); false,
+    // with nothing changed, when the count is negative, the wallet would overflow,
+    // there is no user row or the database refuses the change.
+    static bool creditGift(int giftNumber, int coins);
+    // The wallet has been credited with this gift number.
+    static bool isGiftCredited(int giftNumber);
 
     static void addStage(int stageIndex);
     static bool isStageOpen(int stageIndex);
