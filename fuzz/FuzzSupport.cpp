@@ -12,7 +12,9 @@
 namespace fuzz {
 
 const std::string& scratchFolder() {
-    static const std::string folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after static
+    // destructors would have run.
+    static const std::string* folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "ge-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
@@ -25,14 +27,15 @@ const std::string& scratchFolder() {
         setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        auto* made = new std::string(pattern);
         // The folder goes when the fuzzer ends, whichever way it ends normally.
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchFolder(), ignored);
         });
-        return pattern;
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 std::string writeInput(const std::string& name, const uint8_t* data, size_t size) {
