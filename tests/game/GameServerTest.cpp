@@ -258,6 +258,10 @@ TEST_F(GameServerTest, HostileGiftRepliesLeaveTheWalletRight) {
         return R"([{"owabi_no":)" + number + R"(,"title":"t","message":"m","addpoint":)" + coins + "}]";
     };
     const std::string digits(400, '9');
+    // Each well-formed gift number is new, so that the wallet's ledger of credited
+    // gifts plays no part here.
+    int next = 100;
+    auto fresh = [&next] { return "\"" + std::to_string(next++) + "\""; };
     const struct {
         std::string reply;
         int wallet;  // after the reply, from 100
@@ -266,24 +270,24 @@ TEST_F(GameServerTest, HostileGiftRepliesLeaveTheWalletRight) {
         {"[-1e999]", 100},
         {"[" + digits + "]", 100},
         {gift("1e999", R"("50")"), 100},
-        {gift(R"("7")", "1e999"), 100},
-        {gift(R"("7")", digits), 100},
-        {gift(R"("7")", "\"" + digits + "\""), 100},
-        {gift(R"("7")", R"("-500")"), 100},
-        {gift(R"("7")", R"("-0")"), 100},
-        {gift(R"("7")", R"("+50")"), 100},
-        {gift(R"("7")", R"("2147483647")"), 100},
-        {gift(R"("7")", R"("2147483648")"), 100},
-        {gift(R"("7")", R"("99999999999")"), 100},
-        {gift(R"("7")", R"("abc")"), 100},
-        {gift(R"("7")", R"("")"), 100},
-        {gift(R"("7")", R"("50abc")"), 100},
-        {gift(R"("7")", R"("5 0")"), 100},
+        {gift(fresh(), "1e999"), 100},
+        {gift(fresh(), digits), 100},
+        {gift(fresh(), "\"" + digits + "\""), 100},
+        {gift(fresh(), R"("-500")"), 100},
+        {gift(fresh(), R"("-0")"), 100},
+        {gift(fresh(), R"("+50")"), 100},
+        {gift(fresh(), R"("2147483647")"), 100},
+        {gift(fresh(), R"("2147483648")"), 100},
+        {gift(fresh(), R"("99999999999")"), 100},
+        {gift(fresh(), R"("abc")"), 100},
+        {gift(fresh(), R"("")"), 100},
+        {gift(fresh(), R"("50abc")"), 100},
+        {gift(fresh(), R"("5 0")"), 100},
         {gift(R"("x")", R"("50")"), 100},
         {gift(R"("-3")", R"("50")"), 100},
-        {gift(R"("7")", R"(" 50 ")"), 150},
-        {gift(R"("7")", R"("0")"), 100},
-        {gift(R"("7")", R"("2147483547")"), INT_MAX},
+        {gift(fresh(), R"(" 50 ")"), 150},
+        {gift(fresh(), R"("0")"), 100},
+        {gift(fresh(), R"("2147483547")"), INT_MAX},
         {std::string(200, '[') + std::string(200, ']'), 100},
         {"[\"\\ud800\"]", 100},
         {std::string("[\0]", 3), 100},
@@ -295,7 +299,7 @@ TEST_F(GameServerTest, HostileGiftRepliesLeaveTheWalletRight) {
         bool shown = false;
         size_t before = server->requests().size();
         GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });
-        const bool credited = c.wallet != 100 || c.reply == gift(R"("7")", R"("0")");
+        const bool credited = c.wallet != 100 || c.reply.find(R"("addpoint":"0")") != std::string::npos;
         runUntilRequests(before + (credited ? 2 : 1));
         EXPECT_EQ(Util::getCoin(), c.wallet) << c.reply.substr(0, 80);
         EXPECT_EQ(Util::getPlayCoin(), c.wallet) << c.reply.substr(0, 80);
