@@ -355,7 +355,6 @@ int Util::openDataDb(sqlite3** db) {
 }
 
 void Util::initUserData() {
-    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
 
     int repairedWallet = -1;
@@ -398,6 +397,8 @@ void Util::initUserData() {
         }
     }
     if (repairedWallet >= 0) mirrorWallet(repairedWallet);
+    // Read only now that the tables exist: a first start has none before this.
+    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
 
     if (getLang() != 0) return;
     int lang = kLangEnglish;
