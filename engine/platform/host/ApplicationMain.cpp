@@ -23,6 +23,9 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
     }
     if (!Window::open(options)) return 1;
     Window* window = Window::instance();
+    window->setApplicationDelegate(&delegate);
+    // Frames of the taps count from the first frame the run draws.
+    window->setScriptedTaps(options.taps);
     bool launched = false;
     try {
         launched = delegate.didFinishLaunching(options);
@@ -31,6 +34,7 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
     }
     if (!launched) {
         ge::log("host: the application did not finish launching");
+        window->setApplicationDelegate(nullptr);
         Window::close();
         return 1;
     }
@@ -40,6 +44,10 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
         if (refreshes == 0) refreshes = 1;
     }
     RunLoop::main().run(refreshes);
+    if (window->scriptedTapsLeft() > 0) {
+        ge::log("host: %zu of %zu scripted taps were not delivered before the run ended", window->scriptedTapsLeft(),
+                options.taps.size());
+    }
 
     int status = RunLoop::main().failed() ? 1 : 0;
     if (window->isHeadless() && !options.screenshotPath.empty()) {
@@ -54,6 +62,7 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
         }
     }
     delegate.willTerminate();
+    window->setApplicationDelegate(nullptr);
     Window::close();
     return status;
 }

@@ -41,15 +41,15 @@ bool DrawableLayer::savePresentedFrame(const std::string& path) const {
 void DrawableLayer::keepFrame(const uint8_t* rgbaBottomUp, int width, int height) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     frame_.resize(rowBytes * static_cast<size_t>(height));
+    uint8_t* out = frame_.data();
     for (int row = 0; row < height; ++row) {
-        std::memcpy(frame_.data() + rowBytes * row, rgbaBottomUp + rowBytes * (height - 1 - row), rowBytes);
+        std::memcpy(out + rowBytes * row, rgbaBottomUp + rowBytes * (height - 1 - row), rowBytes);
     }
     // An opaque layer shows its colours whatever alpha was drawn; the kept frame
     // (and the picture saved from it) must look the same.
     if (opaque_) {
-        uint8_t* pixels = frame_.data();
-        const size_t size = frame_.size();
-        for (size_t i = 3; i < size; i += 4) pixels[i] = 255;
+        uint8_t* end = out + frame_.size();
+        for (uint8_t* alpha = out + 3; alpha < end; alpha += 4) *alpha = 255;
     }
     frameWidth_ = width;
     frameHeight_ = height;

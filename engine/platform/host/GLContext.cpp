@@ -159,7 +159,7 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     Window* window = Window::instance();
     if (width > 0 && height > 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         if (window && !window->isHeadless()) {
-            ok = !window->isDisplayLost() && presentToWindow(layer, width, height);
+            ok = presentToWindow(layer, width, height);
         } else {
             keepFrame(layer, width, height);
         }
@@ -171,12 +171,12 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     if (es3) glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(readBinding));
     if (ok && window && !window->isHeadless()) SDL_GL_SwapWindow(hostWindow());
     layer.countPresent();
-    if (window) window->setLastPresentedLayer(&layer);
+    if (window) window->framePresented(&layer);
     return ok;
 }
 
 void GLContext::keepFrame(DrawableLayer& layer, int width, int height) {
-    // Every headless present reads the frame back: the buffer is kept, not made anew.
+    // Read into storage kept from frame to frame: a headless run presents every frame.
     readPixels_.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
