@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <new>
+#include <random>
 
 using namespace ge;
 
@@ -208,6 +209,7 @@ bool StageLayer::init() {
     coinsOnMap = 0;
     upperNo = Util::getUpperNo();
     lowerNo = Util::getLowerNo();
+    setWindSeed(std::random_device{}());
 
     // The map.
     const std::string mapFile = formatString("stage%02d.tmx", stage == 0 ? 0 : fileNo);
