@@ -253,6 +253,7 @@ bool Run::step() {
         stop("frame limit");
         return false;
     }
+    if (play_.policy) play_.policy->watch(now, stage_);
     if (releaseAt_ < 0) {
         const std::vector<Tap>& taps = play_.schedule.taps;
         Tap tap;
@@ -276,7 +277,10 @@ bool Run::step() {
     }
     drawFrame();
 
-    if (stage_->isWindBlowing() && !windBefore_) ++outcome_.gusts;
+    if (stage_->isWindBlowing() && !windBefore_) {
+        ++outcome_.gusts;
+        outcome_.gustFrames.push_back(now);
+    }
     windBefore_ = stage_->isWindBlowing();
     outcome_.reached = upperX(stage_);
     if (play_.trace) {
@@ -421,6 +425,15 @@ void StageDriver::useMapFolders(const std::vector<std::string>& folders) {
     ge::FileUtils* files = ge::FileUtils::getInstance();
     files->setSearchPaths(paths);
     files->purgeCachedEntries();
+}
+
+int StageDriver::checkpointCount(int stage) {
+    Play look;
+    look.stage = stage;
+    Run run(*this, look);
+    int count = 0;
+    while (run.stage() && run.stage()->getChildByTag(StageLayer::kTagCheckpoint + count + 1)) ++count;
+    return count;
 }
 
 Outcome StageDriver::play(const Play& play) {
@@ -590,17 +603,35 @@ Fitting StageDriver::fit(const Play& play, const FitOptions& options) {
     empty.policy = nullptr;
     empty.schedule.taps.clear();
     Run line(*this, empty);
+    const bool anchored = options.anchors.size() == proposal.size();
     for (size_t k = 0; k < proposal.size(); ++k) {
-        const Tap& wanted = proposal[k];
+        Tap wanted = proposal[k];
+        int until = k + 1 < proposal.size() ? proposal[k + 1].frame : -1;
+        if (anchored) {
+            // Run on until the runner is `reach` frames short of where the tap was made.
+            auto framesTo = [&](float x, float speed) {
+                return static_cast<int>(std::ceil((x - upperX(line.stage())) / std::max(speed, 3.0f) * 60));
+            };
+            auto speed = [&] { return line.stage()->getUpperBody()->GetLinearVelocity().x; };
+            while (!line.done() && framesTo(options.anchors[k], speed()) > options.reach) line.step();
+            if (!line.done()) {
+                wanted.frame = line.frame() + std::max(0, framesTo(options.anchors[k], speed()));
+                // The runners must stay unhurt at least until the next tap could be due:
+                // when they get there at full speed.
+                if (k + 1 < proposal.size()) {
+                    until = line.frame() + std::max(0, framesTo(options.anchors[k + 1], StageLayer::kRunSpeed));
+                }
+            }
+        }
         const int from = std::max(line.freeFrom(), wanted.frame - options.reach);
         const int to = wanted.frame + options.reach;
         line.runTo(from);
+        if (line.done() && line.outcome().cleared) break;  // the rest of the proposal is not needed
         if (line.done()) {
             fitting.failure = "before tap " + std::to_string(k + 1) + ": " + line.outcome().describe();
             fitting.outcome = line.outcome();
             return fitting;
         }
-        const int until = k + 1 < proposal.size() ? proposal[k + 1].frame : -1;
         std::vector<int> holds{wanted.hold};
         for (int hold : options.holds) {
             if (hold != wanted.hold) holds.push_back(hold);

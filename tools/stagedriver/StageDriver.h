@@ -42,8 +42,9 @@ struct Outcome {
     float reached = 0;
     float goal = 0;
     uint32_t windSeed = 0;
-    // Gusts of wind that began during the play.
+    // Gusts of wind that began during the play, and the frames they began in.
     int gusts = 0;
+    std::vector<int> gustFrames;
     // The taps delivered, as a schedule with the wind seed (a recorded play).
     TapSchedule played;
     // The upper runner's x at each delivered tap, in metres.
@@ -63,6 +64,8 @@ class Policy {
   public:
     virtual ~Policy() = default;
     virtual void start(StageLayer* stage) {}
+    // Called before every frame, also while a touch is held.
+    virtual void watch(int frame, StageLayer* stage) {}
     virtual int touch(int frame, StageLayer* stage) = 0;
 };
 
@@ -161,6 +164,11 @@ struct FitOptions {
     int minWindow = 3;
     // Holds tried when the proposed one has too little room, longest first.
     std::vector<int> holds{60, 24, 10, 4};
+    // Where (upper runner's x, metres) each proposed tap was made, when the
+    // proposal comes from a model whose runners may drift from the engine's (as
+    // under gusts): each tap is then looked for around the frame at which the
+    // engine's runner gets there instead of around its proposed frame.
+    std::vector<float> anchors;
 };
 
 // The game's real stage, run headless: the game scene with its stage layer is
@@ -176,6 +184,9 @@ class StageDriver {
     ~StageDriver();
 
     Outcome play(const Play& play);
+
+    // The checkpoints of a stage (the markers its map makes).
+    int checkpointCount(int stage);
 
     // Looks the maps up in these folders first, then among the resources.
     void useMapFolders(const std::vector<std::string>& folders);

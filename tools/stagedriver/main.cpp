@@ -1,4 +1,5 @@
 // stage-driver: plays the game's stages headless in the real engine.
+#include "PlayerPolicy.h"
 #include "StageDriver.h"
 #include "TapSchedule.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -24,11 +26,18 @@ const char* const kUsage =
     "  play STAGE START [TAPS] [--seed N]  plays a tap schedule (START: 0 the start, N checkpoint N);\n"
     "                                      exit status 0 when the stage is cleared\n"
     "  check TAPS...                       plays schedules named stageNN-start.taps or\n"
-    "                                      stageNN-checkpointK.taps; exit status 0 when all clear\n"
+    "                                      stageNN-checkpointK.taps (or a recorded play,\n"
+    "                                      stageNN-start-seedS.taps); exit status 0 when all clear\n"
     "  windows STAGE START TAPS [--reach N]  the frames of room each tap has\n"
     "  fit STAGE START TAPS [--reach N] [--min-window N]\n"
     "                                      moves each tap to the middle of its room and prints\n"
     "                                      the schedule\n"
+    "  wind STAGE START|all (--seeds FIRST COUNT | --seed-list S,S,.. | --patterns N|auto)\n"
+    "       [--record DIR]                 (--record writes every play as a schedule with its seed)\n"
+    "                                      plays with a player-like policy under the gusts of\n"
+    "                                      each seed (or of one seed for every pattern of gusts\n"
+    "                                      at the first N chances; auto: at every chance the\n"
+    "                                      slowest play meets); exit status 0 when all clear\n"
     "  serve                               answers requests (one JSON object a line) on standard input\n"
     "The resources default to $GE_SOURCE_DIR/Resources; --verbose shows the engine's log.\n";
 
@@ -45,6 +54,8 @@ std::filesystem::path isolate() {
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Ended by a signal like any command-line program.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
     // One thread, so that trials can be forked from a play in progress: the software
     // renderer draws on the calling thread and keeps no shader cache thread.
     setenv("LP_NUM_THREADS", "0", 1);
@@ -64,7 +75,7 @@ bool number(const std::string& text, long long& value) {
 
 // "stage06-checkpoint2.taps": stage 6 from checkpoint 2.
 bool startOfFile(const std::string& path, int& stage, int& checkpoint) {
-    static const std::regex name(R"(stage(\d+)-(start|checkpoint(\d+))\.taps)");
+    static const std::regex name(R"(stage(\d+)-(start|checkpoint(\d+))(-seed\d+)?\.taps)");
     std::smatch match;
     const std::string file = std::filesystem::path(path).filename().string();
     if (!std::regex_match(file, match, name)) return false;
@@ -88,7 +99,9 @@ picojson::object outcomeJson(const Outcome& outcome) {
     out["frames"] = picojson::value(static_cast<double>(outcome.frames));
     out["describe"] = picojson::value(outcome.describe());
     out["reached"] = picojson::value(static_cast<double>(outcome.reached));
-    out["gusts"] = picojson::value(static_cast<double>(outcome.gusts));
+    picojson::array gusts;
+    for (int frame : outcome.gustFrames) gusts.emplace_back(static_cast<double>(frame));
+    out["gusts"] = picojson::value(gusts);
     picojson::array losses;
     for (const Loss& loss : outcome.losses) {
         picojson::object l;
@@ -110,6 +123,88 @@ picojson::object outcomeJson(const Outcome& outcome) {
     }
     out["trace"] = picojson::value(trace);
     return out;
+}
+
+// For every pattern of gusts at the first `chances` chances (a gust at chance k
+// when the k-th number drawn is odd), the smallest seed that makes it.
+std::vector<uint32_t> seedsForPatterns(int chances) {
+    const uint32_t patterns = 1u << chances;
+    std::vector<uint32_t> seeds(patterns, 0);
+    std::vector<bool> found(patterns, false);
+    uint32_t left = patterns;
+    for (uint32_t seed = 0; left > 0; ++seed) {
+        std::mt19937 engine(seed);
+        uint32_t pattern = 0;
+        for (int k = 0; k < chances; ++k) pattern |= (engine() & 1u) << k;
+        if (!found[pattern]) {
+            found[pattern] = true;
+            seeds[pattern] = seed;
+            --left;
+        }
+    }
+    return seeds;
+}
+
+// One play of the player-like policy under the gusts of a seed.
+struct WindPlay {
+    uint32_t seed = 0;
+    bool cleared = false;
+    int gusts = 0;
+    int frames = 0;
+    std::string how;
+    // The play as a schedule with its seed: replayed, it gives the same play.
+    std::string schedule;
+};
+
+// Plays the stage from the start point once per seed, each in a child process of
+// the driver as it is now when it can.
+std::vector<WindPlay> windPlays(StageDriver& driver, int stage, int startPoint, const std::vector<uint32_t>& seeds) {
+    const std::string here = "stage " + std::to_string(stage) + " from " + startName(startPoint);
+    auto playOne = [&](size_t i) {
+        Play windy;
+        windy.stage = stage;
+        windy.checkpoint = startPoint;
+        windy.windSeed = seeds[i];
+        PlayerPolicy policy;
+        windy.policy = &policy;
+        const Outcome outcome = driver.play(windy);
+        // "<1 when cleared> <gusts> <frames>\n<how it ended>\n<the play as a schedule>"
+        return (outcome.cleared ? "1 " : "0 ") + std::to_string(outcome.gusts) + " " + std::to_string(outcome.frames) +
+               "\n" + outcome.describe() + "\n" + outcome.played.format({here + ", played by the player-like policy"});
+    };
+    std::vector<std::string> answers;
+    if (StageDriver::canBranch()) {
+        answers = driver.branch(seeds.size(), playOne);
+    } else {
+        for (size_t i = 0; i < seeds.size(); ++i) answers.push_back(playOne(i));
+    }
+    std::vector<WindPlay> plays;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        WindPlay p;
+        p.seed = seeds[i];
+        const std::string& answer = answers[i];
+        const size_t eol = answer.find('\n');
+        const size_t eol2 = eol == std::string::npos ? eol : answer.find('\n', eol + 1);
+        if (eol2 == std::string::npos) {
+            p.how = "the play failed";
+        } else {
+            p.cleared = answer[0] == '1';
+            std::sscanf(answer.c_str() + 2, "%d %d", &p.gusts, &p.frames);
+            p.how = answer.substr(eol + 1, eol2 - eol - 1);
+            p.schedule = answer.substr(eol2 + 1);
+        }
+        plays.push_back(p);
+    }
+    return plays;
+}
+
+// The chances of a gust that a play from the start point meets at most: those of
+// the slowest play, the one with a gust at every chance.
+int chancesOf(StageDriver& driver, int stage, int startPoint) {
+    const std::vector<uint32_t> everyChance = {10535};  // odd at the first 16 draws
+    const std::vector<WindPlay> slowest = windPlays(driver, stage, startPoint, everyChance);
+    const int frames = slowest.front().frames > 0 ? slowest.front().frames : 60 * 60;
+    return std::max(1, std::min(16, (frames + 180) / 181));
 }
 
 // One request of the generator: {"do": "fit" | "play" | "windows", "stage": N,
@@ -155,10 +250,44 @@ picojson::object answer(StageDriver& driver, const picojson::value& request, con
         picojson::array windows;
         for (int w : driver.tapWindows(play, integer("reach", 8))) windows.emplace_back(static_cast<double>(w));
         out["windows"] = picojson::value(windows);
+    } else if (what == "wind") {
+        // Every pattern of gusts the rule can make during a play, from every start point.
+        picojson::array starts;
+        const int count = driver.checkpointCount(play.stage);
+        for (int startPoint = 0; startPoint <= count; ++startPoint) {
+            const int chances = chancesOf(driver, play.stage, startPoint);
+            const std::vector<WindPlay> plays = windPlays(driver, play.stage, startPoint, seedsForPatterns(chances));
+            picojson::object one;
+            int cleared = 0;
+            picojson::array failures;
+            for (const WindPlay& p : plays) {
+                if (p.cleared) {
+                    ++cleared;
+                } else if (failures.size() < 5) {
+                    picojson::object f;
+                    f["seed"] = picojson::value(static_cast<double>(p.seed));
+                    f["describe"] = picojson::value(p.how);
+                    failures.emplace_back(f);
+                }
+            }
+            one["checkpoint"] = picojson::value(static_cast<double>(startPoint));
+            one["chances"] = picojson::value(static_cast<double>(chances));
+            one["plays"] = picojson::value(static_cast<double>(plays.size()));
+            one["cleared"] = picojson::value(static_cast<double>(cleared));
+            one["failures"] = picojson::value(failures);
+            starts.emplace_back(one);
+        }
+        out["starts"] = picojson::value(starts);
     } else if (what == "fit") {
         FitOptions fitOptions;
         fitOptions.reach = integer("reach", fitOptions.reach);
         fitOptions.minWindow = integer("minWindow", fitOptions.minWindow);
+        auto anchors = r.find("anchors");
+        if (anchors != r.end() && anchors->second.is<picojson::array>()) {
+            for (const picojson::value& a : anchors->second.get<picojson::array>()) {
+                if (a.is<double>()) fitOptions.anchors.push_back(static_cast<float>(a.get<double>()));
+            }
+        }
         const Fitting fitting = driver.fit(play, fitOptions);
         out = outcomeJson(fitting.outcome);
         out["ok"] = picojson::value(fitting.ok);
@@ -198,7 +327,10 @@ int main(int argc, char** argv) {
     DriverOptions options;
     if (const char* source = std::getenv("GE_SOURCE_DIR")) options.resources = std::string(source) + "/Resources";
     std::vector<std::string> rest;
-    long long seed = 1, reach = 8, minWindow = 3, jobs = 1;
+    long long seed = 1, reach = 8, minWindow = 3, jobs = 1, seedCount = 0, patterns = 0;
+    std::string record;
+    bool autoPatterns = false;
+    std::vector<uint32_t> seedList;
     bool seedGiven = false;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -224,6 +356,35 @@ int main(int argc, char** argv) {
             } else {
                 jobs = value;
             }
+        } else if (arg == "--seeds" && i + 2 < argc) {
+            if (!number(argv[i + 1], seed) || !number(argv[i + 2], seedCount) || seed < 0 || seed > 0xFFFFFFFFLL ||
+                seedCount < 1) {
+                std::fprintf(stderr, "stage-driver: --seeds needs the first seed and a count\n");
+                return 2;
+            }
+            i += 2;
+        } else if (arg == "--seed-list" && hasValue) {
+            std::string list = argv[++i];
+            for (size_t start = 0; start <= list.size();) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                long long value = 0;
+                if (!number(list.substr(start, comma - start), value) || value < 0 || value > 0xFFFFFFFFLL) {
+                    std::fprintf(stderr, "stage-driver: --seed-list needs seeds separated by commas\n");
+                    return 2;
+                }
+                seedList.push_back(static_cast<uint32_t>(value));
+                start = comma + 1;
+            }
+        } else if (arg == "--patterns" && hasValue && std::string(argv[i + 1]) == "auto") {
+            autoPatterns = true;
+            ++i;
+        } else if (arg == "--patterns" && hasValue) {
+            if (!number(argv[++i], patterns) || patterns < 1 || patterns > 16) {
+                std::fprintf(stderr, "stage-driver: --patterns needs a number from 1 to 16\n");
+                return 2;
+            }
+        } else if (arg == "--record" && hasValue) {
+            record = argv[++i];
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -236,7 +397,9 @@ int main(int argc, char** argv) {
     const std::string command = rest.empty() ? "" : rest[0];
     const bool known = command == "serve" || (command == "check" && rest.size() >= 2) ||
                        ((command == "play" && rest.size() >= 3) || (command == "windows" && rest.size() == 4) ||
-                        (command == "fit" && rest.size() == 4));
+                        (command == "fit" && rest.size() == 4) ||
+                        (command == "wind" && rest.size() == 3 &&
+                         (seedCount > 0 || patterns > 0 || autoPatterns || !seedList.empty())));
     if (!known) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -286,7 +449,8 @@ int main(int argc, char** argv) {
         }
     } else {
         long long stage = 0, checkpoint = 0;
-        if (!number(rest[1], stage) || !number(rest[2], checkpoint) || stage < 0 || checkpoint < 0) {
+        const bool allStarts = command == "wind" && rest[2] == "all";
+        if (!number(rest[1], stage) || (!allStarts && !number(rest[2], checkpoint)) || stage < 0 || checkpoint < 0) {
             std::fputs(kUsage, stderr);
             return 2;
         }
@@ -300,7 +464,49 @@ int main(int argc, char** argv) {
         }
         if (seedGiven) play.schedule.hasWindSeed = false;
         const std::string where = "stage " + std::to_string(stage) + " from " + startName(play.checkpoint);
-        if (command == "play") {
+        if (command == "wind") {
+            std::vector<int> startPoints{play.checkpoint};
+            if (allStarts) {
+                startPoints.clear();
+                for (int k = 0; k <= driver->checkpointCount(play.stage); ++k) startPoints.push_back(k);
+            }
+            for (int startPoint : startPoints) {
+                const std::string here = "stage " + std::to_string(stage) + " from " + startName(startPoint);
+                std::vector<uint32_t> seeds;
+                if (patterns > 0) {
+                    seeds = seedsForPatterns(static_cast<int>(patterns));
+                } else if (autoPatterns) {
+                    seeds = seedsForPatterns(chancesOf(*driver, play.stage, startPoint));
+                } else if (!seedList.empty()) {
+                    seeds = seedList;
+                } else {
+                    for (long long k = 0; k < seedCount; ++k) seeds.push_back(static_cast<uint32_t>(seed + k));
+                }
+                const std::vector<WindPlay> plays = windPlays(*driver, play.stage, startPoint, seeds);
+                int cleared = 0, gusts = 0;
+                for (const WindPlay& p : plays) {
+                    gusts += p.gusts;
+                    if (p.cleared) ++cleared;
+                    if (!p.cleared) status = 1;
+                    if (!p.cleared || !record.empty()) {
+                        std::fprintf(out, "%s, seed %u: %s\n", here.c_str(), p.seed, p.how.c_str());
+                    }
+                    if (!record.empty()) {
+                        std::filesystem::create_directories(record);
+                        char name[96];
+                        std::snprintf(name, sizeof name, "/stage%02d-%s-seed%u.taps", static_cast<int>(stage),
+                                      startPoint ? ("checkpoint" + std::to_string(startPoint)).c_str() : "start",
+                                      p.seed);
+                        if (FILE* f = std::fopen((record + name).c_str(), "w")) {
+                            std::fputs(p.schedule.c_str(), f);
+                            std::fclose(f);
+                        }
+                    }
+                }
+                std::fprintf(out, "%s: the player-like policy cleared %d of %zu plays (%d gusts in all)\n",
+                             here.c_str(), cleared, plays.size(), gusts);
+            }
+        } else if (command == "play") {
             const Outcome outcome = driver->play(play);
             std::fprintf(out, "%s: %s\n", where.c_str(), outcome.describe().c_str());
             status = outcome.cleared ? 0 : 1;
