@@ -3,6 +3,7 @@
 #include "GameText.h"
 #include "ModalLayer.h"
 #include "StageLayer.h"
+#include "TitleScene.h"
 #include "Util.h"
 #include "actions/CallFuncN.h"
 #include "actions/MoveTo.h"
@@ -18,6 +19,7 @@
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
+#include "scenegraph/TransitionFade.h"
 
 #include <new>
 #include <random>
@@ -247,6 +249,10 @@ void GameScene::updateCoinLabel() {
 void GameScene::showPausePopup() {
     Director::getInstance()->pause();
     playButtonSound();
+    // A countdown word stands where the popup's two buttons leave a gap: hidden while paused.
+    if (Node* countdown = getChildByTag(StageLayer::kSceneTagCountdown)) {
+        countdown->setVisible(false);
+    }
     ModalLayer* modal = ModalLayer::create();
     if (!modal) {
         return;
@@ -270,6 +276,9 @@ void GameScene::showPausePopup() {
     MenuItemSprite* resume = makeItem(2, [this](Ref*) {
         playButtonSound();
         removeChildByTag(kTagPauseModal, true);
+        if (Node* countdown = getChildByTag(StageLayer::kSceneTagCountdown)) {
+            countdown->setVisible(true);
+        }
         Director::getInstance()->resume();
         gesound::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
     });
@@ -280,8 +289,13 @@ void GameScene::showPausePopup() {
         if (ModalLayer* blocker = ModalLayer::create()) {
             addChild(blocker);
         }
-        // The title screen is not part of the game yet; the run stays behind its blocker.
-        log("game: title screen not available");
+        // The run ends here: nothing of it moves on (or ends in a result) during the fade.
+        if (stageLayer) {
+            stageLayer->pause();
+        }
+        if (Scene* title = TitleScene::createScene()) {
+            Director::getInstance()->replaceScene(TransitionFade::create(1.0f, title));
+        }
     });
     Menu* menu = Menu::create();
     if (resume) {
