@@ -109,8 +109,8 @@ TEST_F(StageLayerTest, NothingMovesBeforeTheCountdownEnds) {
 TEST_F(StageLayerTest, TheSnowStagesGustsFollowTheSeed) {
     const int snowStage = 6;
     ASSERT_EQ(Util::getStageFileNo(snowStage), 5);
+    startStage(snowStage);
     for (uint32_t seed : {7u, 12345u}) {
-        startStage(snowStage);
         stage->setWindSeed(seed);
         EXPECT_EQ(stage->getWindSeed(), seed);
         std::mt19937 expected(seed);
@@ -262,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, StageEndingTest,
                                            Ending::LowerOnLowerHazard));
 
 TEST_F(StageLayerTest, ALowerHazardDoesNotKillTheUpperRunner) {
-    startStage(1);
+    // Stage 2: the first with a hazard in the lower half; untouched, its runners
+    // meet the first pit only after this test's frames.
+    startStage(2);
     startPlay();
     // The lower side's hazard, brought up to the upper runner in its world.
     b2Body* hazard = bodyTagged(stage->getUpperWorld(), StageLayer::kTagLowerHazard);
