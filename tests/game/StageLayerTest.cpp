@@ -196,7 +196,8 @@ enum class Ending { UpperBelowWater, LowerAboveWater, UpperOnUpperHazard, LowerO
 class StageEndingTest : public StageFixture, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(StageEndingTest, LeavingItsHalfOrTouchingAHazardEndsTheRun) {
-    startStage(1);
+    // Stage 2 has hazards in both halves.
+    startStage(2);
     startPlay();
     b2Body* upper = stage->getUpperBody();
     b2Body* lower = stage->getLowerBody();
