@@ -13,7 +13,7 @@
 #include "content/MenuItemSprite.h"
 #include "content/ParticleSystemQuad.h"
 #include "content/Sprite.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "platform/UserDefault.h"

@@ -21,11 +21,11 @@
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
-#include "scenegraph/TransitionFade.h"
+#include "app/TransitionFade.h"
 #include "ui/Scale9Sprite.h"
 
 #include <cmath>

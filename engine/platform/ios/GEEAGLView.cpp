@@ -1,7 +1,7 @@
 #include "platform/ios/GEEAGLView.h"
 
-#include "foundation/Director.h"
-#include "foundation/IMEDispatcher.h"
+#include "events/IMEDispatcher.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/GL.h"
 #include "platform/GLView.h"
@@ -112,7 +112,7 @@ void GEEAGLView::layoutSubviews() {
     renderer_->resizeFromLayer(&layer_);
     size_ = renderer_->backingSize();
     // The director draws a frame at once when this is its view.
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     if (director && director->getOpenGLView() && director->getOpenGLView()->getEAGLView() == this) {
         director->drawScene();
     }
@@ -226,7 +226,7 @@ void GEEAGLView::deliverTouches(TouchPhase phase, const std::vector<ge::host::Ho
         ys[count] = touch.y * contentScaleFactor_;
         ++count;
     }
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     if (!glview) return;
     switch (phase) {
