@@ -14,8 +14,20 @@ struct HostTouch {
     float y;
 };
 
+// One key as the host hands it over: its X11 keysym (the numbering of
+// <X11/keysymdef.h>: Latin-1 keys by their character, others such as BackSpace
+// 0xff08 or Left 0xff51 by their own values), the character it types (0 when
+// none) and the modifier keys held.
+struct HostKey {
+    enum Modifier : unsigned { Shift = 1, Control = 2, Alt = 4, Meta = 8 };
+    uint32_t keysym = 0;
+    uint32_t unicode = 0;
+    unsigned modifiers = 0;
+};
+
 // What the host window delivers input to: the platform view, once it is the
-// window's content. Touches arrive one event at a time; text only while text input is on.
+// window's content, or a view over it that has the keyboard. Touches arrive one
+// event at a time; text only while text input is on.
 class Responder {
   public:
     virtual ~Responder() = default;
@@ -25,6 +37,11 @@ class Responder {
     virtual void touchesCancelled(const std::vector<HostTouch>& touches) {}
     virtual void insertText(const std::string& utf8) {}
     virtual void deleteBackward() {}
+    // Provisional text of an input method while it composes; empty when the
+    // composition ends. What is committed arrives through insertText.
+    virtual void setMarkedText(const std::string& utf8) {}
+    // Every key press and release, while text input is on or not.
+    virtual void keyPressed(const HostKey& key, bool down) {}
 };
 
 }  // namespace ge::host

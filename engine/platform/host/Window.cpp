@@ -42,6 +42,63 @@ bool startVideo(bool headless) {
     return true;
 }
 
+// The X11 keysym of an SDL key: characters by their code point (Latin-1 as it
+// is, the rest with the Unicode flag), the keys that type nothing by their own numbers.
+uint32_t keysymFor(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_BACKSPACE: return 0xff08;
+        case SDLK_TAB: return 0xff09;
+        case SDLK_RETURN: return 0xff0d;
+        case SDLK_KP_ENTER: return 0xff8d;
+        case SDLK_ESCAPE: return 0xff1b;
+        case SDLK_DELETE: return 0xffff;
+        case SDLK_HOME: return 0xff50;
+        case SDLK_LEFT: return 0xff51;
+        case SDLK_UP: return 0xff52;
+        case SDLK_RIGHT: return 0xff53;
+        case SDLK_DOWN: return 0xff54;
+        case SDLK_PAGEUP: return 0xff55;
+        case SDLK_PAGEDOWN: return 0xff56;
+        case SDLK_END: return 0xff57;
+        case SDLK_INSERT: return 0xff63;
+        case SDLK_LSHIFT: return 0xffe1;
+        case SDLK_RSHIFT: return 0xffe2;
+        case SDLK_LCTRL: return 0xffe3;
+        case SDLK_RCTRL: return 0xffe4;
+        case SDLK_LALT: return 0xffe9;
+        case SDLK_RALT: return 0xffea;
+        default: break;
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0xffbe + static_cast<uint32_t>(key - SDLK_F1);
+    if (key & SDLK_SCANCODE_MASK) return 0;
+    if (key < 0x100) return static_cast<uint32_t>(key);
+    return 0x01000000u | static_cast<uint32_t>(key);
+}
+
+HostKey hostKey(const SDL_KeyboardEvent& event) {
+    HostKey key;
+    key.keysym = keysymFor(event.keysym.sym);
+    Uint16 mod = event.keysym.mod;
+    if (mod & KMOD_SHIFT) key.modifiers |= HostKey::Shift;
+    if (mod & KMOD_CTRL) key.modifiers |= HostKey::Control;
+    if (mod & KMOD_ALT) key.modifiers |= HostKey::Alt;
+    if (mod & KMOD_GUI) key.modifiers |= HostKey::Meta;
+    SDL_Keycode sym = event.keysym.sym;
+    if (sym >= 0x20 && sym < 0x7f) {
+        // Shift gives the capital of a letter; other shifted characters come as text.
+        key.unicode = static_cast<uint32_t>(sym);
+        if ((key.modifiers & HostKey::Shift) && sym >= 'a' && sym <= 'z') {
+            key.unicode = static_cast<uint32_t>(sym - 'a' + 'A');
+            key.keysym = key.unicode;
+        }
+    } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+        key.unicode = '\r';
+    } else if (sym == SDLK_TAB) {
+        key.unicode = '\t';
+    }
+    return key;
+}
+
 void stopVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
@@ -150,6 +207,10 @@ void Window::setResponder(Responder* responder) {
     responder_ = responder;
 }
 
+Responder* Window::keyboardTarget() const {
+    return keyboardResponder_ ? keyboardResponder_ : responder_;
+}
+
 void Window::setTextInputActive(bool active) {
     if (active == textInput_) return;
     textInput_ = active;
@@ -248,14 +309,24 @@ bool Window::pumpEvents() {
                     handleMouse(MouseAction::Release, event.button.x, event.button.y);
                 break;
             case SDL_TEXTINPUT:
-                if (textInput_ && responder_) responder_->insertText(event.text.text);
+                if (textInput_ && keyboardTarget()) keyboardTarget()->insertText(event.text.text);
+                break;
+            case SDL_TEXTEDITING:
+                if (textInput_ && keyboardTarget()) keyboardTarget()->setMarkedText(event.edit.text);
                 break;
             case SDL_KEYDOWN:
-                if (!textInput_ || !responder_) break;
-                if (event.key.keysym.sym == SDLK_BACKSPACE) responder_->deleteBackward();
+            case SDL_KEYUP: {
+                Responder* target = keyboardTarget();
+                if (!target) break;
+                target->keyPressed(hostKey(event.key), event.type == SDL_KEYDOWN);
+                // The responder may have gone while it handled the key.
+                target = keyboardTarget();
+                if (event.type != SDL_KEYDOWN || !textInput_ || !target) break;
+                if (event.key.keysym.sym == SDLK_BACKSPACE) target->deleteBackward();
                 if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
-                    responder_->insertText("\n");
+                    target->insertText("\n");
                 break;
+            }
             default:
                 break;
         }

@@ -34,7 +34,7 @@ struct FitRect {
 // The one host window of the process: an SDL window with an OpenGL ES 2.0
 // capable surface, shown on a display or, headless, on SDL's offscreen driver.
 // It turns the left mouse button into touches for its responder (one touch at
-// a time) and keyboard text into text input.
+// a time), keyboard text into text input and keys into key presses.
 class Window {
   public:
     // Opens the window; in automatic mode a machine without a display runs
@@ -51,7 +51,12 @@ class Window {
 
     void setResponder(Responder* responder);
     Responder* responder() const { return responder_; }
+    // A view that has taken the keyboard (a text field, a web page): keys and
+    // text go to it instead of the responder while it is set.
+    void setKeyboardResponder(Responder* responder) { keyboardResponder_ = responder; }
+    Responder* keyboardResponder() const { return keyboardResponder_; }
     void setTextInputActive(bool active);
+    bool isTextInputActive() const { return textInput_; }
 
     // Reads pending window events and delivers them; false once the window
     // was asked to close.
@@ -80,6 +85,7 @@ class Window {
     Window() = default;
     ~Window();
     bool create(const HostOptions& options, bool headless);
+    Responder* keyboardTarget() const;
     bool windowToPoints(int windowX, int windowY, bool clamp, float& x, float& y) const;
 
     void* window_ = nullptr;
@@ -88,6 +94,7 @@ class Window {
     bool textInput_ = false;
     DeviceScreen screen_;
     Responder* responder_ = nullptr;
+    Responder* keyboardResponder_ = nullptr;
     DrawableLayer* lastPresented_ = nullptr;
     bool touchDown_ = false;
     std::intptr_t touchId_ = 0;

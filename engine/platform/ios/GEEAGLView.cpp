@@ -7,11 +7,13 @@
 #include "platform/GLView.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/RunLoop.h"
+#include "platform/host/ViewCompositor.h"
 #include "platform/host/Window.h"
 #include "platform/ios/GEES2Renderer.h"
 #include "platform/ios/GLErrorReport.h"
 
 #include <new>
+#include <utility>
 
 const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 const char* const kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
@@ -96,6 +98,13 @@ GEEAGLView::~GEEAGLView() {
             if (window->responder() == this) window->setResponder(nullptr);
         }
     }
+    if (compositor_) {
+        // Its textures live in the view's context.
+        ge::host::GLContext* previous = ge::host::GLContext::current();
+        ge::host::GLContext::setCurrent(context_);
+        compositor_.reset();
+        ge::host::GLContext::setCurrent(previous);
+    }
     renderer_.reset();
 }
 
@@ -138,6 +147,7 @@ void GEEAGLView::swapBuffers() {
         ge::host::GLExtensions::resolveMultisampleFramebuffer(static_cast<int>(size.width),
                                                               static_cast<int>(size.height));
     }
+    composeSubviews();
     if (discardFramebufferSupported_) {
         if (multiSampling_) {
             if (depthFormat_) {
@@ -156,6 +166,41 @@ void GEEAGLView::swapBuffers() {
     glBindRenderbuffer(GL_RENDERBUFFER, renderer->colorRenderBuffer());
     context_->presentRenderbuffer(GL_RENDERBUFFER);
     if (multiSampling_) glBindFramebuffer(GL_FRAMEBUFFER, renderer->msaaFrameBuffer());
+}
+
+void GEEAGLView::composeSubviews() {
+    if (subviews_.views().empty() && !compositor_) return;
+    auto* renderer = static_cast<GEES2Renderer*>(renderer_.get());
+    if (!compositor_) compositor_ = std::make_unique<ge::host::ViewCompositor>();
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    // Subviews lie over the finished (resolved) frame.
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->defaultFrameBuffer());
+    ge::Size size = renderer->backingSize();
+    compositor_->compose(subviews_, contentScaleFactor_, static_cast<int>(size.width),
+                         static_cast<int>(size.height));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void GEEAGLView::addSubview(ge::host::HostView* view) {
+    subviews_.add(view);
+}
+
+void GEEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
+    // No animation on this host: the view takes its new place at once.
+    float d = distance < 0.0f ? 0.0f : distance;
+    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
+    float scaleY = glview ? glview->getScaleY() : 1.0f;
+    d = static_cast<float>(static_cast<double>(d * scaleY) / static_cast<double>(contentScaleFactor_));
+    // The host screen is always portrait.
+    frame_.origin = ge::Vec2(originalRect_.origin.x, originalRect_.origin.y - d);
+    frame_.size = originalRect_.size;
+}
+
+void GEEAGLView::doAnimationWhenAnotherEditBeClicked() {
+    // The host has no on-screen keyboard, so no will-show notice is ever stored.
+    if (!hasKeyboardShowNotification_) return;
 }
 
 int GEEAGLView::getWidth() const {
@@ -245,20 +290,70 @@ void GEEAGLView::deliverTouches(TouchPhase phase, const std::vector<ge::host::Ho
     }
 }
 
+namespace {
+
+// The touch in the subview's own points.
+ge::host::HostTouch inView(const ge::host::HostTouch& touch, const ge::host::HostView* view) {
+    return {touch.id, touch.x - view->frame().origin.x, touch.y - view->frame().origin.y};
+}
+
+}  // namespace
+
 void GEEAGLView::touchesBegan(const std::vector<ge::host::HostTouch>& touches) {
-    deliverTouches(TouchPhase::Began, touches);
+    std::vector<ge::host::HostTouch> own;
+    for (const auto& touch : touches) {
+        ge::host::HostView* view = subviews_.hitTest(touch.x, touch.y);
+        if (!view) {
+            own.push_back(touch);
+            continue;
+        }
+        subviewTouches_[touch.id] = view;
+        view->touchesBegan({inView(touch, view)});
+    }
+    if (!own.empty() || touches.empty()) deliverTouches(TouchPhase::Began, own);
+}
+
+void GEEAGLView::routeTouches(TouchPhase phase, const std::vector<ge::host::HostTouch>& touches) {
+    std::vector<ge::host::HostTouch> own;
+    for (const auto& touch : touches) {
+        auto it = subviewTouches_.find(touch.id);
+        if (it == subviewTouches_.end()) {
+            own.push_back(touch);
+            continue;
+        }
+        ge::host::HostView* view = it->second;
+        bool last = phase == TouchPhase::Ended || phase == TouchPhase::Cancelled;
+        if (last) subviewTouches_.erase(it);
+        // The view may have left since the touch began; its touch then ends unseen.
+        if (!subviews_.contains(view)) continue;
+        std::vector<ge::host::HostTouch> one{inView(touch, view)};
+        switch (phase) {
+            case TouchPhase::Moved:
+                view->touchesMoved(one);
+                break;
+            case TouchPhase::Ended:
+                view->touchesEnded(one);
+                break;
+            case TouchPhase::Cancelled:
+                view->touchesCancelled(one);
+                break;
+            case TouchPhase::Began:
+                break;
+        }
+    }
+    if (!own.empty() || touches.empty()) deliverTouches(phase, own);
 }
 
 void GEEAGLView::touchesMoved(const std::vector<ge::host::HostTouch>& touches) {
-    deliverTouches(TouchPhase::Moved, touches);
+    routeTouches(TouchPhase::Moved, touches);
 }
 
 void GEEAGLView::touchesEnded(const std::vector<ge::host::HostTouch>& touches) {
-    deliverTouches(TouchPhase::Ended, touches);
+    routeTouches(TouchPhase::Ended, touches);
 }
 
 void GEEAGLView::touchesCancelled(const std::vector<ge::host::HostTouch>& touches) {
-    deliverTouches(TouchPhase::Cancelled, touches);
+    routeTouches(TouchPhase::Cancelled, touches);
 }
 
 bool GEEAGLView::canBecomeFirstResponder() {
@@ -299,6 +394,11 @@ void GEEAGLView::deleteBackward() {
 }
 
 void GEEAGLView::setMarkedText(const std::string& text) {
+    // The host ends a composition with empty text.
+    if (text.empty()) {
+        clearMarkedText();
+        return;
+    }
     if (hasMarkedText_ && text == markedText_) return;
     markedText_ = text;
     hasMarkedText_ = true;

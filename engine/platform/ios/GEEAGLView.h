@@ -4,14 +4,17 @@
 #include "foundation/Ref.h"
 #include "foundation/Vec2.h"
 #include "platform/host/DrawableLayer.h"
+#include "platform/host/HostView.h"
 #include "platform/host/Responder.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ge::host {
 class GLContext;
+class ViewCompositor;
 }
 class GEESRenderer;
 
@@ -86,9 +89,21 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     bool hasText() const { return false; }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
-    void setMarkedText(const std::string& text);
+    void setMarkedText(const std::string& text) override;
     void unmarkText();
     const std::string* markedText() const { return hasMarkedText_ ? &markedText_ : nullptr; }
+
+    // Views laid over the GL surface (text fields, web and video views), bottom
+    // to top: drawn over each frame before it is presented, and given the
+    // touches that begin inside them. The view does not own them.
+    void addSubview(ge::host::HostView* view);
+    const ge::host::SubviewList& subviews() const { return subviews_; }
+
+    // Moves the view up by distance (design units; 0 or less: back to where it
+    // started) to make room for a keyboard, as a text field asks.
+    void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
+    // Sends the last keyboard-will-show notice again (none on this host).
+    void doAnimationWhenAnotherEditBeClicked();
 
     // Most touches a single host event can carry to the engine; any beyond are dropped.
     static constexpr int kMaxTouchesPerEvent = 10;
@@ -97,8 +112,10 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     GEEAGLView() = default;
     enum class TouchPhase { Began, Moved, Ended, Cancelled };
     void deliverTouches(TouchPhase phase, const std::vector<ge::host::HostTouch>& touches);
+    void routeTouches(TouchPhase phase, const std::vector<ge::host::HostTouch>& touches);
     void didMoveToWindow();
     void clearMarkedText();
+    void composeSubviews();
 
     std::unique_ptr<GEESRenderer> renderer_;
     ge::host::GLContext* context_ = nullptr;
@@ -123,4 +140,10 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     bool firstResponder_ = false;
     bool layoutPending_ = false;
     bool observersRegistered_ = false;
+    bool hasKeyboardShowNotification_ = false;
+
+    ge::host::SubviewList subviews_;
+    std::unique_ptr<ge::host::ViewCompositor> compositor_;
+    // Touches that began on a subview go on to it until they end.
+    std::map<intptr_t, ge::host::HostView*> subviewTouches_;
 };

@@ -1,0 +1,314 @@
+#include "platform/host/MoviePlayer.h"
+
+#include "foundation/Log.h"
+#include "platform/host/DisplayLink.h"
+#include "platform/host/RunLoop.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace ge::host {
+
+namespace {
+
+GstElement* element(void* p) {
+    return static_cast<GstElement*>(p);
+}
+
+bool startGStreamer() {
+    static bool started = false;
+    static bool tried = false;
+    if (tried) return started;
+    tried = true;
+    GError* error = nullptr;
+    started = gst_init_check(nullptr, nullptr, &error);
+    if (!started) {
+        ge::log("movie player: GStreamer does not start: %s", error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+    }
+    return started;
+}
+
+// The machine's audio output, or a silent sink that keeps time where there is none.
+GstElement* makeAudioSink() {
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (sink) {
+        gst_object_ref_sink(sink);
+        bool usable = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(sink, GST_STATE_NULL);
+        if (usable) return sink;
+        gst_object_unref(sink);
+    }
+    GstElement* silent = gst_element_factory_make("fakesink", "silent-audio");
+    if (silent) {
+        gst_object_ref_sink(silent);
+        g_object_set(silent, "sync", TRUE, nullptr);
+    }
+    return silent;
+}
+
+}  // namespace
+
+// What the streaming thread hands over to the main thread: the newest picture.
+struct MoviePlayer::Shared {
+    std::mutex mutex;
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool fresh = false;
+    bool alive = true;
+
+    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
+        auto* shared = static_cast<Shared*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        GstVideoInfo info;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstMapInfo map;
+        if (buffer && caps && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            int width = GST_VIDEO_INFO_WIDTH(&info);
+            int height = GST_VIDEO_INFO_HEIGHT(&info);
+            size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+            size_t offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+            size_t row = static_cast<size_t>(width) * 4;
+            if (width > 0 && height > 0 && stride >= row && offset + stride * (height - 1) + row <= map.size) {
+                std::vector<uint8_t> pixels(row * height);
+                for (int y = 0; y < height; ++y) std::memcpy(&pixels[y * row], map.data + offset + y * stride, row);
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->pixels = std::move(pixels);
+                shared->width = width;
+                shared->height = height;
+                shared->fresh = true;
+            }
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+};
+
+bool MoviePlayer::isAvailable() {
+    return startGStreamer();
+}
+
+std::string MoviePlayer::fileURL(const std::string& path) {
+    if (!startGStreamer()) return "file://" + path;
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    std::string result = uri ? uri : "file://" + path;
+    g_free(uri);
+    return result;
+}
+
+std::unique_ptr<MoviePlayer> MoviePlayer::create(const std::string& url, SourceType type) {
+    if (!startGStreamer()) return nullptr;
+    std::unique_ptr<MoviePlayer> player(new MoviePlayer());
+    player->url_ = url;
+    player->sourceType_ = type;
+    if (!player->build()) return nullptr;
+    MoviePlayer* raw = player.get();
+    player->link_ = DisplayLink::create([raw](DisplayLink&) { raw->poll(); });
+    player->link_->addToRunLoop(RunLoop::main());
+    return player;
+}
+
+bool MoviePlayer::build() {
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) {
+        ge::log("movie player: GStreamer has no playbin (gstreamer1.0-plugins-base)");
+        return false;
+    }
+    gst_object_ref_sink(playbin);
+    GstElement* video = gst_element_factory_make("appsink", "pictures");
+    if (!video) {
+        ge::log("movie player: GStreamer has no appsink (gstreamer1.0-plugins-base)");
+        gst_object_unref(playbin);
+        return false;
+    }
+    shared_ = std::make_shared<Shared>();
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    g_object_set(video, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &Shared::newSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, shared_.get(), nullptr);
+    GstElement* audio = makeAudioSink();
+    g_object_set(playbin, "uri", url_.c_str(), "video-sink", video, nullptr);
+    if (audio) {
+        g_object_set(playbin, "audio-sink", audio, nullptr);
+        gst_object_unref(audio);
+    }
+    pipeline_ = playbin;
+    bus_ = gst_element_get_bus(playbin);
+    return true;
+}
+
+MoviePlayer::~MoviePlayer() {
+    if (link_) link_->invalidate();
+    if (pipeline_) {
+        // Ends the streaming threads before what they write to goes.
+        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        gst_object_unref(element(pipeline_));
+    }
+    if (bus_) gst_object_unref(static_cast<GstBus*>(bus_));
+    if (shared_) shared_->alive = false;
+}
+
+void MoviePlayer::setState(PlaybackState state) {
+    if (state == state_) return;
+    state_ = state;
+    notices_.push_back([this, state] {
+        auto callback = stateChanged_;
+        if (!callback) return;
+        announced_ = state;
+        announcing_ = true;
+        std::shared_ptr<Shared> keep = shared_;
+        callback();
+        if (keep->alive) announcing_ = false;
+    });
+}
+
+void MoviePlayer::post(std::function<void()> notice) {
+    notices_.push_back(std::move(notice));
+}
+
+void MoviePlayer::prepareToPlay() {
+    if (state_ == PlaybackState::Stopped) gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
+}
+
+void MoviePlayer::play() {
+    gst_element_set_state(element(pipeline_), GST_STATE_PLAYING);
+    setState(PlaybackState::Playing);
+}
+
+void MoviePlayer::pause() {
+    gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
+    setState(PlaybackState::Paused);
+}
+
+void MoviePlayer::stop() {
+    // Ready: the stream is closed and starts again from the beginning.
+    gst_element_set_state(element(pipeline_), GST_STATE_READY);
+    prerolled_ = false;
+    bool wasStopped = state_ == PlaybackState::Stopped;
+    setState(PlaybackState::Stopped);
+    if (!wasStopped) {
+        post([this] {
+            auto callback = finished_;
+            if (callback) callback(FinishReason::UserExited);
+        });
+    }
+}
+
+double MoviePlayer::currentPlaybackTime() const {
+    if (pendingSeek_ >= 0.0) return pendingSeek_;
+    gint64 position = 0;
+    if (!prerolled_ || !gst_element_query_position(element(pipeline_), GST_FORMAT_TIME, &position)) return 0.0;
+    return static_cast<double>(position) / GST_SECOND;
+}
+
+void MoviePlayer::setCurrentPlaybackTime(double seconds) {
+    if (seconds < 0.0) seconds = 0.0;
+    if (!prerolled_) {
+        // Seeking needs a stream that has started; it is done once it has.
+        pendingSeek_ = seconds;
+        return;
+    }
+    pendingSeek_ = -1.0;
+    gst_element_seek_simple(element(pipeline_), GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                            static_cast<gint64>(seconds * GST_SECOND));
+}
+
+double MoviePlayer::duration() const {
+    gint64 length = 0;
+    if (!gst_element_query_duration(element(pipeline_), GST_FORMAT_TIME, &length) || length <= 0) return 0.0;
+    return static_cast<double>(length) / GST_SECOND;
+}
+
+bool MoviePlayer::takeFrame(ViewImage& image) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (!shared_->fresh) return false;
+    shared_->fresh = false;
+    // Video pictures are opaque, so straight and premultiplied colour agree.
+    image.assign(std::move(shared_->pixels), shared_->width, shared_->height, true);
+    shared_->pixels.clear();
+    return true;
+}
+
+int MoviePlayer::naturalWidth() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->width;
+}
+
+int MoviePlayer::naturalHeight() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->height;
+}
+
+void MoviePlayer::poll() {
+    GstBus* bus = static_cast<GstBus*>(bus_);
+    while (GstMessage* message = gst_bus_pop(bus)) {
+        switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_ASYNC_DONE:
+                prerolled_ = state_ != PlaybackState::Stopped;
+                if (prerolled_ && pendingSeek_ >= 0.0) setCurrentPlaybackTime(pendingSeek_);
+                break;
+            case GST_MESSAGE_EOS:
+                if (state_ == PlaybackState::Stopped) break;
+                // The player rests on the last picture.
+                gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
+                setState(PlaybackState::Paused);
+                post([this] {
+                    auto callback = finished_;
+                    if (callback) callback(FinishReason::PlaybackEnded);
+                });
+                break;
+            case GST_MESSAGE_ERROR: {
+                GError* error = nullptr;
+                gchar* debug = nullptr;
+                gst_message_parse_error(message, &error, &debug);
+                ge::log("movie player: cannot play %s: %s", url_.c_str(), error ? error->message : "unknown error");
+                if (error) g_error_free(error);
+                g_free(debug);
+                gst_element_set_state(element(pipeline_), GST_STATE_READY);
+                prerolled_ = false;
+                pendingSeek_ = -1.0;
+                // Drop whatever else the failed stream said.
+                gst_bus_set_flushing(bus, TRUE);
+                gst_bus_set_flushing(bus, FALSE);
+                setState(PlaybackState::Stopped);
+                post([this] {
+                    auto callback = finished_;
+                    if (callback) callback(FinishReason::PlaybackError);
+                });
+                gst_message_unref(message);
+                deliver();
+                return;
+            }
+            default:
+                break;
+        }
+        gst_message_unref(message);
+    }
+    deliver();
+}
+
+void MoviePlayer::deliver() {
+    if (notices_.empty()) return;
+    auto notices = std::move(notices_);
+    notices_.clear();
+    // A notice may end this player (its owner replaces it); the rest are then dropped.
+    std::shared_ptr<Shared> keep = shared_;
+    for (auto& notice : notices) {
+        if (!keep->alive) return;
+        notice();
+    }
+}
+
+}  // namespace ge::host
