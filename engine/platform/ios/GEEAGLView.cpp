@@ -189,7 +189,7 @@ void GEEAGLView::addSubview(ge::host::HostView* view) {
 void GEEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
     // No animation on this host: the view takes its new place at once.
     float d = distance < 0.0f ? 0.0f : distance;
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     float scaleY = glview ? glview->getScaleY() : 1.0f;
     d = static_cast<float>(static_cast<double>(d * scaleY) / static_cast<double>(contentScaleFactor_));
