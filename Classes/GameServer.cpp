@@ -1,5 +1,6 @@
 #include "GameServer.h"
 
+#include "IntegratedServer.h"
 #include "PlatformBridge.h"
 #include "Util.h"
 #include "foundation/Log.h"
@@ -54,7 +55,12 @@ void forgetName() {
 }  // namespace
 
 std::string GameServer::getBaseUrl() {
-    return ge::UserDefault::getInstance()->getStringForKey(kBaseUrlKey, kDefaultBaseUrl);
+    std::string url = ge::UserDefault::getInstance()->getStringForKey(kBaseUrlKey, "");
+    return url.empty() ? IntegratedServer::url() : url;
+}
+
+bool GameServer::usesIntegratedServer() {
+    return ge::UserDefault::getInstance()->getStringForKey(kBaseUrlKey, "").empty();
 }
 
 void GameServer::post(const std::string& path, const std::string& body, const std::string& tag,
@@ -144,16 +150,15 @@ void GameServer::checkGift(const std::function<void(const Gift&)>& show) {
                  ge::log("no owabi");
                  return;
              }
-             long long wallet = static_cast<long long>(Util::getCoin()) + gift.coins;
-             if (wallet > INT_MAX || wallet < INT_MIN) {
-                 ge::log("game server: gift of %d coins refused: the wallet would overflow", gift.coins);
-                 return;
-             }
-             Util::setCoin(static_cast<int>(wallet));
+             // A gift whose acknowledgement was lost comes again: it is
+             // acknowledged again, but its coins were counted once already.
+             bool again = Util::isGiftCredited(gift.number);
+             if (!again && !Util::creditGift(gift.number, gift.coins)) return;
+             if (again) ge::log("game server: gift %d was credited before; acknowledged again", gift.number);
              std::string body = "uno=" + std::to_string(Util::getUno()) + "&ono=" + std::to_string(gift.number);
              post("/api/retowabi.php", body, "ret owabi", nullptr);
              ge::log("post datea=>%s", body.c_str());
-             if (show) show(gift);
+             if (show && !again) show(gift);
          });
 }
 

@@ -9,9 +9,9 @@
 // is used.
 class GameServer {
   public:
-    // The settings key holding the server's base address, and its value when unset.
+    // The settings key holding the server's base address. Empty (a new
+    // installation) means the game's own server (IntegratedServer).
     static constexpr const char* kBaseUrlKey = "server_url";
-    static constexpr const char* kDefaultBaseUrl = "http://localhost:8080";
 
     // succeeded is false only when no reply arrived; body is the reply as text.
     using Callback = std::function<void(bool succeeded, const std::string& body)>;
@@ -27,7 +27,10 @@ class GameServer {
 
     GameServer() = delete;
 
+    // The address in "server_url", or the game's own server's while it runs ("" when it does not).
     static std::string getBaseUrl();
+    // No server address is set, so the game runs its own.
+    static bool usesIntegratedServer();
     static void post(const std::string& path, const std::string& body, const std::string& tag,
                      const Callback& callback);
     static void get(const std::string& path, const std::string& tag, const Callback& callback);
@@ -44,7 +47,9 @@ class GameServer {
 
     // Asks for a gift for the registered player (nothing is sent without a user
     // number). A gift is added to the wallet and acknowledged to the server before
-    // show receives it.
+    // show receives it. A gift number the wallet has already been credited with is
+    // acknowledged again but neither credited nor shown; a gift the wallet refuses
+    // (Util::creditGift) is neither acknowledged nor shown.
     static void checkGift(const std::function<void(const Gift&)>& show);
 
     // The support page in the game language, and the credit page.

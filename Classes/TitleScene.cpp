@@ -125,6 +125,11 @@ bool TitleScene::init() {
     return true;
 }
 
+void TitleScene::onExit() {
+    _left = true;
+    ge::LayerColor::onExit();
+}
+
 void TitleScene::setPromptText(int textNo) {
     ge::Node* background = getChildByTag(kTagBackground);
     if (!background) return;
@@ -159,7 +164,7 @@ void TitleScene::owabi_check() {
     // The gift reaches the wallet and is acknowledged even when the player has
     // left the title by then; only the popup needs the screen.
     GameServer::checkGift([this, alive](const GameServer::Gift& gift) {
-        if (alive.expired() || !isRunning()) {
+        if (alive.expired() || _left) {
             ge::log("title: gift %d applied without its popup: the title is gone", gift.number);
             return;
         }

@@ -28,6 +28,7 @@ class TitleScene : public ge::LayerColor {
     ~TitleScene() override;
 
     bool init() override;
+    void onExit() override;
 
     // Registers this installation with the game server; the name is not sent.
     void registUserName(const std::string& name);
@@ -50,4 +51,7 @@ class TitleScene : public ge::LayerColor {
   private:
     // Expires with the layer: server replies that arrive later leave the screen alone.
     std::shared_ptr<char> _alive = std::make_shared<char>();
+    // The title has left the screen. A gift reply can also come before the title
+    // first runs (its request goes out from init); its popup then waits on the layer.
+    bool _left = false;
 };

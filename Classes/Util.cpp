@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,11 @@ namespace {
 // Stage file number of each stage index (index 0 is never selected).
 const int kStageFileNumbers[] = {1, 1, 2, 3, 8, 6, 5, 7, 4, 9, 10};
 constexpr int kStageCount = 10;
+
+// The gift numbers the wallet has been credited with, one row each.
+const char* const kCreateGiftTable =
+    "CREATE TABLE IF NOT EXISTS user_gift(no integer not null primary key,gift_no integer not null unique,"
+    "coin integer)";
 
 // One connection, closed on every path.
 class Connection {
@@ -208,6 +214,7 @@ void Util::initUserData() {
                 {"user_login_history",
                  "CREATE TABLE IF NOT EXISTS user_login_history(no integer not null primary key,last_date text,count "
                  "integer, isBonus integer)"},
+                {"user_gift", kCreateGiftTable},
             };
             for (const auto& table : tables) {
                 char* error = nullptr;
@@ -324,6 +331,96 @@ void Util::setCoin(int coins) {
     }
     ge::log("coin => %d", coins);
     storeInt("coin", coins);
+}
+
+bool Util::creditGift(int giftNumber, int coins) {
+    if (coins < 0) {
+        ge::log("util: gift %d refused: %d coins is a negative count", giftNumber, coins);
+        return false;
+    }
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    // Made here too for a user database from before the table existed.
+    char* error = nullptr;
+    if (sqlite3_exec(db.get(), kCreateGiftTable, nullptr, nullptr, &error) != SQLITE_OK ||
+        sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {
+        ge::log("util: gift %d refused: %s", giftNumber, error ? error : "the user database is not writable");
+        sqlite3_free(error);
+        return false;
+    }
+    // Rolls back every path that does not commit.
+    struct Rollback {
+        sqlite3* db;
+        bool armed = true;
+        ~Rollback() {
+            if (armed) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    } rollback{db.get()};
+
+    {
+        Statement credited(db.get(), "SELECT * FROM user_gift WHERE gift_no=?");
+        if (!credited.ok()) return false;
+        credited.bind(1, giftNumber);
+        while (credited.nextRow()) {
+            if (credited.columnInt(0) != 0) {
+                ge::log("util: gift %d was credited before", giftNumber);
+                return true;
+            }
+        }
+    }
+    bool found = false;
+    int wallet = 0;
+    {
+        Statement status(db.get(), "SELECT * FROM user_status");
+        if (!status.ok()) return false;
+        while (status.nextRow()) {
+            if (status.columnInt(0) == 0) continue;
+            found = true;
+            wallet = status.columnInt(4);
+        }
+    }
+    if (!found) {
+        ge::log("util: gift %d refused: no user", giftNumber);
+        return false;
+    }
+    if (wallet > INT_MAX - coins) {
+        ge::log("util: gift %d refused: %d coins would overflow the wallet", giftNumber, coins);
+        return false;
+    }
+    {
+        Statement update(db.get(), "UPDATE user_status SET coin=?");
+        if (!update.ok()) return false;
+        update.bind(1, wallet + coins);
+        if (!update.execute()) return false;
+    }
+    {
+        Statement record(db.get(), "INSERT INTO user_gift (gift_no,coin) VALUES(?,?)");
+        if (!record.ok()) return false;
+        record.bind(1, giftNumber);
+        record.bind(2, coins);
+        if (!record.execute()) return false;
+    }
+    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        ge::log("util: gift %d refused: %s", giftNumber, sqlite3_errmsg(db.get()));
+        return false;
+    }
+    rollback.armed = false;
+    ge::log("coin => %d", wallet + coins);
+    storeInt("coin", wallet + coins);
+    return true;
+}
+
+bool Util::isGiftCredited(int giftNumber) {
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    Statement query(db.get(), "SELECT * FROM user_gift WHERE gift_no=?");
+    if (!query.ok()) return false;
+    query.bind(1, giftNumber);
+    bool found = false;
+    while (query.nextRow()) {
+        if (query.columnInt(0) != 0) found = true;
+    }
+    return found;
 }
 
 int Util::getPlayCoin() {

@@ -54,6 +54,14 @@ class Util {
     // The play copy alone; a negative stored value reads as 0.
     static int getPlayCoin();
     static void setPlayCoin(int coins);
+    // Adds a game-server gift's coins to the wallet and records its number, in one
+    // transaction, so that a gift number is credited at most once. True when the
+    // gift is in the wallet, now or from before (then nothing changes); false,
+    // with nothing changed, when the count is negative, the wallet would overflow,
+    // there is no user row or the database refuses the change.
+    static bool creditGift(int giftNumber, int coins);
+    // The wallet has been credited with this gift number.
+    static bool isGiftCredited(int giftNumber);
 
     static void addStage(int stageIndex);
     static bool isStageOpen(int stageIndex);

@@ -1,5 +1,7 @@
 #include "AppController.h"
 
+#include "GameServer.h"
+#include "IntegratedServer.h"
 #include "RootViewController.h"
 #include "ServiceClients.h"
 #include "TamselIntentHandler.h"
@@ -16,6 +18,7 @@
 AppController::AppController() = default;
 
 AppController::~AppController() {
+    IntegratedServer::stop();
     services::reset();
 }
 
@@ -61,6 +64,9 @@ bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
         return false;
     }
     ge::Director::getInstance()->setOpenGLView(glview);
+    // An installation that names no server (a new one) plays against its own,
+    // which must answer before the title's first request.
+    if (GameServer::usesIntegratedServer()) IntegratedServer::start();
     application->run();
     // A launch that did not start the frame loop would leave a window that never draws.
     if (!GEDirectorCaller::sharedDirectorCaller()->isRunning()) {
@@ -82,6 +88,7 @@ void AppController::willTerminate() {
     }
     // The sound device and its mixer thread go while the window's libraries are still loaded.
     ge::SimpleAudioEngine::end();
+    IntegratedServer::stop();
 }
 
 void AppController::applicationWillResignActive() {

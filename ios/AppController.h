@@ -18,9 +18,11 @@ class AppController : public ge::host::ApplicationDelegate {
     ~AppController() override;
 
     // The launch sequence: false when no platform view or GL view can be made or
-    // the application did not start its frame loop.
+    // the application did not start its frame loop. Without a server address in
+    // the settings it starts the game's own server (IntegratedServer).
     bool didFinishLaunching(const ge::host::HostOptions& options) override;
-    // Ends the director and its display link while the window is still open.
+    // Ends the director and its display link while the window is still open, then
+    // the game's own server.
     void willTerminate() override;
 
     RootViewController* viewController() const { return _viewController.get(); }

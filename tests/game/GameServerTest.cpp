@@ -1,4 +1,5 @@
 #include "GameServer.h"
+#include "IntegratedServer.h"
 #include "Util.h"
 #include "foundation/Scheduler.h"
 #include "game/GameDataFixture.h"
@@ -207,6 +208,8 @@ TEST_F(GameServerTest, OnlyAWellFormedFirstGiftIsAddedAndAcknowledged) {
     Util::registUser(5, "u", "");
     for (const auto& c : cases) {
         Util::setCoin(100);
+        // Each case's gift 7 is new to the wallet.
+        execUserDb("DELETE FROM user_gift");
         answer(c.reply);
         std::optional<GameServer::Gift> shown;
         size_t before = server->requests().size();
@@ -242,6 +245,9 @@ TEST_F(GameServerTest, AGiftThatWouldOverflowTheWalletIsRefused) {
     runUntilRequests(1);
     EXPECT_FALSE(shown);
     EXPECT_EQ(Util::getCoin(), INT_MAX - 10);
+    // A refused gift is not acknowledged, so the server keeps it.
+    EXPECT_EQ(server->requests().size(), 1u);
+    EXPECT_FALSE(Util::isGiftCredited(1));
 }
 
 TEST_F(GameServerTest, AnUnregisteredPlayerAsksForNoGift) {
@@ -321,8 +327,39 @@ TEST_F(GameServerTest, APageAddressFollowsTheConfiguredServer) {
               "http://game.test/support/support.php?lang=cns");
     EXPECT_EQ(GameServer::supportPageUrl(0), "http://game.test/support/support.php?lang=en");
     EXPECT_EQ(GameServer::creditPageUrl(), "http://game.test/support/credit.html");
+    // Without an address the game's own server answers, while it runs.
     wipe();
-    EXPECT_EQ(GameServer::getBaseUrl(), GameServer::kDefaultBaseUrl);
+    EXPECT_TRUE(GameServer::usesIntegratedServer());
+    EXPECT_EQ(GameServer::getBaseUrl(), "");
+    ASSERT_TRUE(IntegratedServer::start());
+    EXPECT_EQ(IntegratedServer::url().rfind("http://127.0.0.1:", 0), 0u) << IntegratedServer::url();
+    EXPECT_EQ(GameServer::getBaseUrl(), IntegratedServer::url());
+    EXPECT_EQ(GameServer::creditPageUrl(), IntegratedServer::url() + "/support/credit.html");
+    IntegratedServer::stop();
+    EXPECT_EQ(GameServer::getBaseUrl(), "");
+}
+
+TEST_F(GameServerTest, AGiftThatComesAgainIsAcknowledgedAgainButCreditedOnce) {
+    Util::registUser(5, "u", "");
+    answer(R"([{"owabi_no":"7","title":"Sorry","message":"m","addpoint":"50"}])");
+    int shown = 0;
+    // Two checks in flight at once both get the gift...
+    GameServer::checkGift([&](const GameServer::Gift&) { ++shown; });
+    GameServer::checkGift([&](const GameServer::Gift&) { ++shown; });
+    runUntilRequests(4);
+    // ...and so does a later one, after the server lost the acknowledgement.
+    GameServer::checkGift([&](const GameServer::Gift&) { ++shown; });
+    runUntilRequests(6);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Util::getCoin(), 150);
+    EXPECT_EQ(Util::getPlayCoin(), 150);
+    size_t acknowledgements = 0;
+    for (const ServerRequest& request : server->requests()) {
+        if (request.target != "/api/retowabi.php") continue;
+        ++acknowledgements;
+        EXPECT_EQ(request.body, "uno=5&ono=7");
+    }
+    EXPECT_EQ(acknowledgements, 3u);
 }
 
 }  // namespace

@@ -251,5 +251,22 @@ TEST_F(TitleSceneTest, AGiftThatArrivesAfterTheTitleLeftIsStillCredited) {
     EXPECT_EQ(Util::getCoin(), 150);
 }
 
+TEST_F(TitleSceneTest, AGiftThatArrivesBeforeTheTitleFirstRunsIsShownWhenItDoes) {
+    registerPlayer(42);
+    answer("0", kGift);
+    // The gift check goes out from init; a near server answers before the scene
+    // that replaces the running one has drawn its first frame.
+    ge::Scene* scene = TitleScene::createScene();
+    ASSERT_NE(scene, nullptr);
+    scene->retain();
+    frameUntilRequests("/api/retowabi.php", 1);
+    EXPECT_EQ(Util::getCoin(), 150);
+    director->runWithScene(scene);
+    scene->release();
+    frame();
+    ASSERT_NE(popup(), nullptr);
+    EXPECT_EQ(popup()->getChildrenCount(), 1u);
+}
+
 }  // namespace
 }  // namespace game::test

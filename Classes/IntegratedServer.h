@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// The game's own server, run inside the game for an installation that names no
+// server (the setting "server_url" is empty, as on a new installation): the same
+// server as the dedicated velloria-server program, on a free port of 127.0.0.1,
+// with its database "server.db" in the writable folder. The game talks to it over
+// HTTP like to any other server. Main thread only.
+class IntegratedServer {
+  public:
+    IntegratedServer() = delete;
+
+    // Opens the database and starts answering; true when running (also when it
+    // already was). A failure is logged and leaves the game without a server.
+    static bool start();
+    // Stops answering and closes the database; requests in hand are finished first.
+    static void stop();
+    static bool isRunning();
+    // The base address while running ("http://127.0.0.1:PORT"), else "".
+    static std::string url();
+    // Where the database lives.
+    static std::string databasePath();
+};

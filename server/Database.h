@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velloria {
+
+// A failure of the database itself (connection lost, disk full, a constraint the
+// caller did not expect). The request that met it gets a server error and
+// changes nothing.
+class DatabaseError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Numbers the game reads into a 32-bit int: users and gifts stay within 1..kMaxNumber.
+constexpr int64_t kMaxNumber = 2147483647;
+
+struct Gift {
+    int64_t number = 0;
+    std::string title;
+    std::string message;
+    int64_t coins = 0;
+};
+
+// What the operator hands out: to one user, or to every user registered now.
+struct NewGift {
+    std::string title;
+    std::string message;
+    int64_t coins = 0;
+    int64_t user = 0;  // 0: every registered user
+};
+
+// The server's state: registered installations, the gifts handed out to them and
+// which of those have been received, and the maintenance switch. Every operation
+// is one transaction, safe to call from many threads and from several processes
+// sharing the database; an operation that returned has reached the disk (or the
+// database server) and survives the process being killed.
+class Database {
+  public:
+    virtual ~Database() = default;
+
+    // The user number of the installation with this UUID, made the first time it
+    // registers; the same UUID always gets the same number, even when several
+    // registrations of it race. The UUID is stored as given (callers normalise it).
+    virtual int64_t registerUser(const std::string& uuid) = 0;
+    // The user number of a registered UUID, without registering it.
+    virtual std::optional<int64_t> findUser(const std::string& uuid) = 0;
+    virtual bool userExists(int64_t uno) = 0;
+
+    // The user's oldest gift that is not received yet.
+    virtual std::optional<Gift> oldestPendingGift(int64_t uno) = 0;
+    // Marks the gift received for that user; false when it was received already or
+    // was never handed to that user.
+    virtual bool receiveGift(int64_t uno, int64_t giftNumber) = 0;
+    virtual bool isGiftReceived(int64_t uno, int64_t giftNumber) = 0;
+    // Hands a gift out; the number of users who got it. A gift for a user that does
+    // not exist, or for all users when there are none, is not made and gives 0.
+    virtual int64_t addGift(const NewGift& gift) = 0;
+
+    virtual bool isMaintenance() = 0;
+    virtual void setMaintenance(bool on) = 0;
+
+    // A short description for the log, with no password in it.
+    virtual std::string describe() const = 0;
+};
+
+}  // namespace velloria

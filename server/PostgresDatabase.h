@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ConnectionPool.h"
+#include "Database.h"
+
+#include <memory>
+#include <string>
+
+namespace velloria {
+
+// The server's state in a PostgreSQL database, shared by any number of server
+// processes (behind a load balancer, for instance). Every operation is one
+// transaction; registrations of one UUID that race meet at the UUID's unique
+// key and all get the one number that was made.
+class PostgresDatabase : public Database {
+  public:
+    // Connects with a libpq connection URI ("postgresql://user@host/db") and makes
+    // the tables when missing; throws DatabaseError. At most `connections`
+    // connections are open at once.
+    explicit PostgresDatabase(const std::string& uri, size_t connections = 16);
+    ~PostgresDatabase() override;
+
+    int64_t registerUser(const std::string& uuid) override;
+    std::optional<int64_t> findUser(const std::string& uuid) override;
+    bool userExists(int64_t uno) override;
+    std::optional<Gift> oldestPendingGift(int64_t uno) override;
+    bool receiveGift(int64_t uno, int64_t giftNumber) override;
+    bool isGiftReceived(int64_t uno, int64_t giftNumber) override;
+    int64_t addGift(const NewGift& gift) override;
+    bool isMaintenance() override;
+    void setMaintenance(bool on) override;
+    std::string describe() const override;
+
+    // The URI's database, host and user, without its password.
+    static std::string describeUri(const std::string& uri);
+
+    class Connection;
+
+  private:
+    // Runs work on a pooled connection; one that broke underneath is replaced and
+    // the work tried once more on a new one (only work that is safe to repeat).
+    template <class Work>
+    auto withConnection(Work work, bool repeatable);
+
+    std::string _description;
+    std::unique_ptr<ConnectionPool<Connection>> _pool;
+};
+
+}  // namespace velloria

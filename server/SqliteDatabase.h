@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ConnectionPool.h"
+#include "Database.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace velloria {
+
+// The server's state in one SQLite file, in write-ahead-log mode with a full sync
+// at every commit. Writers of this process take turns on a lock; writers of
+// other processes (the operator's commands) wait for the file lock.
+class SqliteDatabase : public Database {
+  public:
+    // Opens the file, creating it and its tables when missing; throws DatabaseError.
+    explicit SqliteDatabase(const std::string& path, size_t connections = 8);
+    ~SqliteDatabase() override;
+
+    int64_t registerUser(const std::string& uuid) override;
+    std::optional<int64_t> findUser(const std::string& uuid) override;
+    bool userExists(int64_t uno) override;
+    std::optional<Gift> oldestPendingGift(int64_t uno) override;
+    bool receiveGift(int64_t uno, int64_t giftNumber) override;
+    bool isGiftReceived(int64_t uno, int64_t giftNumber) override;
+    int64_t addGift(const NewGift& gift) override;
+    bool isMaintenance() override;
+    void setMaintenance(bool on) override;
+    std::string describe() const override;
+
+    class Connection;
+
+  private:
+    std::string _path;
+    std::unique_ptr<ConnectionPool<Connection>> _pool;
+    std::mutex _writeMutex;
+};
+
+}  // namespace velloria

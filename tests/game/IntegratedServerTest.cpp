@@ -1,0 +1,155 @@
+#include "GameServer.h"
+#include "IntegratedServer.h"
+#include "ModalLayer.h"
+#include "TitleScene.h"
+#include "Util.h"
+#include "content/Label.h"
+#include "game/LaunchedGame.h"
+#include "platform/GLView.h"
+#include "server/Program.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace game::test {
+namespace {
+
+// The game as a new player starts it: no settings, so no server address.
+class IntegratedServerTest : public LaunchedGame {
+  protected:
+    // Display refreshes, with real time between them for the HTTP replies, until
+    // the condition holds (with a generous bound: a loaded machine may draw only
+    // a few frames a second).
+    static bool tickUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    static void tap(float x, float y) {
+        intptr_t id = 1;
+        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
+        ge::GLView* glview = director()->getOpenGLView();
+        glview->handleTouchesBegin(1, &id, xs, ys);
+        glview->handleTouchesEnd(1, &id, xs, ys);
+    }
+    static TitleScene* title() { return dynamic_cast<TitleScene*>(screenLayer()); }
+    static ModalLayer* popup() {
+        if (!title()) return nullptr;
+        for (ge::Node* child : title()->getChildren()) {
+            if (auto* modal = dynamic_cast<ModalLayer*>(child)) return modal;
+        }
+        return nullptr;
+    }
+    static std::vector<std::string> popupTexts() {
+        std::vector<std::string> texts;
+        ModalLayer* modal = popup();
+        if (!modal || modal->getChildren().empty()) return texts;
+        for (ge::Node* child : modal->getChildren().at(0)->getChildren()) {
+            if (auto* label = dynamic_cast<ge::Label*>(child)) texts.push_back(label->getString());
+        }
+        return texts;
+    }
+
+    // The first integer of a query on the game server's own database, or -1.
+    static int queryServer(const std::string& sql) {
+        sqlite3* db = nullptr;
+        int value = -1;
+        if (sqlite3_open(IntegratedServer::databasePath().c_str(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+                value = sqlite3_column_int(stmt, 0);
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+    static void execServer(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(IntegratedServer::databasePath().c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    void TearDown() override {
+        LaunchedGame::TearDown();
+        std::filesystem::remove(IntegratedServer::databasePath());
+        std::filesystem::remove(IntegratedServer::databasePath() + "-wal");
+        std::filesystem::remove(IntegratedServer::databasePath() + "-shm");
+    }
+};
+
+TEST_F(IntegratedServerTest, ANewInstallationPlaysAgainstItsOwnServerUntilTheGameEnds) {
+    ASSERT_TRUE(launch(640, 1136));
+    EXPECT_TRUE(IntegratedServer::isRunning());
+    EXPECT_EQ(GameServer::getBaseUrl(), IntegratedServer::url());
+    EXPECT_TRUE(std::filesystem::exists(IntegratedServer::databasePath()));
+    controller.willTerminate();
+    launched = false;
+    EXPECT_FALSE(IntegratedServer::isRunning());
+    EXPECT_EQ(GameServer::getBaseUrl(), "");
+}
+
+TEST_F(IntegratedServerTest, AnInstallationWithAServerAddressStartsNoServerOfItsOwn) {
+    settings()->setStringForKey(GameServer::kBaseUrlKey, "http://127.0.0.1:1");
+    settings()->flush();
+    ASSERT_TRUE(launch(640, 1136));
+    EXPECT_FALSE(IntegratedServer::isRunning());
+    EXPECT_EQ(GameServer::getBaseUrl(), "http://127.0.0.1:1");
+}
+
+// A new game registers with its own server; the operator hands out a gift while
+// it runs; the title shows the gift once and the wallet grows once, even when the
+// acknowledgement is lost and the server sends the gift again.
+TEST_F(IntegratedServerTest, ANewGameRegistersAndAGiftReachesTheWalletOnce) {
+    ASSERT_TRUE(launch(640, 1136));
+    tick();  // the intro runs
+    ASSERT_NE(screenLayer(), nullptr);
+    tap(160, 284);  // past the intro
+    ASSERT_TRUE(tickUntil([] { return title() != nullptr; }));
+    ASSERT_TRUE(tickUntil([] { return Util::getUno() != 0 && !title()->isRegistering(); }));
+    const int uno = Util::getUno();
+    EXPECT_EQ(Util::getCoin(), 100);
+    EXPECT_EQ(queryServer("SELECT count(*) FROM users"), 1);
+
+    velloria::test::Outcome gift =
+        velloria::test::run({"gift", "--database", IntegratedServer::databasePath(), "--coins", "50", "--title",
+                             "Sorry", "--message", "For the long wait", "--all"});
+    ASSERT_EQ(gift.status, 0) << gift.err;
+
+    // The title asks for gifts each time it is built.
+    director()->replaceScene(TitleScene::createScene());
+    ASSERT_TRUE(tickUntil([] { return popup() != nullptr; }));
+    EXPECT_EQ(popupTexts(), (std::vector<std::string>{"Sorry", "For the long wait"}));
+    EXPECT_EQ(Util::getCoin(), 150);
+    const std::string received =
+        "SELECT count(*) FROM user_gifts WHERE received_at IS NOT NULL AND uno=" + std::to_string(uno);
+    ASSERT_TRUE(tickUntil([&] { return queryServer(received) == 1; }));
+    tap(160, 284);  // closes the popup
+    tick(2);
+    EXPECT_EQ(popup(), nullptr);
+
+    // The acknowledgement never reached the server: it sends the gift again.
+    execServer("UPDATE user_gifts SET received_at = NULL");
+    director()->replaceScene(TitleScene::createScene());
+    ASSERT_TRUE(tickUntil([&] { return queryServer(received) == 1; }));
+    tick(10);
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_EQ(Util::getCoin(), 150);
+    EXPECT_EQ(Util::getPlayCoin(), 150);
+}
+
+}  // namespace
+}  // namespace game::test

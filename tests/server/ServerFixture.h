@@ -1,0 +1,139 @@
+#pragma once
+
+#include "Database.h"
+#include "OpenDatabase.h"
+#include "Server.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <picojson.h>
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace velloria::test {
+
+enum class Backend { Sqlite, Postgres };
+
+inline std::string backendName(const testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+// The test cluster's address, from the test command (scripts/postgres-cluster.sh); empty when none.
+inline std::string postgresAddress() {
+    const char* address = std::getenv("VELLORIA_TEST_POSTGRES");
+    return address ? address : "";
+}
+
+// An empty store of its own for one test: a SQLite file in a new temporary
+// folder, or a new schema in the test cluster, dropped afterwards.
+class Store {
+  public:
+    explicit Store(Backend backend) : _backend(backend) {
+        static std::atomic<int> counter{0};
+        if (backend == Backend::Sqlite) {
+            _address = (ge::test::makeTempDir("server-store") / "server.db").string();
+            return;
+        }
+        _schema = "t_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+        admin("CREATE SCHEMA " + _schema);
+        std::string base = postgresAddress();
+        _address = base + (base.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + _schema;
+    }
+    ~Store() {
+        if (!_schema.empty()) admin("DROP SCHEMA " + _schema + " CASCADE");
+    }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // What the program's --database takes.
+    const std::string& address() const { return _address; }
+    std::unique_ptr<Database> open(size_t connections = 8) const { return openDatabase(_address, connections); }
+
+  private:
+    static void admin(const std::string& sql) {
+        PGconn* connection = PQconnectdb(postgresAddress().c_str());
+        ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
+        PGresult* result = PQexec(connection, sql.c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+        PQclear(result);
+        PQfinish(connection);
+    }
+
+    Backend _backend;
+    std::string _address;
+    std::string _schema;
+};
+
+struct Reply {
+    bool ok = false;  // a reply arrived
+    int status = 0;
+    std::string body;
+};
+
+inline Reply toReply(const httplib::Result& result) {
+    Reply reply;
+    if (!result) return reply;
+    reply.ok = true;
+    reply.status = result->status;
+    reply.body = result->body;
+    return reply;
+}
+
+inline httplib::Client client(int port) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_connection_timeout(30);
+    http.set_read_timeout(60);
+    http.set_write_timeout(30);
+    return http;
+}
+
+inline Reply post(int port, const std::string& path, const std::string& body) {
+    httplib::Client http = client(port);
+    return toReply(http.Post(path, body, "application/x-www-form-urlencoded"));
+}
+
+inline Reply get(int port, const std::string& path) {
+    httplib::Client http = client(port);
+    return toReply(http.Get(path));
+}
+
+// A test run once per database back end, with a fresh store and a server on it.
+class BackendTest : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres && postgresAddress().empty()) {
+            GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+        }
+        store = std::make_unique<Store>(GetParam());
+        database = store->open();
+    }
+    void TearDown() override {
+        if (server) server->stop();
+        server.reset();
+        database.reset();
+        store.reset();
+    }
+
+    // Starts the server on the test's database.
+    void startServer(ServerOptions options = {}) {
+        server = std::make_unique<Server>(*database, options);
+        ASSERT_TRUE(server->start());
+        port = server->port();
+    }
+
+    Reply post(const std::string& path, const std::string& body) const { return test::post(port, path, body); }
+    Reply get(const std::string& path) const { return test::get(port, path); }
+
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Database> database;
+    std::unique_ptr<Server> server;
+    int port = 0;
+};
+
+}  // namespace velloria::test

@@ -1,0 +1,185 @@
+#include "server/Program.h"
+#include "server/ServerFixture.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velloria::test {
+namespace {
+
+std::string uuidFor(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X-1111-4000-8000-%012X", n, n);
+    return text;
+}
+
+// The port in the program's first line, "velloria-server: listening on http://127.0.0.1:PORT ...".
+int listeningPort(Program& program) {
+    std::string line = program.readLine();
+    size_t at = line.find("http://127.0.0.1:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no listening line: " << line << program.err();
+        return 0;
+    }
+    return std::atoi(line.c_str() + at + 17);
+}
+
+using ServerProgramTest = BackendTest;
+
+TEST_P(ServerProgramTest, TheGiftCommandChecksItsArgumentsAndHandsOut) {
+    int64_t first = database->registerUser(uuidFor(1));
+    int64_t second = database->registerUser(uuidFor(2));
+    const std::string db = store->address();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } refused[] = {
+        {{"gift", "--database", db, "--title", "t", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "0", "--title", "t", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "-5", "--title", "t", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5x", "--title", "t", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "2147483648", "--title", "t", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "two\nlines", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "bell\a", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "bad \xff utf-8", "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", std::string(201, 't'), "--message", "m", "--all"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m", "--all", "--user", "1"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m", "--user", "x"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m", "--all", "--colour", "red"}, 2},
+        {{"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m", "--user", "99"}, 1},
+    };
+    for (const auto& c : refused) {
+        Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.err, "");
+    }
+    EXPECT_FALSE(database->oldestPendingGift(first).has_value());
+    EXPECT_FALSE(database->oldestPendingGift(second).has_value());
+
+    Outcome one = run({"gift", "--database", db, "--coins", "30", "--title", "ごめんなさい", "--message",
+                       "Line one\nline two", "--user", std::to_string(second)});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_FALSE(database->oldestPendingGift(first).has_value());
+    std::optional<Gift> gift = database->oldestPendingGift(second);
+    ASSERT_TRUE(gift.has_value());
+    EXPECT_EQ(gift->title, "ごめんなさい");
+    EXPECT_EQ(gift->message, "Line one\nline two");
+    EXPECT_EQ(gift->coins, 30);
+
+    Outcome all = run({"gift", "--database", db, "--coins", "50", "--title", "Sorry", "--message", "m", "--all"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_NE(all.out.find("2 users"), std::string::npos) << all.out;
+    ASSERT_TRUE(database->oldestPendingGift(first).has_value());
+    EXPECT_EQ(database->oldestPendingGift(first)->coins, 50);
+    // A gift for everyone is for the users registered when it is given.
+    int64_t later = database->registerUser(uuidFor(3));
+    EXPECT_FALSE(database->oldestPendingGift(later).has_value());
+}
+
+TEST_P(ServerProgramTest, TheOperatorCommandsReachARunningServer) {
+    startServer();
+    const std::string db = store->address();
+    EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuidFor(1)).body, "1");
+    EXPECT_EQ(post("/api/getowabi.php", "uno=1").body, "[]");
+
+    Outcome gift = run({"gift", "--database", db, "--coins", "50", "--title", "T", "--message", "M", "--all"});
+    ASSERT_EQ(gift.status, 0) << gift.err;
+    EXPECT_NE(post("/api/getowabi.php", "uno=1").body.find("\"addpoint\":\"50\""), std::string::npos);
+
+    ASSERT_EQ(run({"maintenance", "on", "--database", db}).status, 0);
+    EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuidFor(2)).body, "-999");
+    EXPECT_EQ(post("/api/getowabi.php", "uno=1").body, "-999");
+    ASSERT_EQ(run({"maintenance", "off", "--database", db}).status, 0);
+    EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuidFor(2)).body, "2");
+    EXPECT_EQ(run({"maintenance", "maybe", "--database", db}).status, 2);
+}
+
+TEST_P(ServerProgramTest, TheDedicatedServerAnswersUntilItIsStopped) {
+    Program program({"serve", "--database", store->address(), "--port", "0"});
+    ASSERT_TRUE(program.started());
+    int served = listeningPort(program);
+    ASSERT_GT(served, 0);
+    EXPECT_EQ(test::post(served, "/api/create_user.php", "uuid=" + uuidFor(9)).body, "1");
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0) << program.err();
+    EXPECT_EQ(database->findUser(uuidFor(9)), 1);
+
+    EXPECT_EQ(run({"--port", "65536", "--database", store->address()}).status, 2);
+    EXPECT_EQ(run({"serve", "--database", store->address(), "--speed", "fast"}).status, 2);
+}
+
+// The server process is killed outright while clients register and acknowledge
+// gifts; everything it answered before is in the database afterwards.
+TEST_P(ServerProgramTest, AKilledServerLosesNothingItAcknowledged) {
+    constexpr int kUsers = 64;
+    std::vector<int64_t> users;
+    for (int i = 0; i < kUsers; ++i) users.push_back(database->registerUser(uuidFor(100000 + i)));
+    ASSERT_EQ(database->addGift({"a", "m", 1, 0}), kUsers);
+    ASSERT_EQ(database->addGift({"b", "m", 2, 0}), kUsers);
+    std::optional<Gift> firstGift = database->oldestPendingGift(users[0]);
+    ASSERT_TRUE(firstGift.has_value());
+    const int64_t gifts[] = {firstGift->number, firstGift->number + 1};
+
+    Program program({"serve", "--database", store->address(), "--port", "0"});
+    ASSERT_TRUE(program.started());
+    int served = listeningPort(program);
+    ASSERT_GT(served, 0);
+
+    constexpr int kThreads = 16;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> registered;  // uuid, number
+    std::vector<std::pair<int64_t, int64_t>> received;            // user, gift
+    std::atomic<int> acknowledged{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client http = client(served);
+            http.set_keep_alive(true);
+            for (int i = 0; i < 4000 && !stop; ++i) {
+                if (i % 2 == 0) {
+                    std::string uuid = uuidFor(t * 10000 + i);
+                    auto result = http.Post("/api/create_user.php", "uuid=" + uuid, "application/x-www-form-urlencoded");
+                    if (!result) break;
+                    if (result->status != 200) continue;
+                    std::lock_guard<std::mutex> lock(mutex);
+                    registered.emplace_back(uuid, result->body);
+                } else {
+                    int64_t user = users[(t * 7 + i) % kUsers];
+                    int64_t gift = gifts[(i / 2) % 2];
+                    auto result = http.Post("/api/retowabi.php",
+                                            "uno=" + std::to_string(user) + "&ono=" + std::to_string(gift),
+                                            "application/x-www-form-urlencoded");
+                    if (!result) break;
+                    if (result->status != 200) continue;
+                    std::lock_guard<std::mutex> lock(mutex);
+                    received.emplace_back(user, gift);
+                }
+                ++acknowledged;
+            }
+        });
+    }
+    // Kill once plenty has been acknowledged, while the clients keep writing.
+    for (int i = 0; i < 1200 && acknowledged < 400; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(program.signalAndWait(SIGKILL), 128 + SIGKILL);
+    stop = true;
+    for (auto& thread : threads) thread.join();
+    ASSERT_GE(acknowledged.load(), 400);
+
+    std::unique_ptr<Database> reopened = store->open();
+    for (const auto& [uuid, number] : registered) {
+        EXPECT_EQ(std::to_string(reopened->findUser(uuid).value_or(-1)), number) << uuid;
+    }
+    for (const auto& [user, gift] : received) EXPECT_TRUE(reopened->isGiftReceived(user, gift)) << user << "/" << gift;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ServerProgramTest, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+}  // namespace
+}  // namespace velloria::test
