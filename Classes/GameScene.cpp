@@ -247,6 +247,10 @@ void GameScene::updateCoinLabel() {
 void GameScene::showPausePopup() {
     Director::getInstance()->pause();
     playButtonSound();
+    // A countdown word stands where the popup's two buttons leave a gap: hidden while paused.
+    if (Node* countdown = getChildByTag(StageLayer::kSceneTagCountdown)) {
+        countdown->setVisible(false);
+    }
     ModalLayer* modal = ModalLayer::create();
     if (!modal) {
         return;
@@ -270,6 +274,9 @@ void GameScene::showPausePopup() {
     MenuItemSprite* resume = makeItem(2, [this](Ref*) {
         playButtonSound();
         removeChildByTag(kTagPauseModal, true);
+        if (Node* countdown = getChildByTag(StageLayer::kSceneTagCountdown)) {
+            countdown->setVisible(true);
+        }
         Director::getInstance()->resume();
         gesound::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
     });

@@ -198,6 +198,7 @@ class StageLayer : public ge::LayerColor, public b2ContactListener {
     bool stepping = false;
 
     bool touching = false;
+    float pendingStepTime = 0;  // play time not yet stepped (may be up to half a step ahead)
     bool wind = false;
     bool resultShown = false;
     bool upperExploded = false;

@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/String.h"
 
+#include <cmath>
 #include <exception>
 #include <random>
 
@@ -26,6 +27,7 @@ using namespace ge;
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
+constexpr int kMaxStepsPerFrame = 4;
 constexpr float kRotationPerRadian = -57.29578f;
 
 void setVelocity(b2Body* body, float vx, float vy) {
@@ -88,30 +90,44 @@ void StageLayer::applyPendingStatic() {
     }
 }
 
-void StageLayer::update(float) {
+void StageLayer::update(float delta) {
     auto* upper = static_cast<Player*>(getChildByTag(kTagUpperPlayer));
     auto* lower = static_cast<Player*>(getChildByTag(kTagLowerPlayer));
     if (!upper || !lower) {
         return;
     }
 
-    // A fixed step per frame: late frames slow the game down instead of skipping physics.
-    upperWorld->Step(kStep, 8, 3);
-    if (lowerWorld) {
-        lowerWorld->Step(kStep, 8, 3);
+    // Play moves in fixed 1/60 s steps, as many as the frame's time covers (rounded to the
+    // nearest step, the rest carried over), so the pace is the same at any refresh rate; a
+    // frame takes at most a few, so a stall slows the game down instead of fast-forwarding.
+    pendingStepTime += delta;
+    int steps = static_cast<int>(std::floor(pendingStepTime / kStep + 0.5f));
+    if (steps > kMaxStepsPerFrame) {
+        steps = kMaxStepsPerFrame;
+        pendingStepTime = steps * kStep;
     }
-    applyPendingStatic();
+    pendingStepTime -= steps * kStep;
+    for (int i = 0; i < steps; ++i) {
+        if (i > 0 && !getScheduler()->hasPerFrameCallback(this)) {
+            break;  // a death or the goal ended play during the last step
+        }
+        upperWorld->Step(kStep, 8, 3);
+        if (lowerWorld) {
+            lowerWorld->Step(kStep, 8, 3);
+        }
+        applyPendingStatic();
 
-    syncSprites(upperWorld, true);
-    if (lowerWorld) {
-        syncSprites(lowerWorld, false);
+        syncSprites(upperWorld, true);
+        if (lowerWorld) {
+            syncSprites(lowerWorld, false);
+        }
+        pickUpCoinsAndCheckpoints();
+        testGround();
+        driveUpperRunner();
+        driveLowerRunner();
+        moveCamera();
+        shortenJumps();
     }
-    pickUpCoinsAndCheckpoints();
-    testGround();
-    driveUpperRunner();
-    driveLowerRunner();
-    moveCamera();
-    shortenJumps();
 }
 
 void StageLayer::syncSprites(b2World* world, bool upper) {

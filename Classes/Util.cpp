@@ -190,7 +190,6 @@ int Util::openDataDb(sqlite3** db) {
 }
 
 void Util::initUserData() {
-    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
 
     {
@@ -230,6 +229,8 @@ void Util::initUserData() {
             ge::log("util: open user database failed");
         }
     }
+    // Read only now that the tables exist: a first start has none before this.
+    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
 
     if (getLang() != 0) return;
     int lang = kLangEnglish;

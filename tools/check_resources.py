@@ -8,6 +8,9 @@ name is a sprite-frame name that one of the listed sprite sheets must define.
 Kinds: plist (sprite sheet), image, particle, font, frame; tmx, db and sound are
 checked by check_tmx / check_db / check_sound from tools/stage_checks.py, and only
 for being present while that module does not exist.
+When every named file is there and the game's art manifest (art.txt) is among them,
+tools/layout_checks.py then checks that the art fits the screens: text colours
+against the art under them, and sizes and overlaps.
 Prints one line per problem and a summary; exits 1 when anything is wrong.
 """
 import base64
@@ -24,6 +27,8 @@ import zlib
 TOOLS = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(TOOLS)
 RESOURCES = os.path.join(ROOT, "Resources")
+if TOOLS not in sys.path:
+    sys.path.insert(0, TOOLS)
 
 try:
     from PIL import Image, ImageFont
@@ -271,12 +276,20 @@ def main(argv=None):
     for kind, name, where in entries:
         checker.check(kind, name, where)
     checker.finish()
+    layout = 0
+    # The screens' layout is the game art's (tools/manifest/art.txt lists it).
+    game_art = os.path.isfile(os.path.join(args.root, "tools", "manifest", "art.txt"))
+    if game_art and not checker.errors and os.path.isfile(os.path.join(TOOLS, "layout_checks.py")):
+        import layout_checks
+        for problem in layout_checks.run(args.root):
+            checker.fail("layout", problem)
+            layout += 1
     for u in checker.unchecked:
         print("unchecked (no checker yet), present: " + u)
     for e in checker.errors:
         print("FAIL " + e)
-    print("resources: %d checked, %d present but unchecked, %d problems" %
-          (checker.checked, len(checker.unchecked), len(checker.errors)))
+    print("resources: %d checked, %d present but unchecked, %d problems (%d of layout)" %
+          (checker.checked, len(checker.unchecked), len(checker.errors), layout))
     return 1 if checker.errors or not entries else 0
 
 

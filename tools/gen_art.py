@@ -99,7 +99,8 @@ def task_layers():
 
 
 def task_howto():
-    return {HD + k: flat_png_bytes(v, colours=128) for k, v in scenes.howto_pages().items()}
+    """Laid over the how-to screen's background: kept with their transparent corners."""
+    return {HD + k: sprite_png_bytes(v) for k, v in scenes.howto_pages().items()}
 
 
 def task_loose_parts():

@@ -143,7 +143,7 @@ TEST_F(SpriteTest, SheetFramesShowTheirRectangleAndDescribeThemselvesAfresh) {
     Sprite* sprite = Sprite::createWithSpriteFrameName("button.png");
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->getTexture(), frame->getTexture());
-    EXPECT_EQ(sprite->getTextureRect(), Rect(415, 195, 48, 30));
+    EXPECT_EQ(sprite->getTextureRect(), Rect(429, 195, 48, 30));
     EXPECT_EQ(sprite->getContentSize(), Size(48, 30));
     EXPECT_TRUE(sprite->isFrameDisplayed(frame));
     EXPECT_FALSE(sprite->isFrameDisplayed(SpriteFrameCache::getInstance()->getSpriteFrameByName("arrow.png")));

@@ -103,6 +103,37 @@ TEST_F(GameSceneTest, CountdownShowsReadyThenGoThenPlays) {
     EXPECT_TRUE(isPlaying());
 }
 
+TEST_F(GameSceneTest, PausingDuringTheCountdownHidesItsWordUntilPlayResumes) {
+    startStage(1);
+    Node* countdown = nullptr;
+    ASSERT_TRUE(framesUntil(150, [&] {
+        countdown = game->getChildByTag(StageLayer::kSceneTagCountdown);
+        return countdown && getShownText(countdown) == "GO!!!";
+    }));
+    ge::MenuItem* stop = nullptr;
+    for (Node* child : game->getChildByTag(GameScene::kTagHud)->getChildren()) {
+        if (auto* menu = dynamic_cast<ge::Menu*>(child)) stop = dynamic_cast<ge::MenuItem*>(menu->getChildren().at(0));
+    }
+    ASSERT_NE(stop, nullptr);
+    stop->activate();
+    frames(10);
+    // The popup's buttons stand over the middle with a gap between them: no word shows there.
+    ASSERT_NE(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
+    EXPECT_EQ(game->getChildByTag(StageLayer::kSceneTagCountdown), countdown);
+    EXPECT_FALSE(countdown->isVisible());
+    EXPECT_FALSE(isPlaying());
+
+    ge::Menu* popup = nullptr;
+    for (Node* child : game->getChildByTag(GameScene::kTagPauseModal)->getChildren()) {
+        if (!popup) popup = dynamic_cast<ge::Menu*>(child);
+    }
+    ASSERT_NE(popup, nullptr);
+    dynamic_cast<ge::MenuItem*>(popup->getChildren().at(0))->activate();
+    EXPECT_EQ(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
+    EXPECT_TRUE(countdown->isVisible());
+    ASSERT_TRUE(framesUntil(90, [this] { return isPlaying(); }));
+}
+
 TEST_F(GameSceneTest, LoginBonusesByConsecutiveDays) {
     const int expected[][2] = {{0, 0}, {1, 10}, {2, 50}, {3, 100}, {4, 150}, {5, 200}, {9, 200}};
     for (const auto& c : expected) {

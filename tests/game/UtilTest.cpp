@@ -24,7 +24,11 @@ class UtilTest : public GameDataFixture {};
 
 TEST_F(UtilTest, FirstStartCreatesTheUserTablesAndMarksTheStart) {
     EXPECT_FALSE(settings()->getBoolForKey("init", false));
+    testing::internal::CaptureStdout();
     Util::initUserData();
+    // Nothing is read before the tables exist: a first start logs no error.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("error"), std::string::npos) << log;
     EXPECT_TRUE(settings()->getBoolForKey("init", false));
     EXPECT_EQ(queryInt("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('user_status','user_stage',"
                        "'user_score','user_chara','user_login_history')"),

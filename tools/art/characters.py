@@ -2,7 +2,9 @@
 
 Runners are drawn facing right in a 32 x 32 unit box, shown at 40 x 40 points
 for the normal frames (the physics circle is a third of that width, and the
-feet then meet the ground box), 64 x 64 for the big ones, 28 x 28 for ducklings. Frame 1 stands, 2 and 3 run, 4 jumps.
+feet then meet the ground box), 44 x 44 standing in a 64 x 64 frame for the big ones (the
+character select writes names into the frame's top), 28 x 28 for ducklings. Frame 1 stands,
+2 and 3 run, 4 jumps.
 The lower-side frame is always the upper one turned upside down (mirrored across
 the water line), so both runners still run to the right.
 """
@@ -232,8 +234,17 @@ def lower(image):
 
 
 RUNNER_UNIT = 40 / 32
-BIG_UNIT = 2.0
+BIG_SIZE = 64          # points; the character select writes each name 20 points into the frame on the head's side
+BIG_FIGURE_UNIT = 1.375  # so the figure (44 points, feet at the bottom) leaves that room free
 DUCKLING_UNIT = 28 / 32
+
+
+def _big_frame(figure):
+    """The big frame: the figure standing at the bottom middle of a BIG_SIZE square."""
+    side = int(BIG_SIZE * 2)
+    frame = Image.new("RGBA", (side, side), (0, 0, 0, 0))
+    frame.alpha_composite(figure, ((side - figure.width) // 2, side - figure.height))
+    return frame
 
 
 def runner_frames():
@@ -246,7 +257,7 @@ def runner_frames():
             frames["chara%02d_01_%d.png" % (no, pose)] = up
             frames["chara%02d_02_%d.png" % (no, pose)] = lower(up)
         for k, pose in ((1, 2), (2, 3)):
-            up = draw_runner(desc, pose, unit=BIG_UNIT)
+            up = _big_frame(draw_runner(desc, pose, unit=BIG_FIGURE_UNIT))
             big["bigchara%02d_01_%d.png" % (no, k)] = up
             big["bigchara%02d_02_%d.png" % (no, k)] = lower(up)
     for k, pose in ((1, 2), (2, 3), (4, 4)):

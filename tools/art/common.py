@@ -48,9 +48,12 @@ def shade(c, t):
 
 # One palette per stage file: sky (the layer colour the stage uses), far and near
 # scenery, ground top and body (the same as the stage's own tile set), water, and an accent.
+# The map's middle row is open: the foot of the near layer and the top of the water strip
+# show through it, right where the countdown's black "READY" and "GO!!!" stand. Where the
+# stage is dark, "bank" (the near layer's foot) and "river" (the strip) keep that row light.
 STAGES = {
     1: dict(name="meadow", sky=(176, 232, 255), far="#8fd3a8", near="#57b36b", top="#6abe30", ground="#966236",
-            water="#3aa0e0", accent="#ffd23f", cloud="#ffffff"),
+            water="#3aa0e0", accent="#ffd23f", cloud="#ffffff", wood="#2c6447"),
     2: dict(name="marsh", sky=(199, 204, 150), far="#9fae7a", near="#6f8a4e", top="#debe6e", ground="#b07846",
             water="#5f8a7a", accent="#c9e265", cloud="#e4e6d0"),
     3: dict(name="coast", sky=(179, 230, 245), far="#8ccbe0", near="#f0d9a0", top="#3c9646", ground="#6e503c",
@@ -58,11 +61,11 @@ STAGES = {
     4: dict(name="lagoon", sky=(105, 201, 207), far="#4fa9a8", near="#2f8f6f", top="#f0e2aa", ground="#4696a0",
             water="#1f7fb0", accent="#ff6f91", cloud="#e8fbfb"),
     5: dict(name="snow", sky=(59, 38, 94), far="#6b5a9c", near="#8f86c4", top="#f0f4ff", ground="#6e6096",
-            water="#2a3f7a", accent="#9fe0ff", cloud="#b9b2e0"),
+            water="#2a3f7a", accent="#9fe0ff", cloud="#b9b2e0", bank="#eef0fb", river="#9cbce8"),
     6: dict(name="hills", sky=(179, 230, 245), far="#a7d7a0", near="#e0a060", top="#e28232", ground="#825432",
             water="#35a3d6", accent="#ff9f43", cloud="#ffffff"),
     7: dict(name="night", sky=(20, 33, 69), far="#2b3f73", near="#3d4f8a", top="#6e82aa", ground="#384064",
-            water="#16285a", accent="#ffe66d", cloud="#4a5a8c"),
+            water="#16285a", accent="#ffe66d", cloud="#4a5a8c", bank="#b8c6e8", river="#cad7f2"),
     8: dict(name="sakura", sky=(179, 230, 245), far="#c6b3e6", near="#f5a8c8", top="#96c85a", ground="#966450",
             water="#4aa8d8", accent="#ff7eb6", cloud="#fff0f6"),
     9: dict(name="ice", sky=(230, 235, 242), far="#c8d6ea", near="#a8c4e8", top="#c8ecff", ground="#8cb4dc",
@@ -74,6 +77,15 @@ STAGES = {
 
 def stage_colour(no, key):
     return rgba(STAGES[no][key])
+
+
+def luminance(colour):
+    """Relative luminance of an sRGB colour, 0 (black) to 1 (white)."""
+    def lin(v):
+        c = v / 255.0
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = rgba(colour)[:3]
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
 
 
 class Canvas:
@@ -103,7 +115,8 @@ class Canvas:
 
     def rect(self, x0, y0, x1, y1, fill, radius=0, outline=True):
         b = self.box(x0, y0, x1, y1)
-        kw = dict(fill=rgba(fill), outline=INK if outline else None, width=self.line if outline else 0)
+        kw = dict(fill=None if fill is None else rgba(fill), outline=INK if outline else None,
+                  width=self.line if outline else 0)
         if radius > 0:
             self.draw.rounded_rectangle(b, radius=radius * self.k, **kw)
         else:
@@ -158,6 +171,11 @@ def sprite_png_bytes(image):
     """Sheets and layers: 256 colours with alpha, a fifth of the size. The octree maps each colour
     the same way wherever it stands, so a flipped frame stays an exact flip."""
     q = image.convert("RGBA").quantize(colors=256, method=Image.Quantize.FASTOCTREE, dither=Image.Dither.NONE)
+    # The octree averages alpha too: keep solid colours solid and clear ones clear.
+    palette = q.getpalette(rawmode="RGBA")
+    for i in range(3, len(palette), 4):
+        palette[i] = 255 if palette[i] >= 250 else 0 if palette[i] <= 4 else palette[i]
+    q.putpalette(palette, rawmode="RGBA")
     return png_bytes(q)
 
 

@@ -8,7 +8,7 @@ layers repeat side by side, so everything on them is placed periodically.
 import math
 import random
 
-from PIL import Image
+from PIL import Image, ImageChops, ImageDraw
 
 from .common import (Canvas, INK, WHITE, TILE, DESIGN_W, DESIGN_H, SCALE, STAGES, rgba, mix, shade, seed_of,
                      stage_colour)
@@ -18,6 +18,8 @@ LAYER_W = 480          # width of a repeating parallax layer, points
 BG_H = 200             # near scenery band
 CLOUD_H = 260          # cloud band (bottom at the middle line)
 SUBBG_W, SUBBG_H = 480, 220
+WOOD_DEPTH = 114       # a dark wood behind the near hills reaches this far above the strip
+BANK_TOP = 148         # top of a light bank in the near layer (its bottom 52 points)
 
 
 def _tree(c, x, ground, kind, pal, scale=1.0):
@@ -91,13 +93,22 @@ def near_layer(no):
             8 * math.sin(2 * math.pi * 5 * x / LAYER_W)) for x in range(0, LAYER_W + 1, 4)]
     c.poly(pts + [(LAYER_W, BG_H), (0, BG_H)], hill, outline=False)
     c.stroke(pts, width_px=3)
+    bank = rgba(pal["bank"]) if "bank" in pal else None
+    if bank:
+        # A light bank along the foot of the layer: the stage shows it through the map's
+        # open middle row, behind the countdown. The scenery stands back from it.
+        shore = [(x, BANK_TOP - 2 * math.sin(2 * math.pi * 4 * x / LAYER_W)) for x in range(0, LAYER_W + 1, 4)]
+        c.poly(shore + [(LAYER_W, BG_H), (0, BG_H)], bank, outline=False)
+        c.stroke(shore, width_px=3, fill=shade(bank, -0.25))
     kinds = SCENERY[no]
     count = 6
     for i in range(count):
         x = (i + 0.5) * LAYER_W / count + rng.uniform(-18, 18)
         y = ground - 20 - 14 * math.sin(2 * math.pi * 2 * x / LAYER_W + no) + 6
+        if bank:
+            y = min(y, BANK_TOP - 2)
         _tree(c, x, y, kinds[i % len(kinds)], pal, scale=rng.uniform(0.9, 1.25))
-    c.rect(0, ground + 8, LAYER_W, BG_H, shade(hill, -0.1), outline=False)
+    c.rect(0, ground + 8, LAYER_W, BG_H, shade(bank or hill, -0.1), outline=False)
     return c.result()
 
 
@@ -148,6 +159,17 @@ def _stars(c, w, h, rng, n=40):
         c.dot(x, y, r, rgba("#fff6c8"))
 
 
+def _treeline(c, w, y_top, y_bottom, colour, rng):
+    """A dark wood behind the near hills: a row of round crowns with its top near y_top."""
+    c.rect(-2, y_top + 8, w + 2, y_bottom, colour, outline=False)
+    x = -6
+    while x < w + 12:
+        r = rng.uniform(9, 12)
+        c.ellipse(x, y_top + r + rng.uniform(-1.5, 1.5), r, r, colour)
+        x += rng.uniform(12, 16)
+    c.rect(-2, y_top + 14, w + 2, y_bottom, colour, outline=False)
+
+
 def world_picture(no, ground_top=None, with_sun=False):
     """A full-screen view of a stage's world: sky, clouds, scenery, the ground strip and the reflection."""
     w, h = DESIGN_W, DESIGN_H
@@ -160,6 +182,9 @@ def world_picture(no, ground_top=None, with_sun=False):
         _stars(c, w, top * 0.7, rng)
     if with_sun:
         c.ellipse(260, 70, 28, 28, "#fff1a0")
+    if "wood" in pal:
+        # The screens built on this picture write white names and prompts into this band.
+        _treeline(c, w, top - WOOD_DEPTH, top, pal["wood"], random.Random(seed_of("wood%d" % no)))
     upper = c.result()
     layers = [cloud_layer(no)] if no not in (5, 7) else []
     if no in (4, 8):
@@ -211,9 +236,17 @@ def title_pictures():
 
 
 # ---- how-to pages ------------------------------------------------------------
+#
+# The how-to screen lays each page over a darkened stage picture, between the two page
+# arrows (28 points wide, their outer edge 14 points from the screen's sides): a page is
+# PAGE_W wide so that both arrows stay in view, its corners are transparent, and it holds
+# no words: pictures and symbols say what each page means in every language.
 
-PAGE_W, PAGE_H = 280, 360
+PAGE_W, PAGE_H = 232, 330
+PANEL_TOP, PANEL_BOTTOM = 70, 292      # the scene panel, points from the page top
 R = 20                 # half a runner, points
+PAGE_INK = "#4a5270"
+ACCENT = "#3d8bfd"
 
 
 def _paste(base, image, x_pt, y_pt, scale=1.0):
@@ -223,6 +256,84 @@ def _paste(base, image, x_pt, y_pt, scale=1.0):
     base.alpha_composite(image, (int(x_pt * SCALE - image.width / 2), int(y_pt * SCALE - image.height / 2)))
 
 
+def _motion(c, x, y0, y1, colour=ACCENT):
+    """An arrow from y0 to y1 showing a movement."""
+    c.stroke([(x, y0), (x, y1)], width_px=5, fill=rgba(colour))
+    d = 1 if y1 > y0 else -1
+    c.poly([(x - 5, y1 - 5 * d), (x, y1 + 2 * d), (x + 5, y1 - 5 * d)], colour, outline=False)
+
+
+def _finger(c, x, y, hold=False):
+    """A touch: a dot with one ripple for a tap, a dot inside a full ring for a held touch."""
+    c.ellipse(x, y, 13, 13, (255, 255, 255, 210), outline=False)
+    if hold:
+        c.arc(x, y, 12, 12, 0, 360, width_px=5, fill=rgba("#ff6f91"))
+    else:
+        c.arc(x, y, 12, 12, 200, 340, width_px=3, fill=rgba("#ff6f91"))
+    c.ellipse(x, y, 6, 6, "#ff6f91")
+
+
+def _no(c, x, y, r=13):
+    """A red ring with a bar: do not."""
+    c.arc(x, y, r, r, 0, 360, width_px=6, fill=rgba("#f0504a"))
+    a = math.radians(45)
+    c.stroke([(x - r * math.cos(a) * 0.8, y - r * math.sin(a) * 0.8),
+              (x + r * math.cos(a) * 0.8, y + r * math.sin(a) * 0.8)], width_px=6, fill=rgba("#f0504a"))
+
+
+def _coin(c, x, y, r=9):
+    c.ellipse(x, y, r, r, "#e0a818")
+    c.ellipse(x, y - r * 0.08, r * 0.72, r * 0.72, "#ffc928", outline=False)
+    c.rect(x - r * 0.14, y - r * 0.45, x + r * 0.14, y + r * 0.45, "#e0a818", radius=1, outline=False)
+
+
+def _page_dots(c, k):
+    for i in range(1, 8):
+        x = PAGE_W / 2 + (i - 4) * 14
+        if i == k:
+            c.ellipse(x, PAGE_H - 19, 4.5, 4.5, ACCENT)
+        else:
+            c.ellipse(x, PAGE_H - 19, 3.5, 3.5, "#d8dce8", outline=False)
+
+
+def _header(c, k):
+    """The page's sign above the scene (y 12 to 62)."""
+    y = 37
+    if k == 1:                      # a tap makes both runners jump, up and down
+        _finger(c, PAGE_W / 2 - 34, y)
+        _motion(c, PAGE_W / 2 + 14, y + 4, y - 18)
+        _motion(c, PAGE_W / 2 + 34, y - 4, y + 18)
+    elif k == 2:                    # a tap: a small hop; a held touch: a high jump
+        _finger(c, PAGE_W / 2 - 62, y)
+        _motion(c, PAGE_W / 2 - 36, y + 6, y - 6)
+        _finger(c, PAGE_W / 2 + 24, y, hold=True)
+        _motion(c, PAGE_W / 2 + 52, y + 16, y - 20)
+    elif k == 3:                    # coins add up
+        for i, dx in enumerate((-30, -10, 10)):
+            _coin(c, PAGE_W / 2 + dx, y + 4 - 3 * i, 10)
+        _motion(c, PAGE_W / 2 + 34, y + 14, y - 16, colour="#34c46a")
+    elif k == 4:                    # keep clear of enemies
+        c.ellipse(PAGE_W / 2 - 18, y, 14, 14, "#ff8a5c")
+        for dx in (-5, 3):
+            c.dot(PAGE_W / 2 - 18 + dx, y - 3, 2.2)
+        c.poly([(PAGE_W / 2 - 26, y + 6), (PAGE_W / 2 - 18, y + 2), (PAGE_W / 2 - 10, y + 6)], "#ffffff")
+        _no(c, PAGE_W / 2 + 22, y, 14)
+    elif k == 5:                    # keep out of the water
+        for i in range(3):
+            c.arc(PAGE_W / 2 - 30 + 12 * i, y + 2, 6, 5, 180, 360, width_px=5, fill=rgba("#3aa0e0"))
+        c.arc(PAGE_W / 2 - 18, y + 12, 18, 6, 0, 180, width_px=5, fill=rgba("#3aa0e0"))
+        _no(c, PAGE_W / 2 + 22, y, 14)
+    elif k == 6:                    # continue from the gate for coins
+        _coin(c, PAGE_W / 2 + 24, y, 12)
+        c.text(PAGE_W / 2 - 14, y, "30", 22, fill="#ffc928")
+    elif k == 7:                    # the same runner above and below: three coins for one
+        _coin(c, PAGE_W / 2 - 34, y, 10)
+        c.stroke([(PAGE_W / 2 - 14, y), (PAGE_W / 2 + 4, y)], width_px=5, fill=rgba(ACCENT))
+        c.poly([(PAGE_W / 2 + 2, y - 7), (PAGE_W / 2 + 12, y), (PAGE_W / 2 + 2, y + 7)], ACCENT, outline=False)
+        for i in range(3):
+            _coin(c, PAGE_W / 2 + 28 + 10 * i, y + 3 - 3 * i, 9)
+
+
 def howto_pages():
     from . import ui
     frames, _ = characters.runner_frames()
@@ -230,69 +341,73 @@ def howto_pages():
     enemies = characters.enemy_frames()
     killers = characters.killer_frames()
     tile = ui.tile_frames()["tile01_1.png"]
-    water = ui.water_frames()["water01.png"]
+    water = ui.water_frames()["water01.png"].crop((0, 0, TILE * SCALE, TILE * SCALE))
     pages = {}
-    captions = {
-        1: ("TAP TO JUMP", "BOTH RUNNERS JUMP AT ONCE"),
-        2: ("HOLD = HIGH JUMP", "QUICK TAP = SMALL HOP"),
-        3: ("GET COINS", "SPEND THEM ON STAGES & CHARACTERS"),
-        4: ("AVOID ENEMIES", "EACH SIDE HAS ITS OWN DANGERS"),
-        5: ("DON'T FALL", "THE WATER HIDES HUNGRY THINGS"),
-        6: ("CHECKPOINT", "CONTINUE FROM HERE FOR 30 COINS"),
-        7: ("REACH THE GOAL", "SAME CHARACTER ABOVE & BELOW = x3 COINS"),
-    }
+    left, right = 10, PAGE_W - 10
+    mid = (PANEL_TOP + PANEL_BOTTOM - TILE) // 2  # middle strip top, points from the page top
     for k in range(1, 8):
         c = Canvas(PAGE_W, PAGE_H, ss=2)
-        c.rect(2, 2, PAGE_W - 2, PAGE_H - 2, "#ffffff", radius=16)
-        c.rect(10, 60, PAGE_W - 10, 290, (176, 232, 255), radius=8)
-        title, sub = captions[k]
-        c.text(PAGE_W / 2, 32, title, 24, fill="#3d8bfd")
-        c.text(PAGE_W / 2, 322, sub, 12, fill="#4a5270", outline=False)
-        c.text(PAGE_W - 26, PAGE_H - 18, "%d/7" % k, 10, fill="#8a8fa8", outline=False)
+        c.rect(1.5, 1.5, PAGE_W - 1.5, PAGE_H - 1.5, "#ffffff", radius=16)
+        c.rect(left, PANEL_TOP, right, PANEL_BOTTOM, (176, 232, 255), radius=8)
+        _header(c, k)
+        _page_dots(c, k)
         page = c.result()
-        mid = 175                                   # middle strip top, points from the page top
-        for x in range(10 * SCALE, (PAGE_W - 10) * SCALE, tile.width):
-            gap = k == 5 and 150 * SCALE <= x < 214 * SCALE
-            page.alpha_composite(water if gap else tile, (x, mid * SCALE))
+        # The scene inside the panel: ground strip and actors, cut to the panel.
+        scene = Image.new("RGBA", page.size, (0, 0, 0, 0))
+        for x in range(left * SCALE, right * SCALE, tile.width):
+            gap = k == 5 and 110 * SCALE <= x < 174 * SCALE
+            scene.alpha_composite(water if gap else tile, (x, mid * SCALE))
         up, low = frames["chara01_01_1.png"], frames["chara01_02_1.png"]
-        if k in (1, 2):
-            high = 60 if k == 1 else (75, 30)
-            for i, (x, dy) in enumerate(((70, 0), (190, high if k == 1 else 75))):
-                pose = "4" if i else "1"
-                _paste(page, frames["chara01_01_%s.png" % pose], x, mid - R - dy)
-                _paste(page, frames["chara01_02_%s.png" % pose], x, mid + TILE + R + dy)
-            if k == 2:
-                _paste(page, frames["chara01_01_4.png"], 240, mid - R - 30)
-                _paste(page, frames["chara01_02_4.png"], 240, mid + TILE + R + 30)
-            hand = Canvas(40, 40)
-            hand.ellipse(20, 20, 16, 16, (255, 255, 255, 180))
-            hand.ellipse(20, 20, 8, 8, "#ff6f91")
-            _paste(page, hand.result(), 130, 90)
+        marks = Canvas(PAGE_W, PAGE_H, ss=2)
+        if k == 1:
+            _paste(scene, up, 55, mid - R)
+            _paste(scene, low, 55, mid + TILE + R)
+            _paste(scene, frames["chara01_01_4.png"], 160, mid - R - 50)
+            _paste(scene, frames["chara01_02_4.png"], 160, mid + TILE + R + 50)
+            _motion(marks, 160, mid - 28, mid - 52)
+            _motion(marks, 160, mid + TILE + 28, mid + TILE + 52)
+            _finger(marks, 105, 100)
+        elif k == 2:
+            for x, dy, hold in ((65, 16, False), (165, 50, True)):
+                _paste(scene, frames["chara01_01_4.png"], x, mid - R - dy)
+                _paste(scene, frames["chara01_02_4.png"], x, mid + TILE + R + dy)
+                _finger(marks, x - 36, 92, hold)
         elif k == 3:
-            _paste(page, up, 60, mid - R)
-            _paste(page, low, 60, mid + TILE + R)
-            for x in (110, 150, 190, 230):
-                _paste(page, objs["coin.png"], x, mid - 24)
-                _paste(page, objs["coin.png"], x, mid + TILE + 24)
+            _paste(scene, up, 45, mid - R)
+            _paste(scene, low, 45, mid + TILE + R)
+            for x in (95, 130, 165, 200):
+                _paste(scene, objs["coin.png"], x, mid - 24)
+                _paste(scene, objs["coin.png"], x, mid + TILE + 24)
         elif k == 4:
-            _paste(page, up, 60, mid - R)
-            _paste(page, low, 60, mid + TILE + R)
-            _paste(page, enemies["enemy03_01_1.png"], 170, mid - R)
-            _paste(page, enemies["enemy07_02_1.png"], 200, mid + TILE + R)
-            _paste(page, enemies["bee1.png"], 230, mid - 70)
+            _paste(scene, up, 45, mid - R)
+            _paste(scene, low, 45, mid + TILE + R)
+            _paste(scene, enemies["enemy03_01_1.png"], 140, mid - R)
+            _paste(scene, enemies["enemy07_02_1.png"], 175, mid + TILE + R)
+            _paste(scene, enemies["bee1.png"], 195, mid - 70)
+            for x, y in ((140, mid - 58), (175, mid + TILE + 58)):
+                _no(marks, x, y, 11)
         elif k == 5:
-            _paste(page, frames["chara01_01_4.png"], 150, mid + 8)
-            _paste(page, killers["killer01_02_2.png"], 230, mid + TILE + 60)
-            _paste(page, killers["killer01_01_1.png"], 230, mid - 80)
+            _paste(scene, frames["chara01_01_4.png"], 120, mid + 8)
+            _paste(scene, killers["killer01_02_2.png"], 185, mid + TILE + 60)
+            _paste(scene, killers["killer01_01_1.png"], 185, mid - 80)
+            _no(marks, 142, mid - 40, 12)
         elif k == 6:
-            _paste(page, objs["gate1.png"], 120, mid - 32)
-            _paste(page, objs["gate2.png"], 144, mid - 40)
-            _paste(page, objs["gate1.png"], 168, mid - 32)
-            _paste(page, up, 80, mid - R)
-            _paste(page, low, 80, mid + TILE + R)
+            for x in (110, 150):
+                marks.rect(x - 2, mid - 62, x + 2, mid, "#ffffff", radius=1)
+            marks.rect(104, mid - 70, 156, mid - 52, ACCENT, radius=4)
+            marks.poly([(124, mid - 67), (124, mid - 55), (136, mid - 61)], "#ffffff", outline=False)
+            _paste(scene, up, 70, mid - R)
+            _paste(scene, low, 70, mid + TILE + R)
         else:
-            _paste(page, objs["goalflag.png"], 200, mid - 32)
-            _paste(page, frames["chara04_01_4.png"], 150, mid - 40)
-            _paste(page, frames["chara04_02_4.png"], 150, mid + TILE + 40)
+            marks.rect(176, mid - 64, 180, mid, "#d8dce8", radius=1)
+            marks.poly([(180, mid - 62), (204, mid - 54), (180, mid - 46)], "#f0504a")
+            _paste(scene, frames["chara04_01_4.png"], 120, mid - 40)
+            _paste(scene, frames["chara04_02_4.png"], 120, mid + TILE + 40)
+        scene.alpha_composite(marks.result())
+        clip = Image.new("L", page.size, 0)
+        ImageDraw.Draw(clip).rounded_rectangle([left * SCALE + 3, PANEL_TOP * SCALE + 3, right * SCALE - 3,
+                                                PANEL_BOTTOM * SCALE - 3], radius=7 * SCALE, fill=255)
+        scene.putalpha(ImageChops.multiply(scene.getchannel("A"), clip))
+        page.alpha_composite(scene)
         pages["howto%d.png" % k] = page
     return pages

@@ -7,7 +7,7 @@ borders stay inside the outer thirds and their middles are flat.
 """
 import math
 
-from .common import Canvas, INK, WHITE, TILE, rgba, shade, stage_colour
+from .common import Canvas, INK, WHITE, TILE, STAGES, luminance, rgba, shade, stage_colour
 
 BLUE = "#3d8bfd"
 GREEN = "#34c46a"
@@ -18,6 +18,9 @@ PURPLE = "#9b59e6"
 GOLD = "#ffc928"
 WATER_H = 48      # the strip hangs from the middle line down through the lower ground row
 PANEL = "#2e3a66"
+METER_FLAG_W = 12
+CHEST_ROOM = 9
+METER_W = 100 + 10 + METER_FLAG_W - 5
 
 
 def _button(w, h, colour, radius=8):
@@ -110,16 +113,18 @@ def _retry(c, cx, cy):
 def button_frames():
     f = {}
     f["button.png"] = _button(48, 30, BLUE, radius=7).result()
-    f["button_play.png"] = _icon_button(100, 44, GREEN, lambda c, x, y: (_triangle(c, x - 26, y, 8),
-                                                                          c.text(x + 8, y, "PLAY", 18)))
+    # The stage select puts play and unlock at (320 - width, middle - height), right of the lower
+    # runner (x 140 to 180): at 88 points wide they leave it in view.
+    f["button_play.png"] = _icon_button(88, 44, GREEN, lambda c, x, y: (_triangle(c, x - 23, y, 7),
+                                                                         c.text(x + 8, y, "PLAY", 18)))
     f["button_next.png"] = _icon_button(96, 44, GREEN, lambda c, x, y: (c.text(x - 8, y, "NEXT", 18),
                                                                          _triangle(c, x + 28, y, 7)))
     f["button_retry.png"] = _icon_button(96, 44, ORANGE, lambda c, x, y: (_retry(c, x - 26, y),
                                                                            c.text(x + 12, y, "RETRY", 17)))
     f["button_continue.png"] = _icon_button(96, 44, PURPLE, lambda c, x, y: (
         c.text(x, y - 6, "CONTINUE", 14), coin_icon(c, x - 12, y + 9, 5, mark=None), c.text(x + 4, y + 9, "30", 11)))
-    f["button_unlock.png"] = _icon_button(100, 44, ORANGE, lambda c, x, y: (_padlock(c, x - 28, y),
-                                                                             c.text(x + 12, y, "500G", 18)))
+    f["button_unlock.png"] = _icon_button(88, 44, ORANGE, lambda c, x, y: (_padlock(c, x - 25, y),
+                                                                            c.text(x + 11, y, "500G", 17)))
     f["button_gold.png"] = _icon_button(52, 44, GOLD, lambda c, x, y: (coin_icon(c, x - 5, y + 2, 8),
                                                                         coin_icon(c, x + 5, y - 3, 8)), "SHOP")
     f["button_share.png"] = _icon_button(52, 44, BLUE, _share, "SHARE")
@@ -149,11 +154,11 @@ def button_frames():
 
 def popup_frames():
     f = {}
-    # Nine-slice frames: plain border, flat middle; the corners fit the outer thirds.
+    # Nine-slice frames: plain border, flat middle; the corners fit the outer thirds. Popups
+    # set text 5 points in from their sides, so the border stays within the outer 2.5 points.
     pop = Canvas(300, 270)
-    pop.rect(2, 2, 298, 268, shade(rgba(PANEL), -0.25), radius=18)
-    pop.rect(2, 2, 298, 264, PANEL, radius=18)
-    pop.rect(9, 9, 291, 257, shade(rgba(PANEL), 0.12), radius=12, outline=False)
+    pop.rect(1, 1, 299, 269, shade(rgba(PANEL), -0.25), radius=16)
+    pop.rect(1, 1, 299, 265, shade(rgba(PANEL), 0.12), radius=16)
     f["popup.png"] = pop.result()
     bar = Canvas(240, 40)
     bar.rect(1, 1, 239, 39, shade(rgba(PANEL), -0.25), radius=12)
@@ -162,7 +167,9 @@ def popup_frames():
     bonus = Canvas(200, 96)
     bonus.rect(1, 1, 199, 95, "#ff7eb6", radius=14)
     bonus.rect(8, 8, 192, 88, "#ffa8d0", radius=9, outline=False)
-    bonus.text(100, 78, "PAIR BONUS  x3", 15)
+    for i in range(3):
+        coin_icon(bonus, 84 + 11 * i, 78 - 2 * i, 7, mark=None)
+    bonus.text(126, 78, "x3", 15)
     f["popup_bonus.png"] = bonus.result()
     return f
 
@@ -180,26 +187,31 @@ def icon_frames():
     info.ellipse(15, 15, 13, 13, "#ff7eb6")
     info.text(15, 15, "x3", 13)
     f["info_icon.png"] = info.result()
-    meter = Canvas(150, 22)
-    meter.rect(2, 4, 148, 18, "#ffffff", radius=7)
-    meter.rect(8, 9, 142, 13, "#c8cde0", radius=2, outline=False)
+    # The HUD lays a bar from x 10 to the goal flag (meter width - flag width + 5) over the meter,
+    # and the marker folds back past 100 points: the bar is exactly 100 long.
+    meter = Canvas(METER_W, 22)
+    meter.rect(2, 4, METER_W - 2, 18, "#ffffff", radius=7)
+    meter.rect(8, 9, METER_W - 6, 13, "#c8cde0", radius=2, outline=False)
     f["meter.png"] = meter.result()
-    for name, colour, w, h in (("meter_goal_flag.png", RED, 12, 16), ("meter_flag.png", BLUE, 10, 14)):
+    for name, colour, w, h in (("meter_goal_flag.png", RED, METER_FLAG_W, 16), ("meter_flag.png", BLUE, 10, 14)):
         c = Canvas(w, h)
         c.stroke([(2, 1.5), (2, h - 1)], width_px=3)
         c.poly([(2.5, 1.5), (w - 1, 4), (2.5, 7.5)], colour)
         f[name] = c.result()
+    # The bonus popup writes "nDAY" across the top edge of each chest's frame (its lower
+    # half 6.5 points into the frame), so the chest stands in the frame below CHEST_ROOM.
     for k, opened in ((1, False), (2, True)):
-        c = Canvas(32, 28)
+        c = Canvas(32, 28 + CHEST_ROOM)
+        r = CHEST_ROOM
         wood, band = "#b06a32", GOLD
         if opened:
-            c.poly([(3, 11), (6, 1), (26, 1), (29, 11)], shade(rgba(wood), -0.2))
-            c.rect(3, 11, 29, 26, wood, radius=2)
-            c.ellipse(16, 11, 10, 3, "#ffe27a", outline=False)
+            c.poly([(3, r + 11), (6, r + 1), (26, r + 1), (29, r + 11)], shade(rgba(wood), -0.2))
+            c.rect(3, r + 11, 29, r + 26, wood, radius=2)
+            c.ellipse(16, r + 11, 10, 3, "#ffe27a", outline=False)
         else:
-            c.rect(3, 4, 29, 14, shade(rgba(wood), 0.1), radius=5)
-            c.rect(3, 12, 29, 26, wood, radius=2)
-        c.rect(14, 9, 18, 18, band, radius=1)
+            c.rect(3, r + 4, 29, r + 14, shade(rgba(wood), 0.1), radius=5)
+            c.rect(3, r + 12, 29, r + 26, wood, radius=2)
+        c.rect(14, r + 9, 18, r + 18, band, radius=1)
         f["chest%d.png" % k] = c.result()
     moon = Canvas(56, 56)
     moon.ellipse(28, 28, 25, 25, "#fff4b0")
@@ -235,15 +247,22 @@ def object_frames():
             c.rect(14.5, 10, 17.5, 22, shade(rgba(GOLD), -0.15), radius=1.5, outline=False)
         f[name] = c.result()
     f["gate1.png"] = _gate_post()
+    # Signs carry symbols, not words, so they read the same in every language.
     banner = Canvas(48, 24)
     banner.rect(1, 1, 47, 23, BLUE, radius=4)
-    banner.text(24, 12, "CHECK", 11)
+    for i in range(4):
+        for j in range(2):
+            colour = "#ffffff" if (i + j) % 2 == 0 else "#2a4f9a"
+            banner.rect(16 + 4 * i, 8 + 4 * j, 20 + 4 * i, 12 + 4 * j, colour, outline=False)
+    banner.rect(16, 8, 32, 16, None)
     f["gate2.png"] = banner.result()
     flag = Canvas(32, 64)
     flag.rect(3, 6, 8, 63, "#d8dce8", radius=2)
     flag.ellipse(5.5, 5, 4, 4, GOLD)
     flag.poly([(8, 9), (31, 17), (8, 27)], RED)
-    flag.text(16, 18, "GOAL", 5.5, outline=False)
+    star = [(15 + 4.2 * math.sin(math.radians(36 * i)) * (1 if i % 2 == 0 else 0.45),
+             18 - 4.2 * math.cos(math.radians(36 * i)) * (1 if i % 2 == 0 else 0.45)) for i in range(10)]
+    flag.poly(star, YELLOW, outline=False)
     f["goalflag.png"] = flag.result()
     return f
 
@@ -274,15 +293,18 @@ def water_frames():
     f = {}
     for no in range(1, 11):
         w, h = 64, WATER_H
-        water = stage_colour(no, "water")
+        water = rgba(STAGES[no].get("river", STAGES[no]["water"]))
+        # light crests on dark water, darker ones on pale (moonlit or icy) water
+        crest = shade(water, 0.45) if luminance(water) < 0.4 else shade(water, -0.3)
+        ripple = shade(water, 0.3) if luminance(water) < 0.4 else shade(water, -0.18)
         c = Canvas(w, h, ss=2)
         c.rect(0, 3, w, h, water, outline=False)
         # two full waves over the width, so strips join without a seam
         pts = [(x, 3 + 2 * math.sin(2 * math.pi * 2 * x / w)) for x in range(0, w + 1, 2)]
         c.poly(pts + [(w, h), (0, h)], water, outline=False)
-        c.stroke(pts, width_px=3, fill=shade(water, 0.45))
+        c.stroke(pts, width_px=3, fill=crest)
         for x, y in ((12, 14), (40, 20), (26, 26), (54, 11)):
-            c.stroke([(x, y), (x + 5, y)], width_px=2, fill=shade(water, 0.3))
+            c.stroke([(x, y), (x + 5, y)], width_px=2, fill=ripple)
         f["water%02d.png" % no] = c.result()
     return f
 
@@ -300,13 +322,14 @@ def gacha_frames():
     ball_colours = ["#ff6f91", "#3d8bfd", "#ffd23f", "#34c46a", "#9b59e6", "#ff9a2e"]
 
     def top(turn, shake):
+        # The capsules lie in a heap at the bottom of the globe: the prize's name is written
+        # in black across the upper two thirds of it.
         c = Canvas(w, h)
         c.ellipse(90, 70, 62, 62, (210, 240, 255, 255))
-        for i in range(9):
-            a = i * 2.4 + shake * 0.7
-            r = 18 + (i % 3) * 12
-            c.ellipse(90 + r * math.cos(a), 88 - (i % 4) * 8 + r * 0.3 * math.sin(a), 11, 11,
-                      ball_colours[i % len(ball_colours)])
+        heap = [(70, 116), (90, 117), (110, 116), (53, 101), (71, 102), (90, 101), (109, 102), (127, 101)]
+        for i, (x, y) in enumerate(heap):
+            dx = math.sin(shake * 1.7 + i) * 2 if shake else 0
+            c.ellipse(x + dx, y, 9.5, 9.5, ball_colours[i % len(ball_colours)])
         c.ellipse(90, 70, 62, 62, None)
         c.arc(70, 50, 30, 30, 200, 250, width_px=6, fill=WHITE)
         c.rect(58, 6, 122, 16, RED, radius=5)

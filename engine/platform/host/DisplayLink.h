@@ -7,7 +7,7 @@ namespace ge::host {
 
 class RunLoop;
 
-// A timer tied to the display refresh (60 per second): once added to a run loop
+// A timer tied to the display refresh (the run loop's rate): once added to a run loop
 // it calls its callback every frame-interval refreshes until invalidated.
 class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
   public:

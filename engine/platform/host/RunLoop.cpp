@@ -38,11 +38,12 @@ bool RunLoop::runOnce() {
     if (Clock::isVirtual()) {
         Clock::advanceRefresh();
     } else {
-        // Refreshes keep a steady 60 per second; after a long stall the schedule starts again from now.
+        // Refreshes keep the steady rate of the display that shows the window; after a long
+        // stall the schedule starts again from now.
         double now = Clock::nowSeconds();
         if (nextRefresh_ == 0.0 || now > nextRefresh_ + 0.25) nextRefresh_ = now;
         if (nextRefresh_ > now) std::this_thread::sleep_for(std::chrono::duration<double>(nextRefresh_ - now));
-        nextRefresh_ += 1.0 / Clock::kRefreshRate;
+        nextRefresh_ += refreshPeriod(window ? window->refreshRate() : Clock::kRefreshRate);
     }
     ++refreshes_;
     // Work queued while this runs waits for the next refresh.
@@ -54,6 +55,12 @@ bool RunLoop::runOnce() {
     auto links = links_;
     for (auto& link : links) link->refresh(now);
     return !stopped_;
+}
+
+double RunLoop::refreshPeriod(int perSecond) {
+    // Rates outside what displays offer are misread modes: the phone's 60 stands in.
+    if (perSecond < 20 || perSecond > 500) perSecond = Clock::kRefreshRate;
+    return 1.0 / perSecond;
 }
 
 void RunLoop::run(uint64_t refreshLimit) {

@@ -11,8 +11,9 @@ class DisplayLink;
 
 // The main thread's run loop: at every display refresh it reads the host
 // window's input, moves the clock on and fires the display links added to it.
-// In a window refreshes follow the real clock (60 per second); headless they
-// follow each other at once on the virtual clock.
+// In a window refreshes follow the real clock at the rate of the display that
+// shows the window; headless they follow each other at once on the virtual
+// clock, 60 to its second.
 class RunLoop {
   public:
     static RunLoop& main();
@@ -33,6 +34,9 @@ class RunLoop {
     void performOnNextRefresh(std::function<void()> fn);
 
     uint64_t refreshes() const { return refreshes_; }
+
+    // Seconds between refreshes on a display of that many per second.
+    static double refreshPeriod(int perSecond);
 
   private:
     std::vector<std::shared_ptr<DisplayLink>> links_;

@@ -186,12 +186,20 @@ bool Window::create(const HostOptions& options, bool headless) {
         return false;
     }
     window_ = window;
+    readRefreshRate();
     if (headless) {
         Clock::useVirtualTime();
     } else {
         Clock::useRealTime();
     }
     return true;
+}
+
+void Window::readRefreshRate() {
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(sdl(window_));
+    refreshRate_ = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    if (refreshRate_ <= 0) refreshRate_ = Clock::kRefreshRate;
 }
 
 Window::~Window() {
@@ -295,6 +303,11 @@ bool Window::pumpEvents() {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested_ = true;
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) handleMouse(MouseAction::Cancel, 0, 0);
+                // Moved to another monitor: its refresh rate may differ.
+                if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+                    event.window.event == SDL_WINDOWEVENT_MOVED) {
+                    readRefreshRate();
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)

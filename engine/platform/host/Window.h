@@ -64,6 +64,10 @@ class Window {
     bool quitRequested() const { return quitRequested_; }
     void requestQuit() { quitRequested_ = true; }
 
+    // Refreshes per second of the display that shows the window (the display
+    // link's rate); 60 when it is not known, as on the offscreen driver.
+    int refreshRate() const { return refreshRate_; }
+
     // Size of the window's own drawable in pixels and where the device screen
     // shows in it.
     void drawableSize(int& width, int& height) const;
@@ -87,10 +91,12 @@ class Window {
     bool create(const HostOptions& options, bool headless);
     Responder* keyboardTarget() const;
     bool windowToPoints(int windowX, int windowY, bool clamp, float& x, float& y) const;
+    void readRefreshRate();
 
     void* window_ = nullptr;
     bool headless_ = false;
     bool quitRequested_ = false;
+    int refreshRate_ = 60;
     bool textInput_ = false;
     DeviceScreen screen_;
     Responder* responder_ = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/DisplayLink.h"
 #include "platform/host/RunLoop.h"
+#include "platform/host/Window.h"
 #include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,26 @@ TEST(RunLoopTest, VirtualClockMovesExactlyOneRefreshPerTick) {
     loop.run(60);
     EXPECT_EQ(Clock::virtualRefreshes() - before, 60u);
     EXPECT_NEAR(Clock::nowSeconds() - t0, 1.0, 2e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// In a window the loop refreshes at the display's own rate; rates no display has fall back to the phone's 60.
+TEST(RunLoopTest, TheRefreshPeriodFollowsTheDisplayRate) {
+    const struct {
+        int perSecond;
+        double period;
+    } cases[] = {{60, 1.0 / 60}, {144, 1.0 / 144}, {75, 1.0 / 75}, {50, 1.0 / 50}, {240, 1.0 / 240},
+                 {0, 1.0 / 60},  {-1, 1.0 / 60},   {9999, 1.0 / 60}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(RunLoop::refreshPeriod(c.perSecond), c.period) << c.perSecond;
+}
+
+TEST(RunLoopTest, TheOffscreenWindowReportsThePhonesRate) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    ASSERT_NE(ge::host::Window::instance(), nullptr);
+    EXPECT_EQ(ge::host::Window::instance()->refreshRate(), 60);
 }
 
 }  // namespace
