@@ -20,10 +20,6 @@
 
 #include <new>
 
-// The bridge's rewarded video arrives with the application shell; until it is
-// linked in, the shop reports that no video can be shown.
-__attribute__((weak)) void showRewardedVideo();
-
 namespace {
 
 // The offer's face: the title bar with the reward on the left and the caption on the right.
@@ -116,11 +112,9 @@ void BuyCoinLayer::updateCoinLabel() {
 void BuyCoinLayer::onWatchMovie() {
     screen::playButtonSound();
     gesound::SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
-    if (showRewardedVideo) {
-        showRewardedVideo();
-    } else {
-        ge::log("coin shop: no rewarded video can be shown in this build");
-    }
+    // Returns at once; the application shell resumes the music when the video ends
+    // or none can be shown.
+    showRewardedVideo();
 
     // Holds back a second press while the video starts.
     ModalLayer* guard = ModalLayer::create();

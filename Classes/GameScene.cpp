@@ -3,6 +3,7 @@
 #include "GameText.h"
 #include "ModalLayer.h"
 #include "StageLayer.h"
+#include "TitleScene.h"
 #include "Util.h"
 #include "actions/CallFuncN.h"
 #include "actions/MoveTo.h"
@@ -18,6 +19,7 @@
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
+#include "app/TransitionFade.h"
 
 #include <new>
 #include <random>
@@ -287,8 +289,13 @@ void GameScene::showPausePopup() {
         if (ModalLayer* blocker = ModalLayer::create()) {
             addChild(blocker);
         }
-        // The title screen is not part of the game yet; the run stays behind its blocker.
-        log("game: title screen not available");
+        // The run ends here: nothing of it moves on (or ends in a result) during the fade.
+        if (stageLayer) {
+            stageLayer->pause();
+        }
+        if (Scene* title = TitleScene::createScene()) {
+            Director::getInstance()->replaceScene(TransitionFade::create(1.0f, title));
+        }
     });
     Menu* menu = Menu::create();
     if (resume) {

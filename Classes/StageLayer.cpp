@@ -1,6 +1,7 @@
 #include "StageLayer.h"
 
 #include "Bee.h"
+#include "PlatformBridge.h"
 #include "Player.h"
 #include "SubPlayer.h"
 #include "Util.h"
@@ -206,6 +207,9 @@ bool StageLayer::init() {
     nextCheckpointTag = 1;
     currentCheckpoint = 0;
     coinsOnMap = 0;
+    // A retry that shows an ad waits for its dismissal here.
+    setInterstitialDelegate(this);
+    loadInterstitialAd();
     upperNo = Util::getUpperNo();
     lowerNo = Util::getLowerNo();
 
@@ -406,6 +410,7 @@ bool StageLayer::init() {
     if (Util::isBgm()) {
         gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("famicon.mp3", true);
     }
+    startVideoRecording();
     return true;
 }
 

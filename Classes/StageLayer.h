@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InterstitialDelegate.h"
 #include "foundation/Vec2.h"
 #include "scenegraph/LayerColor.h"
 
@@ -28,7 +29,9 @@ class GLESDebugDraw;
 // The stage reads its HUD through its parent (the game scene): tag 3 the HUD,
 // inside it tag 2 the coin label and tag 5 the progress meter (tag 7 bar, tag 8
 // marker); it adds the countdown label (tag 16) and its popups to the game scene.
-class StageLayer : public ge::LayerColor, public b2ContactListener {
+// It is the interstitial ads' delegate from its start: a retry that shows an ad
+// restarts once the ad is dismissed.
+class StageLayer : public ge::LayerColor, public b2ContactListener, public InterstitialDelegate {
   public:
     enum kResultType {
         kResultClear = 1,
@@ -90,7 +93,7 @@ class StageLayer : public ge::LayerColor, public b2ContactListener {
     void EndContact(b2Contact* contact) override;
 
     // Told by the interstitial helper that its ad was closed: the retry goes on.
-    virtual void dissmissInterstitial();
+    void dissmissInterstitial() override;
 
     virtual ge::TMXTiledMap* getTiledMap() const { return tiledMap; }
     virtual void setTiledMap(ge::TMXTiledMap* map);
@@ -182,8 +185,10 @@ class StageLayer : public ge::LayerColor, public b2ContactListener {
     ge::Node* addParticles(const char* file, const ge::Vec2& at, ge::Node* parent, int z) const;
     void addResultMenus(kResultType type, ge::Node* modal, float popupY, float popupHeight);
     void retry(bool confirmed);
+    void restartWithoutCheckpoint();
     void showRetryConfirmation();
     void continueFromCheckpoint();
+    void openCoinShop();
     void leaveToStageSelect(bool openNext);
     ge::Node* makeButton(const std::string& text);
 
@@ -201,6 +206,8 @@ class StageLayer : public ge::LayerColor, public b2ContactListener {
     float pendingStepTime = 0;  // play time not yet stepped (may be up to half a step ahead)
     bool wind = false;
     bool resultShown = false;
+    // The text the result's score label shows, handed to the replay of the recording.
+    std::string scoreText;
     bool upperExploded = false;
     bool lowerExploded = false;
     ge::Vec2 lowerKillLine{0, 0};

@@ -1,8 +1,10 @@
 // The stage's countdown and login bonus, the killers at the water line and the
 // result popup.
+#include "BuyCoinLayer.h"
 #include "GameScene.h"
 #include "GameText.h"
 #include "ModalLayer.h"
+#include "PlatformBridge.h"
 #include "StageLayer.h"
 #include "StageSelectScene.h"
 #include "Util.h"
@@ -26,6 +28,7 @@
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
 #include "app/TransitionFade.h"
+#include "scenegraph/Scene.h"
 #include "ui/Scale9Sprite.h"
 
 #include <cmath>
@@ -364,6 +367,9 @@ int StageLayer::getScore(kResultType type) const {
 
 void StageLayer::showResultOver(kResultType type) {
     const Size win = Director::getInstance()->getWinSize();
+    // The recording goes on for the first seconds of the result.
+    runAction(Sequence::create(DelayTime::create(10.0f), CallFuncN::create([](Node*) { stopVideoRecording(); }),
+                               nullptr));
     Util::setCoin(Util::getPlayCoin());
     Node* scene = getGameScene();
     ModalLayer* modal = ModalLayer::create();
@@ -398,9 +404,21 @@ void StageLayer::showResultOver(kResultType type) {
         title->setPosition(P / 2, Q - title->getContentSize().height);
         popup->addChild(title, 19);
     }
-    if (Node* scoreLabel = impactLabel(formatString("%d%%", score), 40, Color3B::WHITE)) {
+    scoreText = formatString("%d%%", score);
+    if (Node* scoreLabel = impactLabel(scoreText, 40, Color3B::WHITE)) {
         scoreLabel->setPosition(P / 2, Q / 2);
         popup->addChild(scoreLabel, 19);
+    }
+    if (MenuItemSprite* replay = frameButton("button_play.png", [this](Ref*) {
+            playEffect("button.mp3");
+            playLastRecording(scoreText);
+        })) {
+        // Placed by the image's own size; shown at half of it.
+        const Size image = replay->getContentSize();
+        replay->setScale(0.5f);
+        Menu* replayMenu = Menu::create(replay, nullptr);
+        replayMenu->setPosition(P - image.width / 2, Q / 2 + image.height / 4);
+        popup->addChild(replayMenu, 0);
     }
     if (Node* high = impactLabel(formatString("HIGH SCORE : %d%%", highScore), 20, Color3B::WHITE)) {
         high->setPosition(P / 2, Q / 2 - high->getContentSize().height - 20);
@@ -459,15 +477,18 @@ void StageLayer::addResultMenus(kResultType type, Node* modal, float popupY, flo
 
     Menu* second = Menu::create();
     MenuItemSprite* shop = nullptr;
-    for (const char* frame : {"button_gold.png", "button_share.png", "button_return.png"}) {
-        const bool leave = std::string(frame) == "button_return.png";
-        if (MenuItemSprite* item = frameButton(frame, withSound([this, leave] {
-                                                   if (leave) {
-                                                       leaveToStageSelect(false);
-                                                   }
-                                               }))) {
+    const struct {
+        const char* frame;
+        std::function<void()> action;
+    } secondItems[] = {
+        {"button_gold.png", [this] { openCoinShop(); }},
+        {"button_share.png", [] { showShareSheet(); }},
+        {"button_return.png", [this] { leaveToStageSelect(false); }},
+    };
+    for (const auto& entry : secondItems) {
+        if (MenuItemSprite* item = frameButton(entry.frame, withSound(entry.action))) {
             second->addChild(item);
-            if (!shop) {
+            if (!shop && std::string(entry.frame) == "button_gold.png") {
                 shop = item;
             }
         }
@@ -498,6 +519,11 @@ void StageLayer::retry(bool confirmed) {
         showRetryConfirmation();
         return;
     }
+    stopVideoRecording();
+    restartWithoutCheckpoint();
+}
+
+void StageLayer::restartWithoutCheckpoint() {
     UserDefault* settings = UserDefault::getInstance();
     settings->setIntegerForKey("checkpoint_no", 0);
     settings->flush();
@@ -505,6 +531,10 @@ void StageLayer::retry(bool confirmed) {
         if (ModalLayer* blocker = ModalLayer::create()) {
             scene->addChild(blocker);
         }
+    }
+    // A shown ad restarts the stage once it is dismissed (dissmissInterstitial).
+    if (showInterstitialAd()) {
+        return;
     }
     if (Util::isBgm()) {
         gesound::SimpleAudioEngine::getInstance()->stopBackgroundMusic();
@@ -533,8 +563,9 @@ void StageLayer::showRetryConfirmation() {
     }
     auto yes = MenuItemSprite::create(makeButton(Util::getText(7)), makeButton(Util::getText(7)), [this, modal](Ref*) {
         playEffect("button.mp3");
+        stopVideoRecording();
         modal->removeFromParentAndCleanup(true);
-        retry(true);
+        restartWithoutCheckpoint();
     });
     auto no = MenuItemSprite::create(makeButton(Util::getText(8)), makeButton(Util::getText(8)), [this, modal](Ref*) {
         playEffect("button.mp3");
@@ -547,12 +578,15 @@ void StageLayer::showRetryConfirmation() {
 }
 
 void StageLayer::continueFromCheckpoint() {
+    stopVideoRecording();
     UserDefault* settings = UserDefault::getInstance();
     settings->setIntegerForKey("checkpoint_no", currentCheckpoint);
     settings->flush();
     if (Util::getCoin() <= 29) {
-        // The coin shop is where missing coins are bought; nothing is charged here.
-        log("stage: %d coins are not enough to continue", Util::getCoin());
+        // Missing coins are bought in the coin shop; nothing is charged here.
+        if (Scene* shop = BuyCoinLayer::createScene()) {
+            Director::getInstance()->pushScene(shop);
+        }
         return;
     }
     if (Util::isBgm()) {
@@ -565,6 +599,14 @@ void StageLayer::continueFromCheckpoint() {
         }
     }
     replaceWithGameScene();
+}
+
+void StageLayer::openCoinShop() {
+    // The HUD shows the wallet that the shop may fill.
+    schedule(GE_SCHEDULE_SELECTOR(StageLayer::refreshCoinLabel), 0.5f);
+    if (Scene* shop = BuyCoinLayer::createScene()) {
+        Director::getInstance()->pushScene(shop);
+    }
 }
 
 void StageLayer::leaveToStageSelect(bool openNext) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Size.h"
 #include "scenegraph/LayerColor.h"
+#include "ui/EditBoxDelegate.h"
 
 #include <memory>
 #include <string>
@@ -13,8 +14,9 @@ class Scene;
 // The title: title picture, logo, a blinking prompt and the two chosen characters
 // over the menu music. On the first start it registers this installation with the
 // game server; a registered player is asked for a gift, shown in a popup. A tap
-// goes to the stage select screen unless registration has not succeeded.
-class TitleScene : public ge::LayerColor {
+// goes to the stage select screen unless registration has not succeeded. The title has
+// no text field: the edit-box notifications are answered with nothing.
+class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
   public:
     enum Tag {
         kTagUpper = 0,
@@ -29,6 +31,11 @@ class TitleScene : public ge::LayerColor {
 
     bool init() override;
     void onExit() override;
+
+    void editBoxEditingDidBegin(ge::ui::EditBox*) override {}
+    void editBoxEditingDidEnd(ge::ui::EditBox*) override {}
+    void editBoxTextChanged(ge::ui::EditBox*, const std::string&) override {}
+    void editBoxReturn(ge::ui::EditBox*) override {}
 
     // Registers this installation with the game server; the name is not sent.
     void registUserName(const std::string& name);

@@ -14,6 +14,7 @@
 #include "platform/ios/GEDirectorCaller.h"
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
+#include "platform/host/MessageBox.h"
 
 AppController::AppController() = default;
 
@@ -118,6 +119,8 @@ void AppController::videoAdDidFinish(const std::string& rewardItemKey, bool skip
     if (skipped) {
         ge::log("ad skkiped");
         showAlert("", "SKIPPED AD", "OK");
+        // The shop paused the music for the video; nothing else brings it back.
+        gesound::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
         return;
     }
     rewardPlayer();
@@ -142,6 +145,8 @@ void AppController::didClickRewardedVideo(const std::string& location) {
 void AppController::didFailToLoadRewardedVideo(const std::string& location, const std::string& error) {
     ge::log("didFailToLoadRewardedVideo");
     ge::log("rewarded video for \"%s\": %s", location.c_str(), error.c_str());
+    // No video plays: the music the shop paused for it goes on.
+    gesound::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
 }
 
 void AppController::videoViewerDidShow() {
@@ -169,5 +174,5 @@ void AppController::rewardPlayer() {
 }
 
 void AppController::showAlert(const std::string& title, const std::string& message, const std::string& button) {
-    ge::log("alert: \"%s\" \"%s\" [%s]", title.c_str(), message.c_str(), button.c_str());
+    ge::host::showMessageBox(title, message, {button});
 }

@@ -24,6 +24,11 @@ class AppController : public ge::host::ApplicationDelegate {
     // Ends the director and its display link while the window is still open, then
     // the game's own server.
     void willTerminate() override;
+    // The host window minimised or restored, losing or regaining the input focus.
+    void willResignActive() override { applicationWillResignActive(); }
+    void didEnterBackground() override { applicationDidEnterBackground(); }
+    void willEnterForeground() override { applicationWillEnterForeground(); }
+    void didBecomeActive() override { applicationDidBecomeActive(); }
 
     RootViewController* viewController() const { return _viewController.get(); }
 
@@ -55,7 +60,7 @@ class AppController : public ge::host::ApplicationDelegate {
 
   private:
     void rewardPlayer();
-    // Alerts have no dialog here; their text goes to the log.
+    // A message box over the game's window; headless only its text goes to the log.
     static void showAlert(const std::string& title, const std::string& message, const std::string& button);
 
     // Not retained: the window's view hierarchy keeps it.

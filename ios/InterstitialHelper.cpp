@@ -4,6 +4,11 @@
 #include "ServiceClients.h"
 #include "foundation/Log.h"
 
+InterstitialDelegate::~InterstitialDelegate() {
+    InterstitialHelper* helper = InterstitialHelper::sharedInstance();
+    if (helper->delegate() == this) helper->setDelegate(nullptr);
+}
+
 InterstitialHelper* InterstitialHelper::sharedInstance() {
     // Never released: the ad client may call back at any time.
     static InterstitialHelper* instance = new InterstitialHelper();

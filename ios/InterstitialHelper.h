@@ -13,7 +13,7 @@ class InterstitialHelper {
   public:
     static InterstitialHelper* sharedInstance();
 
-    // Not owned. Whoever goes away first must clear it (setDelegate(nullptr)).
+    // Not owned; a delegate going away clears itself here.
     void setDelegate(InterstitialDelegate* delegate);
     InterstitialDelegate* delegate() const { return m_delegate; }
     // Starts loading a fresh ad.

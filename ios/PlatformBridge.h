@@ -39,7 +39,7 @@ void stopVideoRecording();
 void playLastRecording(const std::string& score);
 
 // Interstitial ads through the shared helper, which calls the delegate back once
-// an ad is dismissed. The delegate must be cleared (null) before it goes away.
+// an ad is dismissed. A delegate that goes away is forgotten by the helper.
 void setInterstitialDelegate(InterstitialDelegate* delegate);
 void loadInterstitialAd();
 // Whether an ad was presented; false when none is ready, and the caller goes on without one.

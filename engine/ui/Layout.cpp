@@ -12,6 +12,7 @@
 #include "ui/LinearHorizontalLayoutManager.h"
 #include "ui/LinearLayoutParameter.h"
 #include "ui/LinearVerticalLayoutManager.h"
+#include "ui/ObjectFactory.h"
 #include "ui/RelativeLayoutManager.h"
 #include "ui/RelativeLayoutParameter.h"
 #include "ui/Scale9Sprite.h"
@@ -41,6 +42,26 @@ Layout* Layout::create() {
 Ref* Layout::createInstance() {
     return Layout::create();
 }
+
+namespace {
+
+// The layout container registers itself with the object factory before the
+// application starts.
+const ObjectFactory::TInfo layoutType("Layout", &Layout::createInstance);
+
+}  // namespace
+
+}  // namespace ge::ui
+
+// Every program that links the UI library asks the linker for this symbol (see
+// engine/CMakeLists.txt), so the registration above is linked in and runs even in
+// a program that never calls the layout container itself.
+extern "C" {
+extern const int ge_ui_type_registrations;
+const int ge_ui_type_registrations = 1;
+}
+
+namespace ge::ui {
 
 bool Layout::init() {
     if (!Widget::init()) return false;

@@ -1,7 +1,6 @@
 #include "ui/ObjectFactory.h"
 
 #include "foundation/Log.h"
-#include "ui/Layout.h"
 
 #include <new>
 
@@ -51,12 +50,5 @@ Ref* ObjectFactory::createObject(const std::string& name) {
     if (found->second._func) return found->second._func();
     return nullptr;
 }
-
-namespace {
-
-// The layout container registers itself before the application starts.
-const ObjectFactory::TInfo layoutType("Layout", &ui::Layout::createInstance);
-
-}  // namespace
 
 }  // namespace ge

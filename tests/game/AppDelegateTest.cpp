@@ -8,6 +8,7 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/UserDefault.h"
+#include "ui/ObjectFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,15 @@ TEST_F(AppDelegateTest, LaunchWithoutAGLViewFailsWithoutRunningAScene) {
     EXPECT_EQ(ge::Director::getInstance()->getRunningScene(), nullptr);
     ge::Director::getInstance()->end();
     ge::Director::getInstance()->mainLoop();
+}
+
+// The game never names the layout container, yet its registration with the object
+// factory is part of the program, as in every program that links the UI library.
+TEST(GameProgramTest, TheObjectFactoryHoldsTheLayoutRegistration) {
+    ge::ObjectFactory* factory = ge::ObjectFactory::getInstance();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_TRUE(factory->contains("Layout"));
+    EXPECT_EQ(factory->size(), 1u);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "BuyCoinLayer.h"
 #include "GameText.h"
 #include "ModalLayer.h"
 #include "StageFixture.h"
@@ -182,7 +183,7 @@ TEST_F(ResultPopupTest, ContinuingCostsThirtyCoinsAndRestartsAtTheCheckpoint) {
     EXPECT_NE(director->getRunningScene(), before);
 }
 
-TEST_F(ResultPopupTest, ContinuingWithoutThirtyCoinsChargesNothing) {
+TEST_F(ResultPopupTest, ContinuingWithoutThirtyCoinsChargesNothingAndOpensTheCoinShop) {
     ge::Menu* menu = gameOverMenu(29);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(item(menu, 1), nullptr);
@@ -190,7 +191,15 @@ TEST_F(ResultPopupTest, ContinuingWithoutThirtyCoinsChargesNothing) {
     item(menu, 1)->activate();
     EXPECT_EQ(Util::getCoin(), 29);
     frame();
+    ge::Scene* shop = director->getRunningScene();
+    ASSERT_NE(shop, before);
+    bool isShop = false;
+    for (Node* child : shop->getChildren()) isShop = isShop || dynamic_cast<BuyCoinLayer*>(child) != nullptr;
+    EXPECT_TRUE(isShop) << "the coin shop is pushed over the result";
+    director->popScene();
+    frame();
     EXPECT_EQ(director->getRunningScene(), before);
+    EXPECT_EQ(Util::getCoin(), 29);
 }
 
 TEST_F(ResultPopupTest, RetryWithoutACheckpointRestartsFromTheBeginning) {

@@ -5,11 +5,13 @@
 #include "ServiceClients.h"
 #include "TamselIntentHandler.h"
 #include "Util.h"
+#include "audio/SimpleAudioEngine.h"
 #include "game/GameDataFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,37 @@ TEST_F(PlatformBridgeTest, AWatchedRewardedVideoGivesTenCoinsWhateverTheClientRe
     EXPECT_EQ(Util::getCoin(), 120) << "skipped, dismissed, closed, clicked and failed videos give nothing";
 }
 
+// The coin shop pauses the music for a rewarded video; whatever becomes of the
+// video, the music goes on afterwards, and the alerts are told (logged headless).
+TEST_F(PlatformBridgeTest, TheMusicPausedForAVideoGoesOnWhateverTheVideoDoes) {
+    auto* audio = gesound::SimpleAudioEngine::getInstance();
+    audio->playBackgroundMusic("menu.mp3", true);
+    ASSERT_TRUE(audio->isBackgroundMusicPlaying());
+    const struct {
+        const char* what;
+        std::function<void()> video;
+        const char* alert;
+        int coins;
+    } cases[] = {
+        {"no video can be shown", [] { showRewardedVideo(); }, "", 100},
+        {"skipped", [this] { controller.videoAdDidFinish("coins", true); }, "\"SKIPPED AD\" [OK]", 100},
+        {"watched", [this] { controller.videoAdDidFinish("coins", false); }, "\"GET COIN!!\" [OK]", 110},
+        {"completed", [this] { controller.didCompleteRewardedVideo("Main Menu", 5); }, "\"GET COIN!!\" [OK]", 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        audio->pauseBackgroundMusic();
+        ASSERT_FALSE(audio->isBackgroundMusicPlaying());
+        testing::internal::CaptureStdout();
+        c.video();
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+        EXPECT_NE(logged.find(c.alert), std::string::npos) << logged;
+        EXPECT_EQ(Util::getCoin(), c.coins);
+    }
+    audio->stopBackgroundMusic();
+}
+
 TEST_F(PlatformBridgeTest, NoInterstitialIsShownHereAndADismissalReachesOnlyACurrentDelegate) {
     EXPECT_FALSE(showInterstitialAd()) << "before any delegate";
     CountingDelegate delegate;
@@ -75,6 +108,20 @@ TEST_F(PlatformBridgeTest, NoInterstitialIsShownHereAndADismissalReachesOnlyACur
     setInterstitialDelegate(nullptr);
     InterstitialHelper::sharedInstance()->interstitialDidDismissScreen();
     EXPECT_EQ(delegate.dismissed, 1);
+
+    // A delegate that goes away is forgotten; the one that replaced it is kept.
+    auto* gone = new CountingDelegate();
+    setInterstitialDelegate(gone);
+    delete gone;
+    EXPECT_EQ(InterstitialHelper::sharedInstance()->delegate(), nullptr);
+    InterstitialHelper::sharedInstance()->interstitialDidDismissScreen();
+    auto* old = new CountingDelegate();
+    setInterstitialDelegate(old);
+    setInterstitialDelegate(&delegate);
+    delete old;
+    EXPECT_EQ(InterstitialHelper::sharedInstance()->delegate(), &delegate);
+    InterstitialHelper::sharedInstance()->interstitialDidDismissScreen();
+    EXPECT_EQ(delegate.dismissed, 2);
 }
 
 TEST_F(PlatformBridgeTest, OnlyAnAddPointIntentAddsItsCoins) {

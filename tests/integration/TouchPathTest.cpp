@@ -16,6 +16,7 @@ namespace {
 struct Seen {
     char phase;
     Vec2 location;
+    unsigned frame;
 };
 
 // A node of the running scene over a part of the design area, with a one-by-one
@@ -35,13 +36,18 @@ struct TouchTarget {
         listener->setSwallowTouches(swallow);
         listener->onTouchBegan = [this](Touch* touch, Event*) {
             if (!claimEverywhere && !node->getBoundingBox().containsPoint(touch->getLocation())) return false;
-            seen.push_back({'b', touch->getLocation()});
+            add('b', touch);
             return true;
         };
-        listener->onTouchMoved = [this](Touch* touch, Event*) { seen.push_back({'m', touch->getLocation()}); };
-        listener->onTouchEnded = [this](Touch* touch, Event*) { seen.push_back({'e', touch->getLocation()}); };
-        listener->onTouchCancelled = [this](Touch* touch, Event*) { seen.push_back({'c', touch->getLocation()}); };
+        listener->onTouchMoved = [this](Touch* touch, Event*) { add('m', touch); };
+        listener->onTouchEnded = [this](Touch* touch, Event*) { add('e', touch); };
+        listener->onTouchCancelled = [this](Touch* touch, Event*) { add('c', touch); };
         Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, node);
+    }
+
+    // The phase, where the touch is, and how many frames the director has drawn.
+    void add(char phase, Touch* touch) {
+        seen.push_back({phase, touch->getLocation(), Director::getInstance()->getTotalFrames()});
     }
 
     std::string phases() const {
@@ -135,6 +141,47 @@ TEST_F(TouchPathTest, HostWindowPressReachesTheListener) {
     EXPECT_NEAR(target.seen[0].location.y, toGL(0, -44, design).y, 0.05f);
     EXPECT_NEAR(target.seen[1].location.x, toGL(320, 524, design).x, 0.05f);
     EXPECT_NEAR(target.seen[1].location.y, toGL(320, 524, design).y, 0.05f);
+}
+
+// A scripted tap names a point of the scene and is seen there, under every
+// resolution policy and the default three-dimensional projection: pressed before
+// its frame is drawn and released before the next.
+TEST_F(TouchPathTest, ScriptedTapsLandOnTheirScenePointForOneDrawnFrame) {
+    const struct {
+        const char* name;
+        ResolutionPolicy policy;
+        float width, height;
+    } cases[] = {
+        {"show all", ResolutionPolicy::SHOW_ALL, 320, 480},
+        {"exact fit", ResolutionPolicy::EXACT_FIT, 320, 568},
+        {"no border", ResolutionPolicy::NO_BORDER, 480, 480},
+        {"fixed height", ResolutionPolicy::FIXED_HEIGHT, 320, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.width, c.height, c.policy);
+        TouchTarget target;
+        target.claimEverywhere = true;
+        target.attach(scene, Rect(0, 0, director->getWinSize().width, director->getWinSize().height), 0, false);
+        tick();
+
+        host::Window* window = host::Window::instance();
+        const unsigned start = director->getTotalFrames();
+        // Both points lie on the screen under every policy (no border cuts 105 points off each side).
+        window->setScriptedTaps({{2, 200, 200}, {2, 150.5f, 12}});
+        for (int i = 0; i < 8; ++i) tick();
+        ASSERT_EQ(target.phases(), "bebe");
+        EXPECT_EQ(window->scriptedTapsLeft(), 0u);
+        EXPECT_NEAR(target.seen[0].location.x, 200, 0.05f);
+        EXPECT_NEAR(target.seen[0].location.y, 200, 0.05f);
+        EXPECT_NEAR(target.seen[2].location.x, 150.5f, 0.05f);
+        EXPECT_NEAR(target.seen[2].location.y, 12, 0.05f);
+        EXPECT_EQ(target.seen[0].frame - start, 2u) << "pressed once two frames are drawn";
+        EXPECT_EQ(target.seen[1].frame - start, 3u) << "released after one frame with the finger down";
+        EXPECT_EQ(target.seen[2].frame - start, 3u) << "the second tap of the frame follows the release";
+        EXPECT_EQ(target.seen[3].frame - start, 4u);
+        TearDown();
+    }
 }
 
 // The node drawn on top is asked first; a swallowing listener that claims a touch

@@ -22,8 +22,12 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
     }
     if (!Window::open(options)) return 1;
     Window* window = Window::instance();
+    window->setApplicationDelegate(&delegate);
+    // Frames of the taps count from the first frame the run draws.
+    window->setScriptedTaps(options.taps);
     if (!delegate.didFinishLaunching(options)) {
         ge::log("host: the application did not finish launching");
+        window->setApplicationDelegate(nullptr);
         Window::close();
         return 1;
     }
@@ -33,6 +37,10 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
         if (refreshes == 0) refreshes = 1;
     }
     RunLoop::main().run(refreshes);
+    if (window->scriptedTapsLeft() > 0) {
+        ge::log("host: %zu of %zu scripted taps were not delivered before the run ended", window->scriptedTapsLeft(),
+                options.taps.size());
+    }
 
     int status = 0;
     if (window->isHeadless() && !options.screenshotPath.empty()) {
@@ -47,6 +55,7 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
         }
     }
     delegate.willTerminate();
+    window->setApplicationDelegate(nullptr);
     Window::close();
     return status;
 }

@@ -12,12 +12,21 @@ class ApplicationDelegate {
     virtual bool didFinishLaunching(const HostOptions& options) = 0;
     // The run loop has ended; the window is still open.
     virtual void willTerminate() {}
+    // The window lost the user (minimised or lost the input focus): first the
+    // application stops being active, then it goes to the background.
+    virtual void willResignActive() {}
+    virtual void didEnterBackground() {}
+    // The window is back (restored with the input focus): foreground, then active.
+    virtual void willEnterForeground() {}
+    virtual void didBecomeActive() {}
 };
 
 // The program's run: reads the run options, opens the window (or runs headless),
 // launches the delegate and turns the main run loop until the window closes or,
 // headless, until the run's virtual time is up; a headless run then saves its
-// last presented frame as a PNG and says where. Returns the exit status.
+// last presented frame as a PNG and says where. Taps of "--taps" are replayed
+// through the window; any left undelivered at the end are reported. Returns the
+// exit status.
 int applicationMain(int argc, const char* const* argv, ApplicationDelegate& delegate);
 
 }  // namespace ge::host

@@ -4,6 +4,8 @@
 #include "platform/host/PngFile.h"
 #include "platform/host/Window.h"
 
+#include <cstring>
+
 namespace ge::host {
 
 DrawableLayer::~DrawableLayer() {
@@ -36,12 +38,18 @@ bool DrawableLayer::savePresentedFrame(const std::string& path) const {
     return writePngFile(path, frame_.data(), frameWidth_, frameHeight_);
 }
 
-void DrawableLayer::keepFrame(std::vector<uint8_t>&& rgbaTopDown, int width, int height) {
-    frame_ = std::move(rgbaTopDown);
+void DrawableLayer::keepFrame(const uint8_t* rgbaBottomUp, int width, int height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    frame_.resize(rowBytes * static_cast<size_t>(height));
+    uint8_t* out = frame_.data();
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(out + rowBytes * row, rgbaBottomUp + rowBytes * (height - 1 - row), rowBytes);
+    }
     // An opaque layer shows its colours whatever alpha was drawn; the kept frame
     // (and the picture saved from it) must look the same.
     if (opaque_) {
-        for (size_t i = 3; i < frame_.size(); i += 4) frame_[i] = 255;
+        uint8_t* end = out + frame_.size();
+        for (uint8_t* alpha = out + 3; alpha < end; alpha += 4) *alpha = 255;
     }
     frameWidth_ = width;
     frameHeight_ = height;

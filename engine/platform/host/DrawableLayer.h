@@ -44,8 +44,10 @@ class DrawableLayer {
     // frame or when the file cannot be written.
     bool savePresentedFrame(const std::string& path) const;
 
-    // Called by the GL context when it presents a renderbuffer of this layer.
-    void keepFrame(std::vector<uint8_t>&& rgbaTopDown, int width, int height);
+    // Called by the GL context when it presents a renderbuffer of this layer: the
+    // pixels as GL reads them (RGBA, rows from the bottom), kept top down. The
+    // kept frame's storage is reused from one present to the next.
+    void keepFrame(const uint8_t* rgbaBottomUp, int width, int height);
     void countPresent() { ++presents_; }
 
   private:

@@ -171,23 +171,19 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     if (es3) glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(readBinding));
     if (ok && window && !window->isHeadless()) SDL_GL_SwapWindow(hostWindow());
     layer.countPresent();
-    if (window) window->setLastPresentedLayer(&layer);
+    if (window) window->framePresented(&layer);
     return ok;
 }
 
 void GLContext::keepFrame(DrawableLayer& layer, int width, int height) {
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * height);
+    // Read into storage kept from frame to frame: a headless run presents every frame.
+    readPixels_.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readPixels_.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    std::vector<uint8_t> topDown(bottomUp.size());
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(topDown.data() + rowBytes * row, bottomUp.data() + rowBytes * (height - 1 - row), rowBytes);
-    }
-    layer.keepFrame(std::move(topDown), width, height);
+    layer.keepFrame(readPixels_.data(), width, height);
 }
 
 bool GLContext::presentToWindow(DrawableLayer& layer, int width, int height) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace ge::host {
 
@@ -39,6 +41,7 @@ class GLContext {
 
     void* context_ = nullptr;
     unsigned readFramebuffer_ = 0;
+    std::vector<uint8_t> readPixels_;
     std::map<unsigned, DrawableLayer*> drawables_;
     bool warnedNoBlit_ = false;
 };

@@ -58,6 +58,13 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error) {
             }
             screenshotPath = value;
             ++i;
+        } else if (std::strcmp(arg, "--taps") == 0) {
+            if (!value) {
+                error = "--taps needs a tap file";
+                return false;
+            }
+            if (!readTapFile(value, taps, error)) return false;
+            ++i;
         } else {
             error = std::string("unknown option ") + arg;
             return false;
@@ -72,7 +79,10 @@ const char* HostOptions::usage() {
            "  --headless          draw offscreen with a virtual clock\n"
            "  --screen WxH        device screen in pixels: 640x1136 (default), 640x960, 320x480\n"
            "  --seconds S         length of a headless run in seconds (default 3)\n"
-           "  --screenshot PATH   where a headless run saves its last frame\n";
+           "  --screenshot PATH   where a headless run saves its last frame\n"
+           "  --taps FILE         replay taps: one \"<frame> <x> <y>\" a line, frames counted from\n"
+           "                      the first drawn frame, points in design coordinates (origin\n"
+           "                      bottom left); '#' starts a comment line\n";
 }
 
 }  // namespace ge::host

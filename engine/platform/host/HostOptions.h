@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/host/TapScript.h"
+
 #include <string>
+#include <vector>
 
 namespace ge::host {
 
@@ -19,10 +22,14 @@ struct HostOptions {
     double headlessSeconds = 3.0;
     // Where a headless run saves its last frame (empty: nowhere).
     std::string screenshotPath = "velloria-headless.png";
+    // Taps replayed through the window's touch path (see TapScript.h), read from
+    // the file that "--taps" names.
+    std::vector<ScriptedTap> taps;
 
-    // Reads "--window", "--headless", "--screen WxH", "--seconds S" and
-    // "--screenshot PATH". Returns false and fills error on an unknown or
-    // malformed option; options are left partly filled then.
+    // Reads "--window", "--headless", "--screen WxH", "--seconds S",
+    // "--screenshot PATH" and "--taps FILE". Returns false and fills error on an
+    // unknown or malformed option or an unreadable or malformed tap file; options
+    // are left partly filled then.
     bool parse(int argc, const char* const* argv, std::string& error);
 
     // The usage text listing the options above.

@@ -42,6 +42,12 @@ class Responder {
     virtual void setMarkedText(const std::string& utf8) {}
     // Every key press and release, while text input is on or not.
     virtual void keyPressed(const HostKey& key, bool down) {}
+    // Where a point of the drawn content (the engine's design coordinates, origin
+    // bottom left) lies in this view's points; false when the view cannot tell yet.
+    // Scripted taps are placed with it.
+    virtual bool contentPointToView(float contentX, float contentY, float& viewX, float& viewY) const {
+        return false;
+    }
 };
 
 }  // namespace ge::host

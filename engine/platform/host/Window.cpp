@@ -1,6 +1,7 @@
 #include "platform/host/Window.h"
 
 #include "foundation/Log.h"
+#include "platform/host/ApplicationMain.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Responder.h"
 
@@ -265,32 +266,128 @@ void Window::handleMouse(MouseAction action, int windowX, int windowY) {
     float x = lastX_, y = lastY_;
     switch (action) {
         case MouseAction::Press:
-            if (touchDown_ || !responder_ || !windowToPoints(windowX, windowY, false, x, y)) return;
+            if (touchDown_ || !windowToPoints(windowX, windowY, false, x, y)) return;
+            break;
+        case MouseAction::Drag:
+            if (!touchDown_ || !windowToPoints(windowX, windowY, true, x, y)) return;
+            break;
+        case MouseAction::Release:
+            if (!touchDown_) return;
+            windowToPoints(windowX, windowY, true, x, y);
+            break;
+        case MouseAction::Cancel:
+            break;
+    }
+    touch(action, x, y);
+}
+
+bool Window::touch(MouseAction action, float x, float y) {
+    switch (action) {
+        case MouseAction::Press:
+            if (touchDown_ || !responder_) return false;
             touchDown_ = true;
             ++touchId_;
             lastX_ = x;
             lastY_ = y;
             responder_->touchesBegan({{touchId_, x, y}});
-            return;
+            return true;
         case MouseAction::Drag:
-            if (!touchDown_ || !windowToPoints(windowX, windowY, true, x, y)) return;
-            if (x == lastX_ && y == lastY_) return;
+            if (!touchDown_) return false;
+            if (x == lastX_ && y == lastY_) return true;
             lastX_ = x;
             lastY_ = y;
             if (responder_) responder_->touchesMoved({{touchId_, x, y}});
-            return;
+            return true;
         case MouseAction::Release:
-            if (!touchDown_) return;
-            windowToPoints(windowX, windowY, true, x, y);
+            if (!touchDown_) return false;
             touchDown_ = false;
             if (responder_) responder_->touchesEnded({{touchId_, x, y}});
-            return;
+            return true;
         case MouseAction::Cancel:
-            if (!touchDown_) return;
+            if (!touchDown_) return false;
             touchDown_ = false;
             if (responder_) responder_->touchesCancelled({{touchId_, lastX_, lastY_}});
-            return;
+            return true;
     }
+    return false;
+}
+
+void Window::handleWindowChange(WindowChange change) {
+    switch (change) {
+        case WindowChange::Minimized:
+            minimized_ = true;
+            break;
+        case WindowChange::Restored:
+            minimized_ = false;
+            break;
+        case WindowChange::FocusLost:
+            focusLost_ = true;
+            // A finger does not stay down while the window is away.
+            touch(MouseAction::Cancel, 0, 0);
+            break;
+        case WindowChange::FocusGained:
+            focusLost_ = false;
+            break;
+    }
+    const bool active = !minimized_ && !focusLost_;
+    if (active == active_) return;
+    active_ = active;
+    if (!delegate_) return;
+    if (active) {
+        delegate_->willEnterForeground();
+        delegate_->didBecomeActive();
+    } else {
+        delegate_->willResignActive();
+        delegate_->didEnterBackground();
+    }
+}
+
+void Window::setScriptedTaps(std::vector<ScriptedTap> taps) {
+    if (tapHeld_ && touchDown_ && touchId_ == tapTouchId_) touch(MouseAction::Cancel, 0, 0);
+    tapHeld_ = false;
+    taps_ = std::move(taps);
+    nextTap_ = 0;
+    tapFrameBase_ = framesPresented_;
+}
+
+void Window::framePresented(DrawableLayer* layer) {
+    lastPresented_ = layer;
+    ++framesPresented_;
+}
+
+void Window::feedScriptedTaps() {
+    if (tapHeld_) {
+        // Down for exactly one drawn frame.
+        if (framesPresented_ <= tapPressedAt_) return;
+        const ScriptedTap& held = taps_[nextTap_];
+        // Unless the finger was lifted for it meanwhile (focus lost, a new responder).
+        if (touchDown_ && touchId_ == tapTouchId_) touch(MouseAction::Release, lastX_, lastY_);
+        ge::log("scripted tap: released (%g, %g) before frame %llu", held.x, held.y,
+                static_cast<unsigned long long>(framesPresented_ - tapFrameBase_));
+        tapHeld_ = false;
+        ++nextTap_;
+    }
+    while (nextTap_ < taps_.size() && !touchDown_ && responder_) {
+        const ScriptedTap& tap = taps_[nextTap_];
+        if (tap.frame > framesPresented_ - tapFrameBase_) return;
+        float x = 0.0f, y = 0.0f;
+        // Until the view knows where its content lies, the tap waits.
+        if (!responder_->contentPointToView(tap.x, tap.y, x, y)) return;
+        if (x >= 0.0f && y >= 0.0f && x <= screen_.pointWidth() && y <= screen_.pointHeight()) break;
+        ge::log("scripted tap: (%g, %g) of frame %llu lies outside the screen; skipped", tap.x, tap.y,
+                static_cast<unsigned long long>(tap.frame));
+        ++nextTap_;
+    }
+    if (nextTap_ >= taps_.size() || touchDown_ || !responder_) return;
+    const ScriptedTap& tap = taps_[nextTap_];
+    float x = 0.0f, y = 0.0f;
+    responder_->contentPointToView(tap.x, tap.y, x, y);
+    if (!touch(MouseAction::Press, x, y)) return;
+    ge::log("scripted tap: pressed (%g, %g) before frame %llu", tap.x, tap.y,
+            static_cast<unsigned long long>(framesPresented_ - tapFrameBase_));
+    tapHeld_ = true;
+    tapPressedAt_ = framesPresented_;
+    tapTouchId_ = touchId_;
 }
 
 bool Window::pumpEvents() {
@@ -301,12 +398,30 @@ bool Window::pumpEvents() {
                 quitRequested_ = true;
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested_ = true;
-                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) handleMouse(MouseAction::Cancel, 0, 0);
-                // Moved to another monitor: its refresh rate may differ.
-                if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
-                    event.window.event == SDL_WINDOWEVENT_MOVED) {
-                    readRefreshRate();
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        quitRequested_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        handleWindowChange(WindowChange::Minimized);
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        handleWindowChange(WindowChange::Restored);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        handleWindowChange(WindowChange::FocusLost);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        handleWindowChange(WindowChange::FocusGained);
+                        break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    case SDL_WINDOWEVENT_MOVED:
+                        // Moved to another monitor: its refresh rate may differ.
+                        readRefreshRate();
+                        break;
+                    default:
+                        break;
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
@@ -344,6 +459,7 @@ bool Window::pumpEvents() {
                 break;
         }
     }
+    feedScriptedTaps();
     return !quitRequested_;
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/host/HostOptions.h"
+#include "platform/host/TapScript.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ge::host {
 
+class ApplicationDelegate;
 class DrawableLayer;
 class Responder;
 
@@ -33,8 +37,10 @@ struct FitRect {
 
 // The one host window of the process: an SDL window with an OpenGL ES 2.0
 // capable surface, shown on a display or, headless, on SDL's offscreen driver.
-// It turns the left mouse button into touches for its responder (one touch at
-// a time), keyboard text into text input and keys into key presses.
+// It turns the left mouse button and scripted taps into touches for its
+// responder (one touch at a time), keyboard text into text input, keys into key
+// presses, and being minimised, restored or losing and regaining the input focus
+// into the application's background and foreground.
 class Window {
   public:
     // Opens the window; in automatic mode a machine without a display runs
@@ -51,6 +57,8 @@ class Window {
 
     void setResponder(Responder* responder);
     Responder* responder() const { return responder_; }
+    // Told when the window goes to the background and comes back (not owned).
+    void setApplicationDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
     // A view that has taken the keyboard (a text field, a web page): keys and
     // text go to it instead of the responder while it is set.
     void setKeyboardResponder(Responder* responder) { keyboardResponder_ = responder; }
@@ -78,7 +86,23 @@ class Window {
     enum class MouseAction { Press, Drag, Release, Cancel };
     void handleMouse(MouseAction action, int windowX, int windowY);
 
-    // The drawable whose frame was presented last (set by the GL context).
+    // What the window manager does to the window, as the event loop feeds it;
+    // public so that tests can drive it. The application is active while the
+    // window is neither minimised nor without the input focus.
+    enum class WindowChange { Minimized, Restored, FocusLost, FocusGained };
+    void handleWindowChange(WindowChange change);
+    bool isApplicationActive() const { return active_; }
+
+    // Taps to replay (see TapScript.h), replacing any not yet delivered (a tap
+    // held down is cancelled); their frames count the frames presented from now on.
+    void setScriptedTaps(std::vector<ScriptedTap> taps);
+    // Taps not yet released.
+    size_t scriptedTapsLeft() const { return taps_.size() - nextTap_; }
+
+    // A frame was presented from the drawable (called by the GL context).
+    void framePresented(DrawableLayer* layer);
+    uint64_t framesPresented() const { return framesPresented_; }
+    // The drawable whose frame was presented last.
     void setLastPresentedLayer(DrawableLayer* layer) { lastPresented_ = layer; }
     DrawableLayer* lastPresentedLayer() const { return lastPresented_; }
 
@@ -91,6 +115,9 @@ class Window {
     bool create(const HostOptions& options, bool headless);
     Responder* keyboardTarget() const;
     bool windowToPoints(int windowX, int windowY, bool clamp, float& x, float& y) const;
+    // The one touch in the device screen's points: the mouse and scripted taps share it.
+    bool touch(MouseAction action, float x, float y);
+    void feedScriptedTaps();
     void readRefreshRate();
 
     void* window_ = nullptr;
@@ -106,6 +133,19 @@ class Window {
     std::intptr_t touchId_ = 0;
     float lastX_ = 0.0f;
     float lastY_ = 0.0f;
+
+    ApplicationDelegate* delegate_ = nullptr;
+    bool minimized_ = false;
+    bool focusLost_ = false;
+    bool active_ = true;
+
+    std::vector<ScriptedTap> taps_;
+    size_t nextTap_ = 0;
+    bool tapHeld_ = false;
+    uint64_t tapPressedAt_ = 0;
+    uint64_t tapFrameBase_ = 0;
+    std::intptr_t tapTouchId_ = 0;
+    uint64_t framesPresented_ = 0;
 };
 
 }  // namespace ge::host

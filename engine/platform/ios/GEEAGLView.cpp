@@ -356,6 +356,27 @@ void GEEAGLView::touchesCancelled(const std::vector<ge::host::HostTouch>& touche
     routeTouches(TouchPhase::Cancelled, touches);
 }
 
+bool GEEAGLView::contentPointToView(float contentX, float contentY, float& viewX, float& viewY) const {
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
+    ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
+    if (!glview || contentScaleFactor_ <= 0.0f) return false;
+    const ge::Size design = glview->getDesignResolutionSize();
+    if (design.width <= 0 || design.height <= 0) return false;
+    // The inverse of the director's conversion of a touch into the scene.
+    ge::Mat4 transform;
+    ge::Mat4::multiply(director->getMatrix(ge::MatrixStackType::MATRIX_STACK_PROJECTION),
+                       director->getMatrix(ge::MatrixStackType::MATRIX_STACK_MODELVIEW), &transform);
+    ge::Vec4 clip;
+    transform.transformVector(ge::Vec4(contentX, contentY, 0, 1), &clip);
+    if (clip.w == 0.0f) return false;
+    const float uiX = (clip.x / clip.w + 1.0f) / 2.0f * design.width;
+    const float uiY = (1.0f - clip.y / clip.w) / 2.0f * design.height;
+    const ge::Rect& viewPort = glview->getViewPortRect();
+    viewX = (uiX * glview->getScaleX() + viewPort.origin.x) / contentScaleFactor_;
+    viewY = (uiY * glview->getScaleY() + viewPort.origin.y) / contentScaleFactor_;
+    return true;
+}
+
 bool GEEAGLView::canBecomeFirstResponder() {
     clearMarkedText();
     return !isUseUITextField_;

@@ -80,6 +80,9 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     void touchesMoved(const std::vector<ge::host::HostTouch>& touches) override;
     void touchesEnded(const std::vector<ge::host::HostTouch>& touches) override;
     void touchesCancelled(const std::vector<ge::host::HostTouch>& touches) override;
+    // Where a point of the director's scene lies in this view, through the GL view's
+    // design resolution and the director's projection; false without a GL view.
+    bool contentPointToView(float contentX, float contentY, float& viewX, float& viewY) const override;
 
     // Keyboard focus and text.
     bool canBecomeFirstResponder();

@@ -1,3 +1,4 @@
+#include "platform/host/ApplicationMain.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/Responder.h"
 #include "platform/host/Window.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,7 +48,34 @@ struct Recorder : ge::host::Responder {
     void touchesMoved(const std::vector<ge::host::HostTouch>& t) override { record('m', t); }
     void touchesEnded(const std::vector<ge::host::HostTouch>& t) override { record('e', t); }
     void touchesCancelled(const std::vector<ge::host::HostTouch>& t) override { record('c', t); }
+
+    // Content points (origin bottom left) map to view points flipped on a 568-point-high screen.
+    bool mapsContent = true;
+    bool contentPointToView(float x, float y, float& viewX, float& viewY) const override {
+        viewX = x;
+        viewY = 568 - y;
+        return mapsContent;
+    }
+    std::string phases() const {
+        std::string out;
+        for (const Call& c : calls) out += c.phase;
+        return out;
+    }
 };
+
+// Presents count frames, pumping the window's events before each as the run loop does,
+// and returns the touch phases seen before each frame, separated by '|'.
+std::string runFrames(Window* window, Recorder& recorder, int count) {
+    std::string seen;
+    for (int i = 0; i < count; ++i) {
+        const size_t before = recorder.calls.size();
+        window->pumpEvents();
+        for (size_t c = before; c < recorder.calls.size(); ++c) seen += recorder.calls[c].phase;
+        seen += '|';
+        window->framePresented(nullptr);
+    }
+    return seen;
+}
 
 TEST(WindowTest, LeftButtonPressDragReleaseIsOneTouchInPoints) {
     ASSERT_NE(ge::test::glContext(), nullptr);
@@ -94,6 +123,95 @@ TEST(WindowTest, PressOutsideTheScreenIsNoTouchAndFocusLossCancels) {
     ASSERT_EQ(recorder.calls.size(), 2u);
     EXPECT_EQ(recorder.calls[0].phase, 'b');
     EXPECT_EQ(recorder.calls[1].phase, 'c');
+}
+
+TEST(WindowTest, AScriptedTapIsDownForOneDrawnFrameAtItsPoint) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    Window* window = Window::instance();
+    Recorder recorder;
+    window->setResponder(&recorder);
+    window->setScriptedTaps({{1, 10, 20}, {3, 30, 40}, {3, 50, 60}, {4, 900, 10}, {4, 70, 80}});
+    EXPECT_EQ(window->scriptedTapsLeft(), 5u);
+    // Frame:                          0  1   2  3   4    5   6   7
+    EXPECT_EQ(runFrames(window, recorder, 8), "|b|e|b|eb|eb|e||");
+    EXPECT_EQ(window->scriptedTapsLeft(), 0u);
+    window->setResponder(nullptr);
+
+    ASSERT_EQ(recorder.phases(), "bebebebe") << "the tap outside the screen is skipped";
+    const float expected[][2] = {{10, 548}, {30, 528}, {50, 508}, {70, 488}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(recorder.calls[2 * i].touch.x, expected[i][0]);
+        EXPECT_FLOAT_EQ(recorder.calls[2 * i].touch.y, expected[i][1]);
+        EXPECT_EQ(recorder.calls[2 * i].touch.id, recorder.calls[2 * i + 1].touch.id);
+        EXPECT_FLOAT_EQ(recorder.calls[2 * i + 1].touch.x, expected[i][0]);
+    }
+}
+
+TEST(WindowTest, AScriptedTapWaitsForAHeldMouseButtonAndForAViewThatKnowsItsContent) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    Window* window = Window::instance();
+    Recorder recorder;
+    recorder.mapsContent = false;
+    window->setResponder(&recorder);
+    window->setScriptedTaps({{0, 10, 20}});
+    EXPECT_EQ(runFrames(window, recorder, 2), "||");
+    recorder.mapsContent = true;
+
+    FitRect place = window->screenPlacement();
+    window->handleMouse(Window::MouseAction::Press, place.x + 1, place.y + 1);
+    EXPECT_EQ(runFrames(window, recorder, 2), "||") << "the mouse's touch is down";
+    window->handleMouse(Window::MouseAction::Release, place.x + 1, place.y + 1);
+    EXPECT_EQ(runFrames(window, recorder, 3), "b|e||");
+
+    // A tap whose finger was lifted by a focus loss is not released again, and the
+    // mouse's next touch is left alone.
+    window->setScriptedTaps({{0, 10, 20}});
+    EXPECT_EQ(runFrames(window, recorder, 1), "b|");
+    window->handleWindowChange(Window::WindowChange::FocusLost);
+    window->handleMouse(Window::MouseAction::Press, place.x + 1, place.y + 1);
+    EXPECT_EQ(runFrames(window, recorder, 2), "||");
+    window->handleMouse(Window::MouseAction::Release, place.x + 1, place.y + 1);
+    window->handleWindowChange(Window::WindowChange::FocusGained);
+    EXPECT_EQ(window->scriptedTapsLeft(), 0u);
+    window->setResponder(nullptr);
+    EXPECT_EQ(recorder.phases(), "bebebcbe");
+}
+
+TEST(WindowTest, MinimisingOrLosingTheFocusSendsTheApplicationToTheBackgroundOnce) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    struct Lifecycle : ge::host::ApplicationDelegate {
+        bool didFinishLaunching(const ge::host::HostOptions&) override { return true; }
+        void willResignActive() override { calls += "resign "; }
+        void didEnterBackground() override { calls += "background "; }
+        void willEnterForeground() override { calls += "foreground "; }
+        void didBecomeActive() override { calls += "active "; }
+        std::string calls;
+    } app;
+    Window* window = Window::instance();
+    window->setApplicationDelegate(&app);
+    ASSERT_TRUE(window->isApplicationActive());
+    const struct {
+        Window::WindowChange change;
+        const char* calls;
+        bool active;
+    } steps[] = {
+        {Window::WindowChange::Minimized, "resign background ", false},
+        {Window::WindowChange::FocusLost, "", false},
+        {Window::WindowChange::Restored, "", false},
+        {Window::WindowChange::FocusGained, "foreground active ", true},
+        {Window::WindowChange::FocusGained, "", true},
+        {Window::WindowChange::FocusLost, "resign background ", false},
+        {Window::WindowChange::FocusGained, "foreground active ", true},
+        {Window::WindowChange::Restored, "", true},
+    };
+    for (const auto& step : steps) {
+        app.calls.clear();
+        window->handleWindowChange(step.change);
+        EXPECT_EQ(app.calls, step.calls) << static_cast<int>(step.change);
+        EXPECT_EQ(window->isApplicationActive(), step.active);
+    }
+    window->setApplicationDelegate(nullptr);
 }
 
 TEST(HostOptionsTest, ParsesRunOptions) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ge::host {
+
+// A modal message in the host window: an SDL message box over the window with the
+// given buttons, waiting until one is chosen. Headless (or before the window
+// opens) nothing can be shown: the message and its buttons go to the log and the
+// first button counts as chosen. Returns the index of the chosen button, or -1
+// when the box could not be shown (logged as well).
+int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
+
+}  // namespace ge::host

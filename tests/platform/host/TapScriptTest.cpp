@@ -1,0 +1,123 @@
+#include "platform/host/HostOptions.h"
+#include "platform/host/TapScript.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ge::host::ScriptedTap;
+
+// A file of this process's own in the temporary folder.
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = tempPath(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(TapScriptTest, ReadsFramesAndDesignPointsSkippingBlankAndCommentLines) {
+    std::vector<ScriptedTap> taps;
+    std::string error;
+    const std::string text =
+        "# a play-through\n"
+        "\n"
+        "0 160 284\r\n"
+        "   # indented comment\n"
+        "  12\t-3.5  +40e1  \n"
+        "12 0 0\n"
+        "900 319.75 567\n";
+    ASSERT_TRUE(ge::host::parseTaps(text, taps, error)) << error;
+    ASSERT_EQ(taps.size(), 4u);
+    EXPECT_EQ(taps[0].frame, 0u);
+    EXPECT_FLOAT_EQ(taps[0].x, 160);
+    EXPECT_FLOAT_EQ(taps[0].y, 284);
+    EXPECT_EQ(taps[1].frame, 12u);
+    EXPECT_FLOAT_EQ(taps[1].x, -3.5f);
+    EXPECT_FLOAT_EQ(taps[1].y, 400);
+    EXPECT_EQ(taps[2].frame, 12u) << "two taps on one frame are kept in file order";
+    EXPECT_EQ(taps[3].frame, 900u);
+    EXPECT_FLOAT_EQ(taps[3].x, 319.75f);
+
+    // What formatTaps writes reads back the same.
+    std::vector<ScriptedTap> again;
+    ASSERT_TRUE(ge::host::parseTaps(ge::host::formatTaps(taps), again, error)) << error;
+    ASSERT_EQ(again.size(), taps.size());
+    for (size_t i = 0; i < taps.size(); ++i) {
+        EXPECT_EQ(again[i].frame, taps[i].frame);
+        EXPECT_FLOAT_EQ(again[i].x, taps[i].x);
+        EXPECT_FLOAT_EQ(again[i].y, taps[i].y);
+    }
+    EXPECT_TRUE(ge::host::parseTaps("", taps, error));
+    EXPECT_TRUE(taps.empty());
+}
+
+TEST(TapScriptTest, AMalformedLineIsRefusedWithItsLineNumberAndNothingIsKept) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"10 20\n", "line 1: expected"},
+        {"1 2 3\n10 20 30 40\n", "line 2: expected"},
+        {"-1 20 30\n", "line 1: the frame"},
+        {"1.5 20 30\n", "line 1: the frame"},
+        {"x 20 30\n", "line 1: the frame"},
+        {"99999999999999999999 20 30\n", "line 1: the frame"},
+        {"1 nan 30\n", "line 1: the point"},
+        {"1 20 inf\n", "line 1: the point"},
+        {"1 0x10 30\n", "line 1: the point"},
+        {"1 20 30px\n", "line 1: the point"},
+        {"1 1e9 30\n", "line 1: the point"},
+        {"5 1 1\n\n# ok\n4 1 1\n", "line 4: frame 4 comes before"},
+        {"1 2 3 # no comments after a tap\n", "line 1: expected"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptedTap> taps = {{7, 1, 1}};
+        std::string error;
+        EXPECT_FALSE(ge::host::parseTaps(c.text, taps, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << c.text << " -> " << error;
+        ASSERT_EQ(taps.size(), 1u) << c.text;
+        EXPECT_EQ(taps[0].frame, 7u);
+    }
+}
+
+TEST(TapScriptTest, TheTapsOptionReadsTheFileOrRefusesTheRun) {
+    const std::string good = writeFile("taps-good.txt", "# title\n30 160 100\n95 40 60\n");
+    const std::string bad = writeFile("taps-bad.txt", "30 160 100\n20 40\n");
+    std::string error;
+
+    ge::host::HostOptions options;
+    const char* args[] = {"velloria", "--headless", "--taps", good.c_str()};
+    ASSERT_TRUE(options.parse(4, args, error)) << error;
+    ASSERT_EQ(options.taps.size(), 2u);
+    EXPECT_EQ(options.taps[1].frame, 95u);
+    EXPECT_FLOAT_EQ(options.taps[1].x, 40);
+
+    ge::host::HostOptions refused;
+    const char* badArgs[] = {"velloria", "--taps", bad.c_str()};
+    EXPECT_FALSE(refused.parse(3, badArgs, error));
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+
+    const std::string missing = tempPath("no-such-taps.txt");
+    const char* missingArgs[] = {"velloria", "--taps", missing.c_str()};
+    EXPECT_FALSE(refused.parse(3, missingArgs, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    const char* noFile[] = {"velloria", "--taps"};
+    EXPECT_FALSE(refused.parse(2, noFile, error));
+
+    std::filesystem::remove(good);
+    std::filesystem::remove(bad);
+}
+
+}  // namespace
