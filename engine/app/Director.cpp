@@ -80,6 +80,16 @@ namespace {
 }();
 }  // namespace
 
+}  // namespace ge
+
+// Named in the link options of every program that links the app module
+// (engine/CMakeLists.txt): the installation above then runs even in a program that
+// never names the director itself.
+extern const int ge_app_director_services;
+const int ge_app_director_services = 1;
+
+namespace ge {
+
 Director::Director() = default;
 
 bool Director::init() {
