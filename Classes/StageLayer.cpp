@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <new>
+#include <random>
 
 using namespace ge;
 
@@ -212,6 +213,7 @@ bool StageLayer::init() {
     loadInterstitialAd();
     upperNo = Util::getUpperNo();
     lowerNo = Util::getLowerNo();
+    setWindSeed(std::random_device{}());
 
     // The map.
     const std::string mapFile = formatString("stage%02d.tmx", stage == 0 ? 0 : fileNo);
