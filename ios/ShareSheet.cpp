@@ -1,6 +1,6 @@
 #include "ShareSheet.h"
 
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "platform/Application.h"
 #include "platform/GLView.h"

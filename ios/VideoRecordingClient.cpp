@@ -1,6 +1,6 @@
 #include "AppController.h"
 #include "ServiceClients.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"

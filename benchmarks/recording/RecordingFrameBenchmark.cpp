@@ -15,7 +15,7 @@
 #include "ServiceClients.h"
 #include "Util.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "platform/UserDefault.h"
 #include "platform/host/RunLoop.h"
 #include "platform/host/Window.h"
