@@ -23,12 +23,12 @@
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
+#include "app/TransitionFade.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionFade.h"
 #include "ui/Scale9Sprite.h"
 
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "content/ParticleSystemQuad.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 

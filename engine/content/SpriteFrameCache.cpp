@@ -1,7 +1,7 @@
 #include "content/SpriteFrameCache.h"
 
 #include "content/SpriteFrame.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/GeometryText.h"
 #include "foundation/Log.h"
 #include "platform/FileUtils.h"
@@ -143,7 +143,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         texturePath = plist.substr(0, dot) + ".png";
     }
 
-    TextureCache* textures = Director::getInstance()->getTextureCache();
+    TextureCache* textures = DirectorServices::get()->getTextureCache();
     Texture2D* texture = textures ? textures->addImage(texturePath) : nullptr;
     if (!texture) return;
     addFrames(dictionary, texture, plist);

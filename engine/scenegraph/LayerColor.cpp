@@ -1,6 +1,6 @@
 #include "scenegraph/LayerColor.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Vec4.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -37,17 +37,17 @@ LayerColor* LayerColor::create(const Color4B& color) {
 }
 
 bool LayerColor::init() {
-    Size size = Director::getInstance()->getWinSize();
+    Size size = DirectorServices::get()->getWinSize();
     return initWithColor(Color4B(0, 0, 0, 0), size.width, size.height);
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    Size size = Director::getInstance()->getWinSize();
+    Size size = DirectorServices::get()->getWinSize();
     return initWithColor(color, size.width, size.height);
 }
 
 bool LayerColor::initWithColor(const Color4B& color, float width, float height) {
-    setContentSize(Director::getInstance()->getWinSize());
+    setContentSize(DirectorServices::get()->getWinSize());
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
     displayedColor.r = realColor.r = color.r;
     displayedColor.g = realColor.g = color.g;
@@ -108,7 +108,7 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t) {
     applyBlendFunc(_blendFunc.src, _blendFunc.dst);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    Renderer* renderer = Director::getInstance()->getRenderer();
+    Renderer* renderer = DirectorServices::get()->getRenderer();
     renderer->addDrawnBatches(1);
     renderer->addDrawnVertices(4);
 }

@@ -6,7 +6,7 @@
 #include "Util.h"
 #include "content/SpriteFrameCache.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/UserDefault.h"
