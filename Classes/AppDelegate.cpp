@@ -63,7 +63,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
             glview->setDesignResolutionSize(320, 480, ge::ResolutionPolicy::EXACT_FIT);
         }
         ge::FileUtils::getInstance()->setSearchResolutionsOrder({"HD"});
-        for (const char* sheet : kSpriteSheets) ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+        loadSpriteSheets();
         for (const char* effect : kSoundEffects) gesound::SimpleAudioEngine::getInstance()->preloadEffect(effect);
         director->setProjection(ge::Director::Projection::_2D);
         director->setDepthTest(false);
@@ -80,6 +80,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     director->runWithScene(first);
     return true;
+}
+
+void AppDelegate::loadSpriteSheets() {
+    for (const char* sheet : kSpriteSheets) ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
 }
 
 void AppDelegate::applicationDidEnterBackground() {

@@ -18,4 +18,8 @@ class AppDelegate : public ge::Application {
     void applicationWillEnterForeground() override;
     // 8 bits per colour channel, 24-bit depth and 8-bit stencil.
     void initGLContextAttrs() override;
+
+    // Loads the eleven sprite sheets every screen shares into the sprite-frame
+    // cache, in their order (the first sheet that names a frame keeps it).
+    static void loadSpriteSheets();
 };
