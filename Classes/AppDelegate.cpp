@@ -11,6 +11,10 @@
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 // Shared by every screen, so loaded once at start-up; the order decides which
@@ -83,7 +87,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::loadSpriteSheets() {
-    for (const char* sheet : kSpriteSheets) ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+    ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFiles(
+        std::vector<std::string>(std::begin(kSpriteSheets), std::end(kSpriteSheets)));
 }
 
 void AppDelegate::applicationDidEnterBackground() {
