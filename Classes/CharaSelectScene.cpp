@@ -642,8 +642,7 @@ void CharaSelectScene::showBuyPopup(int charaNo, bool isUpper) {
 }
 
 void CharaSelectScene::finishPurchase(int charaNo, bool isUpper) {
-    Util::setCoin(Util::getCoin() - kCharaPrice);
-    Util::addChara(charaNo, isUpper);
+    if (!Util::buyChara(charaNo, isUpper, kCharaPrice)) return;
 
     ge::Node* bg = getChildByTag(kTagBg);
     Side s = side(isUpper);

@@ -229,8 +229,7 @@ void GachaScene::draw() {
     int chara = 1;
     bool upper = true;
     drawChara(&chara, &upper);
-    Util::setCoin(coins - kDrawPrice);
-    Util::addChara(chara, upper);
+    if (!Util::buyChara(chara, upper, kDrawPrice)) return;
     updateCoinLabel();
 
     if (ge::Node* menu = bg->getChildByTag(kTagDrawMenu)) menu->setVisible(false);

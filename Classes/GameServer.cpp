@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <exception>
 
 using ge::network::HttpClient;
 using ge::network::HttpRequest;
@@ -43,6 +44,23 @@ bool leadingInt(const std::string& text, int* value) {
     errno = 0;
     long parsed = std::strtol(text.c_str(), nullptr, 10);
     if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+// A count the server sends as text: decimal digits, blanks or tabs around them
+// allowed, within the range of int. Signs, other characters and empty texts are
+// refused.
+bool countValue(const std::string& text, int* value) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return false;
+    long long parsed = 0;
+    for (size_t i = begin; i <= end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        parsed = parsed * 10 + (text[i] - '0');
+        if (parsed > INT_MAX) return false;
+    }
     *value = static_cast<int>(parsed);
     return true;
 }
@@ -86,26 +104,39 @@ int GameServer::parseUserNumber(const std::string& reply) {
 }
 
 bool GameServer::parseGift(const std::string& reply, Gift* gift) {
-    picojson::value root;
-    std::string error = picojson::parse(root, reply);
-    if (!error.empty() || !root.is<picojson::array>()) return false;
-    const picojson::array& gifts = root.get<picojson::array>();
-    if (gifts.empty() || !gifts.front().is<picojson::object>()) return false;
-    const picojson::object& first = gifts.front().get<picojson::object>();
-    const char* members[] = {"owabi_no", "title", "message", "addpoint"};
-    for (const char* member : members) {
-        auto found = first.find(member);
-        if (found == first.end() || !found->second.is<std::string>()) return false;
-    }
-    Gift parsed;
-    if (!leadingInt(first.at("owabi_no").get<std::string>(), &parsed.number) ||
-        !leadingInt(first.at("addpoint").get<std::string>(), &parsed.coins)) {
+    // The JSON reader throws for numbers beyond a double (1e999, long runs of
+    // digits) and when memory runs out; such a reply holds no gift.
+    try {
+        picojson::value root;
+        std::string error = picojson::parse(root, reply);
+        if (!error.empty() || !root.is<picojson::array>()) return false;
+        const picojson::array& gifts = root.get<picojson::array>();
+        if (gifts.empty() || !gifts.front().is<picojson::object>()) return false;
+        const picojson::object& first = gifts.front().get<picojson::object>();
+        const char* members[] = {"owabi_no", "title", "message", "addpoint"};
+        for (const char* member : members) {
+            auto found = first.find(member);
+            if (found == first.end() || !found->second.is<std::string>()) return false;
+        }
+        Gift parsed;
+        const std::string& number = first.at("owabi_no").get<std::string>();
+        const std::string& coins = first.at("addpoint").get<std::string>();
+        if (!countValue(number, &parsed.number)) {
+            ge::log("game server: gift refused: gift number \"%s\" is not a number", number.c_str());
+            return false;
+        }
+        if (!countValue(coins, &parsed.coins)) {
+            ge::log("game server: gift %d refused: \"%s\" is not a coin count", parsed.number, coins.c_str());
+            return false;
+        }
+        parsed.title = first.at("title").get<std::string>();
+        parsed.message = first.at("message").get<std::string>();
+        *gift = parsed;
+        return true;
+    } catch (const std::exception& error) {
+        ge::log("game server: gift reply refused: %s", *error.what() ? error.what() : "unreadable JSON");
         return false;
     }
-    parsed.title = first.at("title").get<std::string>();
-    parsed.message = first.at("message").get<std::string>();
-    *gift = parsed;
-    return true;
 }
 
 void GameServer::registerUser(const std::function<void(Registration)>& done) {

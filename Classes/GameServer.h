@@ -37,7 +37,9 @@ class GameServer {
 
     // The user number a registration reply names, or 0 when it names none.
     static int parseUserNumber(const std::string& reply);
-    // The first gift of a gift-check reply; false when the reply holds none.
+    // The first gift of a gift-check reply; false when the reply holds none, or
+    // when its gift number or coin count is not a decimal count within int
+    // (negative, signed, empty or other text). Never throws.
     static bool parseGift(const std::string& reply, Gift* gift);
 
     // Registers this installation: stores a new UUID under "uuid" and posts it.

@@ -370,7 +370,15 @@ void StageLayer::showResultOver(kResultType type) {
     // The recording goes on for the first seconds of the result.
     runAction(Sequence::create(DelayTime::create(10.0f), CallFuncN::create([](Node*) { stopVideoRecording(); }),
                                nullptr));
-    Util::setCoin(Util::getPlayCoin());
+    const int stageIndex = UserDefault::getInstance()->getIntegerForKey("stage", 0);
+    const int score = getScore(type);
+    if (resultShown) {
+        Util::setCoin(Util::getPlayCoin());
+    } else {
+        // Coins, the better score and the next stage are recorded together.
+        const int nextStage = type == kResultClear && stage <= 9 ? stage + 1 : 0;
+        Util::recordStageResult(stageIndex, score, Util::getPlayCoin(), nextStage);
+    }
     Node* scene = getGameScene();
     ModalLayer* modal = ModalLayer::create();
     if (modal && scene) {
@@ -386,9 +394,6 @@ void StageLayer::showResultOver(kResultType type) {
         return;
     }
 
-    const int score = getScore(type);
-    const int stageIndex = UserDefault::getInstance()->getIntegerForKey("stage", 0);
-    Util::setHighScore(stageIndex, score);
     const int highScore = Util::getHighScore(stageIndex);
 
     Sprite* popup = Sprite::createWithSpriteFrameName("popup.png");
@@ -445,9 +450,6 @@ void StageLayer::addResultMenus(kResultType type, Node* modal, float popupY, flo
     };
     Menu* main = Menu::create();
     if (type == kResultClear) {
-        if (stage <= 9) {
-            Util::addStage(stage + 1);
-        }
         if (MenuItemSprite* next = frameButton("button_next.png", withSound([this] { leaveToStageSelect(true); }))) {
             main->addChild(next);
         }

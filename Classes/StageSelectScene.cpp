@@ -413,11 +413,9 @@ void StageSelectScene::showUnLockMessage() {
 
 void StageSelectScene::onUnlockConfirm() {
     if (!getChildByTag(kTagUnlockPopup)) return;
-    const int coins = Util::getCoin();
-    if (coins >= kStagePrice) {
+    if (Util::getCoin() >= kStagePrice) {
         removeChildByTag(kTagUnlockPopup, true);
-        Util::setCoin(coins - kStagePrice);
-        Util::addStage(stage);
+        Util::buyStage(stage, kStagePrice);
         showStageButtons();
     } else {
         ge::Director::getInstance()->pushScene(BuyCoinLayer::createScene());

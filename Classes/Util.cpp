@@ -13,12 +13,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
 // Stage file number of each stage index (index 0 is never selected).
 const int kStageFileNumbers[] = {1, 1, 2, 3, 8, 6, 5, 7, 4, 9, 10};
 constexpr int kStageCount = 10;
+// The wallet of a newly registered player.
+constexpr int kStartingCoins = 100;
 
 // The gift numbers the wallet has been credited with, one row each.
 const char* const kCreateGiftTable =
@@ -61,6 +64,7 @@ class Statement {
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return _stmt != nullptr; }
+    sqlite3_stmt* handle() const { return _stmt; }
     void bind(int index, int value) { sqlite3_bind_int(_stmt, index, value); }
     void bind(int index, const std::string& value) {
         sqlite3_bind_text(_stmt, index, value.c_str(), -1, SQLITE_TRANSIENT);
@@ -84,6 +88,38 @@ class Statement {
 
   private:
     sqlite3_stmt* _stmt = nullptr;
+};
+
+// A write transaction on one connection: begun at once (taking the write lock),
+// rolled back unless committed. The rows of one step of the game are written
+// inside one, so that a crash or a failed write leaves all of them or none.
+class Transaction {
+  public:
+    explicit Transaction(sqlite3* db) : _db(db) { _active = run("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (_active) run("ROLLBACK");
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool active() const { return _active; }
+    bool commit() {
+        if (!_active || !run("COMMIT")) return false;
+        _active = false;
+        return true;
+    }
+
+  private:
+    bool run(const char* sql) {
+        char* error = nullptr;
+        int result = sqlite3_exec(_db, sql, nullptr, nullptr, &error);
+        if (result != SQLITE_OK) ge::log("sql error => %d (%s: %s)", result, sql, error ? error : "");
+        sqlite3_free(error);
+        return result == SQLITE_OK;
+    }
+
+    sqlite3* _db;
+    bool _active = false;
 };
 
 ge::UserDefault* settings() {
@@ -144,21 +180,150 @@ struct UserStatus {
     bool found = false;
     int uno = 0;
     int coin = 0;
+    // No wallet update has happened since the user row was written.
+    bool coinIsNull = false;
 };
 
-UserStatus lastUserStatus() {
+// The last user row whose `no` is not 0.
+UserStatus readUserStatus(sqlite3* db) {
     UserStatus status;
-    Connection db;
-    if (Util::openUserDb(db.out()) != SQLITE_OK) return status;
-    Statement query(db.get(), "SELECT * FROM user_status");
+    Statement query(db, "SELECT * FROM user_status");
     if (!query.ok()) return status;
     while (query.nextRow()) {
         if (query.columnInt(0) == 0) continue;
         status.found = true;
         status.uno = query.columnInt(1);
         status.coin = query.columnInt(4);
+        status.coinIsNull = sqlite3_column_type(query.handle(), 4) == SQLITE_NULL;
     }
     return status;
+}
+
+UserStatus lastUserStatus() {
+    Connection db;
+    if (Util::openUserDb(db.out()) != SQLITE_OK) return UserStatus();
+    return readUserStatus(db.get());
+}
+
+// Row helpers on an open connection, for the operations that write several rows
+// in one transaction.
+
+// The wallet of the last user row; false when there is no user row.
+bool readWallet(sqlite3* db, int* coins) {
+    UserStatus status = readUserStatus(db);
+    if (status.found) *coins = status.coin;
+    return status.found;
+}
+
+bool writeWallet(sqlite3* db, int coins) {
+    Statement update(db, "UPDATE user_status SET coin=?");
+    if (!update.ok()) return false;
+    update.bind(1, coins);
+    return update.execute();
+}
+
+// True when the query, with up to two integer parameters, yields a row whose `no` is not 0.
+bool rowExists(sqlite3* db, const char* sql, int first, int second = 0) {
+    Statement query(db, sql);
+    if (!query.ok()) return false;
+    query.bind(1, first);
+    if (sqlite3_bind_parameter_count(query.handle()) > 1) query.bind(2, second);
+    bool found = false;
+    while (query.nextRow()) {
+        if (query.columnInt(0) != 0) found = true;
+    }
+    return found;
+}
+
+bool charaExists(sqlite3* db, int fileNo, int isUpper) {
+    return rowExists(db, "SELECT * FROM user_chara WHERE file_no=? AND is_upper=?", fileNo, isUpper);
+}
+
+bool insertChara(sqlite3* db, int fileNo, int isUpper) {
+    if (charaExists(db, fileNo, isUpper)) return true;
+    Statement insert(db, "INSERT INTO user_chara (file_no,is_upper) VALUES(?,?)");
+    if (!insert.ok()) return false;
+    insert.bind(1, fileNo);
+    insert.bind(2, isUpper);
+    return insert.execute();
+}
+
+bool stageExists(sqlite3* db, int stageIndex) {
+    return rowExists(db, "SELECT * FROM user_stage WHERE stage_no=?", stageIndex);
+}
+
+bool insertStage(sqlite3* db, int stageIndex) {
+    Statement insert(db, "INSERT INTO user_stage (stage_no) VALUES(?)");
+    if (!insert.ok()) return false;
+    insert.bind(1, stageIndex);
+    if (!insert.execute()) return false;
+    ge::log("insert stage->%d", stageIndex);
+    return true;
+}
+
+// One row per stage: the old best goes and the new one comes in its place.
+bool replaceHighScore(sqlite3* db, int stageIndex, int score) {
+    Statement remove(db, "DELETE FROM user_score WHERE stage_no=?");
+    if (!remove.ok()) return false;
+    remove.bind(1, stageIndex);
+    if (!remove.execute()) return false;
+    Statement insert(db, "INSERT INTO user_score (stage_no,high_length) VALUES(?,?)");
+    if (!insert.ok()) return false;
+    insert.bind(1, stageIndex);
+    insert.bind(2, score);
+    if (!insert.execute()) return false;
+    ge::log("insert stage->%d,score=>%d", stageIndex, score);
+    return true;
+}
+
+// The play copy follows every committed wallet change.
+void mirrorWallet(int coins) {
+    ge::log("coin => %d", coins);
+    storeInt("coin", coins);
+}
+
+// A registration that an older build wrote in several steps may have stopped
+// half-way: a user row without its starting rows. The missing ones (character 1
+// on both sides, the starting coins, the first stage) are added in one
+// transaction; a complete save is left as it is. Returns the repaired wallet, or
+// -1 when the wallet was not touched.
+int repairRegistration(sqlite3* db) {
+    UserStatus status = readUserStatus(db);
+    if (!status.found || status.uno == 0) return -1;
+    bool upper = charaExists(db, 1, 1), lower = charaExists(db, 1, 0), stage = stageExists(db, 1);
+    if (upper && lower && stage && !status.coinIsNull) return -1;
+    ge::log("util: user %d was registered half-way; adding the missing starting rows", status.uno);
+    Transaction transaction(db);
+    if (!transaction.active()) return -1;
+    bool written = (upper || insertChara(db, 1, 1)) && (lower || insertChara(db, 1, 0)) &&
+                   (stage || insertStage(db, 1)) && (!status.coinIsNull || writeWallet(db, kStartingCoins));
+    if (!written || !transaction.commit()) {
+        ge::log("util: the registration of user %d could not be repaired", status.uno);
+        return -1;
+    }
+    return status.coinIsNull ? kStartingCoins : -1;
+}
+
+// Pays price coins and records what they bought, in one transaction. False, with
+// nothing changed, without a user row or with too few coins.
+bool spendCoins(int price, const char* what, const std::function<bool(sqlite3*)>& record) {
+    if (price < 0) return false;
+    Connection db;
+    if (Util::openUserDb(db.out()) != SQLITE_OK) return false;
+    Transaction transaction(db.get());
+    if (!transaction.active()) return false;
+    int coins = 0;
+    if (!readWallet(db.get(), &coins)) return false;
+    if (coins < price) {
+        ge::log("util: %d coins are not enough for %s (%d)", coins, what, price);
+        return false;
+    }
+    if (!writeWallet(db.get(), coins - price) || !record(db.get()) || !transaction.commit()) {
+        ge::log("util: %s not bought: the user database refused the change", what);
+        return false;
+    }
+    mirrorWallet(coins - price);
+    return true;
 }
 
 std::string localDate(std::time_t now) {
@@ -192,6 +357,7 @@ int Util::openDataDb(sqlite3** db) {
 void Util::initUserData() {
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
 
+    int repairedWallet = -1;
     {
         Connection db;
         if (openUserDb(db.out()) == SQLITE_OK) {
@@ -225,10 +391,12 @@ void Util::initUserData() {
                 }
                 sqlite3_free(error);
             }
+            repairedWallet = repairRegistration(db.get());
         } else {
             ge::log("util: open user database failed");
         }
     }
+    if (repairedWallet >= 0) mirrorWallet(repairedWallet);
     // Read only now that the tables exist: a first start has none before this.
     if (getUno() != 0) setAnalyticsUserId(getUserIdText());
 
@@ -276,29 +444,30 @@ void Util::registUser(int uno, const std::string& uuid, const std::string& name)
     {
         Connection db;
         if (openUserDb(db.out()) != SQLITE_OK) return;
+        Transaction transaction(db.get());
+        if (!transaction.active()) return;
         Statement insert(db.get(), "INSERT INTO user_status (uno,uuid,name) VALUES(?,?,?)");
         if (!insert.ok()) return;
         insert.bind(1, uno);
         insert.bind(2, uuid);
         insert.bind(3, name);
-        insert.execute();
+        // The user row, character 1 on both sides, the starting coins and the first
+        // stage: all of them or none.
+        if (!insert.execute() || !insertChara(db.get(), 1, 1) || !insertChara(db.get(), 1, 0) ||
+            !writeWallet(db.get(), kStartingCoins) || !(stageExists(db.get(), 1) || insertStage(db.get(), 1)) ||
+            !transaction.commit()) {
+            ge::log("util: registration of user %d not recorded", uno);
+            return;
+        }
     }
-    addChara(1, 1);
-    addChara(1, 0);
-    setCoin(100);
-    addStage(1);
+    mirrorWallet(kStartingCoins);
     if (getUno() != 0) setAnalyticsUserId(getUserIdText());
 }
 
 void Util::addChara(int fileNo, int isUpper) {
-    if (hasChara(fileNo, isUpper)) return;
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) return;
-    Statement insert(db.get(), "INSERT INTO user_chara (file_no,is_upper) VALUES(?,?)");
-    if (!insert.ok()) return;
-    insert.bind(1, fileNo);
-    insert.bind(2, isUpper);
-    insert.execute();
+    insertChara(db.get(), fileNo, isUpper);
 }
 
 bool Util::hasChara(int fileNo, int isUpper) {
@@ -322,16 +491,41 @@ int Util::getCoin() {
 void Util::setCoin(int coins) {
     {
         Connection db;
-        if (openUserDb(db.out()) == SQLITE_OK) {
-            Statement update(db.get(), "UPDATE user_status SET coin=?");
-            if (update.ok()) {
-                update.bind(1, coins);
-                update.execute();
-            }
-        }
+        if (openUserDb(db.out()) == SQLITE_OK) writeWallet(db.get(), coins);
     }
-    ge::log("coin => %d", coins);
-    storeInt("coin", coins);
+    mirrorWallet(coins);
+}
+
+bool Util::addCoins(int coins) {
+    if (coins < 0) {
+        ge::log("util: %d coins refused: a negative count", coins);
+        return false;
+    }
+    Connection db;
+    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    Transaction transaction(db.get());
+    if (!transaction.active()) return false;
+    int wallet = 0;
+    if (!readWallet(db.get(), &wallet)) {
+        ge::log("util: %d coins refused: no user", coins);
+        return false;
+    }
+    if (wallet > INT_MAX - coins) {
+        ge::log("util: %d coins refused: the wallet would overflow", coins);
+        return false;
+    }
+    if (!writeWallet(db.get(), wallet + coins) || !transaction.commit()) return false;
+    mirrorWallet(wallet + coins);
+    return true;
+}
+
+bool Util::buyStage(int stageIndex, int price) {
+    return spendCoins(price, "a stage", [stageIndex](sqlite3* db) { return insertStage(db, stageIndex); });
+}
+
+bool Util::buyChara(int fileNo, int isUpper, int price) {
+    return spendCoins(price, "a character",
+                      [fileNo, isUpper](sqlite3* db) { return insertChara(db, fileNo, isUpper); });
 }
 
 bool Util::creditGift(int giftNumber, int coins) {
@@ -436,10 +630,7 @@ void Util::setPlayCoin(int coins) {
 void Util::addStage(int stageIndex) {
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) return;
-    Statement insert(db.get(), "INSERT INTO user_stage (stage_no) VALUES(?)");
-    if (!insert.ok()) return;
-    insert.bind(1, stageIndex);
-    if (insert.execute()) ge::log("insert stage->%d", stageIndex);
+    insertStage(db.get(), stageIndex);
 }
 
 bool Util::isStageOpen(int stageIndex) {
@@ -478,15 +669,28 @@ void Util::setHighScore(int stageIndex, int score) {
     if (current >= score) return;
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) return;
-    Statement remove(db.get(), "DELETE FROM user_score WHERE stage_no=?");
-    if (!remove.ok()) return;
-    remove.bind(1, stageIndex);
-    if (!remove.execute()) return;
-    Statement insert(db.get(), "INSERT INTO user_score (stage_no,high_length) VALUES(?,?)");
-    if (!insert.ok()) return;
-    insert.bind(1, stageIndex);
-    insert.bind(2, score);
-    if (insert.execute()) ge::log("insert stage->%d,score=>%d", stageIndex, score);
+    Transaction transaction(db.get());
+    if (transaction.active() && replaceHighScore(db.get(), stageIndex, score)) transaction.commit();
+}
+
+void Util::recordStageResult(int stageIndex, int score, int coins, int nextStage) {
+    int current = getHighScore(stageIndex);
+    ge::log("current score => %d", current);
+    ge::log("now score => %d", score);
+    {
+        Connection db;
+        if (openUserDb(db.out()) != SQLITE_OK) return;
+        Transaction transaction(db.get());
+        if (!transaction.active()) return;
+        bool written = writeWallet(db.get(), coins);
+        if (written && current < score) written = replaceHighScore(db.get(), stageIndex, score);
+        if (written && nextStage > 0) written = insertStage(db.get(), nextStage);
+        if (!written || !transaction.commit()) {
+            ge::log("util: the result of stage %d was not recorded", stageIndex);
+            return;
+        }
+    }
+    mirrorWallet(coins);
 }
 
 int Util::getUpperNo() {
@@ -620,7 +824,8 @@ void Util::checkLoginDay() {
 bool Util::isServerTimeAcceptable(const std::string& reply, std::time_t deviceNow) {
     if (reply == "-1") return false;
     std::tm server{};
-    if (std::sscanf(reply.c_str(), "%d-%d-%d %d:%d:%d", &server.tm_year, &server.tm_mon, &server.tm_mday,
+    // Field widths keep a hostile run of digits from overflowing a field.
+    if (std::sscanf(reply.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &server.tm_year, &server.tm_mon, &server.tm_mday,
                     &server.tm_hour, &server.tm_min, &server.tm_sec) != 6) {
         return false;
     }
@@ -677,7 +882,7 @@ void Util::countLoginDay(std::time_t now) {
     ge::log("last date => %s", lastDate.c_str());
     ge::log("now  date => %s", date.c_str());
     std::tm last{};
-    bool parsed = std::sscanf(lastDate.c_str(), "%d-%d-%d", &last.tm_year, &last.tm_mon, &last.tm_mday) == 3;
+    bool parsed = std::sscanf(lastDate.c_str(), "%4d-%2d-%2d", &last.tm_year, &last.tm_mon, &last.tm_mday) == 3;
     std::tm local{};
     localtime_r(&now, &local);
     if (parsed && last.tm_year == local.tm_year + 1900 && last.tm_mon == local.tm_mon + 1 &&
@@ -692,16 +897,20 @@ void Util::countLoginDay(std::time_t now) {
         days = (static_cast<long long>(now) - static_cast<long long>(std::mktime(&last))) / 86400;
     }
     ge::log("last date to now date pass %lld day", days);
+    // The old day goes and the new one comes in one transaction: a stop between the
+    // two must not lose the count of consecutive days.
+    Transaction transaction(db.get());
+    if (!transaction.active()) return;
     {
         Statement clear(db.get(), "DELETE FROM user_login_history");
-        if (!clear.ok()) return;
-        if (clear.execute()) ge::log("login_history table clear!!");
+        if (!clear.ok() || !clear.execute()) return;
+        ge::log("login_history table clear!!");
     }
     Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,?,0)");
     if (!insert.ok()) return;
     insert.bind(1, date);
     insert.bind(2, days <= 1 ? count + 1 : 1);
-    insert.execute();
+    if (insert.execute()) transaction.commit();
 }
 
 bool Util::hasLoginBonus() {

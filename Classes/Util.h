@@ -31,7 +31,8 @@ class Util {
     // Read-only: a missing master database is never created.
     static int openDataDb(sqlite3** db);
 
-    // Start-up: marks the first start, creates the user tables and derives the game
+    // Start-up: marks the first start, creates the user tables, completes a
+    // registration that an older build left half-way, and derives the game
     // language from the device language while none is chosen.
     static void initUserData();
 
@@ -43,7 +44,7 @@ class Util {
     static void setLang(int lang);
 
     // Records a successful registration: the user row, character 1 on both sides,
-    // 100 coins and stage 1.
+    // 100 coins and stage 1, in one transaction (all of them or none).
     static void registUser(int uno, const std::string& uuid, const std::string& name);
     static void addChara(int fileNo, int isUpper);
     static bool hasChara(int fileNo, int isUpper);
@@ -54,6 +55,16 @@ class Util {
     // The play copy alone; a negative stored value reads as 0.
     static int getPlayCoin();
     static void setPlayCoin(int coins);
+    // Adds coins that come from outside the wallet (a gift, a reward). A negative
+    // count, one that would overflow the wallet, or a player without a user row is
+    // refused: false, nothing changed.
+    static bool addCoins(int coins);
+    // Purchases: the price leaves the wallet and the stage or character is recorded
+    // in one transaction. False, with nothing changed, when the wallet holds fewer
+    // coins than the price or the database refuses the change. A character already
+    // owned is paid for and stays owned once.
+    static bool buyStage(int stageIndex, int price);
+    static bool buyChara(int fileNo, int isUpper, int price);
     // Adds a game-server gift's coins to the wallet and records its number, in one
     // transaction, so that a gift number is credited at most once. True when the
     // gift is in the wallet, now or from before (then nothing changes); false,
@@ -68,6 +79,9 @@ class Util {
     static int getHighScore(int stageIndex);
     // Keeps the better of the stored and the new score, one row per stage.
     static void setHighScore(int stageIndex, int score);
+    // The end of a stage in one transaction: the wallet becomes coins, the better
+    // score is kept, and nextStage (when above 0) is opened.
+    static void recordStageResult(int stageIndex, int score, int coins, int nextStage);
 
     // Character numbers; a stored value of 0 or less reads as 1, and setting 0 is ignored.
     static int getUpperNo();
@@ -106,8 +120,9 @@ class Util {
     static int getLoginCount();
     static void setLoginBonusTaken();
 
-  private:
     // The server-time reply: true when it names a time within 10 minutes of deviceNow.
     static bool isServerTimeAcceptable(const std::string& reply, std::time_t deviceNow);
+
+  private:
     static void countLoginDay(std::time_t now);
 };

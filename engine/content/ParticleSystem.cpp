@@ -44,6 +44,35 @@ float floatFor(const ValueMap& dictionary, const char* key) {
     return valueFor(dictionary, key).asFloat();
 }
 
+// A blend factor read from a description: the number must name one of the GL
+// blend factors. Anything else (negative, fractional beyond truncation, too large
+// for the type, not a number) is logged and the fallback is used.
+unsigned blendFactorFor(double value, const char* key, unsigned fallback, const std::string& file) {
+    static const unsigned kFactors[] = {GL_ZERO,
+                                        GL_ONE,
+                                        GL_SRC_COLOR,
+                                        GL_ONE_MINUS_SRC_COLOR,
+                                        GL_SRC_ALPHA,
+                                        GL_ONE_MINUS_SRC_ALPHA,
+                                        GL_DST_ALPHA,
+                                        GL_ONE_MINUS_DST_ALPHA,
+                                        GL_DST_COLOR,
+                                        GL_ONE_MINUS_DST_COLOR,
+                                        GL_SRC_ALPHA_SATURATE,
+                                        GL_CONSTANT_COLOR,
+                                        GL_ONE_MINUS_CONSTANT_COLOR,
+                                        GL_CONSTANT_ALPHA,
+                                        GL_ONE_MINUS_CONSTANT_ALPHA};
+    if (std::isfinite(value)) {
+        const double truncated = std::trunc(value);
+        for (unsigned factor : kFactors) {
+            if (truncated == static_cast<double>(factor)) return factor;
+        }
+    }
+    ge::log("ParticleSystem: \"%s\": %s %g is not a GL blend factor; using %u", file.c_str(), key, value, fallback);
+    return fallback;
+}
+
 Color4F colorFor(const ValueMap& dictionary, const std::string& prefix) {
     return Color4F(floatFor(dictionary, (prefix + "Red").c_str()), floatFor(dictionary, (prefix + "Green").c_str()),
                    floatFor(dictionary, (prefix + "Blue").c_str()), floatFor(dictionary, (prefix + "Alpha").c_str()));
@@ -107,9 +136,14 @@ bool ParticleSystem::initWithDictionary(ValueMap& dictionary, const std::string&
     angle = floatFor(d, "angle");
     angleVar = floatFor(d, "angleVariance");
     duration = floatFor(d, "duration");
-    blendFunc.src = named ? static_cast<unsigned>(floatFor(d, "blendFuncSource"))
-                          : static_cast<unsigned>(valueFor(d, "blendFuncSource").asInt());
-    blendFunc.dst = static_cast<unsigned>(valueFor(d, "blendFuncDestination").asInt());
+    // Descriptions that carry a configuration name may store the source factor as a
+    // float, which is truncated.
+    const double source = named ? static_cast<double>(floatFor(d, "blendFuncSource"))
+                                : static_cast<double>(valueFor(d, "blendFuncSource").asInt());
+    blendFunc.src = blendFactorFor(source, "blendFuncSource", BlendFunc::ALPHA_PREMULTIPLIED.src, plistFile);
+    blendFunc.dst =
+        blendFactorFor(static_cast<double>(valueFor(d, "blendFuncDestination").asInt()), "blendFuncDestination",
+                       BlendFunc::ALPHA_PREMULTIPLIED.dst, plistFile);
     startColor = colorFor(d, "startColor");
     startColorVar = colorFor(d, "startColorVariance");
     endColor = colorFor(d, "finishColor");

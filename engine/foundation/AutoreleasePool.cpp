@@ -44,7 +44,15 @@ PoolManager::PoolManager() {
 }
 
 PoolManager::~PoolManager() {
-    while (!_releasePoolStack.empty()) delete _releasePoolStack.back();
+    while (!_releasePoolStack.empty()) {
+        AutoreleasePool* pool = _releasePoolStack.back();
+        if (pool->_ownedByManager) {
+            delete pool;  // pops itself
+        } else {
+            while (!pool->_managedObjects.empty()) pool->clear();
+            pop(pool);
+        }
+    }
 }
 
 PoolManager* PoolManager::getInstance() {
@@ -52,7 +60,8 @@ PoolManager* PoolManager::getInstance() {
         poolManager = new (std::nothrow) PoolManager();
         if (!poolManager) return nullptr;
         // The pool pushes itself through getInstance, which now finds the manager.
-        new AutoreleasePool(kFirstPoolName);
+        auto* first = new AutoreleasePool(kFirstPoolName);
+        first->_ownedByManager = true;
     }
     return poolManager;
 }

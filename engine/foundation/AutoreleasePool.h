@@ -29,19 +29,28 @@ class AutoreleasePool {
     size_t getObjectCount() const { return _managedObjects.size(); }
 
   private:
+    friend class PoolManager;
+
     std::vector<Ref*> _managedObjects;
     std::string _name;
+    // The manager made this pool and deletes it; every other pool belongs to its
+    // creator, wherever it lives (a pool on main's stack, for one).
+    bool _ownedByManager = false;
 };
 
 // Process-wide stack of autorelease pools; the last pool is the current one. The
-// manager owns every pool on its stack.
+// manager owns the first pool, which it makes itself; pools that callers make
+// stay theirs.
 class PoolManager {
   public:
     static constexpr const char* kFirstPoolName = "ge autorelease pool";
 
     // Creates the manager and its first pool on first use.
     static PoolManager* getInstance();
-    // Deletes the manager and its pools, releasing whatever is still pooled.
+    // Deletes the manager and its own pool, releasing whatever is still pooled in any
+    // pool on the stack. Callers' pools are emptied and left to their creators, so
+    // that teardown never frees a pool it did not allocate (an exit() while main's
+    // pool is on the stack).
     static void destroyInstance();
 
     AutoreleasePool* getCurrentPool() const;

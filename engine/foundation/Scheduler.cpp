@@ -1,11 +1,34 @@
 #include "foundation/Scheduler.h"
 
+#include "foundation/Log.h"
 #include "foundation/RefArray.h"
 
+#include <new>
+#include <utility>
+
+namespace {
+// Set by the hash tables when an insertion could not allocate; the insertion has
+// then been undone and the table is as it was.
+bool gHashInsertFailed = false;
+}  // namespace
+
+#define HASH_NONFATAL_OOM 1
+#define uthash_nonfatal_oom(element) (gHashInsertFailed = true)
 #include <uthash.h>
 #include <utlist.h>
 
 namespace ge {
+
+namespace {
+
+// The scheduler reports a failed allocation as any allocation does: std::bad_alloc,
+// which ends the run loop. It never ends the process itself.
+[[noreturn]] void outOfMemory(const char* operation) {
+    log("Scheduler: %s: out of memory", operation);
+    throw std::bad_alloc();
+}
+
+}  // namespace
 
 // One per target with a per-frame callback; linked into the list of its priority band.
 struct SchedulerListEntry {
@@ -118,10 +141,14 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
     HASH_FIND_PTR(_hashForTimers, &target, record);
     if (!record) {
         record = static_cast<SchedulerTimerRecord*>(calloc(1, sizeof(SchedulerTimerRecord)));
-        if (!record) exit(-1);
+        if (!record) outOfMemory("schedule");
         record->target = target;
         record->paused = paused;
         HASH_ADD_PTR(_hashForTimers, target, record);
+        if (std::exchange(gHashInsertFailed, false)) {
+            free(record);
+            outOfMemory("schedule");
+        }
     }
 
     if (!record->timers) {
@@ -195,11 +222,18 @@ void Scheduler::appendIn(SchedulerListEntry** list, const std::function<void(flo
     DL_APPEND(*list, entry);
 
     auto* hashEntry = static_cast<SchedulerUpdateEntry*>(calloc(1, sizeof(SchedulerUpdateEntry)));
-    if (!hashEntry) exit(-1);
-    hashEntry->target = target;
-    hashEntry->list = list;
-    hashEntry->entry = entry;
-    HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
+    if (hashEntry) {
+        hashEntry->target = target;
+        hashEntry->list = list;
+        hashEntry->entry = entry;
+        HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
+    }
+    if (!hashEntry || std::exchange(gHashInsertFailed, false)) {
+        free(hashEntry);
+        DL_DELETE(*list, entry);
+        delete entry;
+        outOfMemory("schedulePerFrame");
+    }
 }
 
 void Scheduler::priorityIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target,
@@ -219,11 +253,18 @@ void Scheduler::priorityIn(SchedulerListEntry** list, const std::function<void(f
     }
 
     auto* hashEntry = static_cast<SchedulerUpdateEntry*>(calloc(1, sizeof(SchedulerUpdateEntry)));
-    if (!hashEntry) exit(-1);
-    hashEntry->target = target;
-    hashEntry->list = list;
-    hashEntry->entry = entry;
-    HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
+    if (hashEntry) {
+        hashEntry->target = target;
+        hashEntry->list = list;
+        hashEntry->entry = entry;
+        HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
+    }
+    if (!hashEntry || std::exchange(gHashInsertFailed, false)) {
+        free(hashEntry);
+        DL_DELETE(*list, entry);
+        delete entry;
+        outOfMemory("schedulePerFrame");
+    }
 }
 
 void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused) {

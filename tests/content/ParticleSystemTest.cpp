@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -756,6 +757,44 @@ TEST_F(ParticleSystemTest, BlendFollowsTheDescriptionAndTheTexture) {
         EXPECT_TRUE(p->isBlendAdditive());
         p->setBlendAdditive(false);
         EXPECT_EQ(p->getBlendFunc(), c.notAdditive);
+    }
+}
+
+// Blend factors come from the file: only numbers that name a GL blend factor are
+// taken; anything else (which once became an unsigned through an out-of-range
+// conversion) gives the premultiplied default for that side.
+TEST_F(ParticleSystemTest, BlendFactorsOutsideTheGLSetFallBackToTheDefault) {
+    struct Case {
+        const char* name;
+        const char* configName;
+        Value source;
+        Value destination;
+        BlendFunc loaded;
+    };
+    const std::vector<Case> cases = {
+        {"valid pair", "", Value(770), Value(1), {770, 1}},
+        {"named float truncated", "fx", Value(770.75f), Value(771), {770, 771}},
+        {"named negative float", "fx", Value(-1.0f), Value(771), {1, 771}},
+        {"named huge float", "fx", Value(1e20f), Value(771), {1, 771}},
+        {"named infinite float", "fx", Value(std::numeric_limits<float>::infinity()), Value(771), {1, 771}},
+        {"named not a number", "fx", Value(std::nanf("")), Value(771), {1, 771}},
+        {"negative integer", "", Value(-1), Value(-771), {1, 771}},
+        {"not a factor", "", Value(5), Value(0x0305), {1, 0x0305}},
+        {"constant colour", "", Value(0x8001), Value(0x8004), {0x8001, 0x8004}},
+        {"huge integer", "", Value(2147483647), Value(771), {1, 771}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValueMap d = test::stillDescription();
+        d["configName"] = Value(c.configName);
+        d["blendFuncSource"] = c.source;
+        d["blendFuncDestination"] = c.destination;
+        d.erase("textureFileName");
+        d.erase("textureImageData");
+        ParticleProbe* p = load(d, "factor" + std::to_string(n++) + ".plist");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->blendFunc, c.loaded);
     }
 }
 

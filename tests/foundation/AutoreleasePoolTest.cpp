@@ -105,6 +105,20 @@ TEST_F(AutoreleasePoolTest, InnerPoolCollectsUntilItEnds) {
     EXPECT_EQ(journal, (std::vector<std::string>{"inner object", "outer"}));
 }
 
+// An exit() while main's pool is on the stack runs the static teardown, which
+// destroys the manager: the pool is emptied, never freed.
+TEST_F(AutoreleasePoolTest, TearingDownTheManagerLeavesACallersPoolToItsCreator) {
+    {
+        AutoreleasePool onTheStack("main");
+        TrackedRef::create("pooled", &journal);
+        PoolManager::destroyInstance();
+        EXPECT_EQ(journal, std::vector<std::string>{"pooled"});
+        EXPECT_EQ(onTheStack.getObjectCount(), 0u);
+    }
+    EXPECT_EQ(pool()->getName(), "ge autorelease pool");
+    EXPECT_EQ(PoolManager::getInstance()->getPoolCount(), 1u);
+}
+
 TEST_F(AutoreleasePoolTest, ReleasingADeadCountDoesNotDeleteTwice) {
     // A subclass that keeps itself alive lets us reach count 0 without deleting.
     struct Immortal : Ref {

@@ -250,6 +250,87 @@ TEST_F(GameServerTest, AGiftThatWouldOverflowTheWalletIsRefused) {
     EXPECT_FALSE(Util::isGiftCredited(1));
 }
 
+// Replies a hostile server or anyone on the path could send: none of them stops
+// the game, and only a well-formed, non-negative count that the wallet can hold
+// is credited and acknowledged.
+TEST_F(GameServerTest, HostileGiftRepliesLeaveTheWalletRight) {
+    auto gift = [](const std::string& number, const std::string& coins) {
+        return R"([{"owabi_no":)" + number + R"(,"title":"t","message":"m","addpoint":)" + coins + "}]";
+    };
+    const std::string digits(400, '9');
+    // Each well-formed gift number is new, so that the wallet's ledger of credited
+    // gifts plays no part here.
+    int next = 100;
+    auto fresh = [&next] { return "\"" + std::to_string(next++) + "\""; };
+    const struct {
+        std::string reply;
+        int wallet;  // after the reply, from 100
+    } cases[] = {
+        {"[1e999]", 100},
+        {"[-1e999]", 100},
+        {"[" + digits + "]", 100},
+        {gift("1e999", R"("50")"), 100},
+        {gift(fresh(), "1e999"), 100},
+        {gift(fresh(), digits), 100},
+        {gift(fresh(), "\"" + digits + "\""), 100},
+        {gift(fresh(), R"("-500")"), 100},
+        {gift(fresh(), R"("-0")"), 100},
+        {gift(fresh(), R"("+50")"), 100},
+        {gift(fresh(), R"("2147483647")"), 100},
+        {gift(fresh(), R"("2147483648")"), 100},
+        {gift(fresh(), R"("99999999999")"), 100},
+        {gift(fresh(), R"("abc")"), 100},
+        {gift(fresh(), R"("")"), 100},
+        {gift(fresh(), R"("50abc")"), 100},
+        {gift(fresh(), R"("5 0")"), 100},
+        {gift(R"("x")", R"("50")"), 100},
+        {gift(R"("-3")", R"("50")"), 100},
+        {gift(fresh(), R"(" 50 ")"), 150},
+        {gift(fresh(), R"("0")"), 100},
+        {gift(fresh(), R"("2147483547")"), INT_MAX},
+        {std::string(200, '[') + std::string(200, ']'), 100},
+        {"[\"\\ud800\"]", 100},
+        {std::string("[\0]", 3), 100},
+    };
+    Util::registUser(5, "u", "");
+    for (const auto& c : cases) {
+        Util::setCoin(100);
+        answer(c.reply);
+        bool shown = false;
+        size_t before = server->requests().size();
+        GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });
+        const bool credited = c.wallet != 100 || c.reply.find(R"("addpoint":"0")") != std::string::npos;
+        runUntilRequests(before + (credited ? 2 : 1));
+        EXPECT_EQ(Util::getCoin(), c.wallet) << c.reply.substr(0, 80);
+        EXPECT_EQ(Util::getPlayCoin(), c.wallet) << c.reply.substr(0, 80);
+        EXPECT_EQ(shown, credited) << c.reply.substr(0, 80);
+        EXPECT_EQ(server->requests().size(), before + (credited ? 2 : 1)) << c.reply.substr(0, 80);
+    }
+}
+
+TEST_F(GameServerTest, GiftCountsAreReadAsPlainDecimalNumbers) {
+    const struct {
+        const char* reply;
+        bool gift;
+        int number;
+        int coins;
+    } cases[] = {
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50"}])", true, 7, 50},
+        {R"([{"owabi_no":"0012","title":"t","message":"m","addpoint":"007"}])", true, 12, 7},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"1e3"}])", false, 0, 0},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"0x10"}])", false, 0, 0},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"-5"}])", false, 0, 0},
+        {"[1e999]", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        GameServer::Gift gift;
+        EXPECT_EQ(GameServer::parseGift(c.reply, &gift), c.gift) << c.reply;
+        if (!c.gift) continue;
+        EXPECT_EQ(gift.number, c.number) << c.reply;
+        EXPECT_EQ(gift.coins, c.coins) << c.reply;
+    }
+}
+
 TEST_F(GameServerTest, AnUnregisteredPlayerAsksForNoGift) {
     bool shown = false;
     GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });

@@ -27,10 +27,12 @@ class StageFixture : public ge::test::SpriteFrameFixture {
     void SetUp() override {
         ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
         wipe();
-        clockWasVirtual = ge::host::Clock::isVirtual();
-        if (!clockWasVirtual) ge::host::Clock::useVirtualTime();
         SpriteFrameFixture::SetUp();
         if (HasFatalFailure()) return;
+        // Read once the headless window is open: opening it starts the virtual
+        // clock, which must stay on for the tests that follow in this process.
+        clockWasVirtual = ge::host::Clock::isVirtual();
+        if (!clockWasVirtual) ge::host::Clock::useVirtualTime();
         loadGameSheets();
         Util::initUserData();
         Util::registUser(1, "00000000-0000-0000-0000-000000000001", "runner");
@@ -130,7 +132,7 @@ class StageFixture : public ge::test::SpriteFrameFixture {
 
     GameScene* game = nullptr;
     StageLayer* stage = nullptr;
-    bool clockWasVirtual = false;
+    bool clockWasVirtual = true;
 };
 
 }  // namespace game::test

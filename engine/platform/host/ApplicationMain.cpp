@@ -7,6 +7,7 @@
 #include "platform/host/Window.h"
 
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,7 +26,13 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
     window->setApplicationDelegate(&delegate);
     // Frames of the taps count from the first frame the run draws.
     window->setScriptedTaps(options.taps);
-    if (!delegate.didFinishLaunching(options)) {
+    bool launched = false;
+    try {
+        launched = delegate.didFinishLaunching(options);
+    } catch (const std::exception& error) {
+        ge::log("host: unrecoverable error while launching: %s", error.what());
+    }
+    if (!launched) {
         ge::log("host: the application did not finish launching");
         window->setApplicationDelegate(nullptr);
         Window::close();
@@ -42,7 +49,7 @@ int applicationMain(int argc, const char* const* argv, ApplicationDelegate& dele
                 options.taps.size());
     }
 
-    int status = 0;
+    int status = RunLoop::main().failed() ? 1 : 0;
     if (window->isHeadless() && !options.screenshotPath.empty()) {
         DrawableLayer* layer = window->lastPresentedLayer();
         std::error_code ignored;

@@ -22,11 +22,13 @@ class ApplicationDelegate {
 };
 
 // The program's run: reads the run options, opens the window (or runs headless),
-// launches the delegate and turns the main run loop until the window closes or,
+// launches the delegate and turns the main run loop until the window closes, the
+// display is lost, an exception escapes a frame (logged; exit status 1) or,
 // headless, until the run's virtual time is up; a headless run then saves its
 // last presented frame as a PNG and says where. Taps of "--taps" are replayed
-// through the window; any left undelivered at the end are reported. Returns the
-// exit status.
+// through the window; any left undelivered at the end are reported. The
+// delegate's willTerminate and the window's close follow, once, whatever ended
+// the loop. Returns the exit status; nothing here ends the process itself.
 int applicationMain(int argc, const char* const* argv, ApplicationDelegate& delegate);
 
 }  // namespace ge::host

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -131,6 +132,28 @@ bool FileManager::writeFileAtomically(const std::string& path, const void* bytes
         ::close(folderFd);
     }
     return true;
+}
+
+int FileManager::removeInterruptedWrites(const std::string& path) {
+    std::string folder = parentOf(path);
+    size_t slash = path.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string leftover = folder + "/" + name;
+        struct stat info;
+        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::unlink(leftover.c_str()) == 0) {
+            ge::log("FileManager: removed %s, left by an interrupted write", leftover.c_str());
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::string FileManager::executableDirectory() {

@@ -30,6 +30,10 @@ class FileManager {
     // the complete new one: a temporary file in the same folder is written, synced
     // and renamed over the target. False (and the old file untouched) on failure.
     static bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size);
+    // Removes the temporary files that writeFileAtomically leaves beside the path
+    // when the process stops during a write ("<name>.tmp-" and six characters).
+    // Returns how many were removed.
+    static int removeInterruptedWrites(const std::string& path);
 
     // The folder holding the running program, without a trailing "/".
     static std::string executableDirectory();

@@ -1,11 +1,13 @@
 #include "platform/host/RunLoop.h"
 
+#include "foundation/Log.h"
 #include "platform/host/Clock.h"
 #include "platform/host/DisplayLink.h"
 #include "platform/host/Window.h"
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace ge::host {
@@ -46,14 +48,22 @@ bool RunLoop::runOnce() {
         nextRefresh_ += refreshPeriod(window ? window->refreshRate() : Clock::kRefreshRate);
     }
     ++refreshes_;
-    // Work queued while this runs waits for the next refresh.
-    auto deferred = std::move(deferred_);
-    deferred_.clear();
-    for (auto& fn : deferred) fn();
-    double now = Clock::nowSeconds();
-    // Links added or removed by a callback take effect from the next refresh.
-    auto links = links_;
-    for (auto& link : links) link->refresh(now);
+    try {
+        // Work queued while this runs waits for the next refresh.
+        auto deferred = std::move(deferred_);
+        deferred_.clear();
+        for (auto& fn : deferred) fn();
+        double now = Clock::nowSeconds();
+        // Links added or removed by a callback take effect from the next refresh.
+        auto links = links_;
+        for (auto& link : links) link->refresh(now);
+    } catch (const std::exception& error) {
+        // An error nothing below could handle (memory ran out, for one) ends the
+        // run; the program's teardown then runs as after any other end.
+        ge::log("run loop: unrecoverable error: %s; ending the run", error.what());
+        stopped_ = true;
+        failed_ = true;
+    }
     return !stopped_;
 }
 
@@ -65,6 +75,7 @@ double RunLoop::refreshPeriod(int perSecond) {
 
 void RunLoop::run(uint64_t refreshLimit) {
     stopped_ = false;
+    failed_ = false;
     uint64_t start = refreshes_;
     while (runOnce()) {
         if (refreshLimit > 0 && refreshes_ - start >= refreshLimit) break;

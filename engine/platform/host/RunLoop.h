@@ -22,13 +22,16 @@ class RunLoop {
     void removeDisplayLink(const DisplayLink* link);
     size_t displayLinkCount() const { return links_.size(); }
 
-    // One refresh. False once the window was closed or stop() was called.
+    // One refresh. False once the window was closed or stop() was called, or when
+    // a callback threw: the exception is logged and the loop stops (failed()).
     bool runOnce();
     // Refreshes until the window is closed, stop() is called or, when limit is
     // above 0, that many refreshes have run.
     void run(uint64_t refreshLimit = 0);
     void stop() { stopped_ = true; }
     bool isStopped() const { return stopped_; }
+    // The last run ended on an exception that escaped a callback.
+    bool failed() const { return failed_; }
 
     // A function called once at the start of the next refresh, before the links fire.
     void performOnNextRefresh(std::function<void()> fn);
@@ -42,6 +45,7 @@ class RunLoop {
     std::vector<std::shared_ptr<DisplayLink>> links_;
     std::vector<std::function<void()>> deferred_;
     bool stopped_ = false;
+    bool failed_ = false;
     uint64_t refreshes_ = 0;
     double nextRefresh_ = 0.0;
 };

@@ -59,6 +59,9 @@ UserDefaults::~UserDefaults() {
 }
 
 void UserDefaults::load() {
+    // A write that a crash interrupted leaves its temporary file; the store itself
+    // is the old file or the new one, whole.
+    FileManager::removeInterruptedWrites(_path);
     if (!FileManager::exists(_path)) return;
     PlistObject root;
     std::string error;

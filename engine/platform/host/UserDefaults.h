@@ -24,6 +24,7 @@ class UserDefaults {
 
     // Loads the file at the path when there is one. A file that cannot be read
     // is moved aside to "<path>.unreadable" so that no later write destroys it.
+    // Temporary files of writes that a crash interrupted are removed first.
     explicit UserDefaults(std::string path);
     // Writes pending changes.
     ~UserDefaults();

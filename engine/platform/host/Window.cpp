@@ -6,9 +6,14 @@
 #include "platform/host/Responder.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,6 +23,71 @@ namespace ge::host {
 namespace {
 
 Window* gWindow = nullptr;
+
+// Set from Xlib's error handlers, read by the event pump. Xlib's own handlers end
+// the process with exit(), in the middle of a frame and with static teardown
+// freeing what main still holds; these log and let the run loop end instead.
+volatile bool gDisplayLost = false;
+volatile bool gDisplayFailed = false;
+// The X connection of the window, when it has one.
+Display* gDisplay = nullptr;
+
+// Xlib notices a lost connection while SDL reads events. Once it has, every
+// further Xlib request on that display dereferences a null request buffer, so
+// control must not go back into SDL's event code: the handler jumps back to the
+// pump, which then touches the display no more.
+jmp_buf gPumpJump;
+volatile bool gPumpJumpArmed = false;
+
+int onXIOError(Display*) {
+    gDisplayLost = true;
+    return 0;
+}
+
+void onXIOErrorExit(Display*, void*) {
+    gDisplayLost = true;
+    if (gPumpJumpArmed) {
+        gPumpJumpArmed = false;
+        longjmp(gPumpJump, 1);
+    }
+}
+
+// One SDL event. False when there is none, or when the display was lost while
+// polling. Nothing in this frame has a destructor the jump could skip.
+// The GL driver draws through the same connection and may be the first to see
+// it fail; Xlib would only notice on a later read.
+bool connectionLost() {
+    if (gDisplay && !gDisplayLost && xcb_connection_has_error(XGetXCBConnection(gDisplay))) gDisplayLost = true;
+    return gDisplayLost;
+}
+
+bool pollEvent(SDL_Event* event) {
+    if (connectionLost()) return false;
+    if (setjmp(gPumpJump) != 0) return false;
+    gPumpJumpArmed = true;
+    const bool polled = SDL_PollEvent(event) != 0;
+    gPumpJumpArmed = false;
+    return polled;
+}
+
+int onXError(Display* display, XErrorEvent* event) {
+    char text[160] = "";
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    ge::log("host window: X error %d (%s) on request %d.%d", event->error_code, text, event->request_code,
+            event->minor_code);
+    gDisplayFailed = true;
+    return 0;
+}
+
+void watchX11Display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+    gDisplay = info.info.x11.display;
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onXIOError);
+    XSetIOErrorExitHandler(info.info.x11.display, onXIOErrorExit, nullptr);
+}
 
 SDL_Window* sdl(void* handle) {
     return static_cast<SDL_Window*>(handle);
@@ -187,6 +257,7 @@ bool Window::create(const HostOptions& options, bool headless) {
         return false;
     }
     window_ = window;
+    if (!headless) watchX11Display(window);
     readRefreshRate();
     if (headless) {
         Clock::useVirtualTime();
@@ -204,11 +275,21 @@ void Window::readRefreshRate() {
 }
 
 Window::~Window() {
+    // A lost display takes SDL's window and video state with it: any call that
+    // reached Xlib now would crash. The process is ending; the OS reclaims them.
+    if (window_ && gDisplayLost) {
+        ge::log("host window: the display is gone; its window is not closed");
+        return;
+    }
     if (window_) {
         if (textInput_) SDL_StopTextInput();
         SDL_DestroyWindow(sdl(window_));
         stopVideo();
     }
+}
+
+bool Window::isDisplayLost() const {
+    return !headless_ && connectionLost();
 }
 
 void Window::setResponder(Responder* responder) {
@@ -221,7 +302,7 @@ Responder* Window::keyboardTarget() const {
 }
 
 void Window::setTextInputActive(bool active) {
-    if (active == textInput_) return;
+    if (active == textInput_ || gDisplayLost) return;
     textInput_ = active;
     if (active) {
         SDL_StartTextInput();
@@ -392,7 +473,7 @@ void Window::feedScriptedTaps() {
 
 bool Window::pumpEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (pollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
                 quitRequested_ = true;
@@ -460,6 +541,13 @@ bool Window::pumpEvents() {
         }
     }
     feedScriptedTaps();
+    if (gDisplayLost || gDisplayFailed) {
+        if (!quitRequested_) {
+            ge::log(gDisplayLost ? "host window: the connection to the display was lost; ending the run"
+                                 : "host window: the display reported an error; ending the run");
+        }
+        quitRequested_ = true;
+    }
     return !quitRequested_;
 }
 

@@ -50,6 +50,9 @@ class Window {
     static Window* instance();
 
     bool isHeadless() const { return headless_; }
+    // The connection to the display is gone: nothing more is drawn to the window,
+    // and the next event pump ends the run.
+    bool isDisplayLost() const;
     // Whether presenting keeps frames (headless) or copies them to the window's
     // surface; tests switch it to try the window path on the offscreen driver.
     void setHeadless(bool headless) { headless_ = headless; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -51,6 +52,26 @@ TEST(RunLoopTest, ALinkInvalidatedFromItsOwnCallbackStopsAndNewLinksStartNextRef
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);
     replacement->invalidate();
+}
+
+TEST(RunLoopTest, AnExceptionEscapingACallbackEndsTheRunInsteadOfTheProcess) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    RunLoop loop;
+    int calls = 0;
+    auto link = DisplayLink::create([&](DisplayLink&) {
+        if (++calls == 3) throw std::bad_alloc();
+    });
+    link->addToRunLoop(loop);
+    loop.run(10);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(loop.failed());
+    EXPECT_TRUE(loop.isStopped());
+
+    // A new run starts afresh.
+    loop.run(2);
+    EXPECT_EQ(calls, 5);
+    EXPECT_FALSE(loop.failed());
+    link->invalidate();
 }
 
 TEST(RunLoopTest, VirtualClockMovesExactlyOneRefreshPerTick) {

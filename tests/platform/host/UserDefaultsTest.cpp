@@ -107,6 +107,28 @@ TEST(UserDefaultsTest, FailedWriteKeepsChangesPendingAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
+// A crash between the temporary file's creation and its rename leaves it behind;
+// the next start removes it and reads the whole old store.
+TEST(UserDefaultsTest, TemporaryFilesOfInterruptedWritesAreRemovedAtStart) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / "UserDefaults.plist";
+    UserDefaults(path.string()).setInteger("coin", 7);
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"UserDefaults.plist.tmp-a1B2c3", true},   {"UserDefaults.plist.tmp-XXXXXX", true},
+        {"UserDefaults.plist.tmp-short", false},   {"UserDefaults.plist.tmp-toolong1", false},
+        {"Other.plist.tmp-a1B2c3", false},         {"UserDefaults.plist.unreadable", false},
+    };
+    for (const auto& f : files) std::ofstream(folder / f.name) << "<plist><dict><key>coin</key>";
+    fs::create_directory(folder / "UserDefaults.plist.tmp-folder");
+
+    EXPECT_EQ(UserDefaults(path.string()).integerForKey("coin"), 7);
+    for (const auto& f : files) EXPECT_EQ(fs::exists(folder / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(fs::is_directory(folder / "UserDefaults.plist.tmp-folder"));
+}
+
 TEST(UserDefaultsTest, StandardStoreLivesInTheConfigFolder) {
     UserDefaults& store = UserDefaults::standard();
     EXPECT_EQ(fs::path(store.path()).parent_path().filename(), "velloria");
