@@ -43,7 +43,7 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::initGLContextAttrs() {
-    ge::GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});
+    ge::GLView::setGLContextAttrs({8, 8, 8, 8, 0, 0});
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

@@ -84,7 +84,7 @@ class Engine {
   public:
     bool open() {
         if (!ge::host::Window::open(headlessOptions())) return false;
-        ge::GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});
+        ge::GLView::setGLContextAttrs({8, 8, 8, 8, 0, 0});
         ge::GLViewImpl::convertAttrs();
         view_ = GEEAGLView::viewWithFrame(ge::Rect(0, 0, 320, 568), ge::GLViewImpl::pixelFormat(),
                                           ge::GLViewImpl::depthFormat(), false, nullptr, false, 0);
