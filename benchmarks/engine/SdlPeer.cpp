@@ -1,5 +1,6 @@
 // The peer of the engine's benchmarks: SDL2's own renderer (its OpenGL ES 2
-// back end, batching on) on the same headless 640 x 1136 target, through SDL's
+// back end, batching on, linear texture sampling as the engine's sprites use)
+// on the same headless 640 x 1136 target, through SDL's
 // offscreen video driver and Mesa, as the engine's headless host uses them.
 //
 //   sdl_peer sprites COUNT FRAMES WARMUP   COUNT moving 32 x 32 sprites, CPU and wall time per frame
@@ -44,6 +45,10 @@ bool open(Peer& peer) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The engine samples its sprites' textures linearly, so that sprites between
+    // pixels come out the same; the peer samples the same way (SDL's default is
+    // nearest, which llvmpipe shades in less time and gives other pixels).
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "sdl_peer: SDL_Init: %s\n", SDL_GetError());
         return false;
