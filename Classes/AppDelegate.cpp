@@ -4,7 +4,7 @@
 #include "SorryScene.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"

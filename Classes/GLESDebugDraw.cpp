@@ -1,6 +1,6 @@
 #include "GLESDebugDraw.h"
 
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"

@@ -25,13 +25,13 @@
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "app/Director.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionFade.h"
+#include "app/TransitionFade.h"
 
 #include <new>
 #include <random>

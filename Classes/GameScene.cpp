@@ -14,12 +14,12 @@
 #include "content/MenuItemSprite.h"
 #include "content/ParticleSystemQuad.h"
 #include "content/Sprite.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionFade.h"
+#include "app/TransitionFade.h"
 
 #include <new>
 #include <random>

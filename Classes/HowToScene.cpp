@@ -8,15 +8,15 @@
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "app/Director.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
-#include "foundation/Touch.h"
+#include "events/Touch.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionFade.h"
+#include "app/TransitionFade.h"
 
 #include <cmath>
 #include <new>

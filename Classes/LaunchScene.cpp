@@ -9,9 +9,9 @@
 #include "actions/MoveTo.h"
 #include "actions/Sequence.h"
 #include "content/Sprite.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "app/Director.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "foundation/Scheduler.h"
 #include "scenegraph/Scene.h"
 

@@ -1,8 +1,8 @@
 #include "ModalLayer.h"
 
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "app/Director.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
 
 #include <new>
 

@@ -11,10 +11,10 @@
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/String.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionFade.h"
+#include "app/TransitionFade.h"
 #include "ui/Scale9Sprite.h"
 
 #include <new>

@@ -1,7 +1,7 @@
 #include "SorryScene.h"
 
 #include "content/Label.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "scenegraph/Scene.h"
 
 #include <new>

@@ -17,9 +17,9 @@
 #include "content/SpriteFrameCache.h"
 #include "content/TMXLayer.h"
 #include "content/TMXTiledMap.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "app/Director.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <new>
+#include <random>
 
 using namespace ge;
 
@@ -212,6 +213,7 @@ bool StageLayer::init() {
     loadInterstitialAd();
     upperNo = Util::getUpperNo();
     lowerNo = Util::getLowerNo();
+    setWindSeed(std::random_device{}());
 
     // The map.
     const std::string mapFile = formatString("stage%02d.tmx", stage == 0 ? 0 : fileNo);

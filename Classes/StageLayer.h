@@ -6,6 +6,8 @@
 
 #include <box2d/box2d.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,26 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     const ge::Vec2& getUpperKillLine() const { return upperKillLine; }
     bool isTouching() const { return touching; }
     bool isResultShown() const { return resultShown; }
+    bool isWindBlowing() const { return wind; }
+
+    // How the run went, for tests and the stage driver: each runner lost, with the
+    // tag of what killed it (kLossWater when it left its half) and where its body was.
+    static constexpr int kLossWater = -1;
+    struct Loss {
+        bool upper;
+        int cause;
+        ge::Vec2 position;
+    };
+    const std::vector<Loss>& getLosses() const { return losses; }
+    bool isGoalReached() const { return goalReached; }
+    // Per-frame updates run since play began.
+    int getPlayFrames() const { return playFrames; }
+
+    // The snow stage's gusts (and the fireworks) draw from a random engine that init
+    // seeds at random; a replay or a test sets the seed before play starts, and the
+    // same seed gives the same gusts.
+    void setWindSeed(uint32_t seed);
+    uint32_t getWindSeed() const { return windSeed; }
 
   protected:
     StageLayer() = default;
@@ -181,6 +203,7 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     void startPlay();
     void playEffect(const char* name) const;
     void goal();
+    void recordLoss(bool upper, int cause);
     void burstFireworks(const ge::Vec2& at);
     ge::Node* addParticles(const char* file, const ge::Vec2& at, ge::Node* parent, int z) const;
     void addResultMenus(kResultType type, ge::Node* modal, float popupY, float popupHeight);
@@ -218,6 +241,11 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     int nextCheckpointTag = 1;
     int currentCheckpoint = 0;
     int coinsOnMap = 0;
+    int playFrames = 0;
+    bool goalReached = false;
+    std::vector<Loss> losses;
+    uint32_t windSeed = 0;
+    std::mt19937 randomEngine;
 
     ge::TMXTiledMap* tiledMap = nullptr;
     ge::ParallaxNode* parallaxNode = nullptr;

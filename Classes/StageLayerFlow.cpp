@@ -23,12 +23,12 @@
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "platform/UserDefault.h"
+#include "app/TransitionFade.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionFade.h"
 #include "ui/Scale9Sprite.h"
 
 #include <cmath>
@@ -117,6 +117,8 @@ void StageLayer::startPlay() {
     scheduleUpdate();
     const int fileNo = Util::getStageFileNo(stage);
     if (fileNo == 5) {
+        // Kept in the log, so that a recorded play can be replayed with the same gusts.
+        log("stage: wind seed %u", windSeed);
         schedule(GE_SCHEDULE_SELECTOR(StageLayer::showWeather), 3.0f);
     } else if (fileNo == 8) {
         schedule(GE_SCHEDULE_SELECTOR(StageLayer::showWeather), 7.0f);

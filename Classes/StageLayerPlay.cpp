@@ -14,7 +14,7 @@
 #include "content/ParticleSystemQuad.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 
@@ -38,12 +38,18 @@ void impulse(b2Body* body, float x, float y) {
     body->ApplyLinearImpulse(b2Vec2(x, y), body->GetWorldCenter(), true);
 }
 
-std::mt19937& randomEngine() {
-    static std::mt19937 engine{std::random_device{}()};
-    return engine;
+}  // namespace
+
+void StageLayer::setWindSeed(uint32_t seed) {
+    windSeed = seed;
+    randomEngine.seed(seed);
 }
 
-}  // namespace
+void StageLayer::recordLoss(bool upper, int cause) {
+    b2Body* body = upper ? upperBody : lowerBody;
+    const b2Vec2 p = body ? body->GetPosition() : b2Vec2(0, 0);
+    losses.push_back({upper, cause, Vec2(p.x * kPointsPerMetre, p.y * kPointsPerMetre)});
+}
 
 void StageLayer::playEffect(const char* name) const {
     if (Util::isSe()) {
@@ -97,6 +103,7 @@ void StageLayer::update(float delta) {
         return;
     }
 
+    ++playFrames;
     // Play moves in fixed 1/60 s steps, as many as the frame's time covers (rounded to the
     // nearest step, the rest carried over), so the pace is the same at any refresh rate; a
     // frame takes at most a few, so a stall slows the game down instead of fast-forwarding.
@@ -280,6 +287,7 @@ void StageLayer::driveUpperRunner() {
         }
     }
     if (upper->getPositionY() < lowerKillLine.y) {
+        recordLoss(true, kLossWater);
         showLowerKiller();
     }
 }
@@ -303,6 +311,7 @@ void StageLayer::driveLowerRunner() {
         impulse(lowerBody, kRunSpeed - v.x, 0);
     }
     if (lower->getPositionY() > upperKillLine.y) {
+        recordLoss(false, kLossWater);
         showUpperKiller();
     }
     if (lowerNo == 101 && !lowerFollowerBodies.empty()) {
@@ -449,7 +458,7 @@ void StageLayer::showWeather(float) {
             }
         }
     } else if (fileNo == 5) {
-        if ((randomEngine()() & 1u) == 0) {
+        if ((randomEngine() & 1u) == 0) {
             return;
         }
         if (getChildByTag(kTagCameraTarget)) {
@@ -552,6 +561,7 @@ void StageLayer::BeginContact(b2Contact* contact) {
                 }
             }
         } else if (other == kTagUpperHazard || other == kTagBee || other == kTagDeadlyBlock) {
+            recordLoss(true, other);
             killPlayer(true);
         } else if (other == kTagGoal) {
             goal();
@@ -560,6 +570,7 @@ void StageLayer::BeginContact(b2Contact* contact) {
     if ((a == kTagLowerPlayer || b == kTagLowerPlayer) && a != kTagGround && b != kTagGround) {
         const int other = a == kTagLowerPlayer ? b : a;
         if (other == kTagLowerHazard || other == kTagDeadlyBlock) {
+            recordLoss(false, other);
             killPlayer(false);
         }
     }
@@ -599,6 +610,7 @@ void StageLayer::BeginContact(b2Contact* contact) {
 void StageLayer::EndContact(b2Contact*) {}
 
 void StageLayer::goal() {
+    goalReached = true;
     const Size win = Director::getInstance()->getWinSize();
     Node* scene = getGameScene();
     addParticles("firework1.plist", Vec2(win.width / 2, win.height / 2), scene, 10000);
@@ -607,7 +619,7 @@ void StageLayer::goal() {
                                CallFuncN::create([this](Node*) { showResultOver(kResultClear); }), nullptr));
     static const Vec2 places[] = {Vec2(300, 350), Vec2(150, 350), Vec2(50, 450), Vec2(250, 450), Vec2(250, 450)};
     for (int i = 1; i <= 30; ++i) {
-        const Vec2 at = places[std::uniform_int_distribution<int>(0, 4)(randomEngine())];
+        const Vec2 at = places[std::uniform_int_distribution<int>(0, 4)(randomEngine)];
         runAction(Sequence::create(DelayTime::create(i * 0.25f),
                                    CallFuncN::create([this, at](Node*) { burstFireworks(at); }), nullptr));
     }

@@ -1,7 +1,6 @@
 # Each role folder under engine/ is one static library, built from every source in
-# its folders. Modules may call one another (the director drives the renderer, the
-# renderer reads the director's matrices), so executables link them all at once
-# through ge_engine, which resolves the references in any order.
+# its folders. Modules are added from the bottom layer up; each links the module
+# added just before it (and through it every module below), never one above.
 
 set(GE_MODULES "" CACHE INTERNAL "")
 
@@ -26,5 +25,9 @@ function(ge_add_module name)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_link_libraries(${target} PUBLIC ${M_PUBLIC_LIBS} PRIVATE ${M_PRIVATE_LIBS})
+  if(GE_MODULES)
+    list(GET GE_MODULES -1 below)
+    target_link_libraries(${target} PUBLIC ${below})
+  endif()
   set(GE_MODULES ${GE_MODULES} ${target} CACHE INTERNAL "")
 endfunction()

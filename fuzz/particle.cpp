@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 #include "content/ParticleSystemQuad.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "renderer/TextureCache.h"
 
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
 #include "audio/ios/SimpleAudioEngine.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
 #include "platform/Application.h"
 #include "platform/ios/GEDirectorCaller.h"

@@ -1,6 +1,6 @@
 #include "RootViewController.h"
 
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "platform/Application.h"
 #include "platform/GLView.h"
 #include "platform/ios/GEEAGLView.h"

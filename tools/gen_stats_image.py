@@ -72,7 +72,7 @@ def png(rgba):
 
 
 def source(data):
-    lines = ['// Made by tools/gen_stats_image.py; do not edit.', '#include "foundation/StatsImage.h"', '',
+    lines = ['// Made by tools/gen_stats_image.py; do not edit.', '#include "app/StatsImage.h"', '',
              'namespace ge {', '', 'namespace {', '// clang-format off', 'const unsigned char kStatsImagePng[] = {']
     for i in range(0, len(data), 16):
         lines.append('    ' + ' '.join('0x%02x,' % b for b in data[i:i + 16]))
@@ -84,7 +84,7 @@ def source(data):
 
 
 def main():
-    target = Path('engine/foundation/StatsImage.cpp')
+    target = Path('engine/app/StatsImage.cpp')
     text = source(png(pixels()))
     if '--verify' in sys.argv[1:]:
         if target.read_text() != text:

@@ -26,7 +26,7 @@
 #include "content/Sprite.h"
 #include "content/SpriteBatchNode.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/GL.h"
 #include "platform/GLView.h"

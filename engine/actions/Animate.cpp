@@ -3,9 +3,9 @@
 #include "content/Animation.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
-#include "foundation/Director.h"
-#include "foundation/EventCustom.h"
-#include "foundation/EventDispatcher.h"
+#include "events/EventCustom.h"
+#include "events/EventDispatcher.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 
 #include <cmath>
@@ -120,7 +120,7 @@ void Animate::update(float t) {
                 frameEventInfo.target = target;
                 frameEventInfo.userInfo = &frame->getUserInfo();
                 frameEvent->setUserData(&frameEventInfo);
-                Director::getInstance()->getEventDispatcher()->dispatchEvent(frameEvent);
+                DirectorServices::get()->getEventDispatcher()->dispatchEvent(frameEvent);
             }
         }
         nextFrameIndex = i + 1;

@@ -1,6 +1,6 @@
 #include "actions/Follow.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "scenegraph/Node.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ bool Follow::initWithTarget(Node* node, const Rect& boundary) {
     hasBoundary = !boundary.equals(Rect::ZERO);
     boundaryLocked = false;
 
-    const Size& winSize = Director::getInstance()->getWinSize();
+    const Size& winSize = DirectorServices::get()->getWinSize();
     windowSize = Vec2(winSize.width, winSize.height);
     halfWindow = windowSize * 0.5f;
 

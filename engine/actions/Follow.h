@@ -1,8 +1,8 @@
 #pragma once
 
-#include "actions/Action.h"
 #include "foundation/Rect.h"
 #include "foundation/Vec2.h"
+#include "scenegraph/Action.h"
 
 namespace ge {
 

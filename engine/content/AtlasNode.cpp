@@ -1,6 +1,6 @@
 #include "content/AtlasNode.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/GL.h"
 #include "renderer/GLProgram.h"

@@ -1,6 +1,6 @@
 #include "content/DrawNode.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
@@ -247,7 +247,7 @@ void unbindList(bool withVAO) {
 }
 
 void countDraw(int vertices) {
-    Renderer* renderer = Director::getInstance()->getRenderer();
+    Renderer* renderer = DirectorServices::get()->getRenderer();
     if (!renderer) return;
     renderer->addDrawnBatches(1);
     renderer->addDrawnVertices(vertices);

@@ -2,7 +2,7 @@
 
 #include "content/Font.h"
 #include "content/FontFreeType.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Rect.h"
 #include "renderer/Texture2D.h"
@@ -91,7 +91,7 @@ bool FontAtlas::prepareLetterDefinitions(const std::u16string& utf16String) {
     if (_fontFreeType == nullptr) {
         return false;
     }
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     const int rowBytes = CacheTextureWidth * _bytesPerPixel;
     const int extra = _fontFreeType->isDistanceFieldEnabled() ? 6 : 0;
     int startY = static_cast<int>(_currentPageOrigY);

@@ -4,7 +4,7 @@
 #include "content/FontCharMap.h"
 #include "content/FontFNT.h"
 #include "content/FontFreeType.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "renderer/Texture2D.h"
 
 #include <cstdio>
@@ -54,7 +54,7 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig& config) {
     const bool useDistanceField = config.distanceFieldEnabled && config.outlineSize < 1;
     int fontSize = config.fontSize;
     if (useDistanceField) {
-        fontSize = static_cast<int>(50 / Director::getInstance()->getContentScaleFactor());
+        fontSize = static_cast<int>(50 / DirectorServices::get()->getContentScaleFactor());
     }
     const std::string key = buildAtlasKey(config.fontFilePath, fontSize, GlyphCollection::DYNAMIC, useDistanceField) +
                             "_outline_" + std::to_string(config.outlineSize);

@@ -1,7 +1,7 @@
 #include "content/FontCharMap.h"
 
 #include "content/FontAtlas.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Value.h"
 #include "platform/FileUtils.h"
@@ -28,12 +28,12 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
 
     ValueMap dict = FileUtils::getInstance()->getValueMapFromFile(path);
     const std::string image = directory + dict["textureFilename"].asString();
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     const int width = static_cast<int>(dict["itemWidth"].asInt() / scale);
     const int height = static_cast<int>(dict["itemHeight"].asInt() / scale);
     const int startChar = dict["firstChar"].asInt();
 
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(image);
+    Texture2D* texture = DirectorServices::get()->getTextureCache()->addImage(image);
     if (texture == nullptr) {
         return logMissingImage(image);
     }
@@ -41,7 +41,7 @@ FontCharMap* FontCharMap::create(const std::string& plistFile) {
 }
 
 FontCharMap* FontCharMap::create(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap) {
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(charMapFile);
+    Texture2D* texture = DirectorServices::get()->getTextureCache()->addImage(charMapFile);
     if (texture == nullptr) {
         return logMissingImage(charMapFile);
     }
@@ -78,7 +78,7 @@ FontAtlas* FontCharMap::createFontAtlas() {
         const Size size = _texture->getContentSize();
         const int itemsPerRow = static_cast<int>(size.width / _itemWidth);
         const int itemsPerColumn = static_cast<int>(size.height / _itemHeight);
-        const float scale = Director::getInstance()->getContentScaleFactor();
+        const float scale = DirectorServices::get()->getContentScaleFactor();
         for (int row = 0; row < itemsPerColumn; ++row) {
             for (int col = 0; col < itemsPerRow; ++col) {
                 FontLetterDefinition def;

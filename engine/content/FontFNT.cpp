@@ -2,7 +2,7 @@
 
 #include "content/BMFontConfiguration.h"
 #include "content/FontAtlas.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
@@ -29,12 +29,12 @@ FontFNT* FontFNT::create(const std::string& fntFilePath, const Vec2& imageOffset
     if (config == nullptr) {
         return nullptr;
     }
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(config->getAtlasName());
+    Texture2D* texture = DirectorServices::get()->getTextureCache()->addImage(config->getAtlasName());
     if (texture == nullptr) {
         log("FontFNT: create %s: page image %s cannot be loaded", fntFilePath.c_str(), config->getAtlasName().c_str());
         return nullptr;
     }
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     auto* font = new (std::nothrow) FontFNT(config, Vec2(imageOffset.x / scale, imageOffset.y / scale));
     if (font == nullptr) {
         return nullptr;
@@ -85,7 +85,7 @@ FontAtlas* FontFNT::createFontAtlas() {
     }
     atlas->setCommonLineHeight(static_cast<float>(_configuration->getCommonHeight()));
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     for (const auto& fontDef : _configuration->getFontDefs()) {
         FontLetterDefinition def;
         def.letteCharUTF16 = static_cast<uint16_t>(fontDef.charID);
@@ -101,7 +101,7 @@ FontAtlas* FontFNT::createFontAtlas() {
         atlas->addLetterDefinition(def);
     }
 
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(_configuration->getAtlasName());
+    Texture2D* texture = DirectorServices::get()->getTextureCache()->addImage(_configuration->getAtlasName());
     if (texture == nullptr) {
         log("FontFNT: atlas: page image %s cannot be loaded", _configuration->getAtlasName().c_str());
         atlas->release();

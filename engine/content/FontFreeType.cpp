@@ -2,7 +2,7 @@
 
 #include "content/DistanceMap.h"
 #include "content/FontAtlas.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/UTFConversion.h"
 #include "platform/FileUtils.h"
@@ -95,7 +95,7 @@ void FontFreeType::shutdownFreeType() {
 
 FontFreeType::FontFreeType(bool distanceFieldEnabled, int outline) : _distanceFieldEnabled(distanceFieldEnabled) {
     if (outline > 0) {
-        _outlineSize = outline * Director::getInstance()->getContentScaleFactor();
+        _outlineSize = outline * DirectorServices::get()->getContentScaleFactor();
     }
 }
 
@@ -147,7 +147,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize) {
         log("FontFreeType: load %s: the face has no Unicode character map", fontName.c_str());
         return false;
     }
-    const auto size = static_cast<FT_F26Dot6>(fontSize * 64 * Director::getInstance()->getContentScaleFactor());
+    const auto size = static_cast<FT_F26Dot6>(fontSize * 64 * DirectorServices::get()->getContentScaleFactor());
     if (FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
         log("FontFreeType: load %s: size %d cannot be set", fontName.c_str(), fontSize);
         return false;

@@ -1,10 +1,10 @@
 #include "content/Label.h"
 
 #include "content/Sprite.h"
-#include "foundation/Director.h"
-#include "foundation/EventCustom.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerCustom.h"
+#include "events/EventCustom.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerCustom.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "foundation/UTFConversion.h"
@@ -34,7 +34,7 @@ Color4F toFloats(const Color4B& color) {
 }
 
 float contentScaleFactor() {
-    return Director::getInstance()->getContentScaleFactor();
+    return DirectorServices::get()->getContentScaleFactor();
 }
 
 uint8_t scaledOpacity(float factor, uint8_t opacity) {
@@ -695,14 +695,14 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
 
     if (!isVisitableByVisitingCamera()) return;
 
-    _director->pushMatrix(modelViewStack());
-    _director->loadMatrix(modelViewStack(), modelViewTransform);
+    _services->pushMatrix(modelViewStack());
+    _services->loadMatrix(modelViewStack(), modelViewTransform);
     if (_textSprite) {
         drawTextSprite(renderer, flags);
     } else {
         draw(renderer, modelViewTransform, flags);
     }
-    _director->popMatrix(modelViewStack());
+    _services->popMatrix(modelViewStack());
 }
 
 void Label::drawTextSprite(Renderer* renderer, uint32_t parentFlags) {

@@ -1,6 +1,6 @@
 #include "content/LabelAtlas.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "renderer/Texture2D.h"
@@ -50,7 +50,7 @@ void LabelAtlas::updateAtlasValues() {
     Texture2D* texture = _textureAtlas->getTexture();
     const float textureWide = static_cast<float>(texture->getPixelsWide());
     const float textureHigh = static_cast<float>(texture->getPixelsHigh());
-    const float scale = _ignoreContentScaleFactor ? 1.0f : Director::getInstance()->getContentScaleFactor();
+    const float scale = _ignoreContentScaleFactor ? 1.0f : DirectorServices::get()->getContentScaleFactor();
     const float itemWidthInPixels = _itemWidth * scale;
     const float itemHeightInPixels = _itemHeight * scale;
     const Color4B color(displayedColor.r, displayedColor.g, displayedColor.b, displayedOpacity);

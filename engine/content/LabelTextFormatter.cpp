@@ -2,7 +2,7 @@
 
 #include "content/FontAtlas.h"
 #include "content/Label.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/UTFConversion.h"
 
@@ -31,7 +31,7 @@ bool LabelTextFormatter::placeLetters(Label* label) {
     FontAtlas* atlas = label->_fontAtlas;
     const float lineHeight = label->_commonLineHeight;
     const float fullHeight = lineHeight * static_cast<float>(label->_currNumLines);
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
 
     float visibleHeight = fullHeight;
     float y = fullHeight;

@@ -1,11 +1,11 @@
 #include "content/Menu.h"
 
 #include "content/MenuItem.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
+#include "events/Touch.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
-#include "foundation/Touch.h"
 
 #include <cstdio>
 #include <new>
@@ -51,7 +51,7 @@ bool Menu::initWithArray(const Vector<MenuItem*>& items) {
     if (!Layer::init()) return false;
     _enabled = true;
 
-    const Size& winSize = Director::getInstance()->getWinSize();
+    const Size& winSize = DirectorServices::get()->getWinSize();
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint(Vec2(0.5f, 0.5f));
     setContentSize(winSize);

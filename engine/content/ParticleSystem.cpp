@@ -1,14 +1,14 @@
 #include "content/ParticleSystem.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Mat4.h"
 #include "foundation/Vec3.h"
 #include "platform/Base64.h"
 #include "platform/FileUtils.h"
 #include "platform/GL.h"
-#include "platform/Image.h"
 #include "platform/ZipUtils.h"
+#include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
@@ -205,7 +205,7 @@ bool ParticleSystem::loadTexture(ValueMap& dictionary, const std::string& direct
         name = directory + name;
     }
 
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     if (!name.empty()) {
         // A missing file is expected when the image is embedded: load quietly.
         FileUtils* files = FileUtils::getInstance();

@@ -1,6 +1,6 @@
 #include "content/ParticleSystemQuad.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "renderer/Configuration.h"
@@ -175,7 +175,7 @@ void ParticleSystemQuad::updateTexCoords() {
 }
 
 void ParticleSystemQuad::initTexCoordsWithRect(const Rect& pointRect) {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     const float x = pointRect.origin.x * scale;
     const float y = pointRect.origin.y * scale;
     const float w = pointRect.size.width * scale;

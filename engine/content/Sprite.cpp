@@ -6,11 +6,11 @@
 #include "content/SpriteBatchNode.h"
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
-#include "platform/Image.h"
 #include "renderer/GLProgramState.h"
+#include "renderer/Image.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureAtlas.h"
@@ -29,7 +29,7 @@ const char* const kWhiteTextureKey = "/ge_2x2_white_image";
 
 // The shared white texture, made and cached on first use; null without a texture cache.
 Texture2D* whiteTexture() {
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     if (!cache) return nullptr;
     if (Texture2D* texture = cache->getTextureForKey(kWhiteTextureKey)) return texture;
     unsigned char pixels[16];
@@ -144,7 +144,7 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
 }
 
 bool Sprite::initWithFile(const std::string& filename) {
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
     if (!texture) {
         log("Sprite: initWithFile: cannot load \"%s\"", filename.c_str());
@@ -155,7 +155,7 @@ bool Sprite::initWithFile(const std::string& filename) {
 }
 
 bool Sprite::initWithFile(const std::string& filename, const Rect& rect) {
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
     if (!texture) {
         log("Sprite: initWithFile: cannot load \"%s\"", filename.c_str());
@@ -186,7 +186,7 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
 // ---- Texture
 
 void Sprite::setTextureWithFile(const std::string& filename) {
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     Texture2D* texture = cache ? cache->addImage(filename) : nullptr;
     if (!texture) log("Sprite: setTextureWithFile: cannot load \"%s\"", filename.c_str());
     setTexture(texture);
@@ -249,7 +249,7 @@ void Sprite::setLocalCorners() {
 }
 
 void Sprite::setTextureCoords(const Rect& rectInPoints) {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     const Rect rect(rectInPoints.origin.x * scale, rectInPoints.origin.y * scale, rectInPoints.size.width * scale,
                     rectInPoints.size.height * scale);
     Texture2D* texture = _batchNode ? (_textureAtlas ? _textureAtlas->getTexture() : nullptr) : _texture;
@@ -324,7 +324,7 @@ bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
 }
 
 SpriteFrame* Sprite::getSpriteFrame() const {
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     Rect rectInPixels(_rect.origin.x * scale, _rect.origin.y * scale, _rect.size.width * scale,
                       _rect.size.height * scale);
     Vec2 offsetInPixels = _unflippedOffsetPositionFromCenter * scale;

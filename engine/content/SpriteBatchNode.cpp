@@ -1,7 +1,7 @@
 #include "content/SpriteBatchNode.h"
 
 #include "content/Sprite.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "renderer/GLProgramState.h"
@@ -61,7 +61,7 @@ bool SpriteBatchNode::init() {
 }
 
 bool SpriteBatchNode::initWithFile(const std::string& fileImage, ssize_t capacity) {
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     Texture2D* texture = cache ? cache->addImage(fileImage) : nullptr;
     if (!texture) {
         log("SpriteBatchNode: initWithFile: cannot load \"%s\"", fileImage.c_str());
@@ -274,10 +274,10 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
     if (!_visible || !isVisitableByVisitingCamera()) return;
     sortAllChildren();
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(modelViewStack());
-    _director->loadMatrix(modelViewStack(), modelViewTransform);
+    _services->pushMatrix(modelViewStack());
+    _services->loadMatrix(modelViewStack(), modelViewTransform);
     draw(renderer, modelViewTransform, flags);
-    _director->popMatrix(modelViewStack());
+    _services->popMatrix(modelViewStack());
 }
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {

@@ -1,6 +1,6 @@
 #include "content/SpriteFrame.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 
@@ -31,7 +31,7 @@ bool SpriteFrame::initWithTexture(Texture2D* texture, const Rect& rectInPixels, 
 Texture2D* SpriteFrame::getTexture() const {
     if (_texture) return _texture;
     if (_textureFilename.empty()) return nullptr;
-    TextureCache* cache = Director::getInstance()->getTextureCache();
+    TextureCache* cache = DirectorServices::get()->getTextureCache();
     return cache ? cache->addImage(_textureFilename) : nullptr;
 }
 
@@ -51,7 +51,7 @@ bool SpriteFrame::initWithTextureFilename(const std::string& filename, const Rec
 
 void SpriteFrame::setPixelValues(const Rect& rectInPixels, bool rotated, const Vec2& offsetInPixels,
                                  const Size& originalSizeInPixels) {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = DirectorServices::get()->getContentScaleFactor();
     _rectInPixels = rectInPixels;
     _rect = Rect(rectInPixels.origin.x / scale, rectInPixels.origin.y / scale, rectInPixels.size.width / scale,
                  rectInPixels.size.height / scale);

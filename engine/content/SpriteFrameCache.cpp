@@ -1,7 +1,7 @@
 #include "content/SpriteFrameCache.h"
 
 #include "content/SpriteFrame.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/GeometryText.h"
 #include "foundation/Log.h"
 #include "platform/FileUtils.h"
@@ -149,7 +149,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     ValueMap dictionary;
     std::string texturePath;
     if (!readSheet(plist, dictionary, texturePath)) return;
-    TextureCache* textures = Director::getInstance()->getTextureCache();
+    TextureCache* textures = DirectorServices::get()->getTextureCache();
     Texture2D* texture = textures ? textures->addImage(texturePath) : nullptr;
     if (!texture) return;
     addFrames(dictionary, texture, plist);
@@ -170,7 +170,7 @@ void SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& 
         images.push_back(sheet.texturePath);
         sheets.push_back(std::move(sheet));
     }
-    TextureCache* textures = Director::getInstance()->getTextureCache();
+    TextureCache* textures = DirectorServices::get()->getTextureCache();
     if (!textures) return;
     const std::vector<Texture2D*> loaded = textures->addImages(images);
     for (size_t i = 0; i < sheets.size(); ++i) {

@@ -5,7 +5,7 @@
 #include "content/TMXMapInfo.h"
 #include "content/TMXTileFlags.h"
 #include "content/TMXTilesetInfo.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/RefArray.h"
 #include "foundation/String.h"
@@ -25,7 +25,7 @@ namespace ge {
 namespace {
 
 float contentScale() {
-    return Director::getInstance()->getContentScaleFactor();
+    return DirectorServices::get()->getContentScaleFactor();
 }
 
 Rect pixelsToPoints(const Rect& rect) {
@@ -71,7 +71,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
 
     Texture2D* texture = nullptr;
     if (tilesetInfo) {
-        TextureCache* cache = Director::getInstance()->getTextureCache();
+        TextureCache* cache = DirectorServices::get()->getTextureCache();
         texture = cache ? cache->addImage(tilesetInfo->sourceImage) : nullptr;
         if (!texture) {
             log("TMXLayer: init: layer '%s': cannot load the tileset image %s", layerInfo->name.c_str(),

@@ -1,6 +1,6 @@
 #include "content/TMXMapInfo.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/Base64.h"
 #include "platform/FileUtils.h"
@@ -376,7 +376,7 @@ void TMXMapInfo::startObject(const ValueMap& attributes) {
     ValueMap object;
     for (const char* key : {"name", "type", "width", "height", "gid"}) object[key] = attribute(attributes, key);
 
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const float scale = DirectorServices::get()->getContentScaleFactor();
     const int height = intAttribute(attributes, "height");
     const float x = static_cast<float>(intAttribute(attributes, "x")) + group->positionOffset.x;
     // Counted up from the bottom of the map to the object's lower edge.

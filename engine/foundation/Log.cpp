@@ -1,10 +1,17 @@
 #include "foundation/Log.h"
 
+#include <atomic>
 #include <cstdio>
 
-#include "foundation/Console.h"
-
 namespace ge {
+
+namespace {
+std::atomic<LogSink> logSink{nullptr};
+}
+
+void setLogSink(LogSink sink) {
+    logSink.store(sink);
+}
 
 void log(const char* format, ...) {
     va_list args;
@@ -13,7 +20,7 @@ void log(const char* format, ...) {
     va_end(args);
 }
 
-// A copy goes to the debug console the director has installed, if any. Logging
+// A copy goes to the sink, if any (the debug console the director installs). Logging
 // never asks for the director: it must work before one exists, after a purge and
 // from other threads, and must never create one.
 void logv(const char* format, va_list args) {
@@ -28,7 +35,7 @@ void logv(const char* format, va_list args) {
     buffer[written + 1] = '\0';
     fputs(buffer, stdout);
     fflush(stdout);
-    Console::logToInstalled(buffer);
+    if (LogSink sink = logSink.load()) sink(buffer);
 }
 
 }  // namespace ge

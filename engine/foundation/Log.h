@@ -12,4 +12,10 @@ constexpr int kMaxLogLength = 16380;
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logv(const char* format, va_list args);
 
+// Where each logged line goes as well, after standard output: the debug console
+// installs itself here. Null for none. Called from whichever thread logs, so the
+// sink must be safe from any thread.
+using LogSink = void (*)(const char* line);
+void setLogSink(LogSink sink);
+
 }  // namespace ge

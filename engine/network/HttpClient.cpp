@@ -1,6 +1,6 @@
 #include "network/HttpClient.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "network/CookieJar.h"
@@ -123,7 +123,7 @@ void HttpClient::send(HttpRequest* request) {
 bool HttpClient::lazyInitThread() {
     if (_worker.joinable()) return true;
     if (!_scheduler) {
-        Director* director = Director::getInstance();
+        DirectorServices* director = DirectorServices::get();
         if (director) setScheduler(director->getScheduler());
     }
     if (!_scheduler) log("HttpClient: start: no scheduler; responses will not be delivered");

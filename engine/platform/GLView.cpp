@@ -5,10 +5,10 @@
 #include <map>
 #include <vector>
 
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventTouch.h"
-#include "foundation/Touch.h"
+#include "events/EventDispatcher.h"
+#include "events/EventTouch.h"
+#include "events/Touch.h"
+#include "foundation/DirectorServices.h"
 #include "platform/GL.h"
 
 namespace ge {
@@ -126,11 +126,7 @@ void GLView::setViewName(const std::string& name) {
 }
 
 void GLView::designResolutionChanged() {
-    Director* director = Director::getInstanceIfExists();
-    if (!director) return;
-    director->_winSizeInPoints = _designResolutionSize;
-    director->createStatsLabel();
-    director->setGLDefaultValues();
+    if (DirectorServices* director = DirectorServices::getIfExists()) director->designResolutionChanged(_designResolutionSize);
 }
 
 // Touch bookkeeping is shared by every GL view: the slots, which of them are in
@@ -229,7 +225,7 @@ void GLView::handleTouchesCancel(int num, intptr_t ids[], float xs[], float ys[]
 }
 
 void GLView::dispatchTouchEvent(EventTouch* event) {
-    Director* director = Director::getInstanceIfExists();
+    DirectorServices* director = DirectorServices::getIfExists();
     if (director && director->getEventDispatcher()) director->getEventDispatcher()->dispatchEvent(event);
 }
 

@@ -1,6 +1,6 @@
 #include "renderer/GLProgram.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Mat4.h"
 #include "renderer/GLStateCache.h"
@@ -371,17 +371,17 @@ namespace {
 // The frame loop's matrices and running time come from the director; without one
 // (tests of GL alone) identity and zero stand in.
 const Mat4& currentProjection() {
-    Director* director = Director::getInstanceIfExists();
+    DirectorServices* director = DirectorServices::getIfExists();
     return director ? director->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION) : Mat4::IDENTITY;
 }
 
 const Mat4& currentModelView() {
-    Director* director = Director::getInstanceIfExists();
+    DirectorServices* director = DirectorServices::getIfExists();
     return director ? director->getMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW) : Mat4::IDENTITY;
 }
 
 double runningTime() {
-    Director* director = Director::getInstanceIfExists();
+    DirectorServices* director = DirectorServices::getIfExists();
     return director ? director->getTotalFrames() * director->getAnimationInterval() : 0.0;
 }
 

@@ -1,6 +1,6 @@
 #include "renderer/GLStateCache.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "renderer/Configuration.h"
 
 namespace ge {
@@ -23,7 +23,7 @@ GLuint gBoundVAO = 0;
 }  // namespace
 
 void invalidateStateCache() {
-    if (Director* director = Director::getInstanceIfExists()) director->resetMatrixStack();
+    if (DirectorServices* director = DirectorServices::getIfExists()) director->resetMatrixStack();
     gAttribFlags = 0;
     gCurrentProgram = kUnknown;
     for (auto& texture : gBoundTextures) texture = kUnknown;

@@ -1,12 +1,12 @@
 #include "renderer/GroupCommand.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "renderer/GroupCommandManager.h"
 #include "renderer/Renderer.h"
 
 namespace ge {
 
-GroupCommand::GroupCommand() : GroupCommand(Director::getInstance()->getRenderer()->getGroupCommandManager()) {}
+GroupCommand::GroupCommand() : GroupCommand(DirectorServices::get()->getRenderer()->getGroupCommandManager()) {}
 
 GroupCommand::GroupCommand(GroupCommandManager* manager) : _manager(manager) {
     _type = Type::GROUP_COMMAND;

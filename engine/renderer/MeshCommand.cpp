@@ -1,17 +1,12 @@
 #include "renderer/MeshCommand.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Vec3.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
-#include "scenegraph/AmbientLight.h"
-#include "scenegraph/DirectionLight.h"
-#include "scenegraph/PointLight.h"
-#include "scenegraph/Scene.h"
-#include "scenegraph/SpotLight.h"
 
 #include <xxhash.h>
 
@@ -35,25 +30,25 @@ LightUniformValues& lightValues() {
     return values;
 }
 
-Scene* runningScene() {
-    Director* director = Director::getInstanceIfExists();
-    return director ? director->getRunningScene() : nullptr;
+SceneLightSource lightSource = nullptr;
+
+// The running scene's lights, read afresh for each draw.
+std::vector<SceneLight>& sceneLights() {
+    static std::vector<SceneLight> lights;
+    return lights;
 }
 
 bool sceneHasLights() {
-    Scene* scene = runningScene();
-    return scene && !scene->getLights().empty();
+    std::vector<SceneLight>& lights = sceneLights();
+    lights.clear();
+    if (lightSource) lightSource(lights);
+    return !lights.empty();
 }
 
-Vec3 colourOf(const BaseLight* light) {
-    const Color3B& c = light->getDisplayedColor();
-    const float intensity = light->getIntensity();
+Vec3 colourOf(const SceneLight& light) {
+    const Color3B& c = light.colour;
+    const float intensity = light.intensity;
     return Vec3(c.r / 255.0f * intensity, c.g / 255.0f * intensity, c.b / 255.0f * intensity);
-}
-
-Vec3 positionOf(const BaseLight* light) {
-    const Mat4 mat = light->getNodeToWorldTransform();
-    return Vec3(mat.m[12], mat.m[13], mat.m[14]);
 }
 
 Vec3 normalised(Vec3 v) {
@@ -203,7 +198,7 @@ void MeshCommand::batchDraw() {
     if (sceneHasLights()) setLightUniforms();
 
     glDrawElements(_primitive, static_cast<GLsizei>(_indexCount), _indexFormat, nullptr);
-    if (Director* director = Director::getInstanceIfExists()) {
+    if (DirectorServices* director = DirectorServices::getIfExists()) {
         director->getRenderer()->addDrawnBatches(1);
         director->getRenderer()->addDrawnVertices(_indexCount);
     }
@@ -231,7 +226,7 @@ void MeshCommand::execute() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _indexBuffer);
 
     glDrawElements(_primitive, static_cast<GLsizei>(_indexCount), _indexFormat, nullptr);
-    if (Director* director = Director::getInstanceIfExists()) {
+    if (DirectorServices* director = DirectorServices::getIfExists()) {
         director->getRenderer()->addDrawnBatches(1);
         director->getRenderer()->addDrawnVertices(_indexCount);
     }
@@ -239,6 +234,10 @@ void MeshCommand::execute() {
     restoreRenderState();
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void MeshCommand::setLightSource(SceneLightSource source) {
+    lightSource = source;
 }
 
 void MeshCommand::resetLightUniformValues() {
@@ -261,22 +260,21 @@ void MeshCommand::resetLightUniformValues() {
 }
 
 void MeshCommand::setLightUniforms() {
-    Scene* scene = runningScene();
     GLProgram* program = _glProgramState->getGLProgram();
-    if (!scene || !program) return;
-    const auto& lights = scene->getLights();
-    auto shines = [this](const BaseLight* light) {
-        return light->isEnabled() && (static_cast<unsigned int>(light->getLightFlag()) & _lightMask) != 0;
+    if (!program) return;
+    const std::vector<SceneLight>& lights = sceneLights();
+    auto shines = [this](const SceneLight& light) {
+        return light.enabled && (static_cast<unsigned int>(light.flag) & _lightMask) != 0;
     };
 
     if (!(_glProgramState->getVertexAttribsFlags() & kNormalAttribBit)) {
         // Unlit program: only the ambient light tints the display colour.
         Vec3 ambient = Vec3();
         bool any = false;
-        for (const BaseLight* light : lights) {
-            if (light->getLightType() != LightType::AMBIENT || !shines(light)) continue;
-            const Color3B& c = light->getDisplayedColor();
-            const float intensity = light->getIntensity();
+        for (const SceneLight& light : lights) {
+            if (light.type != LightType::AMBIENT || !shines(light)) continue;
+            const Color3B& c = light.colour;
+            const float intensity = light.intensity;
             ambient = ambient + Vec3(c.r * intensity, c.g * intensity, c.b * intensity);
             any = true;
         }
@@ -299,34 +297,33 @@ void MeshCommand::setLightUniforms() {
     int dirs = 0;
     int points = 0;
     int spots = 0;
-    for (const BaseLight* light : lights) {
+    for (const SceneLight& light : lights) {
         if (!shines(light)) continue;
         const Vec3 colour = colourOf(light);
-        switch (light->getLightType()) {
+        switch (light.type) {
             case LightType::DIRECTIONAL:
                 if (dirs < maxDir) {
                     v.dirColor[dirs] = colour;
-                    v.dirDirection[dirs] = normalised(static_cast<const DirectionLight*>(light)->getDirectionInWorld());
+                    v.dirDirection[dirs] = normalised(light.direction);
                     ++dirs;
                 }
                 break;
             case LightType::POINT:
                 if (points < maxPoint) {
                     v.pointColor[points] = colour;
-                    v.pointPosition[points] = positionOf(light);
-                    v.pointRangeInverse[points] = 1.0f / static_cast<const PointLight*>(light)->getRange();
+                    v.pointPosition[points] = light.position;
+                    v.pointRangeInverse[points] = 1.0f / light.range;
                     ++points;
                 }
                 break;
             case LightType::SPOT:
                 if (spots < maxSpot) {
-                    const auto* spot = static_cast<const SpotLight*>(light);
                     v.spotColor[spots] = colour;
-                    v.spotPosition[spots] = positionOf(light);
-                    v.spotDirection[spots] = normalised(spot->getDirectionInWorld());
-                    v.spotInnerAngleCos[spots] = spot->getCosInnerAngle();
-                    v.spotOuterAngleCos[spots] = spot->getCosOuterAngle();
-                    v.spotRangeInverse[spots] = 1.0f / spot->getRange();
+                    v.spotPosition[spots] = light.position;
+                    v.spotDirection[spots] = normalised(light.direction);
+                    v.spotInnerAngleCos[spots] = light.cosInnerAngle;
+                    v.spotOuterAngleCos[spots] = light.cosOuterAngle;
+                    v.spotRangeInverse[spots] = 1.0f / light.range;
                     ++spots;
                 }
                 break;

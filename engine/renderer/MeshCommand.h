@@ -5,6 +5,7 @@
 #include "foundation/Vec4.h"
 #include "platform/GL.h"
 #include "renderer/RenderCommand.h"
+#include "renderer/SceneLight.h"
 
 #include <sys/types.h>
 
@@ -56,6 +57,9 @@ class MeshCommand : public RenderCommand {
 
     // Every light uniform array back to its configured number of zero entries.
     static void resetLightUniformValues();
+    // Where the lit programs' lights come from: the scene graph installs its running
+    // scene's lights here. Without a source no mesh is lit.
+    static void setLightSource(SceneLightSource source);
 
   protected:
     void applyRenderState();

@@ -1,7 +1,7 @@
 #include "renderer/RenderCommand.h"
 
 #include "foundation/Mat4.h"
-#include "scenegraph/Camera.h"
+#include "renderer/CameraView.h"
 
 namespace ge {
 
@@ -13,7 +13,7 @@ void RenderCommand::init(float globalOrder, const Mat4& transform, uint32_t flag
     _globalOrder = globalOrder;
     if (flags & kRenderAs3D) {
         _is3D = true;
-        if (Camera* camera = Camera::getVisitingCamera()) _depth = camera->getDepthInView(transform);
+        if (const CameraView* view = CameraView::getVisiting()) _depth = view->getDepthInView(transform);
     } else {
         _is3D = false;
         _depth = 0.0f;

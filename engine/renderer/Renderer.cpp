@@ -1,9 +1,10 @@
 #include "renderer/Renderer.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Mat4.h"
 #include "renderer/BatchCommand.h"
+#include "renderer/CameraView.h"
 #include "renderer/Configuration.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/GLStateCache.h"
@@ -14,8 +15,6 @@
 #include "renderer/PrimitiveCommand.h"
 #include "renderer/QuadCommand.h"
 #include "renderer/TrianglesCommand.h"
-#include "scenegraph/Camera.h"
-#include "scenegraph/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -526,10 +525,10 @@ void Renderer::drawBatchedTriangles() {
 }
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size) {
-    Director* director = Director::getInstance();
+    DirectorServices* director = DirectorServices::get();
     // Culling is only judged for the default camera's view.
-    Scene* scene = director->getRunningScene();
-    if (scene && Camera::getVisitingCamera() != scene->getDefaultCamera()) return true;
+    const CameraView* view = CameraView::getVisiting();
+    if (director->getRunningScene() && !(view && view->isRunningSceneDefault())) return true;
 
     Size screen = director->getWinSize();
     float halfWidth = screen.width / 2, halfHeight = screen.height / 2;

@@ -1,15 +1,15 @@
 #include "renderer/Texture2D.h"
 
 #include "foundation/Data.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/Device.h"
 #include "platform/FontDefinition.h"
-#include "platform/Image.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
 #include "renderer/GLStateCache.h"
+#include "renderer/Image.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -337,7 +337,7 @@ Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data,
 }
 
 Size Texture2D::getContentSize() const {
-    Director* director = Director::getInstanceIfExists();
+    DirectorServices* director = DirectorServices::getIfExists();
     const float scale = director ? director->getContentScaleFactor() : 1.0f;
     return Size(_contentSize.width / scale, _contentSize.height / scale);
 }
@@ -351,7 +351,7 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
     const int horizontal = textDefinition._alignment == 0 ? 0 : textDefinition._alignment == 1 ? 1 : 2;
     const int align = kAlignments[vertical][horizontal];
 
-    Director* director = Director::getInstanceIfExists();
+    DirectorServices* director = DirectorServices::getIfExists();
     const float scale = director ? director->getContentScaleFactor() : 1.0f;
     FontDefinition definition = textDefinition;
     definition._fontSize = static_cast<int>(definition._fontSize * scale);

@@ -1,6 +1,6 @@
 #include "renderer/TextureAtlas.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLStateCache.h"
@@ -287,7 +287,7 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    if (Director* director = Director::getInstanceIfExists()) {
+    if (DirectorServices* director = DirectorServices::getIfExists()) {
         if (Renderer* renderer = director->getRenderer()) {
             renderer->addDrawnBatches(calls);
             renderer->addDrawnVertices(static_cast<size_t>(numberOfQuads * 6));

@@ -1,10 +1,10 @@
 #include "renderer/TextureCache.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "platform/FileUtils.h"
-#include "platform/Image.h"
+#include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 
 #include <algorithm>
@@ -224,7 +224,7 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
         _loadingThread = new std::thread(&TextureCache::loadImages, this);
     }
     if (_asyncRefCount == 0) {
-        Director::getInstance()->getScheduler()->schedule(
+        DirectorServices::get()->getScheduler()->schedule(
             static_cast<SEL_SCHEDULE>(&TextureCache::addImageAsyncCallBack), this, 0, false);
     }
     ++_asyncRefCount;
@@ -304,7 +304,7 @@ void TextureCache::addImageAsyncCallBack(float) {
     delete result;
 
     if (--_asyncRefCount == 0) {
-        Director::getInstance()->getScheduler()->unschedule(
+        DirectorServices::get()->getScheduler()->unschedule(
             static_cast<SEL_SCHEDULE>(&TextureCache::addImageAsyncCallBack), this);
     }
 }

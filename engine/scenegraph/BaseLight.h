@@ -1,23 +1,9 @@
 #pragma once
 
+#include "renderer/SceneLight.h"
 #include "scenegraph/Node.h"
 
 namespace ge {
-
-enum class LightType {
-    DIRECTIONAL = 0,
-    POINT = 1,
-    SPOT = 2,
-    AMBIENT = 3,
-};
-
-// Bits matched against a mesh's light mask.
-enum class LightFlag : unsigned int {
-    LIGHT0 = 1,
-    LIGHT1 = 1 << 1,
-    LIGHT2 = 1 << 2,
-    LIGHT3 = 1 << 3,
-};
 
 // A light node: its colour is the node's displayed colour, scaled by the intensity.
 // While it is in a running scene it is in that scene's light list, which the mesh

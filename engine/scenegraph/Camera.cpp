@@ -1,6 +1,6 @@
 #include "scenegraph/Camera.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Quaternion.h"
 #include "scenegraph/Scene.h"
 
@@ -22,7 +22,18 @@ Camera::Camera() = default;
 Camera::~Camera() {
     // A camera leaves its scene's list on exit; this only guards a camera destroyed while listed.
     if (_scene) setScene(nullptr);
-    if (visitingCamera == this) visitingCamera = nullptr;
+    if (visitingCamera == this) setVisitingCamera(nullptr);
+}
+
+void Camera::setVisitingCamera(Camera* camera) {
+    visitingCamera = camera;
+    CameraView::setVisiting(camera);
+}
+
+bool Camera::isRunningSceneDefault() const {
+    DirectorServices* director = DirectorServices::getIfExists();
+    Scene* scene = director ? director->getRunningScene() : nullptr;
+    return scene && scene->getDefaultCamera() == this;
 }
 
 Camera* Camera::create() {
@@ -35,7 +46,7 @@ Camera* Camera::create() {
 }
 
 bool Camera::initDefault() {
-    Director* director = Director::getInstance();
+    DirectorServices* director = DirectorServices::get();
     const Size& size = director->getWinSize();
     int projection = static_cast<int>(director->getProjection());
     if (projection == 1) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Mat4.h"
 #include "foundation/Vec3.h"
+#include "renderer/CameraView.h"
 #include "scenegraph/Frustum.h"
 #include "scenegraph/Node.h"
 
@@ -12,7 +13,7 @@ class Scene;
 // A node that supplies the view-projection matrix a scene is drawn with. A scene draws
 // its tree once per visible camera registered with it, in ascending depth; during each
 // pass that camera is the visiting camera.
-class Camera : public Node {
+class Camera : public Node, public CameraView {
   public:
     // Cameras draw the nodes whose mask shares a bit with their flag.
     enum class CameraFlag : unsigned short {
@@ -42,7 +43,8 @@ class Camera : public Node {
     const Mat4& getViewMatrix() const;
     const Mat4& getViewProjectionMatrix() const;
     // How far in front of the camera the transform's translation lies.
-    float getDepthInView(const Mat4& transform) const;
+    float getDepthInView(const Mat4& transform) const override;
+    bool isRunningSceneDefault() const override;
 
     void setDepth(int depth);
     int getDepth() const { return _depth; }
@@ -67,6 +69,8 @@ class Camera : public Node {
     // Where the camera sits in its scene's space (in world space outside a scene).
     Mat4 getPlacement() const;
     static Camera* visitingCamera;
+    // Sets the visiting camera, for the scene graph and the renderer alike.
+    static void setVisitingCamera(Camera* camera);
 
     Scene* _scene = nullptr;
     Mat4 _projection;

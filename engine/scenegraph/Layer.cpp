@@ -1,12 +1,12 @@
 #include "scenegraph/Layer.h"
 
-#include "foundation/Acceleration.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerAcceleration.h"
-#include "foundation/EventListenerKeyboard.h"
-#include "foundation/EventListenerTouchAllAtOnce.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "events/Acceleration.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerAcceleration.h"
+#include "events/EventListenerKeyboard.h"
+#include "events/EventListenerTouchAllAtOnce.h"
+#include "events/EventListenerTouchOneByOne.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/ScriptEngineManager.h"
 #include "platform/Device.h"
 
@@ -53,7 +53,7 @@ Layer* Layer::create() {
 }
 
 bool Layer::init() {
-    setContentSize(Director::getInstance()->getWinSize());
+    setContentSize(DirectorServices::get()->getWinSize());
     return true;
 }
 

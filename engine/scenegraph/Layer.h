@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/EventKeyboard.h"
+#include "events/EventKeyboard.h"
 #include "scenegraph/Node.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "scenegraph/LayerColor.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Vec4.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"
@@ -38,17 +38,17 @@ LayerColor* LayerColor::create(const Color4B& color) {
 }
 
 bool LayerColor::init() {
-    Size size = Director::getInstance()->getWinSize();
+    Size size = DirectorServices::get()->getWinSize();
     return initWithColor(Color4B(0, 0, 0, 0), size.width, size.height);
 }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    Size size = Director::getInstance()->getWinSize();
+    Size size = DirectorServices::get()->getWinSize();
     return initWithColor(color, size.width, size.height);
 }
 
 bool LayerColor::initWithColor(const Color4B& color, float width, float height) {
-    setContentSize(Director::getInstance()->getWinSize());
+    setContentSize(DirectorServices::get()->getWinSize());
     _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
     displayedColor.r = realColor.r = color.r;
     displayedColor.g = realColor.g = color.g;
@@ -111,7 +111,7 @@ bool LayerColor::isOpaqueFill() const {
 
 bool LayerColor::coversViewport(const int viewport[4]) const {
     if (viewport[2] <= 0 || viewport[3] <= 0) return false;
-    const Mat4& projection = Director::getInstance()->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    const Mat4& projection = DirectorServices::get()->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
     Vec4 clip[4];
     for (int i = 0; i < 4; ++i) {
         clip[i] = Vec4(noMVPVertices[i].x, noMVPVertices[i].y, noMVPVertices[i].z, 1);
@@ -167,7 +167,7 @@ bool LayerColor::fillPlainly(Renderer* renderer) {
 void LayerColor::onDraw(const Mat4& transform, uint32_t) {
     GLProgram* program = getGLProgram();
     if (!program) return;
-    Renderer* renderer = Director::getInstance()->getRenderer();
+    Renderer* renderer = DirectorServices::get()->getRenderer();
     renderer->addDrawnBatches(1);
     renderer->addDrawnVertices(4);
     // An opaque colour needs no blending: the pixels come out the same.

@@ -1,11 +1,11 @@
 #include "scenegraph/Node.h"
 
-#include "actions/ActionManager.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
+#include "events/EventDispatcher.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/ScriptEngineManager.h"
 #include "renderer/GLProgramState.h"
+#include "scenegraph/ActionManager.h"
 #include "scenegraph/ComponentContainer.h"
 #include "scenegraph/Scene.h"
 
@@ -31,17 +31,40 @@ ScriptEngineProtocol* scriptEngine() {
     return manager ? manager->getScriptEngine() : nullptr;
 }
 
+// The event dispatcher sits below the scene graph and sees nodes only through these.
+// Installed when this file's code is linked, which any program that makes a node does.
+[[maybe_unused]] const bool sceneGraphInstalled = [] {
+    EventDispatcher::SceneGraph graph;
+    graph.runningScene = []() -> Node* {
+        DirectorServices* director = DirectorServices::get();
+        return director ? director->getRunningScene() : nullptr;
+    };
+    graph.children = [](Node* node) -> const Vector<Node*>& { return node->getChildren(); };
+    graph.sortChildren = [](Node* node) { node->sortAllChildren(); };
+    graph.localZOrder = [](const Node* node) { return node->getLocalZOrder(); };
+    graph.globalZOrder = [](const Node* node) { return node->getGlobalZOrder(); };
+    graph.isRunning = [](const Node* node) { return node->isRunning(); };
+    EventDispatcher::setSceneGraph(graph);
+    return true;
+}();
+
 }  // namespace
 
 Node::Node() {
-    _director = Director::getInstance();
-    _scheduler = _director->getScheduler();
+    _services = DirectorServices::get();
+    if (_services) {
+        _scheduler = _services->getScheduler();
+        _actionManager = _services->getActionManager();
+        eventDispatcher = _services->getEventDispatcher();
+    }
     if (_scheduler) _scheduler->retain();
-    _actionManager = _director->getActionManager();
     if (_actionManager) _actionManager->retain();
-    eventDispatcher = _director->getEventDispatcher();
     if (eventDispatcher) eventDispatcher->retain();
     scriptType = currentScriptType();
+}
+
+Director* Node::getDirector() const {
+    return _services ? _services->getDirector() : nullptr;
 }
 
 Node* Node::create() {

@@ -25,6 +25,7 @@ class ActionManager;
 class Component;
 class ComponentContainer;
 class Director;
+class DirectorServices;
 class EventDispatcher;
 class GLProgram;
 class GLProgramState;
@@ -262,7 +263,7 @@ class Node : public Ref {
     virtual bool init();
 
     // The director is only reachable through a node for the kinds built on it.
-    Director* getDirector() const { return _director; }
+    Director* getDirector() const;
 
     static int getGlobalOrderOfArrival() { return globalOrderOfArrival; }
 
@@ -325,7 +326,8 @@ class Node : public Ref {
 
     Vector<Node*> _children;
     Node* _parent = nullptr;
-    Director* _director = nullptr;
+    // The director that was running when the node was made, as seen from the scene graph.
+    DirectorServices* _services = nullptr;
     int _tag = INVALID_TAG;
     std::string _name;
     size_t nameHash = 0;

@@ -1,5 +1,5 @@
 // Geometry, coordinate conversion, the visit and the colour cascade of Node.
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Vec4.h"
 #include "scenegraph/Camera.h"
 #include "scenegraph/Node.h"
@@ -396,8 +396,8 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     if (!_visible) return;
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
-    _director->pushMatrix(modelViewStack());
-    _director->loadMatrix(modelViewStack(), modelViewTransform);
+    _services->pushMatrix(modelViewStack());
+    _services->loadMatrix(modelViewStack(), modelViewTransform);
 
     bool visibleByCamera = isVisitableByVisitingCamera();
     if (!_children.empty()) {
@@ -414,17 +414,17 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         draw(renderer, modelViewTransform, flags);
     }
 
-    _director->popMatrix(modelViewStack());
+    _services->popMatrix(modelViewStack());
 }
 
 void Node::visit() {
-    visit(_director->getRenderer(), _director->getMatrix(modelViewStack()), FLAGS_TRANSFORM_DIRTY);
+    visit(_services->getRenderer(), _services->getMatrix(modelViewStack()), FLAGS_TRANSFORM_DIRTY);
 }
 
 void Node::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {}
 
 void Node::draw() {
-    draw(_director->getRenderer(), modelViewTransform, FLAGS_TRANSFORM_DIRTY);
+    draw(_services->getRenderer(), modelViewTransform, FLAGS_TRANSFORM_DIRTY);
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {

@@ -1,6 +1,6 @@
 #include "scenegraph/ProtectedNode.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/ScriptEngineManager.h"
 
 #include <algorithm>
@@ -119,8 +119,8 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
     MatrixStackType modelView = static_cast<MatrixStackType>(0);
-    _director->pushMatrix(modelView);
-    _director->loadMatrix(modelView, modelViewTransform);
+    _services->pushMatrix(modelView);
+    _services->loadMatrix(modelView, modelViewTransform);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -140,7 +140,7 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     for (; j < protectedChildren.size(); ++j) protectedChildren.at(j)->visit(renderer, modelViewTransform, flags);
     for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform, flags);
 
-    _director->popMatrix(modelView);
+    _services->popMatrix(modelView);
 }
 
 void ProtectedNode::onEnter() {

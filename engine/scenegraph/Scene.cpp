@@ -1,9 +1,9 @@
 #include "scenegraph/Scene.h"
 
-#include "foundation/Director.h"
-#include "foundation/EventCustom.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerCustom.h"
+#include "events/EventCustom.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerCustom.h"
+#include "foundation/DirectorServices.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/BaseLight.h"
 #include "scenegraph/Camera.h"
@@ -57,7 +57,7 @@ Scene* Scene::create() {
 }
 
 bool Scene::init() {
-    setContentSize(_director->getWinSize());
+    setContentSize(_services->getWinSize());
     return true;
 }
 
@@ -104,7 +104,7 @@ void Scene::onProjectionChanged(EventCustom* event) {
 }
 
 void Scene::render(Renderer* renderer) {
-    Director* director = _director;
+    DirectorServices* director = _services;
     // The visit multiplies this scene's own transform in; passing it here as the parent
     // transform as well would apply it twice to a moved or scaled scene.
     const Mat4 parentTransform = Mat4::IDENTITY;
@@ -112,14 +112,14 @@ void Scene::render(Renderer* renderer) {
     std::vector<Camera*> passCameras = getCameras();
     for (Camera* camera : passCameras) {
         if (!camera->isVisible()) continue;
-        Camera::visitingCamera = camera;
+        Camera::setVisitingCamera(camera);
         director->pushMatrix(projectionStack());
         director->loadMatrix(projectionStack(), camera->getViewProjectionMatrix());
         visit(renderer, parentTransform, 0);
         if (renderer) renderer->render();
         director->popMatrix(projectionStack());
     }
-    Camera::visitingCamera = nullptr;
+    Camera::setVisitingCamera(nullptr);
 }
 
 }  // namespace ge

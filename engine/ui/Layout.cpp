@@ -1,7 +1,7 @@
 #include "ui/Layout.h"
 
 #include "content/DrawNode.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "platform/GLView.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
@@ -243,8 +243,8 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
         return;
     }
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, modelViewTransform);
+    _services->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, modelViewTransform);
 
     _groupCommand.init(_globalZOrder);
     renderer->addCommand(&_groupCommand);
@@ -267,7 +267,7 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
     renderer->addCommand(&_afterVisitCmdStencil);
 
     renderer->popGroup();
-    _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 }
 
 void Layout::beginStencilClip() {
@@ -308,10 +308,10 @@ void Layout::beginStencilClip() {
 void Layout::clearStencilLayer() {
     GLProgram* program = GLProgramCache::getInstance()->getGLProgram("ShaderPosition_uColor");
     if (!program) return;
-    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
-    _director->loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
-    _director->pushMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
-    _director->loadIdentityMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    _services->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->loadIdentityMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->pushMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    _services->loadIdentityMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
 
     static const GLfloat corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
     program->use();
@@ -321,12 +321,12 @@ void Layout::clearStencilLayer() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    Renderer* renderer = _director->getRenderer();
+    Renderer* renderer = _services->getRenderer();
     renderer->addDrawnBatches(1);
     renderer->addDrawnVertices(4);
 
-    _director->popMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
-    _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->popMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    _services->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 }
 
 void Layout::endStencilShape() {
@@ -345,8 +345,8 @@ void Layout::endStencilClip() {
 
 void Layout::visitWithScissor(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, modelViewTransform);
+    _services->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, modelViewTransform);
 
     _beforeVisitCmdScissor.init(_globalZOrder, modelViewTransform, flags);
     _beforeVisitCmdScissor.func = [this] { beginScissorClip(); };
@@ -358,13 +358,13 @@ void Layout::visitWithScissor(Renderer* renderer, const Mat4& parentTransform, u
     _afterVisitCmdScissor.func = [this] { endScissorClip(); };
     renderer->addCommand(&_afterVisitCmdScissor);
 
-    _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 }
 
 void Layout::beginScissorClip() {
     Rect clip = computeClippingRect();
     glEnable(GL_SCISSOR_TEST);
-    if (GLView* view = _director->getOpenGLView()) {
+    if (GLView* view = _services->getOpenGLView()) {
         view->setScissorInPoints(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
     }
 }

@@ -5,7 +5,7 @@
 #include "content/SpriteFrame.h"
 #include "content/SpriteFrameCache.h"
 #include "foundation/AffineTransform.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "renderer/Texture2D.h"
 
@@ -477,8 +477,8 @@ void Scale9Sprite::sortAllProtectedChildren() {
 void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
     uint32_t flags = processParentFlags(parentTransform, parentFlags);
-    _director->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
-    _director->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, modelViewTransform);
+    _services->pushMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->loadMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW, modelViewTransform);
 
     sortAllChildren();
     sortAllProtectedChildren();
@@ -506,7 +506,7 @@ void Scale9Sprite::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     }
     for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform, flags);
 
-    _director->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
+    _services->popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
 }
 
 // --- Colour and opacity ---

@@ -1,10 +1,10 @@
 #include "ui/Widget.h"
 
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventFocus.h"
-#include "foundation/EventListenerTouchOneByOne.h"
-#include "foundation/Touch.h"
+#include "events/EventDispatcher.h"
+#include "events/EventFocus.h"
+#include "events/EventListenerTouchOneByOne.h"
+#include "events/Touch.h"
+#include "foundation/DirectorServices.h"
 #include "ui/Layout.h"
 #include "ui/LayoutComponent.h"
 
@@ -466,7 +466,7 @@ void Widget::sendFocusChange(Widget* losing, Widget* getting) {
     if (getting && getting->onFocusChanged) getting->onFocusChanged(losing, getting);
     if (losing && losing->onFocusChanged) losing->onFocusChanged(losing, getting);
     EventFocus event(losing, getting);
-    if (Director* director = Director::getInstanceIfExists()) {
+    if (DirectorServices* director = DirectorServices::getIfExists()) {
         if (EventDispatcher* dispatcher = director->getEventDispatcher()) dispatcher->dispatchEvent(&event);
     }
 }

@@ -1,13 +1,13 @@
 #include "actions/Animate.h"
 #include "actions/NodeActionTest.h"
+#include "app/Director.h"
 #include "content/Animation.h"
 #include "content/AnimationFrame.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
-#include "foundation/Director.h"
-#include "foundation/EventCustom.h"
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerCustom.h"
+#include "events/EventCustom.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerCustom.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "actions/Follow.h"
 #include "actions/NodeActionTest.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "platform/GLView.h"
 
 namespace ge::test {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "actions/ActionManager.h"
 #include "actions/ActionTestSupport.h"
+#include "scenegraph/ActionManager.h"
 #include "scenegraph/Node.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "app/Director.h"
 #include "content/DrawNode.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/GLView.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/Window.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/Director.h"
 #include "content/Font.h"
 #include "content/FontAtlas.h"
 #include "content/Label.h"
-#include "foundation/Director.h"
 #include "foundation/UTFConversion.h"
 #include "renderer/Texture2D.h"
 #include "scenegraph/DirectorFixture.h"

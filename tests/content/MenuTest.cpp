@@ -1,6 +1,6 @@
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "scenegraph/DirectorFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "app/Director.h"
 #include "content/ParallaxNode.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "app/Director.h"
 #include "content/ParticleFixtures.h"
 #include "content/ParticleSystemQuad.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "platform/host/GLContext.h"

@@ -1,7 +1,7 @@
+#include "app/Director.h"
 #include "content/ParticleFixtures.h"
 #include "content/ParticleSystem.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/FileUtils.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"

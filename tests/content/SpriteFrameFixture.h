@@ -3,16 +3,16 @@
 // Whole director frames as the game draws them: the platform view over the
 // 640 x 1136 device screen, design size 320 x 568, content scale 2 and the game's
 // resources looked up under "HD" first. Pixels are read from the presented frame.
+#include "app/Director.h"
 #include "content/SpriteFrameCache.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
-#include "platform/Image.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/Window.h"
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
+#include "renderer/Image.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"

@@ -1,7 +1,7 @@
+#include "app/Director.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrame.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "content/SpriteFrameCache.h"
 #include "content/SpriteFrameFixture.h"
 #include "foundation/Vector.h"
-#include "platform/Image.h"
+#include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 

@@ -1,6 +1,6 @@
+#include "app/Director.h"
 #include "content/TMXMapInfo.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

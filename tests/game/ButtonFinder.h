@@ -4,7 +4,7 @@
 #include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
 #include "content/SpriteFrameCache.h"
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "scenegraph/Scene.h"
 
 #include <functional>

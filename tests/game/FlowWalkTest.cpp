@@ -23,7 +23,7 @@
 #include "game/LaunchedGame.h"
 #include "network/HttpClient.h"
 #include "platform/host/TapScript.h"
-#include "scenegraph/TransitionScene.h"
+#include "app/TransitionScene.h"
 #include "server/Program.h"
 #include "support/TestEnvironment.h"
 

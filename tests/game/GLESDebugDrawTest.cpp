@@ -1,6 +1,6 @@
 #include "GLESDebugDraw.h"
+#include "app/Director.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/GLView.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/Window.h"

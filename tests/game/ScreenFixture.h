@@ -1,8 +1,9 @@
 #pragma once
 
 #include "PendingScreens.h"
+#include "app/Director.h"
+#include "app/TransitionScene.h"
 #include "content/SpriteFrameFixture.h"
-#include "foundation/Director.h"
 #include "foundation/Log.h"
 #include "network/HttpClient.h"
 #include "platform/FileUtils.h"
@@ -11,7 +12,6 @@
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
 #include "scenegraph/Scene.h"
-#include "scenegraph/TransitionScene.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

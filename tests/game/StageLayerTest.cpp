@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 namespace game::test {
 namespace {
@@ -92,7 +94,37 @@ TEST_F(StageLayerTest, NothingMovesBeforeTheCountdownEnds) {
     seconds(2.5f);
     EXPECT_FLOAT_EQ(stage->getUpperBody()->GetPosition().x, 70.0f / 32);
     EXPECT_FALSE(isPlaying());
+    EXPECT_EQ(stage->getPlayFrames(), 0);
     startPlay();
+    // One frame of play per drawn frame from then on.
+    const int played = stage->getPlayFrames();
+    EXPECT_GE(played, 1);
+    frames(10);
+    EXPECT_EQ(stage->getPlayFrames(), played + 10);
+}
+
+// The snow stage draws a gust (two seconds of wind) at every third second of play
+// when the random engine's next number is odd. A seed set before play gives the
+// gusts that number sequence makes, so a replay with the seed meets the same wind.
+TEST_F(StageLayerTest, TheSnowStagesGustsFollowTheSeed) {
+    const int snowStage = 6;
+    ASSERT_EQ(Util::getStageFileNo(snowStage), 5);
+    startStage(snowStage);
+    for (uint32_t seed : {7u, 12345u}) {
+        stage->setWindSeed(seed);
+        EXPECT_EQ(stage->getWindSeed(), seed);
+        std::mt19937 expected(seed);
+        std::string gusts, drawn;
+        for (int tick = 0; tick < 6; ++tick) {
+            drawn += (expected() & 1u) ? 'G' : '-';
+            stage->showWeather(3);
+            gusts += stage->isWindBlowing() ? 'G' : '-';
+            stage->endWind(2);
+        }
+        EXPECT_EQ(gusts, drawn) << "seed " << seed;
+        EXPECT_NE(drawn.find('G'), std::string::npos) << "seed " << seed;
+        EXPECT_NE(drawn.find('-'), std::string::npos) << "seed " << seed;
+    }
 }
 
 TEST_F(StageLayerTest, BothRunnersRunRightAtRunningSpeedOneFixedStepPerFrame) {
@@ -164,7 +196,8 @@ enum class Ending { UpperBelowWater, LowerAboveWater, UpperOnUpperHazard, LowerO
 class StageEndingTest : public StageFixture, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(StageEndingTest, LeavingItsHalfOrTouchingAHazardEndsTheRun) {
-    startStage(1);
+    // Stage 2 has hazards in both halves.
+    startStage(2);
     startPlay();
     b2Body* upper = stage->getUpperBody();
     b2Body* lower = stage->getLowerBody();
@@ -183,6 +216,28 @@ TEST_P(StageEndingTest, LeavingItsHalfOrTouchingAHazardEndsTheRun) {
             break;
     }
     frame();
+    // The run records which runner was lost and to what.
+    ASSERT_EQ(stage->getLosses().size(), 1u);
+    const StageLayer::Loss& loss = stage->getLosses().front();
+    switch (GetParam()) {
+        case Ending::UpperBelowWater:
+            EXPECT_TRUE(loss.upper);
+            EXPECT_EQ(loss.cause, StageLayer::kLossWater);
+            break;
+        case Ending::LowerAboveWater:
+            EXPECT_FALSE(loss.upper);
+            EXPECT_EQ(loss.cause, StageLayer::kLossWater);
+            break;
+        case Ending::UpperOnUpperHazard:
+            EXPECT_TRUE(loss.upper);
+            EXPECT_EQ(loss.cause, StageLayer::kTagUpperHazard);
+            break;
+        case Ending::LowerOnLowerHazard:
+            EXPECT_FALSE(loss.upper);
+            EXPECT_EQ(loss.cause, StageLayer::kTagLowerHazard);
+            break;
+    }
+    EXPECT_FALSE(stage->isGoalReached());
     // A runner that left its half is caught by the killer of the other half.
     if (GetParam() == Ending::UpperBelowWater) {
         EXPECT_NE(stage->getChildByTag(StageLayer::kTagLowerKiller), nullptr);
@@ -208,7 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, StageEndingTest,
                                            Ending::LowerOnLowerHazard));
 
 TEST_F(StageLayerTest, ALowerHazardDoesNotKillTheUpperRunner) {
-    startStage(1);
+    // Stage 2: the first with a hazard in the lower half; untouched, its runners
+    // meet the first pit only after this test's frames.
+    startStage(2);
     startPlay();
     // The lower side's hazard, brought up to the upper runner in its world.
     b2Body* hazard = bodyTagged(stage->getUpperWorld(), StageLayer::kTagLowerHazard);
@@ -229,8 +286,11 @@ TEST_F(StageLayerTest, ReachingTheGoalClearsAndTheResultStoresScoreAndNextStage)
     b2Body* goal = bodyTagged(stage->getUpperWorld(), StageLayer::kTagGoal);
     ASSERT_NE(goal, nullptr);
     Util::setPlayCoin(17);
+    EXPECT_FALSE(stage->isGoalReached());
     stage->getUpperBody()->SetTransform(goal->GetPosition(), 0);
     frame();
+    EXPECT_TRUE(stage->isGoalReached());
+    EXPECT_TRUE(stage->getLosses().empty());
     EXPECT_FALSE(stage->isResultShown());
     ASSERT_TRUE(framesUntil(90, [this] { return stage->isResultShown(); }));
     EXPECT_EQ(Util::getHighScore(3), 100);

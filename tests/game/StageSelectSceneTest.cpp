@@ -1,10 +1,10 @@
 #include "BuyCoinLayer.h"
 #include "ModalLayer.h"
 #include "StageSelectScene.h"
+#include "app/TransitionFade.h"
 #include "content/Sprite.h"
 #include "foundation/String.h"
 #include "game/StageScreenFixture.h"
-#include "scenegraph/TransitionFade.h"
 
 #include <gtest/gtest.h>
 

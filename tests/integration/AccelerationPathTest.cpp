@@ -1,5 +1,5 @@
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerAcceleration.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerAcceleration.h"
 #include "integration/RunningEngine.h"
 #include "platform/Device.h"
 #include "platform/host/MotionSensor.h"

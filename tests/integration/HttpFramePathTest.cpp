@@ -1,4 +1,4 @@
-#include "foundation/Console.h"
+#include "app/Console.h"
 #include "integration/RunningEngine.h"
 #include "network/HttpClient.h"
 #include "network/TestHttpServer.h"

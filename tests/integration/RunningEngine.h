@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Director.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/GLView.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/RunLoop.h"

@@ -1,6 +1,6 @@
-#include "foundation/EventDispatcher.h"
-#include "foundation/EventListenerTouchOneByOne.h"
-#include "foundation/Touch.h"
+#include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
+#include "events/Touch.h"
 #include "integration/RunningEngine.h"
 #include "scenegraph/Node.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Scheduler.h"
 #include "network/HttpClient.h"
 #include "network/TestHttpServer.h"

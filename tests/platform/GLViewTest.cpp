@@ -92,8 +92,8 @@ TEST(GLViewTest, ContextAttributesAreProcessWide) {
 
 }  // namespace
 
-#include "foundation/EventTouch.h"
-#include "foundation/Touch.h"
+#include "events/EventTouch.h"
+#include "events/Touch.h"
 
 namespace {
 

@@ -155,7 +155,7 @@ TEST_F(GLProgramTest, DescriptionNamesAddressAndGLNames) {
 
 #include <cstdlib>
 
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "foundation/Mat4.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/Director.h"
+#include "app/Director.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramState.h"

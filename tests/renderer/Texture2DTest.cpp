@@ -1,6 +1,6 @@
 #include "platform/FontDefinition.h"
-#include "platform/Image.h"
 #include "renderer/Configuration.h"
+#include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureDrawing.h"
 #include "support/GLTestContext.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/Director.h"
+#include "events/EventDispatcher.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
-#include "foundation/EventDispatcher.h"
 #include "platform/GLView.h"
 #include "scenegraph/Scene.h"
 #include "support/GLTestContext.h"

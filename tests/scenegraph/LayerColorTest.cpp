@@ -1,5 +1,5 @@
+#include "app/Director.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "platform/GLView.h"
 #include "platform/host/GLContext.h"
 #include "platform/host/Window.h"

@@ -1,5 +1,5 @@
-#include "foundation/EventListenerTouchAllAtOnce.h"
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "events/EventListenerTouchAllAtOnce.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/DirectorFixture.h"
 #include "scenegraph/Layer.h"

@@ -1,5 +1,5 @@
+#include "app/Director.h"
 #include "foundation/AutoreleasePool.h"
-#include "foundation/Director.h"
 #include "foundation/Scheduler.h"
 #include "scenegraph/Component.h"
 #include "scenegraph/DirectorFixture.h"

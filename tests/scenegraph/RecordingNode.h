@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/EventListenerTouchOneByOne.h"
-#include "foundation/Touch.h"
+#include "events/EventListenerTouchOneByOne.h"
+#include "events/Touch.h"
 #include "scenegraph/Node.h"
 
 #include <new>

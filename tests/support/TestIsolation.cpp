@@ -1,8 +1,8 @@
 #include "support/TestIsolation.h"
 
+#include "app/Director.h"
 #include "audio/ios/GSAudioManager.h"
 #include "audio/ios/SimpleAudioEngine.h"
-#include "foundation/Director.h"
 #include "network/HttpClient.h"
 #include "renderer/GLStateCache.h"
 #include "support/GLTestContext.h"

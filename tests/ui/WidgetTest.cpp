@@ -1,4 +1,4 @@
-#include "foundation/EventListenerTouchOneByOne.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "scenegraph/DirectorFixture.h"
 #include "ui/Layout.h"
 #include "ui/LinearLayoutParameter.h"

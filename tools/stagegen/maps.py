@@ -9,6 +9,8 @@ upper half is row 14 - r of the lower half).  The runners start at 9.375 m and
 """
 
 import base64
+import io
+import math
 import random
 import struct
 import zlib
@@ -169,6 +171,29 @@ def tileset_image(file_no):
 
 # ---------------------------------------------------------------- level design
 
+# Every stage is planned before it is drawn: how far the goal is, how many
+# obstacles stand on the way, how many checkpoints split it and how hard its
+# obstacles may be.  Stages 1 to 10 rise evenly: each is longer than the one
+# before, holds at least as many obstacles per 100 m, and its tightest tap
+# (the fewest frames in which a tap still works, measured in the engine) is
+# never wider than the tightest of the stage before.
+SNOW_STAGE = 6        # the stage index of file 5, whose gusts slow the runners
+
+
+def plan(index):
+    """(goal distance in metres, obstacles per 100 m, checkpoints, difficulty
+    from 0 to 1) of stage index 0 to 10; index 0 is the short practice map."""
+    if index == 0:
+        return 60, 6.0, 1, 0.0
+    d = (index - 1) / 9.0
+    n_cp = 1 if index == 1 else (2 if index <= 4 else (3 if index <= 7 else 4))
+    return 80 + 24 * (index - 1), 9.0 + 1.5 * (index - 1), n_cp, d
+
+
+# The fewest frames the tightest tap of a stage may have (never below MIN_WINDOW).
+WINDOW_FLOOR = [8, 9, 8, 7, 6, 5, 5, 4, 4, 3, 3]
+
+
 class Builder:
     """Builds a map column by column; the ground is always the same in both
     halves, so the lower runner mirrors the upper one."""
@@ -178,6 +203,7 @@ class Builder:
         self.col = 0
         self.height = {}     # col -> ground height in tiles above row 6, None for a pit
         self.checkpoints = []
+        self.obstacles = []  # (first column, kind, obstacle count)
 
     def put(self, col, row, name):
         self.grid[(col, row)] = name
@@ -225,135 +251,213 @@ class Builder:
                 self.put(c, row, "coin")
 
 
-def _segment(b, rng, d):
-    """Adds one obstacle with its run-up; d is the difficulty from 0 to 1."""
-    kinds = [("spikes", 1.0), ("spike_side", 0.8), ("pit", 1.0)]
-    if d >= 0.1:
+# Obstacles, one segment each.  A segment is (kind, parameters); its width in
+# columns and its obstacle count follow from them.  Obstacles are counted the
+# way a player meets them: every hazard tile (spike, enemy, bee; the upper and
+# the lower half apart), every column of a pit and every step up.
+
+def _sides(side):
+    return 2 if side == "both" else 1
+
+
+def segment_size(seg):
+    """(width in columns, obstacle count) of a segment."""
+    kind, p = seg
+    if kind == "spikes":
+        return p["k"], p["k"] * _sides(p["side"])
+    if kind == "pit":
+        return p["g"], p["g"]
+    if kind == "step":
+        return p["n"] + 2, 1 + (_sides(p["spike"]) if p["spike"] else 0)
+    if kind == "enemy":
+        return 1, _sides(p["side"])
+    if kind == "offset":
+        return p["o"] + 1, 2
+    if kind == "bee":
+        return 6, 1 + (1 if p["spike_low"] else 0)
+    if kind == "double":
+        return p["gap"] + 2, 2 + _sides(p["side2"])
+    if kind == "pit_spike":
+        return p["g"] + 4, p["g"] + 2
+    if kind == "pit_bee":
+        return p["g"] + p["after"] + 3, p["g"] + 1
+    raise ValueError(kind)
+
+
+def _pick_segment(rng, d, remaining, snow):
+    """A segment for difficulty d whose obstacle count is at most `remaining`."""
+    kinds = [("spikes", 1.0), ("spike_side", 0.8), ("pit", 1.0), ("enemy", 0.7)]
+    # Gusts change when the runners reach a thing: the snow stage has neither walls
+    # to run into nor bees whose flight must be met at the right moment.
+    if d >= 0.1 and not snow:
         kinds.append(("step", 0.7))
-    if d >= 0.1:
-        kinds.append(("enemy", 1.0))
     if d >= 0.2:
         kinds.append(("offset", 0.6))
-    if d >= 0.3:
-        kinds.append(("bee", 0.6))
-    if d >= 0.5:
+    if d >= 0.3 and not snow:
+        kinds.append(("bee", 0.4))
+        kinds.append(("pit_bee", 0.5))
+    if d >= 0.5 and not snow:
         kinds.append(("double", 0.8 * d))
     if d >= 0.6:
         kinds.append(("pit_spike", 0.8 * d))
-    total = sum(w for _, w in kinds)
-    pick = rng.random() * total
-    for kind, w in kinds:
-        pick -= w
-        if pick <= 0:
-            break
-    runway = max(3, 6 - int(round(3 * d))) + rng.randint(0, 2)
-    start = b.col
-    b.ground(runway)
-    b.coins(start + 1, b.col)
+    # Gusts shorten the jumps on the snow stage: its pits and spike rows stay short.
+    most_pit = 3 if snow else 2 + int(round(2.4 * d))
+    most_spikes = 2 if snow else 1 + int(round(2 * d))
+    for _ in range(50):
+        total = sum(w for _, w in kinds)
+        pick = rng.random() * total
+        for kind, w in kinds:
+            pick -= w
+            if pick <= 0:
+                break
+        if kind == "spikes":
+            seg = ("spikes", {"k": rng.randint(1, most_spikes), "side": "both"})
+        elif kind == "spike_side":
+            seg = ("spikes", {"k": 1 + rng.randint(0, int(round(1.5 * d))), "side": rng.choice(("up", "low"))})
+        elif kind == "pit":
+            seg = ("pit", {"g": rng.randint(2, most_pit)})
+        elif kind == "enemy":
+            seg = ("enemy", {"side": rng.choice(("up", "low", "both"))})
+        elif kind == "step":
+            n = rng.randint(4, 8)
+            spike = rng.choice(("up", "low", "both")) if d >= 0.6 and n >= 6 else None
+            seg = ("step", {"h": 1 if d < 0.5 or rng.random() < 0.5 else 2, "n": n, "spike": spike})
+        elif kind == "offset":
+            seg = ("offset", {"o": rng.randint(1, 2)})
+        elif kind == "bee":
+            seg = ("bee", {"rise": rng.random() < 0.5, "spike_low": rng.random() < 0.5})
+        elif kind == "double":
+            seg = ("double", {"gap": rng.randint(3, 4), "side2": rng.choice(("up", "low", "both"))})
+        elif kind == "pit_spike":
+            seg = ("pit_spike", {"g": rng.randint(2, min(3, most_pit))})
+        else:
+            seg = ("pit_bee", {"g": rng.randint(2, min(3, most_pit)), "after": rng.randint(3, 5),
+                               "rise": rng.random() < 0.5})
+        if segment_size(seg)[1] <= remaining:
+            return seg
+    # Only a little is left: one spike on one side.
+    return ("spikes", {"k": 1, "side": rng.choice(("up", "low"))})
+
+
+def _place(b, seg):
+    """Draws the segment at the current column (after its run-up)."""
+    kind, p = seg
     c = b.col
     if kind == "spikes":
-        k = 1 + rng.randint(0, int(round(2 * d)))
-        b.ground(k)
-        for i in range(k):
-            b.on_ground(c + i, "both", "spike")
-        b.arc(c - 1, c + k + 1, 0)
-    elif kind == "spike_side":
-        k = 1 + rng.randint(0, int(round(1.5 * d)))
-        side = rng.choice(("up", "low"))
-        b.ground(k)
-        for i in range(k):
-            b.on_ground(c + i, side, "spike")
-        b.arc(c - 1, c + k + 1, 0)
+        b.ground(p["k"])
+        for i in range(p["k"]):
+            b.on_ground(c + i, p["side"], "spike")
+        b.arc(c - 1, c + p["k"] + 1, 0)
     elif kind == "pit":
-        g = 2 + rng.randint(0, int(round(2.4 * d)))
-        b.pit(g)
-        b.arc(c, c + g, 0)
+        b.pit(p["g"])
+        b.arc(c, c + p["g"], 0)
     elif kind == "step":
-        h = 1 if d < 0.5 or rng.random() < 0.5 else 2
-        n = rng.randint(4, 8)
-        b.ground(n, h)
-        b.coins(c + 1, c + n, 0)
-        if d >= 0.6 and n >= 6:
-            b.on_ground(c + n // 2, rng.choice(("up", "low", "both")), "spike")
+        b.ground(p["n"], p["h"])
+        b.coins(c + 1, c + p["n"], 0)
+        if p["spike"]:
+            b.on_ground(c + p["n"] // 2, p["spike"], "spike")
         b.ground(2)     # room to land after stepping down
     elif kind == "enemy":
-        side = rng.choice(("up", "low", "both"))
         b.ground(1)
-        b.on_ground(c, side, "enemy")
+        b.on_ground(c, p["side"], "enemy")
         b.arc(c - 1, c + 2, 0)
     elif kind == "offset":
-        o = rng.randint(1, 2)
+        o = p["o"]
         b.ground(o + 1)
         b.on_ground(c, "up", "spike")
         b.on_ground(c + o, "low", "spike")
         b.arc(c - 1, c + o + 2, 0)
     elif kind == "bee":
         b.ground(6)
-        b.put(c + 3, 5, rng.choice(("bee_rise", "bee_fall")))
-        if rng.random() < 0.5:
+        b.put(c + 3, 5, "bee_rise" if p["rise"] else "bee_fall")
+        if p["spike_low"]:
             b.on_ground(c + 3, "low", "spike")
     elif kind == "double":
+        gap = p["gap"]
         b.ground(1)
         b.on_ground(c, "both", "spike")
-        gap = rng.randint(3, 4)
         b.ground(gap)
         b.ground(1)
-        b.on_ground(c + gap + 1, rng.choice(("up", "low", "both")), "spike")
+        b.on_ground(c + gap + 1, p["side2"], "spike")
         b.arc(c - 1, c + 2, 0)
         b.arc(c + gap, c + gap + 3, 0)
     elif kind == "pit_spike":
-        g = 2 + rng.randint(0, 1)
+        g = p["g"]
         b.pit(g)
         b.ground(3)
         b.ground(1)
         b.on_ground(c + g + 3, "both", "spike")
         b.arc(c, c + g, 0)
         b.arc(c + g + 2, c + g + 5, 0)
-    return kind
+    elif kind == "pit_bee":
+        g, after = p["g"], p["after"]
+        b.pit(g)
+        b.ground(after + 3)
+        b.put(c + g + after, 5, "bee_rise" if p["rise"] else "bee_fall")
+        b.arc(c, c + g, 0)
+    b.obstacles.append((c, kind, segment_size(seg)[1]))
 
 
-def build(index):
-    """Designs stage index 0 to 10 and proves it can be cleared; tries further
-    seeds (always the same ones) until a design passes."""
-    errors = []
-    for attempt in range(12):
-        b = design(index, 1000 + index + 7919 * attempt)
-        runs, errors = verify(b)
-        if not errors:
-            return b, runs
-    raise RuntimeError("stage index %d: no clearable design: %s" % (index, "; ".join(errors)))
+def runway_min(d):
+    return max(3, 6 - int(round(3 * d)))
 
 
 def design(index, seed):
-    """The grid of stage index 0 to 10 (0 is the short practice map)."""
+    """The map of stage index 0 to 10, laid out from its plan: the obstacle
+    count is met exactly and the goal stands at the planned distance."""
     rng = random.Random(seed)
-    if index == 0:
-        length, d, n_cp = 60, 0.0, 1
-    else:
-        d = (index - 1) / 9.0
-        length = 80 + 24 * (index - 1)
-        n_cp = 1 if index == 1 else (2 if index <= 4 else (3 if index <= 7 else 4))
+    length, density, n_cp, d = plan(index)
+    snow = index == SNOW_STAGE
+    target = int(math.ceil(density * length / 100.0 - 1e-9))
+    body = length - 19                  # 12 columns of start, the goal 7 into the last 8
+    segs, count = [], 0
+    while count < target:
+        seg = _pick_segment(rng, d, target - count, snow)
+        segs.append(seg)
+        count += segment_size(seg)[1]
+    rmin = runway_min(d) + (2 if snow else 0)
+    free = body - 8 * n_cp - sum(segment_size(s)[0] for s in segs) - rmin * len(segs)
+    if free < 0:
+        return None
+    # The spare columns go to the run-ups at random, a column at a time.
+    runways = [rmin] * len(segs)
+    for _ in range(free):
+        runways[rng.randrange(len(segs))] += 1
+    cp_after = {len(segs) * (k + 1) // (n_cp + 1) for k in range(n_cp)}
     b = Builder()
     b.put(0, WATER_ROW, "water")
     b.ground(12)
     b.coins(6, 12)
-    body = length - 12 - 24
-    cp_at = [12 + body * (k + 1) // (n_cp + 1) for k in range(n_cp)]
-    while b.col < 12 + body:
-        if cp_at and b.col >= cp_at[0]:
-            cp_at.pop(0)
+    for i, seg in enumerate(segs):
+        if i in cp_after:
             c = b.col
             b.ground(8)
             b.put(c + 2, 5, "checkpoint")
             b.checkpoints.append(c + 2)
-            continue
-        _segment(b, rng, d)
+        start = b.col
+        b.ground(runways[i])
+        b.coins(start + 1, b.col)
+        _place(b, seg)
     c = b.col
     b.ground(8)
     b.coins(c + 1, c + 6)
     b.put(c + 7, 5, "goal")
+    b.goal = c + 7
     b.ground(16)
+    assert b.goal == length, (b.goal, length)
+    assert obstacle_count(b) == target, (obstacle_count(b), target)
     return b
+
+
+def obstacle_count(b):
+    """Obstacles between the start and the goal, counted from the map."""
+    hazards = sum(1 for (c, r), name in b.grid.items()
+                  if c < b.goal and name.startswith(("spike", "enemy", "bee")))
+    pits = sum(1 for c in range(b.goal) if b.height.get(c, 0) is None)
+    steps = sum(1 for c in range(1, b.goal)
+                if b.height.get(c) is not None and b.height.get(c - 1) is not None
+                and b.height[c] > b.height[c - 1])
+    return hazards + pits + steps
 
 
 def grid_for_sim(b):
@@ -364,28 +468,157 @@ def grid_for_sim(b):
     return out
 
 
-def verify(b):
-    """Runs the tap-schedule search from the start and from every checkpoint.
-    Returns (runs, errors); runs maps a start column to (schedule, trace)."""
-    world = sim.World(grid_for_sim(b), WATER_ROW, None)
-    runs, errors = {}, []
-    starts = [(70.0, None)] + [(c * sim.PTM + 10, c) for c in b.checkpoints]
-    for start_x, col in starts:
-        sched, trace, err = sim.solve(world, start_x, None)
-        if err:
-            errors.append("from %s: %s" % (start_name(col), err))
-        else:
-            windows = sim.tap_windows(world, start_x, sched)
-            for (frame, hold, x), win in zip(sched, windows):
-                if win < MIN_WINDOW:
-                    errors.append("from %s: the tap at %.1f m has a window of %d frames"
-                                  % (start_name(col), x, win))
-            runs[col] = (sched, windows, sim.flatten(trace))
-    return runs, errors
+def starts(b):
+    """(checkpoint number, start x in points) of every start point: the start and
+    10 points past each checkpoint marker."""
+    return [(0, 70.0)] + [(k + 1, c * sim.PTM + 10) for k, c in enumerate(b.checkpoints)]
 
 
-def start_name(col):
-    return "the start" if col is None else "checkpoint at column %d" % col
+def start_name(checkpoint):
+    return "the start" if checkpoint == 0 else "checkpoint %d" % checkpoint
+
+
+# ---------------------------------------------------------------- proving a design
+
+SEED = 1              # the gusts' seed of the schedules kept for the snow stage
+ATTEMPTS = 40
+
+
+def _solve(args):
+    """The model's schedule for one start point (run in a worker process)."""
+    index, seed, checkpoint, start_x = args
+    b = design(index, seed)
+    world = model_world(b, index)
+    sched, trace, err = sim.solve(world, start_x, None)
+    if err:
+        return checkpoint, None, err
+    return checkpoint, [(frame, hold, round(x, 3)) for frame, hold, x in sched], None
+
+
+def model_world(b, index):
+    gusts = sim.gust_frames(SEED) if index == SNOW_STAGE else None
+    return sim.World(grid_for_sim(b), WATER_ROW, None, gusts=gusts)
+
+
+def map_name(index):
+    """The map file of stage index 0 to 10; index 0 is the practice map."""
+    return "stage00.tmx" if index == 0 else "stage%02d.tmx" % FILE_NO[index]
+
+
+def attempt_seed(index, attempt):
+    return 1000 + index + 7919 * attempt
+
+
+class Stage:
+    """A designed stage and what the engine made of it."""
+
+    def __init__(self, index, attempt, b, fits):
+        self.index, self.attempt, self.b = index, attempt, b
+        self.fits = fits          # checkpoint -> the engine's answer
+        self.wind = None          # the snow stage: its plays under every pattern of gusts
+
+    @property
+    def windows(self):
+        return [w for fit in self.fits.values() for w in fit["windows"]]
+
+    @property
+    def tightest(self):
+        return min(self.windows) if self.windows else 99
+
+    @property
+    def taps(self):
+        return len(self.fits[0]["taps"])
+
+    @property
+    def length(self):
+        return self.b.goal
+
+    @property
+    def obstacles(self):
+        return obstacle_count(self.b)
+
+
+def bee_problems(b, fits):
+    """Bees must leave the tap that follows a pit at least the room of the tap
+    that clears the pit: for every bee behind a pit and every play that meets
+    both, the pit's tap and the bee's tap (the last taps taken before each)."""
+    problems = []
+    for c, kind, _ in b.obstacles:
+        if kind != "pit_bee":
+            continue
+        bee = next(col for (col, row), name in b.grid.items() if name.startswith("bee") and col > c)
+        for cp, fit in fits.items():
+            xs, windows = fit["tapX"], fit["windows"]
+            before_pit = [k for k, x in enumerate(xs) if x < c]
+            before_bee = [k for k, x in enumerate(xs) if x < bee]
+            if not before_pit or not before_bee or (cp and b.checkpoints[cp - 1] > c):
+                continue
+            p, q = before_pit[-1], before_bee[-1]
+            if p != q and windows[q] < windows[p]:
+                problems.append("from %s the bee at %d m leaves %d frames after the pit's %d"
+                                % (start_name(cp), bee, windows[q], windows[p]))
+    return problems
+
+
+def build(index, engine, pool, before, log):
+    """Designs stage index 0 to 10 until a design clears in the engine from the
+    start and from every checkpoint with room for every tap, and keeps the rise
+    after the stage `before` (None for the first): its tightest tap not wider (and
+    not below the floor), and at least as many taps from the start."""
+    floor = max(MIN_WINDOW, WINDOW_FLOOR[index])
+    art_no = FILE_NO[index] or 1
+    name = map_name(index)
+    tiles_png = png_bytes(tileset_image(art_no))
+    for attempt in range(ATTEMPTS):
+        seed = attempt_seed(index, attempt)
+        b = design(index, seed)
+        if b is None:
+            continue
+        solved = pool.map(_solve, [(index, seed, cp, x) for cp, x in starts(b)])
+        failed = [(cp, err) for cp, sched, err in solved if err]
+        if failed:
+            log("stage index %d attempt %d: the model finds no way from %s: %s"
+                % (index, attempt, start_name(failed[0][0]), failed[0][1]))
+            continue
+        tmx = tmx_text(b, art_no, name[:-4] + "_tiles.png")
+        # Under gusts the model's runners drift from the engine's: there each tap is
+        # looked for where the model made it rather than when.
+        questions = [(cp, [(f, h) for f, h, _ in sched], [x for _, _, x in sched] if index == SNOW_STAGE else None)
+                     for cp, sched, _ in solved]
+        answers = engine.fit_all(tmx, tiles_png, name, index, questions, SEED)
+        fits = {cp: answer for (cp, _, _), answer in zip(solved, answers)}
+        bad = [(cp, fit["failure"]) for cp, fit in fits.items() if not fit["ok"]]
+        if bad:
+            log("stage index %d attempt %d: in the engine from %s: %s"
+                % (index, attempt, start_name(bad[0][0]), bad[0][1]))
+            continue
+        stage = Stage(index, attempt, b, fits)
+        widest = before.tightest if before else None
+        if stage.tightest < floor or (widest is not None and stage.tightest > widest):
+            log("stage index %d attempt %d: tightest tap %d frames, wanted %d to %s"
+                % (index, attempt, stage.tightest, floor, widest))
+            continue
+        if before and stage.taps < before.taps:
+            log("stage index %d attempt %d: %d taps from the start, fewer than the %d before"
+                % (index, attempt, stage.taps, before.taps))
+            continue
+        problems = bee_problems(b, fits)
+        if problems:
+            log("stage index %d attempt %d: %s" % (index, attempt, problems[0]))
+            continue
+        if index == SNOW_STAGE:
+            # Whatever the gusts: a player-like policy clears it under every pattern.
+            wind = engine.wind_check(tmx, tiles_png, name, index)
+            lost = [s for s in wind["starts"] if s["cleared"] < s["plays"]]
+            if lost:
+                log("stage index %d attempt %d: from %s the policy fails under %d of %d gust patterns: %s"
+                    % (index, attempt, start_name(lost[0]["checkpoint"]), lost[0]["plays"] - lost[0]["cleared"],
+                       lost[0]["plays"], lost[0]["failures"][0]["describe"] if lost[0]["failures"] else ""))
+                continue
+            stage.wind = wind
+        return stage
+    raise RuntimeError("stage index %d: no design in %d attempts clears in the engine with an even rise"
+                       % (index, ATTEMPTS))
 
 
 # ---------------------------------------------------------------- files
@@ -428,9 +661,16 @@ def tmx_text(b, file_no, image_name):
     return "\n".join(lines)
 
 
-def preview_image(b, file_no, tiles_img, runs, title):
-    """The whole map at 12 pixels a tile, with the runners' paths of the found
-    tap schedule drawn over it."""
+def png_bytes(image):
+    out = io.BytesIO()
+    image.save(out, format="PNG", optimize=False)
+    return out.getvalue()
+
+
+def preview_image(stage, file_no, tiles_img, title):
+    """The whole map at 12 pixels a tile, with the runners' path in the engine
+    from the start drawn over it and a tick under every tap."""
+    b = stage.b
     px = 12
     width = b.col
     head = 16
@@ -448,10 +688,10 @@ def preview_image(b, file_no, tiles_img, runs, title):
         img.paste(t, (c * px, head + r * px), t)
     for c in b.checkpoints:
         d.line((c * px, head, c * px, head + ROWS * px), fill=(0, 0, 255))
-    sched, windows, trace = runs[None]
-    for x, yu, yl in trace[::2]:
+    fit = stage.fits[0]
+    for x, yu, yl in fit.get("trace", []):
         d.point((x * px, head + (ROWS - yu) * px), fill=(230, 30, 30))
         d.point((x * px, head + (ROWS - yl) * px), fill=(200, 0, 200))
-    for frame, hold, x in sched:
+    for x in fit["tapX"]:
         d.line((x * px, head + ROWS * px - 4, x * px, head + ROWS * px - 1), fill=(0, 0, 0))
     return img

@@ -7,7 +7,15 @@ It follows the stage's own rules: both worlds step 1/60 s with gravity 30 m/s^2
 rising jump by 7 m/s a frame, the ground sensor under the upper runner decides
 who stands on ground, hazards of a runner's own side kill it, bees bounce, and a
 runner that crosses the water line is lost.  Collision is a plain circle
-against boxes and circles; it is a plausibility check, not Box2D.
+against boxes and circles; it is a plausibility check, not Box2D: the
+schedules it finds are proposals that the stage driver (tools/stagedriver)
+fits to the real engine.
+
+On the snow stage gusts of wind slow the runners: a gust begins at every
+181st frame of play when the stage's random engine (std::mt19937 with the
+play's seed) draws an odd number, and it blows for the next 121 frames.
+A runner that a wall holds up counts as lost: no schedule relies on waiting
+at a wall.
 """
 
 import math
@@ -28,8 +36,40 @@ RUNNER_H = 40.0
 FLAG_W = 32.0
 FLAG_H = 64.0
 
+# Wind: frames between the chances of a gust, frames a gust blows, the slowing
+# a frame and the slowest speed it leads to.
+GUST_PERIOD = 181
+GUST_FRAMES = 121
+WIND_SLOWING = 0.02
+WIND_FLOOR = -5.0
+# Below this many metres a frame the upper runner is held up by a wall.
+HINDERED_STEP = 0.05
+
 TILE_HALF = 0.5 * 1.1          # ground boxes are enlarged by 1.1
 SMALL_R = 1.0 / 3.0            # hazards, enemies and bees: a third of a tile
+
+
+def mt19937_draws(seed, count):
+    """The first numbers of std::mt19937 seeded with `seed`."""
+    import random
+    state = [seed & 0xFFFFFFFF]
+    for i in range(1, 624):
+        prev = state[-1]
+        state.append((1812433253 * (prev ^ (prev >> 30)) + i) & 0xFFFFFFFF)
+    rng = random.Random()
+    rng.setstate((3, tuple(state + [624]), None))
+    return [rng.getrandbits(32) for _ in range(count)]
+
+
+def gust_frames(seed, frames=60 * 150):
+    """The frames of play (counted from the first) in which the wind blows on
+    the snow stage for a play with the seed."""
+    out = set()
+    draws = mt19937_draws(seed, frames // GUST_PERIOD + 1)
+    for k in range(1, frames // GUST_PERIOD + 1):
+        if draws[k - 1] & 1:
+            out.update(range(GUST_PERIOD * k + 1, GUST_PERIOD * k + 1 + GUST_FRAMES))
+    return out
 
 
 def cell_centre(col, row):
@@ -56,9 +96,11 @@ class Body:
 class World:
     """Static content of a map, indexed by column for quick look-ups."""
 
-    def __init__(self, grid, water_row, goal_cell, runner_w=RUNNER_W, runner_h=RUNNER_H):
-        # grid: dict (col, row) -> (category, type)
+    def __init__(self, grid, water_row, goal_cell, runner_w=RUNNER_W, runner_h=RUNNER_H, gusts=None):
+        # grid: dict (col, row) -> (category, type); gusts: frames with wind
+        self.grid = grid
         self.runner_w, self.runner_h = runner_w, runner_h
+        self.gusts = gusts or frozenset()
         self.r = runner_w / 3.0 / PTM
         self.water_row = water_row
         self.kill_y = (ROWS - 1 - water_row) * PTM      # the water tile's y in points
@@ -233,6 +275,8 @@ def step(world, s):
         return
     r = world.r
     up, low = s.up, s.low
+    wind = s.frame in world.gusts
+    x_before, moving = up.x, up.vx > 3
     # 1. physics, with the contacts that begin in this step
     if up.dynamic:
         t = _integrate(world, up, -GRAVITY, r, True)
@@ -291,9 +335,16 @@ def step(world, s):
         low.on_ground = True
     else:
         up.on_ground = low.on_ground = False
+    if up.dynamic and moving and up.x - x_before < HINDERED_STEP:
+        s.result = "runners held up by a wall at %.1f m" % up.x
+        return
     # 6, 7. speeds and the water line
     if up.dynamic:
-        up.vx = RUN_SPEED
+        if wind:
+            if up.vx > WIND_FLOOR:
+                up.vx -= WIND_SLOWING
+        else:
+            up.vx = RUN_SPEED
         if (up.y + 0.1) * PTM < world.kill_y:
             s.result = "upper runner fell into the water at %.1f m" % up.x
     if low.dynamic:
@@ -301,6 +352,9 @@ def step(world, s):
             low.vx = 0.0
         elif up.x * PTM - 5 > low.x * PTM:
             low.vx += 1.0
+        elif wind:
+            if low.vx > WIND_FLOOR:
+                low.vx -= WIND_SLOWING
         else:
             low.vx = RUN_SPEED
         if (low.y - 0.2) * PTM > world.kill_y:

@@ -135,6 +135,11 @@ class SoundCheckTest(TempDirTest):
                 self.assertIn(expected, " | ".join(stage_checks.check_sound(path)))
 
 
+def world_grid(world):
+    """The grid a model world was made from (for a second world with wind)."""
+    return world.grid
+
+
 class SimulatorTest(unittest.TestCase):
     """Short maps that a player can or cannot clear."""
 
@@ -175,6 +180,34 @@ class SimulatorTest(unittest.TestCase):
                 self.assertEqual(err is None, clearable, err)
                 if taps is not None:
                     self.assertEqual(len(sched), taps)
+
+    def test_a_wall_too_high_holds_the_runners_up(self):
+        # Five tiles are more than a full jump climbs: no schedule waits at a wall.
+        world, (sched, _, err) = self.solve(lambda b: b.ground(6, 5))
+        self.assertIsNotNone(err)
+        self.assertIn("held up by a wall", err)
+
+    def test_gusts_follow_the_seed_as_the_stage_draws_them(self):
+        # std::mt19937 seeded 7 starts 327741615, 976413892, 3349725721: odd, even,
+        # odd, so the first and third chances (frames 181 and 543) bring a gust that
+        # slows the runners from the next frame for 121 frames.
+        self.assertEqual(sim.mt19937_draws(7, 3), [327741615, 976413892, 3349725721])
+        gusts = sim.gust_frames(7, 800)
+        self.assertEqual(sorted(gusts), list(range(182, 303)) + list(range(544, 665)))
+
+    def test_wind_slows_the_runners(self):
+        # A gust from frame 60 on: 0.02 m/s slower every frame, and a runner that
+        # falls behind; without it the runner keeps 7.5 m/s.
+        world, _ = self.solve(lambda b: b.ground(40))
+        calm = sim.start_state(world, 70.0)
+        windy_world = sim.World(world_grid(world), maps.WATER_ROW, None, gusts=set(range(60, 181)))
+        windy = sim.start_state(windy_world, 70.0)
+        for _ in range(180):
+            sim.step(world, calm)
+            sim.step(windy_world, windy)
+        self.assertAlmostEqual(calm.up.vx, 7.5)
+        self.assertAlmostEqual(windy.up.vx, 7.5 - 0.02 * 120, delta=0.03)
+        self.assertLess(windy.up.x, calm.up.x - 1.0)
 
     def test_found_taps_have_room(self):
         world, (sched, _, err) = self.solve(self.spikes(2))

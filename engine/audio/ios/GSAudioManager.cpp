@@ -1,7 +1,7 @@
 #include "audio/ios/GSAudioManager.h"
 
 #include "audio/ios/GSSoundEngine.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 #include "platform/host/MusicPlayer.h"
@@ -117,7 +117,7 @@ bool GSAudioManager::init(int mode) {
     _resigned = _interrupted = _audioSessionActive = _isObservingAppEvents = false;
     setMode(mode);
     // The music players announce their end on their own threads; the game wants it on the main thread.
-    if (Director* director = Director::getInstanceIfExists()) {
+    if (DirectorServices* director = DirectorServices::getIfExists()) {
         _scheduler = director->getScheduler();
         _scheduler->retain();
         Scheduler* scheduler = _scheduler;

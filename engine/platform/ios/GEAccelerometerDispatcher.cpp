@@ -1,8 +1,8 @@
 #include "platform/ios/GEAccelerometerDispatcher.h"
 
-#include "foundation/Director.h"
-#include "foundation/EventAcceleration.h"
-#include "foundation/EventDispatcher.h"
+#include "events/EventAcceleration.h"
+#include "events/EventDispatcher.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "foundation/Scheduler.h"
 
@@ -58,7 +58,7 @@ void GEAccelerometerDispatcher::setAccelerometerEnabled(bool enabled) {
     if (!enabled) return;
     ge::Scheduler* scheduler = gScheduler;
     if (!scheduler) {
-        ge::Director* director = ge::Director::getInstance();
+        ge::DirectorServices* director = ge::DirectorServices::get();
         scheduler = director ? director->getScheduler() : nullptr;
     }
     if (!scheduler) {
@@ -118,7 +118,7 @@ void GEAccelerometerDispatcher::accelerometer(const ge::host::MotionSample* samp
 
     ge::EventAcceleration event(*_acceleration);
     // A reading never brings a director to life; without one nobody listens.
-    if (ge::Director* director = ge::Director::getInstanceIfExists()) {
+    if (ge::DirectorServices* director = ge::DirectorServices::getIfExists()) {
         director->getEventDispatcher()->dispatchEvent(&event);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Acceleration.h"
+#include "events/Acceleration.h"
 #include "platform/host/MotionSensor.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #include "platform/ios/GEDirectorCaller.h"
 
-#include "platform/host/DisplayLink.h"
-#include "platform/host/RunLoop.h"
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "platform/GLView.h"
+#include "platform/host/DisplayLink.h"
 #include "platform/host/GLContext.h"
+#include "platform/host/RunLoop.h"
 #include "platform/ios/GEEAGLView.h"
 
 namespace {
@@ -50,7 +50,7 @@ void GEDirectorCaller::setAnimationInterval(double interval) {
 void GEDirectorCaller::doCaller() {
     // Asks for the director without creating one: after a purge the link may still
     // fire, and a tick must not bring a new director to life.
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     if (!director) return;
     if (ge::GLView* glview = director->getOpenGLView()) {
         if (GEEAGLView* view = glview->getEAGLView()) ge::host::GLContext::setCurrent(view->context());

@@ -1,7 +1,7 @@
 #include "platform/ios/GEEAGLView.h"
 
-#include "foundation/Director.h"
-#include "foundation/IMEDispatcher.h"
+#include "events/IMEDispatcher.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/GL.h"
 #include "platform/GLView.h"
@@ -121,7 +121,7 @@ void GEEAGLView::layoutSubviews() {
     renderer_->resizeFromLayer(&layer_);
     size_ = renderer_->backingSize();
     // The director draws a frame at once when this is its view.
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     if (director && director->getOpenGLView() && director->getOpenGLView()->getEAGLView() == this) {
         director->drawScene();
     }
@@ -189,7 +189,7 @@ void GEEAGLView::addSubview(ge::host::HostView* view) {
 void GEEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance) {
     // No animation on this host: the view takes its new place at once.
     float d = distance < 0.0f ? 0.0f : distance;
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     float scaleY = glview ? glview->getScaleY() : 1.0f;
     d = static_cast<float>(static_cast<double>(d * scaleY) / static_cast<double>(contentScaleFactor_));
@@ -271,7 +271,7 @@ void GEEAGLView::deliverTouches(TouchPhase phase, const std::vector<ge::host::Ho
         ys[count] = touch.y * contentScaleFactor_;
         ++count;
     }
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     if (!glview) return;
     switch (phase) {
@@ -357,7 +357,7 @@ void GEEAGLView::touchesCancelled(const std::vector<ge::host::HostTouch>& touche
 }
 
 bool GEEAGLView::contentPointToView(float contentX, float contentY, float& viewX, float& viewY) const {
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     if (!glview || contentScaleFactor_ <= 0.0f) return false;
     const ge::Size design = glview->getDesignResolutionSize();

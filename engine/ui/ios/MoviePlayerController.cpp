@@ -1,6 +1,6 @@
 #include "ui/ios/MoviePlayerController.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "platform/GLView.h"
 #include "platform/ios/GEEAGLView.h"
 
@@ -52,7 +52,7 @@ void MoviePlayerController::setFullscreen(bool fullscreen, bool animated) {
         view_.setFrame(frame_);
         return;
     }
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     GEEAGLView* eagl = glview ? glview->getEAGLView() : nullptr;
     if (eagl) view_.setFrame(eagl->bounds());

@@ -1,6 +1,6 @@
 #include "ui/ios/UICustomUITextField.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/UTFConversion.h"
 #include "platform/Device.h"
 #include "platform/FontDefinition.h"
@@ -44,7 +44,7 @@ size_t byteOffset(const std::string& utf8, size_t units) {
 void glViewScales(float& contentScale, float& scaleX) {
     contentScale = 1.0f;
     scaleX = 1.0f;
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     if (!glview) return;
     contentScale = glview->getContentScaleFactor();

@@ -1,6 +1,6 @@
 #include "ui/ios/UIEditBoxImplIOS_objc.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/ScriptEngineManager.h"
 #include "platform/GLView.h"
 #include "platform/host/RunLoop.h"
@@ -24,7 +24,7 @@ namespace {
 
 // The platform view of the director's GL view, where the field is laid.
 GEEAGLView* eaglView() {
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     return glview ? glview->getEAGLView() : nullptr;
 }

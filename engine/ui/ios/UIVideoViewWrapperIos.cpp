@@ -1,6 +1,6 @@
 #include "ui/ios/UIVideoViewWrapperIos.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
@@ -12,7 +12,7 @@
 namespace {
 
 GEEAGLView* eaglView() {
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     return glview ? glview->getEAGLView() : nullptr;
 }

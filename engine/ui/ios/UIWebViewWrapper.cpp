@@ -1,6 +1,6 @@
 #include "ui/ios/UIWebViewWrapper.h"
 
-#include "foundation/Director.h"
+#include "foundation/DirectorServices.h"
 #include "foundation/Log.h"
 #include "platform/GLView.h"
 #include "platform/host/Bundle.h"
@@ -13,7 +13,7 @@
 namespace {
 
 GEEAGLView* eaglView() {
-    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::DirectorServices* director = ge::DirectorServices::getIfExists();
     ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
     return glview ? glview->getEAGLView() : nullptr;
 }
@@ -80,7 +80,7 @@ UIWebViewWrapper::~UIWebViewWrapper() {
 
 void UIWebViewWrapper::setupWebView() {
     if (!uiWebView_) {
-        ge::Director* director = ge::Director::getInstanceIfExists();
+        ge::DirectorServices* director = ge::DirectorServices::getIfExists();
         ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
         float scale = glview ? glview->getContentScaleFactor() : 1.0f;
         uiWebView_ = WebPageView::create(ge::Rect(0, 0, 0, 0), scale);

@@ -158,7 +158,7 @@ TEST_F(GEEAGLViewTest, ViewPointsMapToSurfacePixels) {
 
 #include <string>
 
-#include "foundation/IMEDispatcher.h"
+#include "events/IMEDispatcher.h"
 
 namespace {
 
@@ -196,9 +196,9 @@ TEST_F(GEEAGLViewTest, MarkedTextReachesTheEngineOnlyWhenCommitted) {
 
 }  // namespace
 
-#include "foundation/Director.h"
-#include "foundation/EventTouch.h"
-#include "foundation/Touch.h"
+#include "app/Director.h"
+#include "events/EventTouch.h"
+#include "events/Touch.h"
 #include "platform/GLView.h"
 
 namespace {

@@ -1,0 +1,36 @@
+#include "events/EventListenerTouchOneByOne.h"
+
+namespace ge {
+
+const std::string EventListenerTouchOneByOne::LISTENER_ID = "__ge_touch_one_by_one";
+
+EventListenerTouchOneByOne::EventListenerTouchOneByOne() = default;
+
+EventListenerTouchOneByOne::~EventListenerTouchOneByOne() = default;
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
+    return createListener<EventListenerTouchOneByOne>();
+}
+
+bool EventListenerTouchOneByOne::init() {
+    return EventListener::init(Type::TOUCH_ONE_BY_ONE, LISTENER_ID, nullptr);
+}
+
+bool EventListenerTouchOneByOne::checkAvailable() {
+    // The dispatcher calls the touch callbacks itself; only began decides a claim.
+    return static_cast<bool>(onTouchBegan);
+}
+
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() {
+    EventListenerTouchOneByOne* copy = create();
+    if (!copy) return nullptr;
+    copy->onTouchBegan = onTouchBegan;
+    copy->onTouchMoved = onTouchMoved;
+    copy->onTouchEnded = onTouchEnded;
+    copy->onTouchCancelled = onTouchCancelled;
+    copy->_claimedTouches = _claimedTouches;
+    copy->_needSwallow = _needSwallow;
+    return copy;
+}
+
+}  // namespace ge

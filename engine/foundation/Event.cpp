@@ -1,9 +1,0 @@
-#include "foundation/Event.h"
-
-namespace ge {
-
-Event::Event(Type type) : _type(type) {}
-
-Event::~Event() = default;
-
-}  // namespace ge
