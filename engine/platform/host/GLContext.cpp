@@ -159,7 +159,8 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     Window* window = Window::instance();
     if (width > 0 && height > 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         if (window && !window->isHeadless()) {
-            ok = presentToWindow(layer, width, height);
+            // Nothing is drawn to a window whose display has gone.
+            ok = !window->isDisplayLost() && presentToWindow(layer, width, height);
         } else {
             keepFrame(layer, width, height);
         }
