@@ -3,14 +3,15 @@
 # UndefinedBehaviorSanitizer, builds the fuzz targets with clang in a tree of
 # their own and runs their short regression runs (each seed corpus plus a fixed
 # number of new inputs), then runs every test. Ends with CTest's summary; the
-# status is a failure if either run failed.
+# status is a failure if either run failed. The benchmarks are built (so that
+# they keep building) but not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" "$root/scripts/debian-packages.txt" "$root/tools/debian-packages.txt"
 build="$root/build/asan"
 fuzz="$root/build/fuzz"
 jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGE_SANITIZE=ON -DGE_BUILD_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGE_SANITIZE=ON -DGE_BUILD_TESTS=ON -DGE_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 # A fuzz tree that fails to build or a finding fails the command at the end, after
 # the suite has run.

@@ -177,14 +177,13 @@ bool GLContext::presentRenderbuffer(unsigned target) {
 }
 
 void GLContext::keepFrame(DrawableLayer& layer, int width, int height) {
-    // Read into storage kept from frame to frame: a headless run presents every frame.
-    readPixels_.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+    // Read straight into the layer's frame, kept from frame to frame: a headless
+    // run presents every frame.
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readPixels_.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, layer.frameStorage(width, height));
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    layer.keepFrame(readPixels_.data(), width, height);
 }
 
 bool GLContext::presentToWindow(DrawableLayer& layer, int width, int height) {
