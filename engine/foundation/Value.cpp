@@ -15,15 +15,24 @@ namespace ge {
 
 namespace {
 
-ValueMap makeEmptyMap() {
-    ValueMap map;
+// Maps are kept at load factor 1 from the start; a copy keeps the source's.
+template <typename Map>
+Map makeEmpty() {
+    Map map;
     map.max_load_factor(1.0f);
     return map;
 }
 
-ValueMapIntKey makeEmptyIntKeyMap() {
-    ValueMapIntKey map;
-    map.max_load_factor(1.0f);
+template <typename Map>
+void assignKeepingLoadFactor(Map& to, const Map& from) {
+    to.max_load_factor(from.max_load_factor());
+    to = from;
+}
+
+template <typename Map>
+Map* copyKeepingLoadFactor(const Map& from) {
+    auto* map = new Map();
+    assignKeepingLoadFactor(*map, from);
     return map;
 }
 
@@ -54,8 +63,8 @@ std::ostringstream makeStream() {
 }  // namespace
 
 const ValueVector ValueVectorNull;
-const ValueMap ValueMapNull = makeEmptyMap();
-const ValueMapIntKey ValueMapIntKeyNull = makeEmptyIntKeyMap();
+const ValueMap ValueMapNull = makeEmpty<ValueMap>();
+const ValueMapIntKey ValueMapIntKeyNull = makeEmpty<ValueMapIntKey>();
 const Value Value::Null;
 
 Value::Value(unsigned char v) : Value() {
@@ -104,10 +113,7 @@ Value::Value(ValueVector&& v) : Value() {
 }
 
 Value::Value(const ValueMap& v) : Value() {
-    auto* map = new ValueMap();
-    map->max_load_factor(v.max_load_factor());
-    *map = v;
-    field_.mapVal = map;
+    field_.mapVal = copyKeepingLoadFactor(v);
     type_ = Type::MAP;
 }
 
@@ -117,10 +123,7 @@ Value::Value(ValueMap&& v) : Value() {
 }
 
 Value::Value(const ValueMapIntKey& v) : Value() {
-    auto* map = new ValueMapIntKey();
-    map->max_load_factor(v.max_load_factor());
-    *map = v;
-    field_.intKeyMapVal = map;
+    field_.intKeyMapVal = copyKeepingLoadFactor(v);
     type_ = Type::INT_KEY_MAP;
 }
 
@@ -167,12 +170,10 @@ Value& Value::operator=(const Value& other) {
             *field_.vectorVal = *other.field_.vectorVal;
             break;
         case Type::MAP:
-            field_.mapVal->max_load_factor(other.field_.mapVal->max_load_factor());
-            *field_.mapVal = *other.field_.mapVal;
+            assignKeepingLoadFactor(*field_.mapVal, *other.field_.mapVal);
             break;
         case Type::INT_KEY_MAP:
-            field_.intKeyMapVal->max_load_factor(other.field_.intKeyMapVal->max_load_factor());
-            *field_.intKeyMapVal = *other.field_.intKeyMapVal;
+            assignKeepingLoadFactor(*field_.intKeyMapVal, *other.field_.intKeyMapVal);
             break;
         case Type::NONE:
             break;
@@ -224,12 +225,10 @@ void Value::reset(Type type) {
             field_.vectorVal = new ValueVector();
             break;
         case Type::MAP:
-            field_.mapVal = new ValueMap();
-            field_.mapVal->max_load_factor(1.0f);
+            field_.mapVal = new ValueMap(makeEmpty<ValueMap>());
             break;
         case Type::INT_KEY_MAP:
-            field_.intKeyMapVal = new ValueMapIntKey();
-            field_.intKeyMapVal->max_load_factor(1.0f);
+            field_.intKeyMapVal = new ValueMapIntKey(makeEmpty<ValueMapIntKey>());
             break;
         default:
             break;
@@ -248,61 +247,40 @@ unsigned char Value::asByte() const {
     }
 }
 
-int Value::asInt() const {
+// One number conversion for every kind: whole kinds are cast, the floating kinds
+// and texts go through the target's own rules, anything else is 0.
+template <typename T, typename FromFloating, typename FromText>
+T Value::asNumber(FromFloating fromFloating, FromText fromText) const {
     switch (type_) {
         case Type::BYTE:
-            return field_.byteVal;
+            return static_cast<T>(field_.byteVal);
         case Type::INTEGER:
-            return field_.intVal;
+            return static_cast<T>(field_.intVal);
         case Type::FLOAT:
-            return truncateToInt(field_.floatVal);
+            return fromFloating(field_.floatVal);
         case Type::DOUBLE:
-            return truncateToInt(field_.doubleVal);
+            return fromFloating(field_.doubleVal);
         case Type::BOOLEAN:
-            return field_.boolVal ? 1 : 0;
+            return static_cast<T>(field_.boolVal ? 1 : 0);
         case Type::STRING:
-            return leadingInteger(*field_.strVal);
+            return fromText(*field_.strVal);
         default:
-            return 0;
+            return static_cast<T>(0);
     }
+}
+
+int Value::asInt() const {
+    return asNumber<int>([](double v) { return truncateToInt(v); }, leadingInteger);
 }
 
 float Value::asFloat() const {
-    switch (type_) {
-        case Type::BYTE:
-            return field_.byteVal;
-        case Type::INTEGER:
-            return static_cast<float>(field_.intVal);
-        case Type::FLOAT:
-            return field_.floatVal;
-        case Type::DOUBLE:
-            return static_cast<float>(field_.doubleVal);
-        case Type::BOOLEAN:
-            return field_.boolVal ? 1.0f : 0.0f;
-        case Type::STRING:
-            return static_cast<float>(stringToDouble(field_.strVal->c_str()));
-        default:
-            return 0.0f;
-    }
+    return asNumber<float>([](double v) { return static_cast<float>(v); },
+                           [](const std::string& text) { return static_cast<float>(stringToDouble(text.c_str())); });
 }
 
 double Value::asDouble() const {
-    switch (type_) {
-        case Type::BYTE:
-            return field_.byteVal;
-        case Type::INTEGER:
-            return field_.intVal;
-        case Type::FLOAT:
-            return field_.floatVal;
-        case Type::DOUBLE:
-            return field_.doubleVal;
-        case Type::BOOLEAN:
-            return field_.boolVal ? 1.0 : 0.0;
-        case Type::STRING:
-            return stringToDouble(field_.strVal->c_str());
-        default:
-            return 0.0;
-    }
+    return asNumber<double>([](double v) { return v; },
+                            [](const std::string& text) { return stringToDouble(text.c_str()); });
 }
 
 bool Value::asBool() const {

@@ -89,6 +89,8 @@ class Value {
     static const Value Null;
 
   private:
+    template <typename T, typename FromFloating, typename FromText>
+    T asNumber(FromFloating fromFloating, FromText fromText) const;
     std::string describeAtDepth(int depth) const;
     static std::string makeIndent(int depth);
 

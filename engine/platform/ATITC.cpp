@@ -1,38 +1,20 @@
 #include "platform/ATITC.h"
 
-#include <cstddef>
+#include "platform/BlockTexture.h"
 
 namespace ge {
 
 namespace {
 
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+// ATC's end points and palette, worked in packed words (byte 0 red ... byte 3 alpha):
+// with e0's top bit clear, two colours between the end points; with it set,
+// transparent black, a colour below e0, then e0 and e1.
+void atcPalette(uint16_t e0Bits, uint16_t e1Bits, bool hasAlphaHalf, uint8_t palette[4][4]) {
+    const uint32_t e0 = e0Bits, e1 = e1Bits;
+    const uint32_t baseAlpha = hasAlphaHalf ? 0u : 255u;
 
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t le64(const uint8_t* p) {
-    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
-}
-
-}  // namespace
-
-int atitcBlockSize(ATITCDecodeFlag flag) {
-    return flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
-}
-
-void decodeATITCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, ATITCDecodeFlag flag) {
-    const uint8_t* colourData = flag == ATITCDecodeFlag::ATC_RGB ? block : block + 8;
-    uint32_t e0 = le16(colourData), e1 = le16(colourData + 2);
-    uint32_t indices = le32(colourData + 4);
-    uint32_t baseAlpha = flag == ATITCDecodeFlag::ATC_RGB ? 255u : 0u;
-
-    // Packed words: byte 0 from the lowest five bits, byte 2 from the highest
-    // five colour bits, byte 1 the middle bits widened to eight.
+    // Byte 0 from the lowest five bits, byte 2 from the highest five colour bits,
+    // byte 1 the middle bits widened to eight.
     uint32_t p0 =
         ((e0 & 0x1F) << 3) | (((((e0 >> 4) & 0x3F) << 2) | ((e0 >> 8) & 0x3)) << 8) | (((e0 >> 10) & 0x1F) << 19);
     uint32_t p1 =
@@ -62,44 +44,34 @@ void decodeATITCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, A
     else
         colours[0] |= baseAlpha << 24;
 
-    uint8_t alphas[16] = {};
-    if (flag == ATITCDecodeFlag::ATC_EXPLICIT_ALPHA) {
-        uint64_t bits = le64(block);
-        for (int i = 0; i < 16; ++i) alphas[i] = static_cast<uint8_t>(((bits >> (4 * i)) & 0xF) * 17);
-    } else if (flag == ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA) {
-        int a0 = block[0], a1 = block[1];
-        int table[8] = {a0, a1};
-        if (a0 >= a1) {
-            for (int i = 1; i <= 6; ++i) table[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-        } else {
-            for (int i = 1; i <= 4; ++i) table[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-            table[6] = 0;
-            table[7] = 255;
-        }
-        uint64_t bits = le64(block) >> 16;
-        for (int i = 0; i < 16; ++i) alphas[i] = static_cast<uint8_t>(table[(bits >> (3 * i)) & 7]);
-    }
-
-    for (int i = 0; i < 16; ++i) {
-        uint32_t word = colours[(indices >> (2 * i)) & 3];
-        uint8_t* out = rgba + ((i / 4) * strideInPixels + (i % 4)) * 4;
-        out[0] = word & 0xFF;
-        out[1] = (word >> 8) & 0xFF;
-        out[2] = (word >> 16) & 0xFF;
-        out[3] = static_cast<uint8_t>((word >> 24) + alphas[i]);
+    for (int i = 0; i < 4; ++i) {
+        for (int ch = 0; ch < 4; ++ch) palette[i][ch] = static_cast<uint8_t>((colours[i] >> (8 * ch)) & 0xFF);
     }
 }
 
-void decodeATITC(const uint8_t* encoded, uint8_t* rgba, int width, int height, ATITCDecodeFlag flag) {
-    if (width <= 0 || height <= 0) return;
-    const int blockSize = atitcBlockSize(flag);
-    const int blocksAcross = width / 4, blocksDown = height / 4;
-    for (int by = 0; by < blocksDown; ++by) {
-        for (int bx = 0; bx < blocksAcross; ++bx) {
-            decodeATITCBlock(encoded, rgba + (static_cast<size_t>(by) * 4 * width + bx * 4) * 4, width, flag);
-            encoded += blockSize;
-        }
+BlockAlpha alphaOf(ATITCDecodeFlag flag) {
+    switch (flag) {
+        case ATITCDecodeFlag::ATC_EXPLICIT_ALPHA:
+            return BlockAlpha::EXPLICIT;
+        case ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA:
+            return BlockAlpha::INTERPOLATED;
+        default:
+            return BlockAlpha::NONE;
     }
+}
+
+}  // namespace
+
+int atitcBlockSize(ATITCDecodeFlag flag) {
+    return blockBytes(alphaOf(flag));
+}
+
+void decodeATITCBlock(const uint8_t* block, uint8_t* rgba, int strideInPixels, ATITCDecodeFlag flag) {
+    decodeColourBlock(block, rgba, strideInPixels, alphaOf(flag), atcPalette);
+}
+
+void decodeATITC(const uint8_t* encoded, uint8_t* rgba, int width, int height, ATITCDecodeFlag flag) {
+    decodeColourBlocks(encoded, rgba, width, height, alphaOf(flag), atcPalette);
 }
 
 }  // namespace ge

@@ -507,150 +507,129 @@ bool Image::initWithETCData(const unsigned char* data, ssize_t dataLen) {
 
 // DDS and KTX share the level walk: levels shrink by halves; each needs whole 4x4
 // blocks of its size rounded up.
-namespace {
-
-struct BlockLevels {
+bool Image::initWithBlockLevels(const BlockLevelSource& source, const unsigned char* pixels, uint64_t available) {
+    const uint32_t width = source.width, height = source.height;
     int count = 0;
-    uint64_t compressedSize[Image::kMaxMipmaps] = {};
+    uint64_t compressedSize[kMaxMipmaps] = {};
     uint64_t decodedTotal = 0;
-};
-
-bool walkBlockLevels(uint32_t width, uint32_t height, uint32_t levels, uint64_t blockSize, BlockLevels& out) {
-    for (uint32_t i = 0; i < levels && (width || height); ++i) {
-        if (out.count == Image::kMaxMipmaps) return false;
-        uint64_t w = width ? width : 1, h = height ? height : 1;
-        out.compressedSize[out.count++] = ((w + 3) / 4) * ((h + 3) / 4) * blockSize;
-        out.decodedTotal += w * h * 4;
-        width >>= 1;
-        height >>= 1;
+    {
+        uint32_t w = width, h = height;
+        for (uint32_t i = 0; i < source.levelCount && (w || h); ++i) {
+            if (count == kMaxMipmaps) return fail(source.tooManyLevels);
+            uint64_t lw = w ? w : 1, lh = h ? h : 1;
+            compressedSize[count++] = ((lw + 3) / 4) * ((lh + 3) / 4) * source.blockBytes;
+            decodedTotal += lw * lh * 4;
+            w >>= 1;
+            h >>= 1;
+        }
     }
-    return out.count > 0;
-}
-
-}  // namespace
-
-bool Image::initWithS3TCData(const unsigned char* data, ssize_t dataLen) {
-    constexpr ssize_t kHeaderSize = 128;
-    if (dataLen < kHeaderSize) return fail("DDS header short");
-    const uint32_t width = le32(data + 16), height = le32(data + 12);
-    uint32_t levelCount = le32(data + 28);
-    if (levelCount == 0) levelCount = 1;
-    S3TCDecodeFlag flag;
-    PF gpuFormat;
-    if (std::memcmp(data + 84, "DXT1", 4) == 0) {
-        flag = S3TCDecodeFlag::DXT1;
-        gpuFormat = PF::S3TC_DXT1;
-    } else if (std::memcmp(data + 84, "DXT3", 4) == 0) {
-        flag = S3TCDecodeFlag::DXT3;
-        gpuFormat = PF::S3TC_DXT3;
-    } else if (std::memcmp(data + 84, "DXT5", 4) == 0) {
-        flag = S3TCDecodeFlag::DXT5;
-        gpuFormat = PF::S3TC_DXT5;
-    } else {
-        return fail("DDS pixel format is not DXT1, DXT3 or DXT5");
-    }
-    if (pixelBytes(width, height, 4) == 0) return fail("DDS size empty or too large");
-    BlockLevels levels;
-    if (!walkBlockLevels(width, height, levelCount, s3tcBlockSize(flag), levels))
-        return fail("DDS declares more mipmap levels than are allowed");
-    const unsigned char* pixels = data + kHeaderSize;
-    const uint64_t available = static_cast<uint64_t>(dataLen - kHeaderSize);
+    if (count == 0) return fail(source.tooManyLevels);
     uint64_t needed = 0;
-    for (int i = 0; i < levels.count; ++i) needed += levels.compressedSize[i];
-    if (needed > available) return fail("DDS data shorter than its levels");
+    for (int i = 0; i < count; ++i) needed += compressedSize[i] + (i > 0 ? source.levelGap : 0);
+    if (needed > available) return fail(source.tooShort);
 
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
-    const bool gpu = Configuration::getInstance()->supportsS3TC();
-    const uint64_t total = gpu ? available : levels.decodedTotal;
+    const bool gpu = source.gpuReadsIt();
+    const uint64_t total = gpu ? available : decodedTotal;
     _data = static_cast<unsigned char*>(gpu ? std::malloc(total ? total : 1) : std::calloc(total, 1));
     if (!_data) return fail("out of memory");
     _dataLen = static_cast<ssize_t>(total);
     if (gpu) std::memcpy(_data, pixels, available);
-    _renderFormat = gpu ? gpuFormat : PF::RGBA8888;
+    _renderFormat = gpu ? source.gpuFormat : PF::RGBA8888;
 
     uint64_t encodedOffset = 0, decodedOffset = 0;
     uint32_t w = width, h = height;
-    for (int i = 0; i < levels.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int lw = w ? static_cast<int>(w) : 1, lh = h ? static_cast<int>(h) : 1;
         if (gpu) {
-            _mipmaps[i] = {_data + encodedOffset, static_cast<int>(levels.compressedSize[i])};
+            _mipmaps[i] = {_data + encodedOffset, static_cast<int>(compressedSize[i])};
         } else {
-            decodeS3TC(pixels + encodedOffset, _data + decodedOffset, lw, lh, flag);
+            source.decode(pixels + encodedOffset, _data + decodedOffset, lw, lh);
             _mipmaps[i] = {_data + decodedOffset, lw * lh * 4};
             decodedOffset += static_cast<uint64_t>(lw) * lh * 4;
         }
-        encodedOffset += levels.compressedSize[i];
+        encodedOffset += compressedSize[i] + source.levelGap;
         w >>= 1;
         h >>= 1;
     }
-    _numberOfMipmaps = levels.count;
+    _numberOfMipmaps = count;
     return true;
+}
+
+bool Image::initWithS3TCData(const unsigned char* data, ssize_t dataLen) {
+    constexpr ssize_t kHeaderSize = 128;
+    if (dataLen < kHeaderSize) return fail("DDS header short");
+    BlockLevelSource source;
+    source.width = le32(data + 16);
+    source.height = le32(data + 12);
+    source.levelCount = le32(data + 28);
+    if (source.levelCount == 0) source.levelCount = 1;
+    S3TCDecodeFlag flag;
+    if (std::memcmp(data + 84, "DXT1", 4) == 0) {
+        flag = S3TCDecodeFlag::DXT1;
+        source.gpuFormat = PF::S3TC_DXT1;
+    } else if (std::memcmp(data + 84, "DXT3", 4) == 0) {
+        flag = S3TCDecodeFlag::DXT3;
+        source.gpuFormat = PF::S3TC_DXT3;
+    } else if (std::memcmp(data + 84, "DXT5", 4) == 0) {
+        flag = S3TCDecodeFlag::DXT5;
+        source.gpuFormat = PF::S3TC_DXT5;
+    } else {
+        return fail("DDS pixel format is not DXT1, DXT3 or DXT5");
+    }
+    if (pixelBytes(source.width, source.height, 4) == 0) return fail("DDS size empty or too large");
+    source.blockBytes = static_cast<uint64_t>(s3tcBlockSize(flag));
+    source.gpuReadsIt = [] { return Configuration::getInstance()->supportsS3TC(); };
+    source.decode = [flag](const unsigned char* encoded, unsigned char* rgba, int w, int h) {
+        decodeS3TC(encoded, rgba, w, h, flag);
+    };
+    source.tooManyLevels = "DDS declares more mipmap levels than are allowed";
+    source.tooShort = "DDS data shorter than its levels";
+    return initWithBlockLevels(source, data + kHeaderSize, static_cast<uint64_t>(dataLen - kHeaderSize));
 }
 
 bool Image::initWithATITCData(const unsigned char* data, ssize_t dataLen) {
     constexpr uint64_t kHeaderSize = 64;
     if (static_cast<uint64_t>(dataLen) < kHeaderSize) return fail("KTX header short");
-    const uint32_t internalFormat = le32(data + 28), width = le32(data + 36), height = le32(data + 40);
-    const uint32_t levelCount = le32(data + 56), keyValueLength = le32(data + 60);
+    BlockLevelSource source;
+    const uint32_t internalFormat = le32(data + 28), keyValueLength = le32(data + 60);
+    source.width = le32(data + 36);
+    source.height = le32(data + 40);
+    source.levelCount = le32(data + 56);
     ATITCDecodeFlag flag;
-    PF gpuFormat;
     switch (internalFormat) {
         case 0x87EE:
             flag = ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA;
-            gpuFormat = PF::ATC_INTERPOLATED_ALPHA;
+            source.gpuFormat = PF::ATC_INTERPOLATED_ALPHA;
             break;
         case 0x8C93:
             flag = ATITCDecodeFlag::ATC_EXPLICIT_ALPHA;
-            gpuFormat = PF::ATC_EXPLICIT_ALPHA;
+            source.gpuFormat = PF::ATC_EXPLICIT_ALPHA;
             break;
         case 0x8C92:
             flag = ATITCDecodeFlag::ATC_RGB;
-            gpuFormat = PF::ATC_RGB;
+            source.gpuFormat = PF::ATC_RGB;
             break;
         default:
             return fail("KTX internal format is not an ATC format");
     }
-    if (levelCount == 0) return fail("KTX without mipmap levels");
-    if (pixelBytes(width, height, 4) == 0) return fail("KTX size empty or too large");
-    BlockLevels levels;
-    if (!walkBlockLevels(width, height, levelCount, atitcBlockSize(flag), levels))
-        return fail("KTX declares more mipmap levels than are allowed");
+    if (source.levelCount == 0) return fail("KTX without mipmap levels");
+    if (pixelBytes(source.width, source.height, 4) == 0) return fail("KTX size empty or too large");
+    source.blockBytes = static_cast<uint64_t>(atitcBlockSize(flag));
     // Every level is preceded by its 32-bit size.
+    source.levelGap = 4;
     const uint64_t firstLevel = kHeaderSize + static_cast<uint64_t>(keyValueLength) + 4;
-    uint64_t needed = firstLevel;
-    for (int i = 0; i < levels.count; ++i) needed += levels.compressedSize[i] + (i > 0 ? 4 : 0);
-    if (needed > static_cast<uint64_t>(dataLen)) return fail("KTX data shorter than its levels");
-
-    _width = static_cast<int>(width);
-    _height = static_cast<int>(height);
-    const bool gpu = Configuration::getInstance()->supportsATITC();
-    const unsigned char* pixels = data + firstLevel;
-    const uint64_t available = static_cast<uint64_t>(dataLen) - firstLevel;
-    const uint64_t total = gpu ? available : levels.decodedTotal;
-    _data = static_cast<unsigned char*>(gpu ? std::malloc(total ? total : 1) : std::calloc(total, 1));
-    if (!_data) return fail("out of memory");
-    _dataLen = static_cast<ssize_t>(total);
-    if (gpu) std::memcpy(_data, pixels, available);
-    _renderFormat = gpu ? gpuFormat : PF::RGBA8888;
-
-    uint64_t encodedOffset = 0, decodedOffset = 0;
-    uint32_t w = width, h = height;
-    for (int i = 0; i < levels.count; ++i) {
-        const int lw = w ? static_cast<int>(w) : 1, lh = h ? static_cast<int>(h) : 1;
-        if (gpu) {
-            _mipmaps[i] = {_data + encodedOffset, static_cast<int>(levels.compressedSize[i])};
-        } else {
-            decodeATITC(pixels + encodedOffset, _data + decodedOffset, lw, lh, flag);
-            _mipmaps[i] = {_data + decodedOffset, lw * lh * 4};
-            decodedOffset += static_cast<uint64_t>(lw) * lh * 4;
-        }
-        encodedOffset += levels.compressedSize[i] + 4;
-        w >>= 1;
-        h >>= 1;
-    }
-    _numberOfMipmaps = levels.count;
-    return true;
+    source.gpuReadsIt = [] { return Configuration::getInstance()->supportsATITC(); };
+    source.decode = [flag](const unsigned char* encoded, unsigned char* rgba, int w, int h) {
+        decodeATITC(encoded, rgba, w, h, flag);
+    };
+    source.tooManyLevels = "KTX declares more mipmap levels than are allowed";
+    source.tooShort = "KTX data shorter than its levels";
+    // A first level beyond the end leaves nothing available, and the level check fails.
+    const uint64_t size = static_cast<uint64_t>(dataLen);
+    const uint64_t start = firstLevel < size ? firstLevel : size;
+    return initWithBlockLevels(source, data + start, size - start);
 }
 
 bool Image::initWithTGAData(const unsigned char* data, ssize_t dataLen) {

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ge {
@@ -69,6 +71,22 @@ class Image : public Ref {
     bool initWithS3TCData(const unsigned char* data, ssize_t dataLen);
     bool initWithATITCData(const unsigned char* data, ssize_t dataLen);
     bool initWithTGAData(const unsigned char* data, ssize_t dataLen);
+    // The levels of 4x4-block compressed pixels after a DDS or KTX header.
+    struct BlockLevelSource {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t levelCount = 0;
+        uint64_t blockBytes = 0;
+        // Bytes between one level and the next.
+        uint64_t levelGap = 0;
+        // Kept as they are in gpuFormat when the GPU reads them, else decoded to RGBA8888.
+        bool (*gpuReadsIt)() = nullptr;
+        Texture2D::PixelFormat gpuFormat = Texture2D::PixelFormat::NONE;
+        std::function<void(const unsigned char* encoded, unsigned char* rgba, int width, int height)> decode;
+        const char* tooManyLevels = "";
+        const char* tooShort = "";
+    };
+    bool initWithBlockLevels(const BlockLevelSource& source, const unsigned char* pixels, uint64_t available);
     bool decodePVR(const unsigned char* data, ssize_t dataLen);
     bool decodePVRv2(const unsigned char* data, ssize_t dataLen);
     bool decodePVRv3(const unsigned char* data, ssize_t dataLen);

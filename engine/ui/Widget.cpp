@@ -61,8 +61,8 @@ void Widget::setEnabled(bool enabled) {
     _enabled = enabled;
 }
 
-void Widget::addEventListener(const ccWidgetEventCallback& callback) {
-    _ccEventCallback = callback;
+void Widget::addEventListener(const EventCallback& callback) {
+    _eventCallback = callback;
 }
 
 void Widget::addTouchEventListener(Ref* target, SEL_TouchEvent selector) {

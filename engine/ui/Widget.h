@@ -30,9 +30,9 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
     enum class TouchEventType { BEGAN = 0, MOVED = 1, ENDED = 2, CANCELED = 3 };
     enum class BrightStyle { NONE = -1, NORMAL = 0, HIGHLIGHT = 1 };
 
-    using ccWidgetTouchCallback = std::function<void(Ref*, TouchEventType)>;
-    using ccWidgetClickCallback = std::function<void(Ref*)>;
-    using ccWidgetEventCallback = std::function<void(Ref*, int)>;
+    using TouchCallback = std::function<void(Ref*, TouchEventType)>;
+    using ClickCallback = std::function<void(Ref*)>;
+    using EventCallback = std::function<void(Ref*, int)>;
     using SEL_TouchEvent = void (Ref::*)(Ref*, TouchEventType);
 
     static Widget* create();
@@ -46,7 +46,7 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
     virtual void setTouchEnabled(bool enabled);
     bool isTouchEnabled() const { return _touchEnabled; }
     // Kept for subclasses; the widget itself never calls it.
-    virtual void addEventListener(const ccWidgetEventCallback& callback);
+    virtual void addEventListener(const EventCallback& callback);
     virtual void setFlippedX(bool flippedX);
     virtual bool isFlippedX() const { return _flippedX; }
     virtual void setFlippedY(bool flippedY);
@@ -113,9 +113,9 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
     std::function<Widget*(FocusDirection)> onNextFocusedWidget;
 
     // Callbacks and options.
-    void addTouchEventListener(const ccWidgetTouchCallback& callback) { _touchEventCallback = callback; }
+    void addTouchEventListener(const TouchCallback& callback) { _touchEventCallback = callback; }
     void addTouchEventListener(Ref* target, SEL_TouchEvent selector);
-    void addClickEventListener(const ccWidgetClickCallback& callback) { _clickEventListener = callback; }
+    void addClickEventListener(const ClickCallback& callback) { _clickEventListener = callback; }
     void setPropagateTouchEvents(bool propagate) { _propagateTouchEvents = propagate; }
     bool isPropagateTouchEvents() const { return _propagateTouchEvents; }
     void setUnifySizeEnabled(bool enabled) { _unifySize = enabled; }
@@ -182,9 +182,9 @@ class Widget : public ProtectedNode, public LayoutParameterProtocol {
     bool _focusEnabled = true;
     Ref* _touchEventListener = nullptr;
     SEL_TouchEvent _touchEventSelector = nullptr;
-    ccWidgetTouchCallback _touchEventCallback;
-    ccWidgetClickCallback _clickEventListener;
-    ccWidgetEventCallback _ccEventCallback;
+    TouchCallback _touchEventCallback;
+    ClickCallback _clickEventListener;
+    EventCallback _eventCallback;
 
     static Widget* _focusedWidget;
 };
