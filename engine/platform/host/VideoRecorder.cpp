@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 
 namespace ge::host {
@@ -26,6 +27,23 @@ GstElement* make(const char* factory, const char* name, const char* package) {
     GstElement* e = gst_element_factory_make(factory, name);
     if (!e) ge::log("video recorder: GStreamer has no %s (%s)", factory, package);
     return e;
+}
+
+// Whether the pipeline and every element of it were made. If one is missing,
+// releases the others and the pipeline; otherwise takes the pipeline's floating
+// reference.
+bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) {
+    bool complete = pipeline != nullptr;
+    for (GstElement* e : elements) complete = complete && e;
+    if (!complete) {
+        for (GstElement* e : elements) {
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        }
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    gst_object_ref_sink(pipeline);
+    return true;
 }
 
 // The encoder's settings: its fastest real-time mode, holding no frames back
@@ -146,17 +164,7 @@ bool VideoRecorder::buildRecording() {
     GstElement* encoder = make("vp8enc", nullptr, "gstreamer1.0-plugins-good");
     GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
-    GstElement* all[] = {source, convert, flip, encoder, muxer, sink};
-    bool complete = pipeline != nullptr;
-    for (GstElement* e : all) complete = complete && e;
-    if (!complete) {
-        for (GstElement* e : all) {
-            if (e) gst_object_unref(gst_object_ref_sink(e));
-        }
-        if (pipeline) gst_object_unref(pipeline);
-        return false;
-    }
-    gst_object_ref_sink(pipeline);
+    if (!allMade(pipeline, {source, convert, flip, encoder, muxer, sink})) return false;
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width_,
                                         "height", G_TYPE_INT, height_, "framerate", GST_TYPE_FRACTION, kFrameRate, 1,
                                         nullptr);
@@ -205,17 +213,7 @@ bool VideoRecorder::buildRewrite(const std::string& metadata) {
     GstElement* demuxer = make("matroskademux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
-    GstElement* all[] = {source, demuxer, muxer, sink};
-    bool complete = pipeline != nullptr;
-    for (GstElement* e : all) complete = complete && e;
-    if (!complete) {
-        for (GstElement* e : all) {
-            if (e) gst_object_unref(gst_object_ref_sink(e));
-        }
-        if (pipeline) gst_object_unref(pipeline);
-        return false;
-    }
-    gst_object_ref_sink(pipeline);
+    if (!allMade(pipeline, {source, demuxer, muxer, sink})) return false;
     g_object_set(source, "location", path_.c_str(), nullptr);
     g_object_set(sink, "location", partPath_.c_str(), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, demuxer, muxer, sink, nullptr);
