@@ -206,7 +206,7 @@ void Director::setOpenGLView(GLView* view) {
     _openGLView = view;
     if (_openGLView) _winSizeInPoints = _openGLView->getDesignResolutionSize();
 
-    createStatsLabel();
+    statsLayoutChanged();
     if (_openGLView) setGLDefaultValues();
     _renderer->initGLView();
     if (_eventDispatcher) _eventDispatcher->setEnabled(true);
@@ -264,7 +264,7 @@ void Director::setProjection(Projection projection) {
 void Director::setContentScaleFactor(float scaleFactor) {
     if (scaleFactor != _contentScaleFactor) {
         _contentScaleFactor = scaleFactor;
-        createStatsLabel();
+        statsLayoutChanged();
     }
 }
 
@@ -276,7 +276,7 @@ void Director::setNotificationNode(Node* node) {
 
 void Director::designResolutionChanged(const Size& designSize) {
     _winSizeInPoints = designSize;
-    createStatsLabel();
+    statsLayoutChanged();
     setGLDefaultValues();
 }
 
@@ -549,6 +549,7 @@ void Director::reset() {
     releaseAndClear(_FPSLabel);
     releaseAndClear(_drawnBatchesLabel);
     releaseAndClear(_drawnVerticesLabel);
+    _statsLabelsTried = false;
 
     FontFNT::purgeCachedData();
     FontFreeType::shutdownFreeType();
@@ -611,6 +612,14 @@ unsigned long lastShownVertices = 0;
 
 const char* const kStatsTextureKey = "/ge_fps_images";
 }  // namespace
+
+// The labels are made the first time statistics are shown (most runs never show
+// them, and they cost a texture and two programs); once made, they are made again
+// for a new content scale, design size or view, keeping their texts.
+void Director::statsLayoutChanged() {
+    _statsLabelsTried = false;
+    if (_FPSLabel || _drawnBatchesLabel || _drawnVerticesLabel) createStatsLabel();
+}
 
 void Director::createStatsLabel() {
     std::string fpsText = "00.0";
@@ -678,6 +687,11 @@ void Director::createStatsLabel() {
 
 void Director::showStats() {
     _accumDt += _deltaTime;
+    if (!_FPSLabel && !_statsLabelsTried) {
+        // Tried once until the layout changes, so a failure is logged once, not every frame.
+        _statsLabelsTried = true;
+        createStatsLabel();
+    }
     if (!_FPSLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) return;
 
     const float smoothedDelta = 0.1f * _deltaTime + 0.9f * previousSmoothedDelta;

@@ -123,7 +123,7 @@ class Director : public Ref, public DirectorServices {
     Director();
 
     Director* getDirector() override { return this; }
-    // The window size follows the GL view's design resolution; the statistics are rebuilt for it.
+    // The window size follows the GL view's design resolution; statistics labels already made are rebuilt for it.
     void designResolutionChanged(const Size& designSize) override;
 
     void setDefaultValues();
@@ -134,6 +134,7 @@ class Director : public Ref, public DirectorServices {
     void showStats();
     void calculateMPF();
     void createStatsLabel();
+    void statsLayoutChanged();
 
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
@@ -161,6 +162,7 @@ class Director : public Ref, public DirectorServices {
     LabelAtlas* _FPSLabel = nullptr;
     LabelAtlas* _drawnBatchesLabel = nullptr;
     LabelAtlas* _drawnVerticesLabel = nullptr;
+    bool _statsLabelsTried = false;
     bool _paused = false;
     unsigned int _totalFrames = 0;
     float _secondsPerFrame = 1.0f;

@@ -43,8 +43,9 @@ std::vector<std::string> texts(Director* d) {
 }
 
 TEST_F(DirectorStatsTest, LabelsShowSmoothedRateAndChangedCounters) {
-    ASSERT_NE(StatsAccess::fps(director), nullptr);
-    EXPECT_EQ(texts(director), (std::vector<std::string>{"00.0", "000", "00000"}));
+    // Nothing is made for the statistics until they are first shown.
+    EXPECT_EQ(StatsAccess::fps(director), nullptr);
+    EXPECT_EQ(director->getTextureCache()->getTextureForKey("/ge_fps_images"), nullptr);
 
     Renderer* renderer = director->getRenderer();
     // Steady 60 frames a second until the smoothing has forgotten every earlier frame.
@@ -52,7 +53,11 @@ TEST_F(DirectorStatsTest, LabelsShowSmoothedRateAndChangedCounters) {
     StatsAccess::setAccumulated(director, 0);
     renderer->setDrawnBatches(0);
     renderer->setDrawnVertices(0);
-    for (int i = 0; i < 400; ++i) {
+    StatsAccess::setDelta(director, 1.0f / 60);
+    StatsAccess::show(director);
+    ASSERT_NE(StatsAccess::fps(director), nullptr);
+    EXPECT_EQ(texts(director), (std::vector<std::string>{"00.0", "000", "00000"}));
+    for (int i = 1; i < 400; ++i) {
         StatsAccess::setDelta(director, 1.0f / 60);
         StatsAccess::show(director);
     }
@@ -115,6 +120,8 @@ TEST_F(DirectorStatsTest, RebuildForContentScaleKeepsTextsAndStacksLabels) {
 TEST_F(DirectorStatsTest, DigitImageIsCachedAtFourBitsWithoutChangingTheDefaultFormat) {
     for (auto format : {Texture2D::PixelFormat::RGBA8888, Texture2D::PixelFormat::RGB565}) {
         Texture2D::setDefaultAlphaPixelFormat(format);
+        // Made when first shown, then made again for a new content scale.
+        StatsAccess::show(director);
         director->setContentScaleFactor(director->getContentScaleFactor() + 1);
         EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), format);
         Texture2D* texture = director->getTextureCache()->getTextureForKey("/ge_fps_images");
@@ -158,7 +165,7 @@ TEST_F(DirectorStatsTest, FreshLabelsOfANewDirectorShowTheCurrentCounts) {
     auto* view = new test::FixedSizeView(320, 480);
     director->setOpenGLView(view);
     view->release();
-    EXPECT_EQ(StatsAccess::batches(director)->getString(), "000");
+    EXPECT_EQ(StatsAccess::batches(director), nullptr);
     director->getRenderer()->setDrawnBatches(5);
     director->getRenderer()->setDrawnVertices(20);
     StatsAccess::show(director);
