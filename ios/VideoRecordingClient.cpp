@@ -175,7 +175,11 @@ void observeFrame(int width, int height) {
         const std::string path = newRecordingPath();
         s.current = VideoRecorder::start(path, width, height);
         if (!s.current) {
-            ge::log("gameplay recording: cannot record on this machine");
+            if (VideoRecorder::isAvailable()) {
+                ge::log("gameplay recording: cannot record on this machine");
+            } else {
+                ge::log("gameplay recording: GStreamer cannot record here (VP8 encoder and WebM muxer needed)");
+            }
             stopObserving();
             return;
         }
@@ -303,9 +307,9 @@ void VideoRecordingClient::start(AppController* delegate) {
     State& s = state();
     s.delegate = delegate;
     s.started = true;
-    if (!VideoRecorder::isAvailable()) {
-        ge::log("gameplay recording: GStreamer cannot record here (VP8 encoder and WebM muxer needed)");
-    }
+    // GStreamer starts with the first recording or replay, not with the game: starting
+    // it (and, on a new installation, building its plugin registry) costs the launch
+    // a noticeable share of its time, and most sessions record nothing.
 }
 
 bool VideoRecordingClient::isRecording() {
