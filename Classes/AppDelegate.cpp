@@ -11,6 +11,10 @@
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 // Shared by every screen, so loaded once at start-up; the order decides which
@@ -39,7 +43,7 @@ AppDelegate::AppDelegate() = default;
 AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::initGLContextAttrs() {
-    ge::GLView::setGLContextAttrs({8, 8, 8, 8, 24, 8});
+    ge::GLView::setGLContextAttrs({8, 8, 8, 8, 0, 0});
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
@@ -63,7 +67,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
             glview->setDesignResolutionSize(320, 480, ge::ResolutionPolicy::EXACT_FIT);
         }
         ge::FileUtils::getInstance()->setSearchResolutionsOrder({"HD"});
-        for (const char* sheet : kSpriteSheets) ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+        loadSpriteSheets();
         for (const char* effect : kSoundEffects) gesound::SimpleAudioEngine::getInstance()->preloadEffect(effect);
         director->setProjection(ge::Director::Projection::_2D);
         director->setDepthTest(false);
@@ -80,6 +84,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     director->runWithScene(first);
     return true;
+}
+
+void AppDelegate::loadSpriteSheets() {
+    ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFiles(
+        std::vector<std::string>(std::begin(kSpriteSheets), std::end(kSpriteSheets)));
 }
 
 void AppDelegate::applicationDidEnterBackground() {

@@ -16,6 +16,11 @@ class AppDelegate : public ge::Application {
     void applicationDidEnterBackground() override;
     // Restarts the frame loop and resumes the music.
     void applicationWillEnterForeground() override;
-    // 8 bits per colour channel, 24-bit depth and 8-bit stencil.
+    // 8 bits per colour channel; no depth or stencil buffer (every screen is
+    // drawn in order, without depth test, clipping or masks).
     void initGLContextAttrs() override;
+
+    // Loads the eleven sprite sheets every screen shares into the sprite-frame
+    // cache, in their order (the first sheet that names a frame keeps it).
+    static void loadSpriteSheets();
 };

@@ -81,6 +81,8 @@ bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
 void AppController::willTerminate() {
     applicationWillResignActive();
     applicationWillTerminate();
+    // A recording being made is written out before the view and its GL context go.
+    services::VideoRecordingClient::end();
     GEDirectorCaller::destroy();
     if (ge::Director* director = ge::Director::getInstanceIfExists()) {
         ge::log("velloria: ending after %u frames", director->getTotalFrames());

@@ -2,6 +2,7 @@
 
 #include "InterstitialHelper.h"
 #include "ServiceClients.h"
+#include "ShareSheet.h"
 #include "Util.h"
 #include "foundation/Log.h"
 #include "foundation/Value.h"
@@ -9,6 +10,7 @@
 #include "platform/FileUtils.h"
 #include "platform/host/ExternalOpener.h"
 #include "platform/host/Locale.h"
+#include "platform/host/MessageBox.h"
 
 #include <cstdio>
 #include <random>
@@ -118,12 +120,18 @@ std::vector<std::string> shareSheetActions(int lang) {
 }
 
 void showShareSheet() {
-    // No share sheet, compose sheets or LINE hand-off exist on this desktop: the
-    // sheet closes as if cancelled, which reports nothing back to the game.
-    std::string offered;
-    for (const std::string& action : shareSheetActions(Util::getLang())) {
-        offered += offered.empty() ? action : ", " + action;
+    // The screenshot first, as the sheet shows over the picture it shares.
+    std::vector<uint8_t> picture;
+    int width = 0, height = 0;
+    if (share::takeScreenshot(picture, width, height)) {
+        const std::string path = share::saveScreenshot(picture, width, height);
+        if (!path.empty()) ge::log("share: screenshot saved to %s", path.c_str());
+    } else {
+        ge::log("share: no screenshot (no view)");
     }
-    ge::log("Share SNS (%s): %s", offered.c_str(), services::kNotAvailable);
-    ge::log("Cancel button tapped.");
+    const std::vector<std::string> actions = shareSheetActions(Util::getLang());
+    // Escape is Cancel, the first choice.
+    const int chosen = ge::host::showMessageBox("Share SNS", "", actions, 0);
+    // Headless the box only logs, and the first choice (Cancel) counts.
+    if (chosen >= 0 && chosen < static_cast<int>(actions.size())) share::choose(actions[chosen]);
 }

@@ -7,7 +7,6 @@ namespace services {
 
 namespace {
 
-AppController* gVideoRecordingDelegate = nullptr;
 AppController* gVideoAdDelegate = nullptr;
 AppController* gAdNetworkDelegate = nullptr;
 bool gAnalyticsOpen = false;
@@ -50,30 +49,6 @@ bool GrowthAnalyticsClient::isOpen() {
 
 void InstallTrackingClient::start() {
     unavailable("install tracking", "start");
-}
-
-void VideoRecordingClient::start(AppController* delegate) {
-    gVideoRecordingDelegate = delegate;
-    unavailable("gameplay recording", "start");
-}
-
-void VideoRecordingClient::stopAndStartRecording() {
-    unavailable("gameplay recording", "stop and start a recording");
-}
-
-void VideoRecordingClient::stopRecording() {
-    unavailable("gameplay recording", "stop recording");
-}
-
-void VideoRecordingClient::setDeveloperData(const std::map<std::string, std::string>& data) {
-    for (const auto& [key, value] : data) {
-        ge::log("gameplay recording: developer data %s => %s: %s", key.c_str(), value.c_str(), kNotAvailable);
-    }
-}
-
-void VideoRecordingClient::playLastRecording() {
-    // No recording exists, so the viewer never opens and the game is never paused for it.
-    unavailable("gameplay recording", "play the last recording");
 }
 
 void VideoAdClient::start(AppController* delegate) {
@@ -125,7 +100,7 @@ bool SocialNetworkClient::openURL(const std::string& url, const std::string& sou
 }
 
 void reset() {
-    gVideoRecordingDelegate = nullptr;
+    VideoRecordingClient::end();
     gVideoAdDelegate = nullptr;
     gAdNetworkDelegate = nullptr;
     gAnalyticsOpen = false;

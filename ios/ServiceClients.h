@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -7,11 +8,12 @@ class AppController;
 
 // The outside service clients the game talks to: growth analytics, install
 // tracking, gameplay-video recording, video ads, an ad network, interstitial ads
-// and a social network. None of them exists on this desktop: each stand-in logs
-// what it was asked to do, and wherever the game waits for an answer it answers
-// through the same callback a real client would use that the service is not
-// available (no rewarded video loads, no interstitial becomes ready, no recording
-// is made). Main thread only.
+// and a social network. Gameplay recording is real on this desktop (WebM files
+// of the game's own frames, played back in the game's video view). The others
+// have no counterpart here: each stand-in logs what it was asked to do, and
+// wherever the game waits for an answer it answers through the same callback a
+// real client would use that the service is not available (no rewarded video
+// loads, no interstitial becomes ready). Main thread only.
 namespace services {
 
 // What the stand-ins say wherever a real client would give an error.
@@ -35,14 +37,49 @@ class InstallTrackingClient {
     static void start();
 };
 
+// Records the game's own frames (the platform view's picture, read back at every
+// presented frame) into WebM files under recordingsDirectory(), keeping the
+// newest kKeptRecordings, and plays the last one back over the game in the video
+// view. A frame never waits for the encoder: frames it cannot take in time are
+// left out of the recording.
 class VideoRecordingClient {
   public:
+    static constexpr int kKeptRecordings = 5;
+
     // The controller is told when the viewer shows or hides and when a recording stops.
     static void start(AppController* delegate);
+    // Stops any recording and starts a new one from the next presented frame.
     static void stopAndStartRecording();
+    // The recording's file is written once the encoder has taken the frames it holds.
     static void stopRecording();
+    // Attached to the current recording (the one being made, or else the last one
+    // made since start), written into its file as its comment ("key=value").
     static void setDeveloperData(const std::map<std::string, std::string>& data);
+    // Shows the last recording over the game, pausing the game until it ends or a
+    // tap closes it. A recording still being made is stopped and shown once written.
     static void playLastRecording();
+
+    // $XDG_DATA_HOME/velloria/recordings.
+    static std::string recordingsDirectory();
+    // The newest recording kept there; empty when there is none.
+    static std::string lastRecordingPath();
+    static bool isRecording();
+    static bool isViewerShown();
+
+    // What the last written recording holds, as the log tells it.
+    struct Summary {
+        std::string path;
+        uint64_t framesOffered = 0;
+        uint64_t framesRecorded = 0;
+    };
+    static Summary lastWritten();
+    // How the last viewer ended.
+    enum class ViewerEnd { None, Completed, Stopped, Closed };
+    static ViewerEnd lastViewerEnd();
+
+    // Stops recording and waits until every file is written; closes the viewer
+    // without telling the controller (the application is ending).
+    static void end();
 };
 
 class VideoAdClient {

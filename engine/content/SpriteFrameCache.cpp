@@ -114,20 +114,20 @@ bool SpriteFrameCache::checkSheet(const ValueMap& dictionary, const std::string&
     return true;
 }
 
-void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+bool SpriteFrameCache::readSheet(const std::string& plist, ValueMap& dictionary, std::string& texturePath) const {
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(plist);
     if (fullPath.empty()) {
         log("SpriteFrameCache: sheet %s: not found", plist.c_str());
-        return;
+        return false;
     }
-    if (_loadedFileNames.count(plist)) return;
+    if (_loadedFileNames.count(plist)) return false;
 
-    ValueMap dictionary = files->getValueMapFromFile(fullPath);
+    dictionary = files->getValueMapFromFile(fullPath);
     // A sheet that cannot be read is left unloaded (and not remembered) before its image is touched.
-    if (!checkSheet(dictionary, plist)) return;
+    if (!checkSheet(dictionary, plist)) return false;
 
-    std::string texturePath;
+    texturePath.clear();
     const Value& metadata = entry(dictionary, "metadata");
     if (isMap(metadata)) texturePath = entry(metadata.asValueMap(), "textureFileName").asString();
     if (!texturePath.empty()) {
@@ -138,16 +138,47 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
         const size_t slash = plist.find_last_of('/');
         if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
             log("SpriteFrameCache: sheet %s: no image named and no extension to replace", plist.c_str());
-            return;
+            return false;
         }
         texturePath = plist.substr(0, dot) + ".png";
     }
+    return true;
+}
 
+void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
+    ValueMap dictionary;
+    std::string texturePath;
+    if (!readSheet(plist, dictionary, texturePath)) return;
     TextureCache* textures = DirectorServices::get()->getTextureCache();
     Texture2D* texture = textures ? textures->addImage(texturePath) : nullptr;
     if (!texture) return;
     addFrames(dictionary, texture, plist);
     _loadedFileNames.insert(plist);
+}
+
+void SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& plists) {
+    struct Sheet {
+        std::string plist;
+        ValueMap dictionary;
+        std::string texturePath;
+    };
+    std::vector<Sheet> sheets;
+    std::vector<std::string> images;
+    for (const std::string& plist : plists) {
+        Sheet sheet{plist, {}, {}};
+        if (!readSheet(plist, sheet.dictionary, sheet.texturePath)) continue;
+        images.push_back(sheet.texturePath);
+        sheets.push_back(std::move(sheet));
+    }
+    TextureCache* textures = DirectorServices::get()->getTextureCache();
+    if (!textures) return;
+    const std::vector<Texture2D*> loaded = textures->addImages(images);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        // A sheet named twice is loaded once, as one call after the other would.
+        if (!loaded[i] || _loadedFileNames.count(sheets[i].plist)) continue;
+        addFrames(sheets[i].dictionary, loaded[i], sheets[i].plist);
+        _loadedFileNames.insert(sheets[i].plist);
+    }
 }
 
 void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture) {

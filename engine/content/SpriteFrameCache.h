@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace ge {
 
@@ -31,6 +32,9 @@ class SpriteFrameCache : public Ref {
     // with ".png" for its extension. A sheet whose image does not load is not
     // remembered, so a later call tries again.
     void addSpriteFramesWithFile(const std::string& plist);
+    // The same as addSpriteFramesWithFile on each sheet in turn, with the sheets'
+    // images decoded side by side on worker threads.
+    void addSpriteFramesWithFiles(const std::vector<std::string>& plists);
     // Adds the frames of an already read sheet, cut from the texture.
     void addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture);
 
@@ -40,6 +44,9 @@ class SpriteFrameCache : public Ref {
   private:
     SpriteFrameCache() = default;
 
+    // Reads a sheet not loaded yet and finds its image; false (logged) when it
+    // is missing, loaded already or unreadable.
+    bool readSheet(const std::string& plist, ValueMap& dictionary, std::string& texturePath) const;
     // Whether the sheet has the shape the loader reads; logs why not.
     static bool checkSheet(const ValueMap& dictionary, const std::string& sheetName);
     void addFrames(const ValueMap& dictionary, Texture2D* texture, const std::string& sheetName);

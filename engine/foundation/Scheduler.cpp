@@ -216,11 +216,9 @@ void Scheduler::removeTimerRecord(SchedulerTimerRecord* record) {
     free(record);
 }
 
-void Scheduler::appendIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target,
-                         bool paused) {
-    auto* entry = new SchedulerListEntry{nullptr, nullptr, callback, target, 0, paused, false};
-    DL_APPEND(*list, entry);
-
+// Finds the entry by its target from now on; without memory for that, takes the
+// entry out of its list again.
+void Scheduler::indexUpdateEntry(SchedulerListEntry** list, SchedulerListEntry* entry, void* target) {
     auto* hashEntry = static_cast<SchedulerUpdateEntry*>(calloc(1, sizeof(SchedulerUpdateEntry)));
     if (hashEntry) {
         hashEntry->target = target;
@@ -234,6 +232,13 @@ void Scheduler::appendIn(SchedulerListEntry** list, const std::function<void(flo
         delete entry;
         outOfMemory("schedulePerFrame");
     }
+}
+
+void Scheduler::appendIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target,
+                         bool paused) {
+    auto* entry = new SchedulerListEntry{nullptr, nullptr, callback, target, 0, paused, false};
+    DL_APPEND(*list, entry);
+    indexUpdateEntry(list, entry, target);
 }
 
 void Scheduler::priorityIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target,
@@ -251,20 +256,7 @@ void Scheduler::priorityIn(SchedulerListEntry** list, const std::function<void(f
     } else {
         DL_APPEND(*list, entry);
     }
-
-    auto* hashEntry = static_cast<SchedulerUpdateEntry*>(calloc(1, sizeof(SchedulerUpdateEntry)));
-    if (hashEntry) {
-        hashEntry->target = target;
-        hashEntry->list = list;
-        hashEntry->entry = entry;
-        HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
-    }
-    if (!hashEntry || std::exchange(gHashInsertFailed, false)) {
-        free(hashEntry);
-        DL_DELETE(*list, entry);
-        delete entry;
-        outOfMemory("schedulePerFrame");
-    }
+    indexUpdateEntry(list, entry, target);
 }
 
 void Scheduler::schedulePerFrame(const std::function<void(float)>& callback, void* target, int priority, bool paused) {

@@ -116,6 +116,7 @@ class Scheduler : public Ref {
     void appendIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target, bool paused);
     void priorityIn(SchedulerListEntry** list, const std::function<void(float)>& callback, void* target, int priority,
                     bool paused);
+    void indexUpdateEntry(SchedulerListEntry** list, SchedulerListEntry* entry, void* target);
     void removeUpdateEntry(SchedulerUpdateEntry* entry);
     void removeTimerRecord(SchedulerTimerRecord* record);
     // Removes a record whose timers are gone, or leaves that to the frame walking it.

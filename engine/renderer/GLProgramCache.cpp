@@ -66,8 +66,9 @@ const ProgramSource kPrograms[GLProgramCache::kDefaultProgramCount] = {
 
 GLProgramCache* GLProgramCache::getInstance() {
     if (!gInstance) {
+        // The built-in programs are built when first asked for (getGLProgram):
+        // a program compiles in milliseconds, and most are never used.
         gInstance = new (std::nothrow) GLProgramCache();
-        if (gInstance) gInstance->loadDefaultGLPrograms();
     }
     return gInstance;
 }
@@ -86,17 +87,23 @@ const char* GLProgramCache::defaultProgramKey(int kind) {
 }
 
 void GLProgramCache::loadDefaultGLPrograms() {
-    for (int kind = 0; kind < kDefaultProgramCount; ++kind) {
-        auto* program = new (std::nothrow) GLProgram();
-        if (!program) continue;
-        // A program that failed to build would draw nothing or garbage: it is not handed out.
-        if (loadDefaultGLProgram(program, kind)) {
-            addGLProgram(program, kPrograms[kind].key);
-        } else {
-            ge::log("GLProgramCache: built-in program \"%s\" is unusable and left out", kPrograms[kind].key);
-        }
-        program->release();
+    for (int kind = 0; kind < kDefaultProgramCount; ++kind) buildDefault(kind);
+}
+
+GLProgram* GLProgramCache::buildDefault(int kind) {
+    _built[static_cast<size_t>(kind)] = true;
+    auto* program = new (std::nothrow) GLProgram();
+    if (!program) return nullptr;
+    // A program that failed to build would draw nothing or garbage: it is not handed out.
+    GLProgram* kept = nullptr;
+    if (loadDefaultGLProgram(program, kind)) {
+        addGLProgram(program, kPrograms[kind].key);
+        kept = program;
+    } else {
+        ge::log("GLProgramCache: built-in program \"%s\" is unusable and left out", kPrograms[kind].key);
     }
+    program->release();
+    return kept;
 }
 
 bool GLProgramCache::loadDefaultGLProgram(GLProgram* program, int kind) {
@@ -129,7 +136,14 @@ std::string GLProgramCache::getShaderMacrosForLight() const {
 
 GLProgram* GLProgramCache::getGLProgram(const std::string& key) const {
     auto it = _programs.find(key);
-    return it != _programs.end() ? it->second : nullptr;
+    if (it != _programs.end()) return it->second;
+    // A built-in program is built the first time it is asked for, and tried only once.
+    for (int kind = 0; kind < kDefaultProgramCount; ++kind) {
+        if (key != kPrograms[kind].key) continue;
+        // The cache is one per process; a lookup that builds is not a change callers see.
+        return _built[static_cast<size_t>(kind)] ? nullptr : const_cast<GLProgramCache*>(this)->buildDefault(kind);
+    }
+    return nullptr;
 }
 
 void GLProgramCache::addGLProgram(GLProgram* program, const std::string& key) {

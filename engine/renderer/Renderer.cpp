@@ -198,6 +198,8 @@ void Renderer::render() {
         for (auto& queue : _renderGroups) queue.sort();
         visitRenderQueue(_renderGroups[0]);
     }
+    // What happens between two renders is not seen here.
+    _plain = false;
     clean();
 }
 
@@ -216,6 +218,32 @@ void Renderer::clear() {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDepthMask(GL_FALSE);
+    // An unscissored clear of every colour channel leaves one colour all over.
+    GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    _plain = !glIsEnabled(GL_SCISSOR_TEST) && mask[0] && mask[1] && mask[2] && mask[3];
+    if (_plain) {
+        GLfloat color[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+        auto byte = [](GLfloat c) { return static_cast<GLubyte>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
+        _plainColor = Color4B(byte(color[0]), byte(color[1]), byte(color[2]), byte(color[3]));
+        glGetIntegerv(GL_VIEWPORT, _plainViewport);
+    }
+}
+
+bool Renderer::plainColorAtCommand(Color4B* color) const {
+    if (!_plainAtCommand) return false;
+    // Only the viewport the clear was judged under counts.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (!std::equal(viewport, viewport + 4, _plainViewport)) return false;
+    if (color) *color = _plainColor;
+    return true;
+}
+
+void Renderer::keepPlainColor(const Color4B& color) {
+    _plain = true;
+    _plainColor = color;
 }
 
 void Renderer::setDepthTest(bool enable) {
@@ -275,6 +303,9 @@ void Renderer::visitRenderQueue(RenderQueue& queue) {
 }
 
 void Renderer::processRenderCommand(RenderCommand* command) {
+    // Any command may draw; one that leaves the viewport plain says so again.
+    _plainAtCommand = _plain;
+    _plain = false;
     switch (command->getType()) {
         case RenderCommand::Type::QUAD_COMMAND:
             processQuadCommand(static_cast<QuadCommand*>(command));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/Color.h"
+
 #include "platform/GL.h"
 #include "renderer/RenderQueue.h"
 #include "renderer/VertexTypes.h"
@@ -58,6 +60,14 @@ class Renderer {
     void clean();
     // Clears the colour and depth buffers.
     void clear();
+
+    // Whether, when the command now running began, nothing had been drawn since
+    // the frame's clear, so that the viewport held one colour all over (given
+    // in bytes, as the colour buffer holds it). A command that leaves it so (it
+    // fills the viewport with one colour, or draws that colour again) says so
+    // with keepPlainColor.
+    bool plainColorAtCommand(Color4B* color) const;
+    void keepPlainColor(const Color4B& color);
 
     void setDepthTest(bool enable);
     bool isDepthTest() const { return _isDepthTestFor2D; }
@@ -139,6 +149,11 @@ class Renderer {
     ssize_t _drawnBatches = 0;
     ssize_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;
+    // The plain-colour state (see plainColorAtCommand): now, and when the running command began.
+    bool _plain = false;
+    bool _plainAtCommand = false;
+    Color4B _plainColor;
+    int _plainViewport[4] = {0, 0, 0, 0};
 
     GroupCommandManager* _groupCommandManager = nullptr;
 };

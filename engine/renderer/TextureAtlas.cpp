@@ -7,6 +7,7 @@
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +20,43 @@ namespace {
 constexpr size_t kQuadBytes = sizeof(V3F_C4B_T2F_Quad);
 constexpr size_t kIndexBytes = 6 * sizeof(GLushort);
 constexpr GLenum kWriteOnly = 0x88B9;  // GL_WRITE_ONLY_OES
+// 16-bit indices reach 65,536 vertices: 16,384 quads. The index buffer counts
+// again from zero every run of that many quads; each run is drawn with the
+// vertex pointers moved to its first quad.
+constexpr ssize_t kQuadsPerRun = 65536 / 4;
 
-void setVertexPointers() {
+// The vertex pointers into the bound vertex buffer, starting at quad firstQuad.
+void setVertexPointers(ssize_t firstQuad = 0) {
     const auto stride = static_cast<GLsizei>(sizeof(V3F_C4B_T2F));
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, vertices)));
+    const uintptr_t base = static_cast<uintptr_t>(firstQuad) * sizeof(V3F_C4B_T2F_Quad);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(V3F_C4B_T2F, vertices)));
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, colors)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(V3F_C4B_T2F, texCoords)));
+                          reinterpret_cast<void*>(base + offsetof(V3F_C4B_T2F, colors)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(V3F_C4B_T2F, texCoords)));
+}
+
+// Draws quads [start, start + count) with the vertex buffer bound to
+// GL_ARRAY_BUFFER and the index buffer to GL_ELEMENT_ARRAY_BUFFER, one call per
+// run of 16,384 quads. The vertex pointers are left at quad 0. Returns the calls.
+int drawRuns(ssize_t start, ssize_t count) {
+    int calls = 0;
+    ssize_t pointersAt = 0;
+    for (ssize_t first = start, end = start + count; first < end;) {
+        const ssize_t run = first / kQuadsPerRun;
+        const ssize_t runEnd = std::min(end, (run + 1) * kQuadsPerRun);
+        if (run * kQuadsPerRun != pointersAt) {
+            pointersAt = run * kQuadsPerRun;
+            setVertexPointers(pointersAt);
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>((runEnd - first) * 6), GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * kIndexBytes));
+        ++calls;
+        first = runEnd;
+    }
+    if (pointersAt != 0) setVertexPointers(0);
+    return calls;
 }
 
 }  // namespace
@@ -98,7 +129,7 @@ void TextureAtlas::setTexture(Texture2D* texture) {
 
 void TextureAtlas::setupIndices() {
     for (ssize_t i = 0; i < _capacity; ++i) {
-        const auto base = static_cast<GLushort>(i * 4);
+        const auto base = static_cast<GLushort>((i % kQuadsPerRun) * 4);
         GLushort* index = _indices + i * 6;
         index[0] = base;
         index[1] = base + 1;
@@ -213,7 +244,7 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
     if (numberOfQuads > _capacity - start) numberOfQuads = _capacity - start;
 
     bindTexture2D(_texture ? _texture->getName() : 0);
-    const auto indexOffset = reinterpret_cast<const void*>(static_cast<uintptr_t>(start * kIndexBytes));
+    int calls = 0;
     if (Configuration::getInstance()->supportsShareableVAO()) {
         if (_dirty) {
             glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
@@ -234,7 +265,12 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
             _dirty = false;
         }
         bindVAO(_VAOname);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(numberOfQuads * 6), GL_UNSIGNED_SHORT, indexOffset);
+        // The array buffer binding is not the vertex array's: it is only needed
+        // to move the vertex pointers of a run past the first.
+        const bool moves = start + numberOfQuads > kQuadsPerRun;
+        if (moves) glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
+        calls = drawRuns(start, numberOfQuads);
+        if (moves) glBindBuffer(GL_ARRAY_BUFFER, 0);
         bindVAO(0);
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
@@ -247,13 +283,13 @@ void TextureAtlas::drawNumberOfQuads(ssize_t numberOfQuads, ssize_t start) {
         enableVertexAttribs(VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
         setVertexPointers();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(numberOfQuads * 6), GL_UNSIGNED_SHORT, indexOffset);
+        calls = drawRuns(start, numberOfQuads);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     if (DirectorServices* director = DirectorServices::getIfExists()) {
         if (Renderer* renderer = director->getRenderer()) {
-            renderer->addDrawnBatches(1);
+            renderer->addDrawnBatches(calls);
             renderer->addDrawnVertices(static_cast<size_t>(numberOfQuads * 6));
         }
     }

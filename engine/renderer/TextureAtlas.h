@@ -13,7 +13,8 @@ namespace ge {
 class Texture2D;
 
 // Quads that share one texture, kept in client memory and mirrored in a GL vertex
-// buffer with a fixed index buffer; any run of them is drawn with one call.
+// buffer with a fixed index buffer; any run of them is drawn with one call per
+// 16,384 quads (what 16-bit indices reach).
 class TextureAtlas : public Ref {
   public:
     static TextureAtlas* createWithTexture(Texture2D* texture, ssize_t capacity);

@@ -7,6 +7,7 @@
 #include "renderer/Image.h"
 #include "renderer/Texture2D.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -58,6 +59,94 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     if (texture) _textures[fullPath] = texture;  // the creation reference is the cache's
     image->release();
     return texture;
+}
+
+std::vector<Texture2D*> TextureCache::addImages(const std::vector<std::string>& paths) {
+    std::vector<Texture2D*> textures(paths.size(), nullptr);
+    // Paths are resolved here: the file service's cache belongs to this thread.
+    std::vector<std::string> fullPaths(paths.size());
+    std::vector<size_t> toDecode;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        fullPaths[i] = FileUtils::getInstance()->fullPathForFilename(paths[i]);
+        if (fullPaths[i].empty()) continue;
+        auto found = _textures.find(fullPaths[i]);
+        if (found != _textures.end()) {
+            textures[i] = found->second;
+        } else {
+            toDecode.push_back(i);
+        }
+    }
+    if (toDecode.empty()) return textures;
+
+    // Decoded images wait here for their upload; a worker takes the next file
+    // only while fewer than kAhead decoded images wait, which bounds the memory.
+    constexpr size_t kAhead = 3;
+    struct Slot {
+        Image* image = nullptr;
+        bool done = false;
+    };
+    std::vector<Slot> slots(toDecode.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;      // the next file a worker takes
+    size_t uploaded = 0;  // files uploaded so far
+    auto work = [&] {
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return next >= slots.size() || next < uploaded + kAhead; });
+                if (next >= slots.size()) return;
+                k = next++;
+            }
+            Image* image = new (std::nothrow) Image();
+            if (image && !image->initWithImageFileThreadSafe(fullPaths[toDecode[k]])) {
+                image->release();
+                image = nullptr;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slots[k].image = image;
+                slots[k].done = true;
+            }
+            changed.notify_all();
+        }
+    };
+    const size_t workers = std::min<size_t>({toDecode.size(), kAhead, std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    for (size_t k = 0; k < slots.size(); ++k) {
+        Image* image = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return slots[k].done; });
+            image = slots[k].image;
+        }
+        const size_t i = toDecode[k];
+        // A file named twice is uploaded once.
+        auto found = _textures.find(fullPaths[i]);
+        if (found != _textures.end()) {
+            textures[i] = found->second;
+        } else if (image) {
+            Texture2D* texture = new (std::nothrow) Texture2D();
+            if (texture && !texture->initWithImage(image)) {
+                ge::log("TextureCache: cannot make a texture of \"%s\"", fullPaths[i].c_str());
+                texture->release();
+                texture = nullptr;
+            }
+            if (texture) _textures[fullPaths[i]] = texture;  // the creation reference is the cache's
+            textures[i] = texture;
+        }
+        // Freed once uploaded.
+        if (image) image->release();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            uploaded = k + 1;
+        }
+        changed.notify_all();
+    }
+    for (std::thread& thread : threads) thread.join();
+    return textures;
 }
 
 Texture2D* TextureCache::addImageForKey(Image* image, const std::string& key) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace ge {
 
@@ -28,6 +29,11 @@ class TextureCache : public Ref {
     // The texture of the file, loaded once per full path; null when the file is
     // missing, cannot be decoded or cannot be uploaded (nothing is cached then).
     Texture2D* addImage(const std::string& path);
+    // The textures of several files at once: decoded on worker threads while
+    // this thread uploads each as soon as it is decoded, in order. The same as
+    // addImage on each path in turn (null entries for the ones that fail), only
+    // sooner; at most a few decoded images wait for their upload at a time.
+    std::vector<Texture2D*> addImages(const std::vector<std::string>& paths);
     // The texture of an already decoded image under the caller's key.
     Texture2D* addImageForKey(Image* image, const std::string& key);
     Texture2D* getTextureForKey(const std::string& key) const;

@@ -7,6 +7,7 @@
 #include "renderer/GLStateCache.h"
 #include "renderer/Renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -95,9 +96,84 @@ void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     }
 }
 
+bool LayerColor::isOpaqueFill() const {
+    for (const Color4F& corner : squareColors) {
+        if (corner.a != 1.0f || corner.r != squareColors[0].r || corner.g != squareColors[0].g ||
+            corner.b != squareColors[0].b) {
+            return false;
+        }
+    }
+    // With a source alpha of one, these give the source colour (and alpha one) whatever lies below.
+    const bool overwrites = (_blendFunc.src == GL_SRC_ALPHA || _blendFunc.src == GL_ONE) &&
+                            (_blendFunc.dst == GL_ONE_MINUS_SRC_ALPHA || _blendFunc.dst == GL_ZERO);
+    return overwrites;
+}
+
+bool LayerColor::coversViewport(const int viewport[4]) const {
+    if (viewport[2] <= 0 || viewport[3] <= 0) return false;
+    const Mat4& projection = DirectorServices::get()->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    Vec4 clip[4];
+    for (int i = 0; i < 4; ++i) {
+        clip[i] = Vec4(noMVPVertices[i].x, noMVPVertices[i].y, noMVPVertices[i].z, 1);
+        projection.transformVector(&clip[i]);
+        // Only a flat projection (w stays one) inside the depth range.
+        if (clip[i].w != 1.0f || clip[i].z < -1.0f || clip[i].z > 1.0f) return false;
+    }
+    // An upright rectangle, corners in strip order: (0, 0), (w, 0), (0, h), (w, h).
+    if (clip[0].x != clip[2].x || clip[1].x != clip[3].x || clip[0].y != clip[1].y || clip[2].y != clip[3].y) {
+        return false;
+    }
+    // It covers the centre of every pixel of the viewport.
+    const float halfX = 1.0f / static_cast<float>(viewport[2]);
+    const float halfY = 1.0f / static_cast<float>(viewport[3]);
+    const float left = std::min(clip[0].x, clip[1].x), right = std::max(clip[0].x, clip[1].x);
+    const float bottom = std::min(clip[0].y, clip[2].y), top = std::max(clip[0].y, clip[2].y);
+    return left < -1.0f + halfX && right > 1.0f - halfX && bottom < -1.0f + halfY && top > 1.0f - halfY;
+}
+
+bool LayerColor::fillPlainly(Renderer* renderer) {
+    Color4B below;
+    if (!renderer->plainColorAtCommand(&below)) return false;
+    // Depth and stencil would be written, or could hold the fill back.
+    if (glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST)) return false;
+    const Color4B mine(static_cast<GLubyte>(displayedColor.r), static_cast<GLubyte>(displayedColor.g),
+                       static_cast<GLubyte>(displayedColor.b), 255);
+    if (mine == below) {
+        // The same colour over the same colour changes no pixel.
+        renderer->keepPlainColor(mine);
+        return true;
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    if (glIsEnabled(GL_SCISSOR_TEST) || !(mask[0] && mask[1] && mask[2] && mask[3]) || !coversViewport(viewport)) {
+        return false;
+    }
+    // Filling the whole viewport with one colour is what a clear does, without
+    // shading or blending a pixel.
+    GLfloat saved[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, saved);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(mine.r / 255.0f, mine.g / 255.0f, mine.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(saved[0], saved[1], saved[2], saved[3]);
+    glDisable(GL_SCISSOR_TEST);
+    renderer->keepPlainColor(mine);
+    return true;
+}
+
 void LayerColor::onDraw(const Mat4& transform, uint32_t) {
     GLProgram* program = getGLProgram();
     if (!program) return;
+    Renderer* renderer = DirectorServices::get()->getRenderer();
+    renderer->addDrawnBatches(1);
+    renderer->addDrawnVertices(4);
+    // An opaque colour needs no blending: the pixels come out the same.
+    const bool opaque = isOpaqueFill();
+    if (opaque && fillPlainly(renderer)) return;
+
     program->use();
     program->setUniformsForBuiltins(transform);
 
@@ -105,12 +181,12 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, noMVPVertices);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, squareColors);
-    applyBlendFunc(_blendFunc.src, _blendFunc.dst);
+    if (opaque) {
+        applyBlendFunc(GL_ONE, GL_ZERO);
+    } else {
+        applyBlendFunc(_blendFunc.src, _blendFunc.dst);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-    Renderer* renderer = DirectorServices::get()->getRenderer();
-    renderer->addDrawnBatches(1);
-    renderer->addDrawnVertices(4);
 }
 
 }  // namespace ge

@@ -36,6 +36,15 @@ class LayerColor : public Layer, public BlendProtocol {
 
     void updateColor() override;
     void onDraw(const Mat4& transform, uint32_t flags);
+    // Whether the layer is one colour, fully opaque, under a blend function that
+    // then gives that colour whatever lies below.
+    bool isOpaqueFill() const;
+    // Whether the layer's quad covers every pixel centre of the viewport.
+    bool coversViewport(const int viewport[4]) const;
+    // Fills an opaque layer without drawing a quad where the viewport is still
+    // plain: not at all when it is the same colour, by a clear when the layer
+    // covers the viewport. False when the quad must be drawn.
+    bool fillPlainly(Renderer* renderer);
 
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     // Corners in strip order: (0, 0), (w, 0), (0, h), (w, h).

@@ -227,6 +227,37 @@ TEST_F(SpriteBatchNodeTest, ManySpritesDrawInOneCallAndFollowTheirChanges) {
     EXPECT_TRUE(near(at(46, 136), colours[3]));
 }
 
+// 16-bit indices reach 16,384 quads; the sprites after those are still drawn where they are.
+TEST_F(SpriteBatchNodeTest, SeventeenThousandSpritesAreAllDrawnInTheirPlaces) {
+    constexpr int kCount = 17000, kFirstRuns = 16384;
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture, kCount);
+    // The first 16,384: red, on one spot; the rest: a grid of green, blue and white.
+    for (int i = 0; i < kFirstRuns; ++i) {
+        Sprite* sprite = square(0);
+        sprite->setPosition(20, 20);
+        batch->addChild(sprite);
+    }
+    auto place = [](int k) { return Vec2(40.0f + 10 * (k % 28), 100.0f + 12 * (k / 28)); };
+    for (int k = 0; k < kCount - kFirstRuns; ++k) {
+        Sprite* sprite = square(1 + k % 3);
+        sprite->setPosition(place(k));
+        batch->addChild(sprite);
+    }
+    scene->addChild(batch);
+    drawFrame();
+    EXPECT_EQ(renderer()->getDrawnVertices(), kCount * 6);
+    const Rgb colours[] = {{0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    EXPECT_TRUE(near(at(20, 20), {255, 0, 0}));
+    int wrong = 0;
+    for (int k = 0; k < kCount - kFirstRuns; ++k) {
+        const Vec2 p = place(k);
+        if (!near(at(p.x, p.y), colours[k % 3])) ++wrong;
+        // Between the grid's squares nothing is drawn.
+        if (!near(at(p.x + 5, p.y), {0, 0, 0})) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(SpriteBatchNodeTest, SheetSpritesShareTheSheetsBatch) {
     loadGameSheets();
     SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName("button.png");

@@ -219,6 +219,44 @@ TEST_F(SpriteFrameCacheTest, FirstSheetKeepsANameAndASheetLoadsOnce) {
     EXPECT_EQ(cache()->getSpriteFrameByName("late.png"), nullptr);
 }
 
+// Several sheets at once (their images decoded side by side) load as one after the other.
+TEST_F(SpriteFrameCacheTest, SeveralSheetsAtOnceLoadInTheirOrder) {
+    const std::string frame1 = "<key>shared.png</key><dict><key>frame</key><string>{{1,1},{4,4}}</string></dict>";
+    const std::string frame2 =
+        "<key>shared.png</key><dict><key>frame</key><string>{{9,9},{4,4}}</string></dict>"
+        "<key>own.png</key><dict><key>frame</key><string>{{20,20},{4,4}}</string></dict>";
+    const std::string frame3 = "<key>later.png</key><dict><key>frame</key><string>{{0,0},{4,4}}</string></dict>";
+    std::string first = writeSheet("first.plist", frame1, metadata(2), "first.png");
+    std::string second = writeSheet("second.plist", frame2, metadata(2), "second.png");
+    std::string later = writeSheet("later.plist", frame3, metadata(2, "later_image.png"));
+    cache()->addSpriteFramesWithFiles({first, later, "missing.plist", second, first});
+    EXPECT_EQ(cache()->getSpriteFrameByName("shared.png")->getRectInPixels(), Rect(1, 1, 4, 4));
+    ASSERT_NE(cache()->getSpriteFrameByName("own.png"), nullptr);
+    EXPECT_EQ(cache()->getSpriteFrameByName("own.png")->getTexture(),
+              director->getTextureCache()->getTextureForKey((dir / "second.png").string()));
+    // The sheet whose image is missing is tried again by a later call.
+    EXPECT_EQ(cache()->getSpriteFrameByName("later.png"), nullptr);
+    copyImage(dir / "later_image.png");
+    cache()->addSpriteFramesWithFiles({later, first});
+    EXPECT_NE(cache()->getSpriteFrameByName("later.png"), nullptr);
+    EXPECT_EQ(cache()->getSpriteFrameByName("shared.png")->getRectInPixels(), Rect(1, 1, 4, 4));
+
+    // The game's eleven sheets: every frame, on its sheet's texture.
+    cache()->addSpriteFramesWithFiles(gameSheets());
+    for (const std::string& name : gameSheets()) {
+        SCOPED_TRACE(name);
+        Sheet sheet = readSheetText(readText(sourceDir() / "Resources/HD" / name));
+        for (const auto& [frameName, expected] : sheet.frames) {
+            SpriteFrame* frame = cache()->getSpriteFrameByName(frameName);
+            ASSERT_NE(frame, nullptr) << frameName;
+            EXPECT_EQ(frame->getRectInPixels(), expected.rect) << frameName;
+            ASSERT_NE(frame->getTexture(), nullptr);
+            EXPECT_EQ(frame->getTexture()->getPixelsWide(), static_cast<int>(sheet.textureSize.width));
+            EXPECT_EQ(frame->getTexture()->getPixelsHigh(), static_cast<int>(sheet.textureSize.height));
+        }
+    }
+}
+
 TEST_F(SpriteFrameCacheTest, TheImageIsTheNamedFileBesideTheSheetOrTheSheetsOwnName) {
     const std::string frame = "<key>a.png</key><dict><key>frame</key><string>{{0,0},{4,4}}</string></dict>";
     // No metadata: the same name with ".png" in the same folder.

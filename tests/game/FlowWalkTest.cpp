@@ -15,6 +15,7 @@
 #include "SetLangScene.h"
 #include "SettingScene.h"
 #include "StageLayer.h"
+#include "ServiceClients.h"
 #include "StageSelectScene.h"
 #include "TitleScene.h"
 #include "Util.h"
@@ -440,6 +441,12 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     tap(byFrame(result, "button_share.png"), "result: share");
     staysOn(game);
     tap(byFrame(result, "button_play.png"), "result: replay");
+    // The run's recording plays over the paused game once written; a tap closes it.
+    if (until([] { return services::VideoRecordingClient::isViewerShown(); }, 3000, "the replay showing",
+              std::chrono::seconds(60))) {
+        tapAt({160, 20});
+        until([] { return !services::VideoRecordingClient::isViewerShown(); }, 120, "the replay closing");
+    }
     staysOn(game);
     tap(byFrame(result, "button_gold.png"), "result: coin shop");
     shop = leadsTo<BuyCoinLayer>("the coin shop", 5);

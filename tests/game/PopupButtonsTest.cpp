@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultButton{"button_share.png", StageLayer::kResultGameOver, 0, 100, Leads::SameScreen, 100, 0, 1,
                      "Share SNS"},
         ResultButton{"button_play.png", StageLayer::kResultClear, 0, 100, Leads::SameScreen, 100, 0, 1,
-                     "score => 100%"},
+                     "score=100%"},
         ResultButton{"button_next.png", StageLayer::kResultClear, 0, 100, Leads::StageSelect, 100, 0, 2, ""},
         ResultButton{"button_return.png", StageLayer::kResultClear, 0, 100, Leads::StageSelect, 100, 0, 1, ""},
         ResultButton{"button_return.png", StageLayer::kResultGameOver, 1, 100, Leads::StageSelect, 100, 1, 1,

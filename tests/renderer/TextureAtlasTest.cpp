@@ -131,6 +131,46 @@ TEST_P(TextureAtlasTest, DrawsAllItsQuadsInOneCall) {
     atlas->release();
 }
 
+// 16-bit indices reach 16,384 quads: past that every quad must still be drawn
+// with its own corners, also when a drawn range starts in one run of 16,384 and
+// ends in the next.
+TEST_P(TextureAtlasTest, QuadsPast16384AreDrawnWithTheirOwnCorners) {
+    constexpr ssize_t kCount = 17000, kFirst = 16380;
+    TextureAtlas* atlas = makeAtlas(kCount);
+    // Everything off the target but quads kFirst .. kFirst + 7, one pixel column each,
+    // red and blue in turn.
+    const V3F_C4B_T2F_Quad away = quad(2, 3, 0.25f);
+    for (ssize_t i = 0; i < kCount; ++i) atlas->updateQuad(&away, i);
+    for (int column = 0; column < 8; ++column) {
+        const float x0 = -1 + column * 0.25f;
+        V3F_C4B_T2F_Quad q = quad(x0, x0 + 0.25f, column % 2 ? 0.75f : 0.25f);
+        atlas->updateQuad(&q, kFirst + column);
+    }
+
+    ge::test::OffscreenTarget target(8, 1);
+    ASSERT_TRUE(target.complete());
+    ge::test::useTextureProgram(texture->getGLProgram());
+    const std::vector<uint8_t> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, clear = {0, 0, 0, 0};
+    struct Range {
+        ssize_t start, count;
+        int firstColumn, endColumn;  // the columns drawn
+    };
+    for (const Range& range : {Range{0, kCount, 0, 8}, Range{kFirst, 8, 0, 8}, Range{16384, 616, 4, 8},
+                               Range{kFirst + 2, 3, 2, 5}}) {
+        SCOPED_TRACE(testing::Message() << "from " << range.start << ", " << range.count << " quads");
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        atlas->drawNumberOfQuads(range.count, range.start);
+        auto pixels = target.read();
+        for (int x = 0; x < 8; ++x) {
+            std::vector<uint8_t> p(pixels.begin() + x * 4, pixels.begin() + x * 4 + 4);
+            const bool drawn = x >= range.firstColumn && x < range.endColumn;
+            EXPECT_EQ(p, drawn ? (x % 2 ? blue : red) : clear) << "column " << x;
+        }
+    }
+    atlas->release();
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutVertexArrays, TextureAtlasTest, ::testing::Bool());
 
 }  // namespace

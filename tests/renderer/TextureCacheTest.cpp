@@ -132,6 +132,45 @@ TEST_F(TextureCacheTest, FailuresAreNeverCached) {
     EXPECT_EQ(decoded->getPixelFormat(), ge::Texture2D::PixelFormat::RGBA8888);
 }
 
+// Several files at once: decoded on worker threads, uploaded here in order, and
+// the same textures as one addImage after the other.
+TEST_F(TextureCacheTest, SeveralImagesLoadAsOneAfterTheOther) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "image" + std::to_string(i) + ".png";
+        const uint8_t v = static_cast<uint8_t>(30 * i);
+        writeFile(dir / name, ge::test::makeRgbaPng(2, 1, {v, 0, 0, 255, 0, v, 0, 255}));
+        names.push_back(name);
+    }
+    ge::Texture2D* earlier = cache->addImage("image3.png");
+    ASSERT_NE(earlier, nullptr);
+    names.insert(names.begin() + 2, "missing.png");
+    names.insert(names.begin() + 5, "broken.png");
+    names.push_back("image1.png");  // named twice
+    const std::vector<ge::Texture2D*> textures = cache->addImages(names);
+    ASSERT_EQ(textures.size(), names.size());
+    EXPECT_EQ(cache->getDescription(), "<TextureCache | Number of textures = 7>");
+    ge::test::OffscreenTarget target(2, 1);
+    ASSERT_TRUE(target.complete());
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        if (names[i] == "missing.png" || names[i] == "broken.png") {
+            EXPECT_EQ(textures[i], nullptr);
+            continue;
+        }
+        ASSERT_NE(textures[i], nullptr);
+        EXPECT_EQ(cache->addImage(names[i]), textures[i]);
+        EXPECT_EQ(textures[i]->getReferenceCount(), 1u);
+        const uint8_t v = static_cast<uint8_t>(30 * (names[i][5] - '0'));
+        textures[i]->setAliasTexParameters();
+        ge::test::drawFullTarget(textures[i]);
+        EXPECT_EQ(target.read(), (Bytes{v, 0, 0, 255, 0, v, 0, 255}));
+    }
+    EXPECT_EQ(textures[names.size() - 1], textures[1]);
+    EXPECT_EQ(cache->getTextureForKey("image3.png"), earlier);
+    EXPECT_TRUE(cache->addImages({}).empty());
+}
+
 TEST_F(TextureCacheTest, AsynchronousRequestsAllComplete) {
     ge::Scheduler* scheduler = ge::Director::getInstance()->getScheduler();
     int done = 0;

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (gRoot / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (gRoot / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (gRoot / "cache").c_str(), 1);
+    unsetenv("XDG_PICTURES_DIR");  // pictures go to $HOME/Pictures, inside the test root
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

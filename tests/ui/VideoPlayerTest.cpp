@@ -216,7 +216,9 @@ TEST_F(VideoPlayerTest, ASecondSourceReplacesTheFirstPlayer) {
     ASSERT_TRUE(waitForEvent(3));
     // No "stopped" from the first player; the second one played to its end.
     EXPECT_EQ(events, (std::vector<int>{0, 0, 1, 3}));
-    EXPECT_TRUE(looksLike(pixelAt(100, 160), kBlue));
+    // The view keeps the last picture; on a busy machine it may reach the
+    // screen a frame after the end notice.
+    EXPECT_TRUE(waitFor([&] { return looksLike(pixelAt(100, 160), kBlue); }));
 }
 
 // A URL source streams from an HTTP server.

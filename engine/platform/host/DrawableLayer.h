@@ -36,7 +36,7 @@ class DrawableLayer {
     int pixelHeight() const;
 
     // The last frame presented headless: RGBA bytes, rows from the top.
-    const std::vector<uint8_t>& presentedFrame() const { return frame_; }
+    const std::vector<uint8_t>& presentedFrame() const;
     int presentedWidth() const { return frameWidth_; }
     int presentedHeight() const { return frameHeight_; }
     uint64_t presentCount() const { return presents_; }
@@ -44,10 +44,12 @@ class DrawableLayer {
     // frame or when the file cannot be written.
     bool savePresentedFrame(const std::string& path) const;
 
-    // Called by the GL context when it presents a renderbuffer of this layer: the
-    // pixels as GL reads them (RGBA, rows from the bottom), kept top down. The
-    // kept frame's storage is reused from one present to the next.
-    void keepFrame(const uint8_t* rgbaBottomUp, int width, int height);
+    // Called by the GL context when it presents a renderbuffer of this layer:
+    // storage for the frame as GL reads it (RGBA, rows from the bottom), which
+    // the context fills. One buffer serves the layer's life (it is sized anew
+    // only when the frame's size changes); its rows are put top first, and an
+    // opaque layer's alpha set, only when the frame is asked for.
+    uint8_t* frameStorage(int width, int height);
     void countPresent() { ++presents_; }
 
   private:
@@ -57,7 +59,11 @@ class DrawableLayer {
     bool opaque_ = false;
     bool retained_ = false;
     ColorFormat format_ = ColorFormat::RGBA8;
-    std::vector<uint8_t> frame_;
+    void arrangeFrame() const;
+
+    // Mutable: the frame is arranged (rows top first) when it is first asked for.
+    mutable std::vector<uint8_t> frame_;
+    mutable bool arranged_ = true;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     uint64_t presents_ = 0;

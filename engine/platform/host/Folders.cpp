@@ -4,6 +4,7 @@
 #include "platform/host/FileManager.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 namespace ge::host {
@@ -34,7 +35,44 @@ std::string applicationFolder(const char* variable, const char* homeFallback) {
     return folder;
 }
 
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    std::string base = (home && home[0] == '/') ? home : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in the user-dirs.dirs file: a quoted value
+// that is either absolute or starts with $HOME. Empty when the file has none.
+std::string picturesFromUserDirs() {
+    std::ifstream file(xdgDirectory("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    std::string found;
+    while (std::getline(file, line)) {
+        if (line.compare(0, key.size(), key) != 0) continue;
+        size_t end = line.find('"', key.size());
+        if (end == std::string::npos) continue;
+        std::string value = line.substr(key.size(), end - key.size());
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+            value = homeDirectory() + value.substr(5);
+        }
+        if (!value.empty() && value[0] == '/') found = value;
+    }
+    return found;
+}
+
 }  // namespace
+
+std::string Folders::userPicturesDirectory() {
+    std::string folder;
+    const char* value = std::getenv("XDG_PICTURES_DIR");
+    if (value && value[0] == '/') folder = value;
+    if (folder.empty()) folder = picturesFromUserDirs();
+    if (folder.empty()) folder = homeDirectory() + "/Pictures";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
 
 std::string Folders::bundleDirectory() {
     {

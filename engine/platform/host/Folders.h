@@ -25,6 +25,11 @@ class Folders {
     static std::string cachesDirectory();
     // $XDG_CONFIG_HOME/velloria (default ~/.config/velloria): where the user defaults live.
     static std::string configDirectory();
+
+    // The user's pictures folder (not the application's, and not created here):
+    // XDG_PICTURES_DIR from the environment, else from the user-dirs.dirs file in
+    // the XDG config home, else ~/Pictures.
+    static std::string userPicturesDirectory();
 };
 
 }  // namespace ge::host

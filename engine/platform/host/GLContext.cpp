@@ -159,7 +159,8 @@ bool GLContext::presentRenderbuffer(unsigned target) {
     Window* window = Window::instance();
     if (width > 0 && height > 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         if (window && !window->isHeadless()) {
-            ok = presentToWindow(layer, width, height);
+            // Nothing is drawn to a window whose display has gone.
+            ok = !window->isDisplayLost() && presentToWindow(layer, width, height);
         } else {
             keepFrame(layer, width, height);
         }
@@ -176,14 +177,13 @@ bool GLContext::presentRenderbuffer(unsigned target) {
 }
 
 void GLContext::keepFrame(DrawableLayer& layer, int width, int height) {
-    // Read into storage kept from frame to frame: a headless run presents every frame.
-    readPixels_.resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+    // Read straight into the layer's frame, kept from frame to frame: a headless
+    // run presents every frame.
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readPixels_.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, layer.frameStorage(width, height));
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    layer.keepFrame(readPixels_.data(), width, height);
 }
 
 bool GLContext::presentToWindow(DrawableLayer& layer, int width, int height) {

@@ -41,7 +41,6 @@ class GLContext {
 
     void* context_ = nullptr;
     unsigned readFramebuffer_ = 0;
-    std::vector<uint8_t> readPixels_;
     std::map<unsigned, DrawableLayer*> drawables_;
     bool warnedNoBlit_ = false;
 };

@@ -17,23 +17,27 @@ void logMessage(const std::string& title, const std::string& message, const std:
 
 }  // namespace
 
-int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons) {
+int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   int escapeButton) {
     logMessage(title, message, buttons);
     Window* window = Window::instance();
     if (!window || window->isHeadless()) return buttons.empty() ? -1 : 0;
 
+    if (escapeButton < 0 || escapeButton >= static_cast<int>(buttons.size())) {
+        escapeButton = static_cast<int>(buttons.size()) - 1;
+    }
     std::vector<SDL_MessageBoxButtonData> data;
     for (size_t i = 0; i < buttons.size(); ++i) {
         SDL_MessageBoxButtonData button{};
         button.buttonid = static_cast<int>(i);
         button.text = buttons[i].c_str();
-        // Return picks the first button, Escape the last, as a one-button alert expects.
+        // Return picks the first button and Escape the last unless told otherwise, as a one-button alert expects.
         if (i == 0) button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i + 1 == buttons.size()) button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        if (static_cast<int>(i) == escapeButton) button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
         data.push_back(button);
     }
     SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     box.window = static_cast<SDL_Window*>(window->nativeHandle());
     box.title = title.c_str();
     box.message = message.c_str();

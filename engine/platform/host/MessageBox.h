@@ -9,7 +9,10 @@ namespace ge::host {
 // given buttons, waiting until one is chosen. Headless (or before the window
 // opens) nothing can be shown: the message and its buttons go to the log and the
 // first button counts as chosen. Returns the index of the chosen button, or -1
-// when the box could not be shown (logged as well).
-int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
+// when the box could not be shown (logged as well). The buttons stand left to
+// right in their order; Return chooses the first, Escape the one at escapeButton
+// (-1: the last).
+int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   int escapeButton = -1);
 
 }  // namespace ge::host

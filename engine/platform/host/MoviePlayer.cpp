@@ -195,6 +195,7 @@ void MoviePlayer::stop() {
     // Ready: the stream is closed and starts again from the beginning.
     gst_element_set_state(element(pipeline_), GST_STATE_READY);
     prerolled_ = false;
+    lastPosition_ = 0.0;
     bool wasStopped = state_ == PlaybackState::Stopped;
     setState(PlaybackState::Stopped);
     if (!wasStopped) {
@@ -208,8 +209,11 @@ void MoviePlayer::stop() {
 double MoviePlayer::currentPlaybackTime() const {
     if (pendingSeek_ >= 0.0) return pendingSeek_;
     gint64 position = 0;
-    if (!prerolled_ || !gst_element_query_position(element(pipeline_), GST_FORMAT_TIME, &position)) return 0.0;
-    return static_cast<double>(position) / GST_SECOND;
+    if (!prerolled_) return 0.0;
+    if (gst_element_query_position(element(pipeline_), GST_FORMAT_TIME, &position)) {
+        lastPosition_ = static_cast<double>(position) / GST_SECOND;
+    }
+    return lastPosition_;
 }
 
 void MoviePlayer::setCurrentPlaybackTime(double seconds) {
@@ -220,6 +224,7 @@ void MoviePlayer::setCurrentPlaybackTime(double seconds) {
         return;
     }
     pendingSeek_ = -1.0;
+    lastPosition_ = seconds;
     gst_element_seek_simple(element(pipeline_), GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                             static_cast<gint64>(seconds * GST_SECOND));
@@ -278,6 +283,7 @@ void MoviePlayer::poll() {
                 g_free(debug);
                 gst_element_set_state(element(pipeline_), GST_STATE_READY);
                 prerolled_ = false;
+                lastPosition_ = 0.0;
                 pendingSeek_ = -1.0;
                 // Drop whatever else the failed stream said.
                 gst_bus_set_flushing(bus, TRUE);

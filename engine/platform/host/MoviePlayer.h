@@ -80,6 +80,9 @@ class MoviePlayer {
     bool announcing_ = false;
     double pendingSeek_ = -1.0;
     bool prerolled_ = false;
+    // The last position read or sought; answered while a seek settles and the
+    // stream cannot say.
+    mutable double lastPosition_ = 0.0;
     void* pipeline_ = nullptr;
     void* bus_ = nullptr;
     std::shared_ptr<Shared> shared_;

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -58,6 +60,17 @@ void onXIOErrorExit(Display*, void*) {
 // it fail; Xlib would only notice on a later read.
 bool connectionLost() {
     if (gDisplay && !gDisplayLost && xcb_connection_has_error(XGetXCBConnection(gDisplay))) gDisplayLost = true;
+    return gDisplayLost;
+}
+
+// Also asks the socket whether the server has hung up, which neither Xlib nor xcb
+// knows before a request fails. Checked before drawing to the window: once a
+// write to the dead server has failed, the GL driver's image upload goes on for
+// tens of seconds of requests that xcb drops one by one.
+bool serverHungUp() {
+    if (!gDisplay || connectionLost()) return gDisplayLost;
+    pollfd socket{xcb_get_file_descriptor(XGetXCBConnection(gDisplay)), POLLRDHUP, 0};
+    if (::poll(&socket, 1, 0) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR))) gDisplayLost = true;
     return gDisplayLost;
 }
 
@@ -289,7 +302,7 @@ Window::~Window() {
 }
 
 bool Window::isDisplayLost() const {
-    return !headless_ && connectionLost();
+    return !headless_ && serverHungUp();
 }
 
 void Window::setResponder(Responder* responder) {
@@ -473,6 +486,7 @@ void Window::feedScriptedTaps() {
 
 bool Window::pumpEvents() {
     SDL_Event event;
+    if (!headless_) serverHungUp();
     while (pollEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:

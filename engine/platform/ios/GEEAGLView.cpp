@@ -12,6 +12,7 @@
 #include "platform/ios/GEES2Renderer.h"
 #include "platform/ios/GLErrorReport.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -147,6 +148,7 @@ void GEEAGLView::swapBuffers() {
         ge::host::GLExtensions::resolveMultisampleFramebuffer(static_cast<int>(size.width),
                                                               static_cast<int>(size.height));
     }
+    if (frameObserver_) observeFrame();
     composeSubviews();
     if (discardFramebufferSupported_) {
         if (multiSampling_) {
@@ -166,6 +168,45 @@ void GEEAGLView::swapBuffers() {
     glBindRenderbuffer(GL_RENDERBUFFER, renderer->colorRenderBuffer());
     context_->presentRenderbuffer(GL_RENDERBUFFER);
     if (multiSampling_) glBindFramebuffer(GL_FRAMEBUFFER, renderer->msaaFrameBuffer());
+}
+
+void GEEAGLView::observeFrame() {
+    auto* renderer = static_cast<GEES2Renderer*>(renderer_.get());
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    // The finished (resolved) frame, before anything is laid over it.
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->defaultFrameBuffer());
+    ge::Size size = renderer->backingSize();
+    // The observer may remove itself while it runs.
+    auto observer = frameObserver_;
+    observer(static_cast<int>(size.width), static_cast<int>(size.height));
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+bool GEEAGLView::readShownPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!renderer_ || !context_) return false;
+    auto* renderer = static_cast<GEES2Renderer*>(renderer_.get());
+    ge::Size size = renderer->backingSize();
+    width = static_cast<int>(size.width);
+    height = static_cast<int>(size.height);
+    if (width <= 0 || height <= 0) return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    // The view's colour buffer holds the frame as presented, subviews and all.
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer->defaultFrameBuffer());
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(height));
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    rgba.resize(bottomUp.size());
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(bottomUp.data() + row * static_cast<size_t>(height - 1 - y), row, rgba.data() + row * y);
+    }
+    return true;
 }
 
 void GEEAGLView::composeSubviews() {

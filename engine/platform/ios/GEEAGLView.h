@@ -7,6 +7,8 @@
 #include "platform/host/HostView.h"
 #include "platform/host/Responder.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,6 +104,17 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     void addSubview(ge::host::HostView* view);
     const ge::host::SubviewList& subviews() const { return subviews_; }
 
+    // Told at every presented frame, with the frame's own picture (before the
+    // subviews are drawn over it) bound as the framebuffer and its size in
+    // pixels, as a recording of the game reads it. One observer at a time; an
+    // empty function removes it.
+    void setFrameObserver(std::function<void(int width, int height)> observer) {
+        frameObserver_ = std::move(observer);
+    }
+    // The picture the view shows now (the last presented frame with its
+    // subviews): RGBA, rows from the top. False without a surface.
+    bool readShownPixels(std::vector<uint8_t>& rgba, int& width, int& height);
+
     // Moves the view up by distance (design units; 0 or less: back to where it
     // started) to make room for a keyboard, as a text field asks.
     void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
@@ -119,6 +132,7 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     void didMoveToWindow();
     void clearMarkedText();
     void composeSubviews();
+    void observeFrame();
 
     std::unique_ptr<GEESRenderer> renderer_;
     ge::host::GLContext* context_ = nullptr;
@@ -149,4 +163,5 @@ class GEEAGLView : public ge::Ref, public ge::host::Responder {
     std::unique_ptr<ge::host::ViewCompositor> compositor_;
     // Touches that began on a subview go on to it until they end.
     std::map<intptr_t, ge::host::HostView*> subviewTouches_;
+    std::function<void(int, int)> frameObserver_;
 };

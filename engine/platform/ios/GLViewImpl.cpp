@@ -43,6 +43,8 @@ void GLViewImpl::convertAttrs() {
         gPixelFormat = kEAGLColorFormatRGBA8;
     }
     if (a.depthBits == 24 && a.stencilBits == 8) gDepthFormat = 0x88F0;  // GL_DEPTH24_STENCIL8_OES
+    // Neither depth nor stencil: the view gets no depth buffer at all.
+    if (a.depthBits == 0 && a.stencilBits == 0) gDepthFormat = 0;
 }
 
 const std::string& GLViewImpl::pixelFormat() {

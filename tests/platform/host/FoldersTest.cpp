@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,39 @@ TEST(BundleTest, FindsEntriesByNameAndSubdirectoryOnly) {
     EXPECT_EQ(bundle.pathForResource("b.png", "a/HD"), (root / "a/HD/b.png").string());
     EXPECT_EQ(bundle.pathForResource("b.png", "a/"), "");
     EXPECT_EQ(bundle.pathForResource("", "a/HD/"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FoldersTest, ThePicturesFolderComesFromTheEnvironmentThenUserDirsThenHome) {
+    auto home = ge::test::makeTempDir("pictures-home");
+    auto config = home / "config";
+    fs::create_directories(config);
+    ScopedEnv homeEnv("HOME", home.string());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", config.string());
+    const struct {
+        std::optional<std::string> variable;
+        std::optional<std::string> userDirs;
+        std::string expected;
+    } cases[] = {
+        {std::nullopt, std::nullopt, (home / "Pictures").string()},
+        {"/srv/shots/", std::nullopt, "/srv/shots"},
+        {"relative/shots", std::nullopt, (home / "Pictures").string()},
+        {std::nullopt, "# comment\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", (home / "Bilder").string()},
+        {std::nullopt, "XDG_PICTURES_DIR=\"/media/photos\"\n", "/media/photos"},
+        {std::nullopt, "XDG_PICTURES_DIR=\"Bilder\"\n", (home / "Pictures").string()},
+        {std::nullopt, "XDG_PICTURES_DIR=\"$HOMEBilder\"\n", (home / "Pictures").string()},
+        {"/srv/shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/srv/shots"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv variable("XDG_PICTURES_DIR", c.variable);
+        fs::remove(config / "user-dirs.dirs");
+        if (c.userDirs) std::ofstream(config / "user-dirs.dirs") << *c.userDirs;
+        EXPECT_EQ(ge::host::Folders::userPicturesDirectory(), c.expected)
+            << c.variable.value_or("-") << " / " << c.userDirs.value_or("-");
+    }
 }
 
 }  // namespace

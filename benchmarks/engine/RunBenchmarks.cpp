@@ -1,0 +1,299 @@
+// Runs the engine's benchmarks against their SDL2 peer and prints each figure
+// beside the peer's, as a ratio.
+//
+//   engine_benchmarks [--rounds N] [--only TEXT] [--frames N]
+//
+// Every measurement is a process of its own (engine_bench or sdl_peer, beside
+// this program), started with a fresh home folder. Peer and engine alternate
+// within each round (the side that goes first alternates too); the figures are
+// the medians over the rounds. Times are CPU time of the whole process (the GL
+// driver draws on threads of its own), which a loaded machine disturbs less
+// than wall time; wall time is printed beside it. Peak memory is the process's
+// peak resident set. The exit status is 1 when a program failed.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Figures = std::map<std::string, double>;
+
+std::string gProgramDir;
+
+double monotonicNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Reads "BENCH key=value ..." from a program's output.
+Figures parse(const std::string& output) {
+    Figures figures;
+    size_t at = output.rfind("BENCH ");
+    if (at == std::string::npos) return figures;
+    size_t end = output.find('\n', at);
+    std::string line = output.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t space = line.find(' ', pos);
+        std::string pair = line.substr(pos, space == std::string::npos ? std::string::npos : space - pos);
+        size_t equals = pair.find('=');
+        if (equals != std::string::npos) figures[pair.substr(0, equals)] = std::strtod(pair.c_str() + equals + 1, nullptr);
+        if (space == std::string::npos) break;
+        pos = space + 1;
+    }
+    return figures;
+}
+
+// Runs one benchmark program; its figures plus "peak_mb", or nothing when it failed.
+std::optional<Figures> runProgram(const std::vector<std::string>& args, bool peer) {
+    char home[] = "/tmp/ge-bench-XXXXXX";
+    if (!mkdtemp(home)) return std::nullopt;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const char* entry = *e;
+        if (std::strncmp(entry, "HOME=", 5) == 0 || std::strncmp(entry, "XDG_", 4) == 0 ||
+            std::strncmp(entry, "BENCH_", 6) == 0 || std::strncmp(entry, "SDL_", 4) == 0 ||
+            std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_DISPLAY=", 16) == 0) {
+            continue;
+        }
+        env.emplace_back(entry);
+    }
+    const std::string resources = std::string(VELLORIA_RESOURCE_DIR);
+    env.push_back(std::string("HOME=") + home);
+    env.push_back(std::string("XDG_CONFIG_HOME=") + home + "/config");
+    env.push_back(std::string("XDG_DATA_HOME=") + home + "/data");
+    env.push_back(std::string("XDG_CACHE_HOME=") + home + "/cache");
+    env.push_back("GE_RESOURCE_DIR=" + resources);
+    env.push_back("BENCH_RESOURCES=" + resources);
+    env.push_back("ALSOFT_DRIVERS=null");
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    if (peer) env.push_back("SDL_VIDEO_EGL_DRIVER=" + gProgramDir + "/libbench_drawcount.so");
+    char spawned[64];
+    std::snprintf(spawned, sizeof(spawned), "BENCH_SPAWN_TIME=%.9f", monotonicNow());
+    env.emplace_back(spawned);
+
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, home);
+    pid_t pid = 0;
+    // The spawn time goes in right before the process starts.
+    std::snprintf(spawned, sizeof(spawned), "BENCH_SPAWN_TIME=%.9f", monotonicNow());
+    envp[envp.size() - 2] = spawned;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string output;
+    if (failed == 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (failed == 0) wait4(pid, &status, 0, &usage);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    if (failed != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "benchmark program failed: %s\n", args.size() > 1 ? (args[0] + " " + args[1]).c_str() : "");
+        return std::nullopt;
+    }
+    Figures figures = parse(output);
+    if (figures.empty()) {
+        std::fprintf(stderr, "benchmark program reported nothing: %s %s\n", args[0].c_str(), args[1].c_str());
+        return std::nullopt;
+    }
+    figures["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return figures;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Benchmark {
+    std::string name;
+    std::vector<std::string> engine;  // arguments after the program
+    std::vector<std::string> peer;
+    std::string metric;  // the figure compared
+    std::string unit;
+    double target = 0;   // the ratio to stay within; 0 = none
+    double absoluteLimit = 0;  // the engine's figure to stay under; 0 = none
+    std::vector<Figures> engineRuns = {}, peerRuns = {};
+};
+
+std::string fmt(double value, const char* format = "%.2f") {
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 5;
+    int frames = 120;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--frames" && i + 1 < argc) {
+            frames = std::max(10, std::atoi(argv[++i]));
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: engine_benchmarks [--rounds N] [--only TEXT] [--frames N]\n");
+            return 2;
+        }
+    }
+    gProgramDir = fs::canonical("/proc/self/exe").parent_path().string();
+    const std::string engineProgram = gProgramDir + "/engine_bench";
+    const std::string peerProgram = gProgramDir + "/sdl_peer";
+    const std::string f = std::to_string(frames);
+    const std::string warm = "20";
+
+    std::vector<Benchmark> benchmarks;
+    for (const char* count : {"1000", "10000", "50000"}) {
+        const bool small = std::string(count) == "1000";
+        const std::string label = std::to_string(std::atoi(count) / 1000) + "k";
+        benchmarks.push_back({"sprites " + label + " plain", {"sprites", count, f, warm}, {"sprites", count, f, warm},
+                              "cpu_ms", "ms CPU/frame", small ? 1.0 : 0.0});
+        benchmarks.push_back({"sprites " + label + " batch node", {"sprites", count, f, warm, "batch"},
+                              {"sprites", count, f, warm}, "cpu_ms", "ms CPU/frame", small ? 1.0 : 0.0});
+    }
+    benchmarks.push_back({"stage 1 vs 1k sprites", {"stage", "1", f, "60"}, {"sprites", "1000", f, warm}, "cpu_ms",
+                          "ms CPU/frame", 1.5});
+    benchmarks.push_back({"stage 7 vs 1k sprites", {"stage", "7", f, "60"}, {"sprites", "1000", f, warm}, "cpu_ms",
+                          "ms CPU/frame", 1.5});
+    benchmarks.push_back({"start-up to first frame", {"startup"}, {"startup", "1000"}, "cpu_ms", "ms CPU", 1.2});
+    benchmarks.push_back({"eleven sheets: load", {"sheets"}, {"sheets"}, "wall_ms", "ms wall", 1.2});
+    benchmarks.push_back({"peak memory, 10 s title run", {"title", "10"}, {"run", "1000", "10"}, "peak_mb", "MB", 0.0});
+    benchmarks.push_back({"peak memory, stage 1 (10 s)", {"stage", "1", "540", "60"}, {"run", "1000", "10"}, "peak_mb",
+                          "MB", 0.0, 150.0});
+    if (!only.empty()) {
+        benchmarks.erase(std::remove_if(benchmarks.begin(), benchmarks.end(),
+                                        [&](const Benchmark& b) { return b.name.find(only) == std::string::npos; }),
+                         benchmarks.end());
+    }
+
+    bool failures = false;
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+        for (Benchmark& b : benchmarks) {
+            auto runEngine = [&]() {
+                std::vector<std::string> args{engineProgram};
+                args.insert(args.end(), b.engine.begin(), b.engine.end());
+                if (auto figures = runProgram(args, false)) {
+                    b.engineRuns.push_back(*figures);
+                } else {
+                    failures = true;
+                }
+            };
+            auto runPeer = [&]() {
+                std::vector<std::string> args{peerProgram};
+                args.insert(args.end(), b.peer.begin(), b.peer.end());
+                if (auto figures = runProgram(args, true)) {
+                    b.peerRuns.push_back(*figures);
+                } else {
+                    failures = true;
+                }
+            };
+            if (round % 2 == 0) {
+                runPeer();
+                runEngine();
+            } else {
+                runEngine();
+                runPeer();
+            }
+        }
+    }
+
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("Engine against SDL2's renderer (GLES2, batching on), %d rounds, medians; load average %.1f %.1f %.1f\n",
+                rounds, load[0], load[1], load[2]);
+    std::printf("%-30s %-14s %12s %12s %7s %8s   %s\n", "benchmark", "figure", "engine", "peer", "ratio", "target",
+                "notes");
+    for (Benchmark& b : benchmarks) {
+        auto pick = [](const std::vector<Figures>& runs, const std::string& key) {
+            std::vector<double> values;
+            for (const auto& r : runs) {
+                auto it = r.find(key);
+                if (it != r.end()) values.push_back(it->second);
+            }
+            return values;
+        };
+        std::vector<double> e = pick(b.engineRuns, b.metric), p = pick(b.peerRuns, b.metric);
+        if (e.empty() || p.empty()) {
+            std::printf("%-30s %-14s %12s %12s\n", b.name.c_str(), b.unit.c_str(), "failed", "failed");
+            continue;
+        }
+        const double em = median(e), pm = median(p);
+        const double ratio = pm > 0 ? em / pm : 0;
+        std::string target = "-";
+        std::string verdict;
+        if (b.target > 0) {
+            target = "<= " + fmt(b.target, "%.1f");
+            verdict = ratio <= b.target ? "met" : "NOT MET";
+        }
+        if (b.absoluteLimit > 0) {
+            target = "< " + fmt(b.absoluteLimit, "%.0f") + " MB";
+            verdict = em < b.absoluteLimit ? "met" : "NOT MET";
+        }
+        std::string notes;
+        if (b.metric == "cpu_ms") {
+            auto ew = pick(b.engineRuns, "wall_ms"), pw = pick(b.peerRuns, "wall_ms");
+            if (!ew.empty() && !pw.empty()) {
+                notes += "wall " + fmt(median(ew)) + " / " + fmt(median(pw)) + " ms";
+            }
+        } else if (b.metric == "wall_ms") {
+            auto ec = pick(b.engineRuns, "cpu_ms"), pc = pick(b.peerRuns, "cpu_ms");
+            if (!ec.empty() && !pc.empty()) {
+                const double r = median(pc) > 0 ? median(ec) / median(pc) : 0;
+                notes += "CPU " + fmt(median(ec)) + " / " + fmt(median(pc)) + " ms (" + fmt(r) + ")";
+            }
+        }
+        auto ed = pick(b.engineRuns, "draws"), pd = pick(b.peerRuns, "draws");
+        if (!ed.empty() && !pd.empty()) {
+            notes += ", draw calls " + fmt(median(ed), "%.0f") + " / " + fmt(median(pd), "%.0f");
+        }
+        std::printf("%-30s %-14s %12s %12s %7s %8s   %s%s%s\n", b.name.c_str(), b.unit.c_str(), fmt(em).c_str(),
+                    fmt(pm).c_str(), fmt(ratio).c_str(), target.c_str(), verdict.c_str(), notes.empty() ? "" : "; ",
+                    notes.c_str());
+    }
+    return failures ? 1 : 0;
+}

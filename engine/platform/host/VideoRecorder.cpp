@@ -1,0 +1,411 @@
+#include "platform/host/VideoRecorder.h"
+
+#include "foundation/Log.h"
+#include "platform/host/DisplayLink.h"
+#include "platform/host/FileManager.h"
+#include "platform/host/MoviePlayer.h"
+#include "platform/host/RunLoop.h"
+
+#include <GLES2/gl2.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <initializer_list>
+#include <mutex>
+
+namespace ge::host {
+
+namespace {
+
+GstElement* element(void* p) {
+    return static_cast<GstElement*>(p);
+}
+
+GstElement* make(const char* factory, const char* name, const char* package) {
+    GstElement* e = gst_element_factory_make(factory, name);
+    if (!e) ge::log("video recorder: GStreamer has no %s (%s)", factory, package);
+    return e;
+}
+
+// Whether the pipeline and every element of it were made. If one is missing,
+// releases the others and the pipeline; otherwise takes the pipeline's floating
+// reference.
+bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) {
+    bool complete = pipeline != nullptr;
+    for (GstElement* e : elements) complete = complete && e;
+    if (!complete) {
+        for (GstElement* e : elements) {
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        }
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    gst_object_ref_sink(pipeline);
+    return true;
+}
+
+// The encoder's settings: its fastest real-time mode, holding no frames back
+// for look-ahead, a picture every two seconds that playback can start from, and
+// a rate that keeps the game's flat colours clean.
+void configureEncoder(GstElement* encoder) {
+    g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 2,
+                 "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
+}
+
+void linkDemuxedPad(GstElement* demuxer, GstPad* pad, gpointer muxer) {
+    GstPad* target = gst_element_request_pad_simple(static_cast<GstElement*>(muxer), "video_%u");
+    if (!target) return;
+    if (gst_pad_link(pad, target) != GST_PAD_LINK_OK) {
+        ge::log("video recorder: cannot copy a stream of the recording");
+    }
+    gst_object_unref(target);
+}
+
+}  // namespace
+
+// What the streaming thread shares with the main thread: the test hold.
+struct VideoRecorder::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool alive = true;
+
+    static GstPadProbeReturn waitWhileHeld(GstPad*, GstPadProbeInfo*, gpointer data) {
+        auto* shared = static_cast<std::shared_ptr<Shared>*>(data)->get();
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->changed.wait(lock, [shared] { return !shared->held; });
+        return GST_PAD_PROBE_OK;
+    }
+    static void forget(gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }
+};
+
+bool VideoRecorder::isAvailable() {
+    if (!MoviePlayer::isAvailable()) return false;
+    for (const char* factory : {"appsrc", "videoconvert", "videoflip", "vp8enc", "webmmux", "filesink"}) {
+        GstElementFactory* found = gst_element_factory_find(factory);
+        if (!found) return false;
+        gst_object_unref(found);
+    }
+    return true;
+}
+
+std::string VideoRecorder::metadataText(const std::map<std::string, std::string>& metadata) {
+    std::string text;
+    for (const auto& [key, value] : metadata) {
+        if (!text.empty()) text += '\n';
+        // One entry per line: a line break or other control character inside would make another.
+        std::string line = key + "=" + value;
+        for (char& c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        }
+        text += line;
+    }
+    return text;
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        ge::log("video recorder: cannot record frames of %d x %d pixels", width, height);
+        return nullptr;
+    }
+    if (!MoviePlayer::isAvailable()) return nullptr;
+    std::unique_ptr<VideoRecorder> recorder(new VideoRecorder());
+    recorder->path_ = path;
+    recorder->partPath_ = path + ".part";
+    recorder->width_ = width;
+    recorder->height_ = height;
+    recorder->shared_ = std::make_shared<Shared>();
+    if (!recorder->buildRecording()) return nullptr;
+    recorder->attachToRunLoop();
+    return recorder;
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::rewriteMetadata(const std::string& path,
+                                                              const std::map<std::string, std::string>& metadata) {
+    if (!MoviePlayer::isAvailable()) return nullptr;
+    std::unique_ptr<VideoRecorder> recorder(new VideoRecorder());
+    recorder->path_ = path;
+    recorder->partPath_ = path + ".part";
+    recorder->shared_ = std::make_shared<Shared>();
+    if (!recorder->buildRewrite(metadataText(metadata))) return nullptr;
+    // Nothing more comes in: the copy ends with the recording it copies.
+    recorder->finishing_ = true;
+    recorder->attachToRunLoop();
+    return recorder;
+}
+
+void VideoRecorder::attachToRunLoop() {
+    bus_ = gst_element_get_bus(element(pipeline_));
+    VideoRecorder* self = this;
+    link_ = DisplayLink::create([self](DisplayLink&) { self->poll(); });
+    link_->addToRunLoop(RunLoop::main());
+    if (gst_element_set_state(element(pipeline_), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return;
+    // The bus holds the reason (a file that cannot be made, say).
+    while (GstMessage* message = gst_bus_pop_filtered(static_cast<GstBus*>(bus_), GST_MESSAGE_ERROR)) {
+        handle(message);
+        gst_message_unref(message);
+    }
+    if (!done_) {
+        ge::log("video recorder: cannot start writing %s", path_.c_str());
+        failed_ = true;
+        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        FileManager::removePath(partPath_);
+        end(false);
+    }
+}
+
+bool VideoRecorder::buildRecording() {
+    GstElement* pipeline = gst_pipeline_new("recording");
+    GstElement* source = make("appsrc", "frames", "gstreamer1.0-plugins-base");
+    GstElement* convert = make("videoconvert", nullptr, "gstreamer1.0-plugins-base");
+    GstElement* flip = make("videoflip", nullptr, "gstreamer1.0-plugins-good");
+    GstElement* encoder = make("vp8enc", nullptr, "gstreamer1.0-plugins-good");
+    GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
+    GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
+    if (!allMade(pipeline, {source, convert, flip, encoder, muxer, sink})) return false;
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width_,
+                                        "height", G_TYPE_INT, height_, "framerate", GST_TYPE_FRACTION, kFrameRate, 1,
+                                        nullptr);
+    // The picture buffers bound the queue, so the source itself takes whatever comes.
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
+                 static_cast<guint64>(0), nullptr);
+    // GL keeps its rows from the bottom; the file wants them from the top.
+    gst_util_set_object_arg(G_OBJECT(flip), "method", "vertical-flip");
+    configureEncoder(encoder);
+    g_object_set(sink, "location", partPath_.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, flip, encoder, muxer, sink, nullptr);
+    if (!gst_element_link_many(source, convert, flip, encoder, muxer, sink, nullptr)) {
+        ge::log("video recorder: the recording pipeline does not link");
+        gst_caps_unref(caps);
+        gst_object_unref(pipeline);
+        return false;
+    }
+
+    GstBufferPool* pool = gst_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(width_) * 4u * static_cast<guint>(height_), 0,
+                                      kPictureBuffers);
+    gst_caps_unref(caps);
+    if (!gst_buffer_pool_set_config(pool, config) || !gst_buffer_pool_set_active(pool, TRUE)) {
+        ge::log("video recorder: no picture buffers for %d x %d pixels", width_, height_);
+        gst_object_unref(pool);
+        gst_object_unref(pipeline);
+        return false;
+    }
+
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Shared::waitWhileHeld, new std::shared_ptr<Shared>(shared_),
+                      &Shared::forget);
+    gst_object_unref(pad);
+
+    pipeline_ = pipeline;
+    source_ = source;
+    muxer_ = muxer;
+    pool_ = pool;
+    return true;
+}
+
+bool VideoRecorder::buildRewrite(const std::string& metadata) {
+    GstElement* pipeline = gst_pipeline_new("recording-copy");
+    GstElement* source = make("filesrc", nullptr, "gstreamer1.0-plugins-base");
+    GstElement* demuxer = make("matroskademux", nullptr, "gstreamer1.0-plugins-good");
+    GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
+    GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
+    if (!allMade(pipeline, {source, demuxer, muxer, sink})) return false;
+    g_object_set(source, "location", path_.c_str(), nullptr);
+    g_object_set(sink, "location", partPath_.c_str(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, demuxer, muxer, sink, nullptr);
+    if (!gst_element_link(source, demuxer) || !gst_element_link(muxer, sink)) {
+        ge::log("video recorder: the copying pipeline does not link");
+        gst_object_unref(pipeline);
+        return false;
+    }
+    g_signal_connect(demuxer, "pad-added", G_CALLBACK(linkDemuxedPad), muxer);
+    // The new metadata takes the place of what the recording carried (the demuxer's tags are left out).
+    gst_tag_setter_set_tag_merge_mode(GST_TAG_SETTER(muxer), GST_TAG_MERGE_KEEP_ALL);
+    gst_tag_setter_add_tags(GST_TAG_SETTER(muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT, metadata.c_str(), nullptr);
+    pipeline_ = pipeline;
+    muxer_ = muxer;
+    return true;
+}
+
+VideoRecorder::~VideoRecorder() {
+    holdEncoder(false);
+    if (pipeline_ && !done_) finishAndWait(10.0);
+    if (link_) link_->invalidate();
+    if (pipeline_) {
+        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        gst_object_unref(element(pipeline_));
+    }
+    if (pool_) {
+        gst_buffer_pool_set_active(static_cast<GstBufferPool*>(pool_), FALSE);
+        gst_object_unref(static_cast<GstBufferPool*>(pool_));
+    }
+    if (bus_) gst_object_unref(static_cast<GstBus*>(bus_));
+    if (shared_) shared_->alive = false;
+}
+
+bool VideoRecorder::recordBoundFramebuffer(int width, int height, double seconds) {
+    ++offered_;
+    if (failed_ || finishing_ || !pool_) return false;
+    if (width != width_ || height != height_) {
+        if (!sizeWarned_) {
+            sizeWarned_ = true;
+            ge::log("video recorder: frames of %d x %d pixels left out of a recording of %d x %d", width, height,
+                    width_, height_);
+        }
+        return false;
+    }
+    GstBuffer* buffer = nullptr;
+    GstBufferPoolAcquireParams params{};
+    params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
+    // Every buffer busy: the encoder is behind, and this frame is left out.
+    if (gst_buffer_pool_acquire_buffer(static_cast<GstBufferPool*>(pool_), &buffer, &params) != GST_FLOW_OK) {
+        return false;
+    }
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        return false;
+    }
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, map.data);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    gst_buffer_unmap(buffer, &map);
+    return queue(buffer, seconds);
+}
+
+bool VideoRecorder::queue(void* data, double seconds) {
+    auto* buffer = static_cast<GstBuffer*>(data);
+    if (queued_ == 0) firstSeconds_ = seconds;
+    double since = seconds - firstSeconds_;
+    auto timestamp = static_cast<uint64_t>(std::llround((since > 0.0 ? since : 0.0) * GST_SECOND));
+    // Times must move on; a frame taken at the same moment as the last one follows it closely.
+    if (queued_ > 0 && timestamp <= lastTimestamp_) timestamp = lastTimestamp_ + GST_MSECOND;
+    GST_BUFFER_PTS(buffer) = timestamp;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = GST_SECOND / kFrameRate;
+    if (gst_app_src_push_buffer(GST_APP_SRC(element(source_)), buffer) != GST_FLOW_OK) return false;
+    lastTimestamp_ = timestamp;
+    ++queued_;
+    return true;
+}
+
+bool VideoRecorder::setMetadata(const std::map<std::string, std::string>& metadata) {
+    if (finishing_ || !muxer_) return false;
+    gst_tag_setter_add_tags(GST_TAG_SETTER(element(muxer_)), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
+                            metadataText(metadata).c_str(), nullptr);
+    return true;
+}
+
+void VideoRecorder::finish() {
+    if (finishing_) return;
+    finishing_ = true;
+    if (failed_) return;
+    if (queued_ == 0) {
+        // Nothing to encode: no file is made (an empty stream is no recording).
+        ge::log("video recorder: no frame was recorded for %s", path_.c_str());
+        failed_ = true;
+        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        FileManager::removePath(partPath_);
+        end(false);
+        return;
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(element(source_)));
+}
+
+bool VideoRecorder::finishAndWait(double timeoutSeconds) {
+    finish();
+    GstBus* bus = static_cast<GstBus*>(bus_);
+    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * G_USEC_PER_SEC);
+    while (!done_ && bus) {
+        gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0) {
+            ge::log("video recorder: %s was not finished in time; nothing kept", path_.c_str());
+            gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+            FileManager::removePath(partPath_);
+            end(false);
+            break;
+        }
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, static_cast<GstClockTime>(left) * GST_USECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (!message) continue;
+        handle(message);
+        gst_message_unref(message);
+    }
+    // The outcome has been read here; nobody is told again.
+    reportPending_ = false;
+    return written_;
+}
+
+bool VideoRecorder::handle(void* data) {
+    auto* message = static_cast<GstMessage*>(data);
+    if (done_) return true;
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS: {
+            // The muxer has written everything; closing the file completes it.
+            gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+            if (!FileManager::renamePath(partPath_, path_)) {
+                ge::log("video recorder: cannot put the recording at %s", path_.c_str());
+                FileManager::removePath(partPath_);
+                end(false);
+            } else {
+                end(true);
+            }
+            return true;
+        }
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            ge::log("video recorder: cannot write %s: %s", path_.c_str(), error ? error->message : "unknown error");
+            if (error) g_error_free(error);
+            g_free(debug);
+            failed_ = true;
+            gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+            FileManager::removePath(partPath_);
+            end(false);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void VideoRecorder::end(bool written) {
+    done_ = true;
+    written_ = written;
+    reportPending_ = true;
+}
+
+void VideoRecorder::poll() {
+    GstBus* bus = static_cast<GstBus*>(bus_);
+    while (!done_ && bus) {
+        GstMessage* message = gst_bus_pop(bus);
+        if (!message) break;
+        handle(message);
+        gst_message_unref(message);
+    }
+    if (!reportPending_) return;
+    reportPending_ = false;
+    if (link_) link_->invalidate();
+    // The callback may end this recorder.
+    auto callback = finished_;
+    if (callback) callback(written_);
+}
+
+void VideoRecorder::holdEncoder(bool hold) {
+    if (!shared_) return;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->held = hold;
+    }
+    shared_->changed.notify_all();
+}
+
+}  // namespace ge::host

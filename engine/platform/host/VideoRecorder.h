@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace ge::host {
+
+class DisplayLink;
+
+// Records the frames of a GL framebuffer into a WebM file (VP8 through
+// GStreamer). The frame loop hands over each frame on the main thread: its
+// pixels are read back into one of a few picture buffers and queued for the
+// encoder, which runs on GStreamer's streaming thread. The frame never waits for
+// the encoder: when every buffer is still queued or being encoded, the frame is
+// dropped and counted. The file is written under a temporary name (".part"
+// added) and takes its own name only once it is complete, so that an
+// interrupted recording never looks like a finished one.
+class VideoRecorder {
+  public:
+    // Picture buffers: frames queued or being encoded at most, before frames are dropped.
+    static constexpr int kPictureBuffers = 4;
+    // The frame rate the encoder is told; frames keep the times they were taken at.
+    static constexpr int kFrameRate = 60;
+
+    // A recording of width x height pixels into path; null (logged) when
+    // GStreamer or its VP8 encoder or WebM muxer is missing or the size is not
+    // usable. A file that cannot be written is reported through finished().
+    static std::unique_ptr<VideoRecorder> start(const std::string& path, int width, int height);
+    // Copies the finished recording at path with new metadata and puts the copy
+    // in its place once complete (the recording stays as it was if that fails);
+    // finished() tells the outcome. Null (logged) without GStreamer.
+    static std::unique_ptr<VideoRecorder> rewriteMetadata(const std::string& path,
+                                                          const std::map<std::string, std::string>& metadata);
+    // Whether this machine can record (GStreamer with its VP8 encoder and WebM muxer).
+    static bool isAvailable();
+    // The metadata as written into the file's comment: "key=value", one per line.
+    static std::string metadataText(const std::map<std::string, std::string>& metadata);
+
+    // A recording not yet finished is finished first, waiting for the encoder.
+    ~VideoRecorder();
+    VideoRecorder(const VideoRecorder&) = delete;
+    VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+    // Reads the frame of the framebuffer bound now (the GL context current on
+    // this thread; rows from the bottom, as GL keeps them) and queues it, taken at
+    // the given time in seconds (any clock that does not go back). False when the
+    // frame was dropped: every picture buffer busy, a size other than the
+    // recording's, or a recording that is finishing or has failed.
+    bool recordBoundFramebuffer(int width, int height, double seconds);
+
+    // Metadata written into the file; taken until finish() is called (false after).
+    bool setMetadata(const std::map<std::string, std::string>& metadata);
+
+    // Ends the recording: what is queued is still encoded and the file is
+    // written on GStreamer's thread; finished() follows on the main thread.
+    // Returns at once.
+    void finish();
+    // Finishes and waits (at most timeoutSeconds) until the file is written or
+    // the recording has failed; finished() is not called then. Whether the file
+    // was written.
+    bool finishAndWait(double timeoutSeconds);
+
+    // Called once on the main thread when the recording has ended: true with the
+    // file written at path(), false (logged) when it failed and nothing was kept.
+    // It may destroy the recorder.
+    void setFinished(std::function<void(bool written)> callback) { finished_ = std::move(callback); }
+
+    bool isFinishing() const { return finishing_; }
+    bool isDone() const { return done_; }
+    bool wasWritten() const { return written_; }
+    const std::string& path() const { return path_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Frames handed over, frames queued for the encoder, frames dropped.
+    uint64_t framesOffered() const { return offered_; }
+    uint64_t framesQueued() const { return queued_; }
+    uint64_t framesDropped() const { return offered_ - queued_; }
+
+    // Test option: holds the encoder before it takes its next frame, as an
+    // encoder that falls far behind would; false lets it go on.
+    void holdEncoder(bool hold);
+
+    // Reads GStreamer's messages and reports the end; the main run loop calls it.
+    void poll();
+
+  private:
+    struct Shared;
+    VideoRecorder() = default;
+    bool buildRecording();
+    bool buildRewrite(const std::string& metadata);
+    void attachToRunLoop();
+    bool queue(void* buffer, double seconds);
+    // Handles one bus message; true once the recording has ended.
+    bool handle(void* message);
+    void end(bool written);
+
+    std::string path_;
+    std::string partPath_;
+    int width_ = 0;
+    int height_ = 0;
+    void* pipeline_ = nullptr;
+    void* source_ = nullptr;
+    void* muxer_ = nullptr;
+    void* pool_ = nullptr;
+    void* bus_ = nullptr;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<DisplayLink> link_;
+    std::function<void(bool)> finished_;
+    double firstSeconds_ = 0.0;
+    uint64_t lastTimestamp_ = 0;
+    uint64_t offered_ = 0;
+    uint64_t queued_ = 0;
+    bool sizeWarned_ = false;
+    bool failed_ = false;
+    bool finishing_ = false;
+    bool done_ = false;
+    bool written_ = false;
+    bool reportPending_ = false;
+};
+
+}  // namespace ge::host

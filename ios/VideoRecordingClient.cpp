@@ -1,0 +1,390 @@
+#include "AppController.h"
+#include "ServiceClients.h"
+#include "app/Director.h"
+#include "foundation/Log.h"
+#include "platform/GLView.h"
+#include "platform/host/Clock.h"
+#include "platform/host/Folders.h"
+#include "platform/host/HostView.h"
+#include "platform/host/RunLoop.h"
+#include "platform/host/VideoRecorder.h"
+#include "platform/ios/GEEAGLView.h"
+#include "ui/VideoPlayer.h"
+#include "ui/ios/UIVideoViewWrapperIos.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace services {
+
+namespace {
+
+using ge::host::VideoRecorder;
+using Event = ge::experimental::ui::VideoPlayer::EventType;
+
+constexpr const char* kNamePrefix = "velloria-";
+constexpr const char* kNameSuffix = ".webm";
+
+GEEAGLView* platformView() {
+    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::GLView* glview = director ? director->getOpenGLView() : nullptr;
+    return glview ? glview->getEAGLView() : nullptr;
+}
+
+bool isRecordingName(const std::string& name) {
+    const std::string prefix = kNamePrefix;
+    const std::string suffix = kNameSuffix;
+    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The recordings kept, oldest first: their names hold the time they were started.
+std::vector<std::string> keptRecordings() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(VideoRecordingClient::recordingsDirectory(), error)) {
+        std::string name = entry.path().filename().string();
+        if (isRecordingName(name) && entry.is_regular_file(error)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "velloria-YYYYMMDD-HHMMSS-mmm.webm" in local time, made unique in the folder.
+std::string newRecordingPath() {
+    const std::string folder = VideoRecordingClient::recordingsDirectory();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%s-%03d", kNamePrefix, stamp, static_cast<int>(millis));
+    std::string path = folder + "/" + name + kNameSuffix;
+    for (int n = 2; std::filesystem::exists(path, error) || std::filesystem::exists(path + ".part", error); ++n) {
+        path = folder + "/" + name + "-" + std::to_string(n) + kNameSuffix;
+    }
+    return path;
+}
+
+// Only the newest recordings stay.
+void pruneRecordings() {
+    std::vector<std::string> names = keptRecordings();
+    const size_t keep = VideoRecordingClient::kKeptRecordings;
+    if (names.size() <= keep) return;
+    for (size_t i = 0; i + keep < names.size(); ++i) {
+        std::error_code error;
+        std::filesystem::remove(VideoRecordingClient::recordingsDirectory() + "/" + names[i], error);
+        if (error) ge::log("gameplay recording: cannot remove the old recording %s", names[i].c_str());
+    }
+}
+
+// A transparent view over the playing recording: a tap closes the viewer.
+class ViewerOverlay : public ge::host::HostView {
+  public:
+    explicit ViewerOverlay(std::function<void()> onTap) : onTap_(std::move(onTap)) {}
+    void touchesEnded(const std::vector<ge::host::HostTouch>& touches) override {
+        if (onTap_) onTap_();
+    }
+
+  private:
+    std::function<void()> onTap_;
+};
+
+struct Viewer {
+    ge::experimental::ui::VideoPlayer* player = nullptr;
+    std::unique_ptr<ViewerOverlay> overlay;
+};
+
+struct State {
+    AppController* delegate = nullptr;
+    bool started = false;
+    // Waiting for the next presented frame to start the recording.
+    bool startPending = false;
+    GEEAGLView* observedView = nullptr;
+    std::unique_ptr<VideoRecorder> current;
+    // Recordings being written, and copies taking new metadata.
+    std::vector<std::unique_ptr<VideoRecorder>> writing;
+    // The newest recording written since start.
+    std::string lastWritten;
+    VideoRecordingClient::Summary summary;
+    std::optional<std::map<std::string, std::string>> pendingMetadata;
+    // The copy of the last recording that takes the metadata, while it is written.
+    VideoRecorder* copying = nullptr;
+    std::string copiedMetadata;
+    bool playWhenWritten = false;
+    std::unique_ptr<Viewer> viewer;
+    VideoRecordingClient::ViewerEnd viewerEnd = VideoRecordingClient::ViewerEnd::None;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void advance();
+
+void stopObserving() {
+    State& s = state();
+    s.startPending = false;
+    if (s.observedView) {
+        s.observedView->setFrameObserver(nullptr);
+        s.observedView->release();
+        s.observedView = nullptr;
+    }
+}
+
+void written(VideoRecorder* recorder, bool ok) {
+    State& s = state();
+    auto it = std::find_if(s.writing.begin(), s.writing.end(), [recorder](const auto& r) { return r.get() == recorder; });
+    if (it == s.writing.end()) return;
+    // The recorder is inside its own report, which it allows to end it.
+    std::unique_ptr<VideoRecorder> done = std::move(*it);
+    s.writing.erase(it);
+    if (recorder == s.copying) {
+        s.copying = nullptr;
+        if (ok) ge::log("gameplay recording: %s attached to %s", s.copiedMetadata.c_str(), done->path().c_str());
+    } else if (ok) {
+        s.lastWritten = done->path();
+        s.summary = {done->path(), done->framesOffered(), done->framesQueued()};
+        ge::log("gameplay recording: wrote %s: %llu frames recorded, %llu left out", done->path().c_str(),
+                static_cast<unsigned long long>(done->framesQueued()),
+                static_cast<unsigned long long>(done->framesDropped()));
+        pruneRecordings();
+    }
+    done.reset();
+    advance();
+}
+
+// The frame observer: the first frame starts the recording at the frame's size.
+void observeFrame(int width, int height) {
+    State& s = state();
+    if (s.startPending) {
+        s.startPending = false;
+        const std::string path = newRecordingPath();
+        s.current = VideoRecorder::start(path, width, height);
+        if (!s.current) {
+            ge::log("gameplay recording: cannot record on this machine");
+            stopObserving();
+            return;
+        }
+        ge::log("gameplay recording: recording %d x %d to %s", width, height, path.c_str());
+    }
+    if (s.current) s.current->recordBoundFramebuffer(width, height, ge::host::Clock::nowSeconds());
+}
+
+void closeViewer(VideoRecordingClient::ViewerEnd how, bool tell) {
+    State& s = state();
+    if (!s.viewer) return;
+    std::unique_ptr<Viewer> viewer = std::move(s.viewer);
+    s.viewerEnd = how;
+    viewer->player->addEventListener(nullptr);
+    if (UIVideoViewWrapperIos* native = viewer->player->getNativeView()) native->stop();
+    viewer->overlay->removeFromSuperview();
+    viewer->player->release();
+    if (tell && s.delegate) s.delegate->videoViewerDidHide();
+}
+
+// Closes the viewer on the next refresh: the player is inside its own event now.
+void closeViewerSoon(VideoRecordingClient::ViewerEnd how) {
+    ge::host::RunLoop::main().performOnNextRefresh([how] { closeViewer(how, true); });
+}
+
+void openViewer(const std::string& path) {
+    State& s = state();
+    GEEAGLView* view = platformView();
+    ge::experimental::ui::VideoPlayer* player = view ? ge::experimental::ui::VideoPlayer::create() : nullptr;
+    if (!player) {
+        ge::log("gameplay recording: cannot show %s: no video view", path.c_str());
+        return;
+    }
+    auto viewer = std::make_unique<Viewer>();
+    viewer->player = player;
+    player->retain();
+    player->addEventListener([](ge::experimental::ui::VideoPlayer*, Event event) {
+        if (event == Event::COMPLETED) {
+            ge::log("gameplay recording: replay completed");
+            closeViewerSoon(VideoRecordingClient::ViewerEnd::Completed);
+        } else if (event == Event::STOPPED) {
+            closeViewerSoon(VideoRecordingClient::ViewerEnd::Stopped);
+        }
+    });
+    UIVideoViewWrapperIos* native = player->getNativeView();
+    native->setKeepRatioEnabled(true);
+    native->setURL(0, path);
+    const ge::Rect bounds = view->bounds();
+    native->setFrame(0, 0, static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
+    viewer->overlay = std::make_unique<ViewerOverlay>([] {
+        ge::log("gameplay recording: replay closed");
+        closeViewerSoon(VideoRecordingClient::ViewerEnd::Closed);
+    });
+    viewer->overlay->setFrame(bounds);
+    view->addSubview(viewer->overlay.get());
+    s.viewer = std::move(viewer);
+    s.viewerEnd = VideoRecordingClient::ViewerEnd::None;
+    ge::log("gameplay recording: playing %s", path.c_str());
+    native->play();
+    ge::Director* director = ge::Director::getInstance();
+    const double interval = director->getAnimationInterval();
+    if (s.delegate) s.delegate->videoViewerDidShow();
+    // The video view is drawn over each presented frame: the paused game keeps
+    // presenting at its usual rate (not the paused few a second) while it shows.
+    if (director->isPaused() && director->getAnimationInterval() != interval) director->setAnimationInterval(interval);
+}
+
+// Does what waits once nothing is being recorded or written: new metadata for
+// the last recording, then the viewer.
+void advance() {
+    State& s = state();
+    if (s.current || !s.writing.empty()) return;
+    if (s.pendingMetadata) {
+        std::map<std::string, std::string> metadata = std::move(*s.pendingMetadata);
+        s.pendingMetadata.reset();
+        std::unique_ptr<VideoRecorder> copy =
+            s.lastWritten.empty() ? nullptr : VideoRecorder::rewriteMetadata(s.lastWritten, metadata);
+        if (copy) {
+            VideoRecorder* raw = copy.get();
+            copy->setFinished([raw](bool ok) { written(raw, ok); });
+            s.copying = raw;
+            s.copiedMetadata = VideoRecorder::metadataText(metadata);
+            s.writing.push_back(std::move(copy));
+            // written() comes back here once the copy is in place.
+            return;
+        }
+    }
+    if (s.playWhenWritten) {
+        s.playWhenWritten = false;
+        const std::string path = VideoRecordingClient::lastRecordingPath();
+        if (path.empty()) {
+            ge::log("gameplay recording: no recording to play");
+            return;
+        }
+        openViewer(path);
+    }
+}
+
+// Ends the recording being made (written asynchronously) and any recording
+// waiting for its first frame.
+void finishRecording() {
+    State& s = state();
+    stopObserving();
+    if (!s.current) return;
+    std::unique_ptr<VideoRecorder> recorder = std::move(s.current);
+    VideoRecorder* raw = recorder.get();
+    recorder->setFinished([raw](bool ok) { written(raw, ok); });
+    recorder->finish();
+    s.writing.push_back(std::move(recorder));
+    if (s.delegate) s.delegate->recordingDidStop();
+}
+
+}  // namespace
+
+std::string VideoRecordingClient::recordingsDirectory() {
+    return ge::host::Folders::documentsDirectory() + "/recordings";
+}
+
+std::string VideoRecordingClient::lastRecordingPath() {
+    std::vector<std::string> names = keptRecordings();
+    return names.empty() ? std::string() : recordingsDirectory() + "/" + names.back();
+}
+
+void VideoRecordingClient::start(AppController* delegate) {
+    State& s = state();
+    s.delegate = delegate;
+    s.started = true;
+    if (!VideoRecorder::isAvailable()) {
+        ge::log("gameplay recording: GStreamer cannot record here (VP8 encoder and WebM muxer needed)");
+    }
+}
+
+bool VideoRecordingClient::isRecording() {
+    State& s = state();
+    return s.current != nullptr || s.startPending;
+}
+
+bool VideoRecordingClient::isViewerShown() {
+    return state().viewer != nullptr;
+}
+
+VideoRecordingClient::Summary VideoRecordingClient::lastWritten() {
+    return state().summary;
+}
+
+VideoRecordingClient::ViewerEnd VideoRecordingClient::lastViewerEnd() {
+    return state().viewerEnd;
+}
+
+void VideoRecordingClient::stopAndStartRecording() {
+    State& s = state();
+    if (!s.started) {
+        ge::log("gameplay recording: the client has not been started");
+        return;
+    }
+    finishRecording();
+    GEEAGLView* view = platformView();
+    if (!view) {
+        ge::log("gameplay recording: no view to record");
+        return;
+    }
+    s.startPending = true;
+    s.observedView = view;
+    view->retain();
+    view->setFrameObserver(observeFrame);
+}
+
+void VideoRecordingClient::stopRecording() {
+    ge::log("gameplay recording: stop recording%s", isRecording() ? "" : " (nothing is being recorded)");
+    finishRecording();
+}
+
+void VideoRecordingClient::setDeveloperData(const std::map<std::string, std::string>& data) {
+    State& s = state();
+    // The recording being made takes it as it is written; a stopped one gets a copy with it.
+    if (s.current && s.current->setMetadata(data)) return;
+    if (!s.current && s.writing.empty() && s.lastWritten.empty()) {
+        ge::log("gameplay recording: no recording for %s", VideoRecorder::metadataText(data).c_str());
+        return;
+    }
+    s.pendingMetadata = data;
+    advance();
+}
+
+void VideoRecordingClient::playLastRecording() {
+    State& s = state();
+    if (!s.started) {
+        ge::log("gameplay recording: the client has not been started");
+        return;
+    }
+    if (s.viewer) return;
+    s.playWhenWritten = true;
+    // The run being recorded is the one to watch: it is shown once written.
+    if (s.current) finishRecording();
+    stopObserving();
+    advance();
+}
+
+void VideoRecordingClient::end() {
+    State& s = state();
+    closeViewer(ViewerEnd::Closed, false);
+    stopObserving();
+    if (s.current) {
+        s.current->finishAndWait(10.0);
+        s.current.reset();
+    }
+    for (auto& recorder : s.writing) recorder->finishAndWait(10.0);
+    s.writing.clear();
+    s = State();
+}
+
+}  // namespace services

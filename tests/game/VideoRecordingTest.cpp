@@ -1,0 +1,181 @@
+#include "GameScene.h"
+#include "PlatformBridge.h"
+#include "ServiceClients.h"
+#include "Util.h"
+#include "game/LaunchedGame.h"
+#include "support/VideoFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using services::VideoRecordingClient;
+
+// The game launched headless on a small screen (the encoder's work grows with
+// it), a registered player and a stage just made: the stage starts its recording,
+// which takes its first frame at the next refresh.
+class VideoRecordingTest : public game::test::LaunchedGame {
+  protected:
+    void SetUp() override {
+        LaunchedGame::SetUp();
+        if (HasFatalFailure()) return;
+        std::filesystem::remove_all(VideoRecordingClient::recordingsDirectory());
+        Util::initUserData();
+        Util::registUser(1, "00000000-0000-0000-0000-000000000001", "runner");
+        ASSERT_TRUE(launch(320, 568));
+        settings()->setIntegerForKey("stage", 1);
+        settings()->setIntegerForKey("checkpoint_no", 0);
+        settings()->flush();
+        director()->replaceScene(GameScene::createScene());
+    }
+    void TearDown() override {
+        LaunchedGame::TearDown();
+        std::filesystem::remove_all(VideoRecordingClient::recordingsDirectory());
+    }
+
+    // Refreshes until the condition holds (the encoder and the player work on their
+    // own threads, so each refresh also gives them a moment); whether it did.
+    static bool refreshUntil(const std::function<bool()>& condition) {
+        for (int i = 0; i < 20000; ++i) {
+            if (condition()) return true;
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+
+    static bool written(const std::string& previous = "") {
+        const std::string path = VideoRecordingClient::lastWritten().path;
+        return !path.empty() && path != previous;
+    }
+
+    GEEAGLView* view() { return controller.viewController()->view(); }
+};
+
+TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLoopKeepsItsPace) {
+    constexpr int kRefreshes = 90;
+    EXPECT_TRUE(VideoRecordingClient::isRecording()) << "the stage records itself";
+    const unsigned framesBefore = director()->getTotalFrames();
+    tick(kRefreshes);
+    EXPECT_EQ(director()->getTotalFrames() - framesBefore, static_cast<unsigned>(kRefreshes))
+        << "one frame per refresh while recording";
+    stopVideoRecording();
+    EXPECT_FALSE(VideoRecordingClient::isRecording());
+    ASSERT_TRUE(refreshUntil([] { return written(); }));
+
+    VideoRecordingClient::Summary summary = VideoRecordingClient::lastWritten();
+    EXPECT_EQ(summary.framesOffered, static_cast<uint64_t>(kRefreshes)) << "every drawn frame reached the recorder";
+    EXPECT_GE(summary.framesRecorded, 1u);
+    EXPECT_EQ(summary.path, VideoRecordingClient::lastRecordingPath());
+    EXPECT_EQ(std::filesystem::path(summary.path).parent_path(),
+              std::filesystem::path(ge::host::Folders::documentsDirectory()) / "recordings");
+
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(summary.path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.codec, "video/x-vp8");
+    EXPECT_EQ(info.width, view()->getWidth());
+    EXPECT_EQ(info.height, view()->getHeight());
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.height, 568);
+    EXPECT_EQ(info.pictures, static_cast<int>(summary.framesRecorded));
+    // The frames keep the times they were drawn at: the recording lasts as long as the run.
+    EXPECT_LE(info.seconds, kRefreshes / 60.0 + 0.05);
+    if (summary.framesRecorded == summary.framesOffered) EXPECT_NEAR(info.seconds, kRefreshes / 60.0, 0.05);
+
+    // The recording shows the game's picture: the sky of the first rows.
+    std::vector<uint8_t> picture;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ge::test::firstVideoPicture(summary.path, picture, width, height));
+    ASSERT_EQ(width, 320);
+}
+
+TEST_F(VideoRecordingTest, TheReplayPausesTheGameShowsTheRunWithItsScoreAndCompletes) {
+    tick(60);
+    stopVideoRecording();
+    ASSERT_TRUE(refreshUntil([] { return written(); }));
+    const std::string path = VideoRecordingClient::lastWritten().path;
+
+    playLastRecording("42");
+    ASSERT_TRUE(refreshUntil([] { return VideoRecordingClient::isViewerShown(); }));
+    EXPECT_TRUE(director()->isPaused()) << "the game waits while its replay shows";
+    // The video is drawn over each presented frame: the paused game still presents every refresh.
+    const unsigned framesBefore = director()->getTotalFrames();
+    tick(6);
+    EXPECT_EQ(director()->getTotalFrames() - framesBefore, 6u);
+    EXPECT_EQ(VideoRecordingClient::lastRecordingPath(), path);
+    ASSERT_TRUE(refreshUntil([] { return !VideoRecordingClient::isViewerShown(); }));
+    EXPECT_EQ(VideoRecordingClient::lastViewerEnd(), VideoRecordingClient::ViewerEnd::Completed);
+    EXPECT_FALSE(director()->isPaused());
+
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.comment, "score=42");
+    EXPECT_EQ(info.pictures, static_cast<int>(VideoRecordingClient::lastWritten().framesRecorded));
+}
+
+TEST_F(VideoRecordingTest, AReplayAskedForWhileRecordingShowsThatRunOnceWrittenAndATapClosesIt) {
+    tick(30);
+    playLastRecording("7");
+    EXPECT_FALSE(VideoRecordingClient::isRecording());
+    ASSERT_TRUE(refreshUntil([] { return VideoRecordingClient::isViewerShown(); }));
+    const std::string path = VideoRecordingClient::lastWritten().path;
+    EXPECT_EQ(ge::test::inspectVideoFile(path).comment, "score=7");
+
+    // A tap anywhere on the replay closes it; the game does not see the tap.
+    std::vector<ge::host::HostTouch> touch = {{5, 80.0f, 140.0f}};
+    view()->touchesBegan(touch);
+    view()->touchesEnded(touch);
+    ASSERT_TRUE(refreshUntil([] { return !VideoRecordingClient::isViewerShown(); }));
+    EXPECT_EQ(VideoRecordingClient::lastViewerEnd(), VideoRecordingClient::ViewerEnd::Closed);
+    EXPECT_FALSE(director()->isPaused());
+}
+
+TEST_F(VideoRecordingTest, OnlyTheNewestRecordingsAreKeptAndOtherFilesAreLeftAlone) {
+    const std::string folder = VideoRecordingClient::recordingsDirectory();
+    std::filesystem::create_directories(folder);
+    for (int day = 1; day <= VideoRecordingClient::kKeptRecordings; ++day) {
+        std::ofstream(folder + "/velloria-2001010" + std::to_string(day) + "-120000-000.webm") << "old";
+    }
+    std::ofstream(folder + "/notes.txt") << "mine";
+    tick(10);
+    // A new recording in place of the stage's: the stage's is written first.
+    startVideoRecording();
+    ASSERT_TRUE(refreshUntil([] { return written(); }));
+    const std::string first = VideoRecordingClient::lastWritten().path;
+    EXPECT_EQ(VideoRecordingClient::lastWritten().framesOffered, 10u);
+    EXPECT_TRUE(VideoRecordingClient::isRecording());
+    tick(10);
+    stopVideoRecording();
+    ASSERT_TRUE(refreshUntil([&first] { return written(first); }));
+
+    int recordings = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".webm") ++recordings;
+    }
+    EXPECT_EQ(recordings, VideoRecordingClient::kKeptRecordings);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/velloria-20010101-120000-000.webm")) << "the oldest went";
+    EXPECT_FALSE(std::filesystem::exists(folder + "/velloria-20010102-120000-000.webm"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/velloria-20010103-120000-000.webm"));
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(VideoRecordingClient::lastWritten().path));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
+}
+
+TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {
+    // Before the stage's first frame nothing has been recorded.
+    stopVideoRecording();
+    playLastRecording("3");
+    tick(5);
+    EXPECT_FALSE(VideoRecordingClient::isViewerShown());
+    EXPECT_FALSE(director()->isPaused());
+    EXPECT_FALSE(VideoRecordingClient::isRecording());
+}
+
+}  // namespace

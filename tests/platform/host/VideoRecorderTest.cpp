@@ -1,0 +1,264 @@
+#include "platform/host/VideoRecorder.h"
+
+#include "platform/host/RunLoop.h"
+#include "support/GLTestContext.h"
+#include "support/TestEnvironment.h"
+#include "support/VideoFiles.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using ge::host::VideoRecorder;
+
+// An offscreen RGBA framebuffer of the test's size, bound while it lives.
+struct Framebuffer {
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+    Framebuffer(int width, int height) {
+        glGenFramebuffers(1, &framebuffer);
+        glGenRenderbuffers(1, &color);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    }
+    ~Framebuffer() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &color);
+    }
+    // The upper half red, the lower half blue (GL's rows count from the bottom).
+    static void paint(int width, int height) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, height / 2, width, height - height / 2);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+};
+
+class VideoRecorderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(ge::test::glContext(), nullptr);
+        if (!VideoRecorder::isAvailable()) GTEST_SKIP() << "GStreamer cannot record here";
+        dir = ge::test::makeTempDir("recordings");
+    }
+
+    // Turns the main run loop until the recorder has reported its end.
+    static void waitForReport(bool& reported) {
+        for (int i = 0; i < 30000 && !reported; ++i) {
+            ge::host::RunLoop::main().runOnce();
+            if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::filesystem::path dir;
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+};
+
+TEST_F(VideoRecorderTest, FramesBecomeAWebMOfTheirSizeAndNumberUpRightAfterFinishing) {
+    const std::string path = (dir / "run.webm").string();
+    auto recorder = VideoRecorder::start(path, kWidth, kHeight);
+    ASSERT_NE(recorder, nullptr);
+    bool reported = false, written = false;
+    recorder->setFinished([&](bool ok) {
+        reported = true;
+        written = ok;
+    });
+    Framebuffer target(kWidth, kHeight);
+    Framebuffer::paint(kWidth, kHeight);
+    // Thirty frames a refresh apart, each given the encoder's time to take it.
+    for (int i = 0; i < 30; ++i) {
+        while (!recorder->recordBoundFramebuffer(kWidth, kHeight, 100.0 + i / 60.0)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(recorder->framesQueued(), 30u);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "an unfinished recording does not carry its name";
+    recorder->finish();
+    EXPECT_FALSE(recorder->recordBoundFramebuffer(kWidth, kHeight, 101.0)) << "nothing is taken once finishing";
+    waitForReport(reported);
+    ASSERT_TRUE(reported);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.codec, "video/x-vp8");
+    EXPECT_EQ(info.width, kWidth);
+    EXPECT_EQ(info.height, kHeight);
+    EXPECT_EQ(info.pictures, 30);
+    EXPECT_NEAR(info.seconds, 30 / 60.0, 0.05);
+
+    // GL keeps rows from the bottom; the recording shows the top at the top.
+    std::vector<uint8_t> picture;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ge::test::firstVideoPicture(path, picture, width, height));
+    ASSERT_EQ(width, kWidth);
+    const uint8_t* top = &picture[(4 * kWidth + kWidth / 2) * 4];
+    const uint8_t* bottom = &picture[((kHeight - 4) * kWidth + kWidth / 2) * 4];
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_LT(bottom[0], 60);
+    EXPECT_GT(bottom[2], 200);
+}
+
+// An encoder that falls behind costs frames, never the frame loop's time: with
+// the encoder held, every frame beyond the picture buffers is left out at once.
+TEST_F(VideoRecorderTest, AFrameIsDroppedRatherThanWaitForAnEncoderThatFellBehind) {
+    const std::string path = (dir / "held.webm").string();
+    auto recorder = VideoRecorder::start(path, kWidth, kHeight);
+    ASSERT_NE(recorder, nullptr);
+    bool reported = false, written = false;
+    recorder->setFinished([&](bool ok) {
+        reported = true;
+        written = ok;
+    });
+    Framebuffer target(kWidth, kHeight);
+    Framebuffer::paint(kWidth, kHeight);
+    recorder->holdEncoder(true);
+
+    // Should a frame wait for the encoder, this releases it after a long while and says so.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool offered = false;
+    std::atomic<bool> hadToRelease{false};
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return offered; })) {
+            hadToRelease = true;
+            recorder->holdEncoder(false);
+        }
+    });
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i) recorder->recordBoundFramebuffer(kWidth, kHeight, i / 60.0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        offered = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    ASSERT_FALSE(hadToRelease) << "a frame waited for the held encoder";
+
+    EXPECT_EQ(recorder->framesOffered(), static_cast<uint64_t>(kFrames));
+    EXPECT_LE(recorder->framesQueued(), static_cast<uint64_t>(VideoRecorder::kPictureBuffers));
+    EXPECT_GE(recorder->framesQueued(), 1u);
+    EXPECT_EQ(recorder->framesDropped(), kFrames - recorder->framesQueued());
+
+    recorder->holdEncoder(false);
+    recorder->finish();
+    waitForReport(reported);
+    ASSERT_TRUE(written);
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.pictures, static_cast<int>(recorder->framesQueued()));
+}
+
+TEST_F(VideoRecorderTest, MetadataGoesIntoTheFileAndAFinishedRecordingTakesNewMetadataInPlace) {
+    const std::string path = (dir / "scored.webm").string();
+    {
+        auto recorder = VideoRecorder::start(path, kWidth, kHeight);
+        ASSERT_NE(recorder, nullptr);
+        Framebuffer target(kWidth, kHeight);
+        Framebuffer::paint(kWidth, kHeight);
+        for (int i = 0; i < 5; ++i) {
+            while (!recorder->recordBoundFramebuffer(kWidth, kHeight, i / 60.0)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_TRUE(recorder->setMetadata({{"score", "12"}, {"stage", "3\nx"}}));
+        ASSERT_TRUE(recorder->finishAndWait(60));
+        EXPECT_FALSE(recorder->setMetadata({{"score", "13"}})) << "too late once finished";
+    }
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.comment, "score=12\nstage=3 x") << "one entry per line, whatever the values hold";
+
+    auto copy = VideoRecorder::rewriteMetadata(path, {{"score", "42"}});
+    ASSERT_NE(copy, nullptr);
+    bool reported = false, written = false;
+    copy->setFinished([&](bool ok) {
+        reported = true;
+        written = ok;
+    });
+    waitForReport(reported);
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    info = ge::test::inspectVideoFile(path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.comment, "score=42");
+    EXPECT_EQ(info.pictures, 5);
+}
+
+TEST_F(VideoRecorderTest, FailuresKeepNothingAndLeaveWhatWasThereAlone) {
+    Framebuffer target(kWidth, kHeight);
+    Framebuffer::paint(kWidth, kHeight);
+    struct Outcome {
+        bool reported = false;
+        bool written = true;
+    };
+    auto watch = [](VideoRecorder& recorder, Outcome& outcome) {
+        recorder.setFinished([&outcome](bool ok) {
+            outcome.reported = true;
+            outcome.written = ok;
+        });
+    };
+
+    // Nothing recorded: no file.
+    const std::string empty = (dir / "empty.webm").string();
+    auto recorder = VideoRecorder::start(empty, kWidth, kHeight);
+    ASSERT_NE(recorder, nullptr);
+    Outcome nothing;
+    watch(*recorder, nothing);
+    EXPECT_FALSE(recorder->recordBoundFramebuffer(kWidth + 2, kHeight, 0.0)) << "a frame of another size";
+    recorder->finish();
+    waitForReport(nothing.reported);
+    EXPECT_TRUE(nothing.reported);
+    EXPECT_FALSE(nothing.written);
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    EXPECT_FALSE(std::filesystem::exists(empty + ".part"));
+
+    // A folder that does not exist.
+    const std::string nowhere = (dir / "missing" / "run.webm").string();
+    recorder = VideoRecorder::start(nowhere, kWidth, kHeight);
+    ASSERT_NE(recorder, nullptr);
+    Outcome unwritable;
+    watch(*recorder, unwritable);
+    for (int i = 0; i < 3; ++i) recorder->recordBoundFramebuffer(kWidth, kHeight, i / 60.0);
+    recorder->finish();
+    waitForReport(unwritable.reported);
+    EXPECT_TRUE(unwritable.reported);
+    EXPECT_FALSE(unwritable.written);
+
+    // New metadata for a file that is no recording: the file stays as it was.
+    const std::string broken = (dir / "broken.webm").string();
+    std::ofstream(broken) << "not a recording";
+    auto copy = VideoRecorder::rewriteMetadata(broken, {{"score", "1"}});
+    ASSERT_NE(copy, nullptr);
+    Outcome refused;
+    watch(*copy, refused);
+    waitForReport(refused.reported);
+    EXPECT_TRUE(refused.reported);
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(std::filesystem::file_size(broken), std::string("not a recording").size());
+    EXPECT_FALSE(std::filesystem::exists(broken + ".part"));
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "support/VideoFiles.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+
+namespace ge::test {
+
+namespace {
+
+// A pipeline that reads the file through the given elements into an app sink.
+GstElement* readingPipeline(const std::string& path, const char* middle, GstElement** sink) {
+    gchar* quoted = g_strescape(path.c_str(), nullptr);
+    std::string description = std::string("filesrc location=\"") + quoted + "\" ! " + middle +
+                              " ! appsink name=out sync=false";
+    g_free(quoted);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) g_error_free(error);
+    if (!pipeline) return nullptr;
+    *sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    // The pipeline keeps the sink.
+    if (*sink) gst_object_unref(*sink);
+    return pipeline;
+}
+
+}  // namespace
+
+VideoFileInfo inspectVideoFile(const std::string& path) {
+    VideoFileInfo info;
+    if (!gst_init_check(nullptr, nullptr, nullptr)) {
+        info.error = "GStreamer does not start";
+        return info;
+    }
+    GError* error = nullptr;
+    GstDiscoverer* discoverer = gst_discoverer_new(30 * GST_SECOND, &error);
+    if (!discoverer) {
+        info.error = error ? error->message : "no discoverer";
+        if (error) g_error_free(error);
+        return info;
+    }
+    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    GstDiscovererInfo* found = gst_discoverer_discover_uri(discoverer, uri, &error);
+    g_free(uri);
+    if (error) {
+        info.error = error->message;
+        g_error_free(error);
+    }
+    if (found && gst_discoverer_info_get_result(found) == GST_DISCOVERER_OK) {
+        info.seconds = static_cast<double>(gst_discoverer_info_get_duration(found)) / GST_SECOND;
+        GList* streams = gst_discoverer_info_get_video_streams(found);
+        if (streams) {
+            auto* video = GST_DISCOVERER_VIDEO_INFO(streams->data);
+            info.width = static_cast<int>(gst_discoverer_video_info_get_width(video));
+            info.height = static_cast<int>(gst_discoverer_video_info_get_height(video));
+            GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(video));
+            if (caps && gst_caps_get_size(caps) > 0) info.codec = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+            if (caps) gst_caps_unref(caps);
+            info.playable = true;
+        } else {
+            info.error = "no video stream";
+        }
+        gst_discoverer_stream_info_list_free(streams);
+        const GstTagList* tags = gst_discoverer_info_get_tags(found);
+        gchar* comment = nullptr;
+        if (tags && gst_tag_list_get_string(tags, GST_TAG_COMMENT, &comment)) {
+            info.comment = comment;
+            g_free(comment);
+        }
+    } else if (info.error.empty()) {
+        info.error = "not a file GStreamer can play";
+    }
+    if (found) g_object_unref(found);
+    g_object_unref(discoverer);
+    if (!info.playable) return info;
+
+    // The pictures, as the demuxer hands them out.
+    GstElement* sink = nullptr;
+    GstElement* pipeline = readingPipeline(path, "matroskademux", &sink);
+    if (!pipeline) return info;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
+        ++info.pictures;
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return info;
+}
+
+bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
+    GstElement* sink = nullptr;
+    GstElement* pipeline =
+        readingPipeline(path, "matroskademux ! vp8dec ! videoconvert ! video/x-raw,format=RGBA", &sink);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    bool ok = false;
+    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
+        GstVideoInfo video;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (gst_video_info_from_caps(&video, gst_sample_get_caps(sample)) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            width = GST_VIDEO_INFO_WIDTH(&video);
+            height = GST_VIDEO_INFO_HEIGHT(&video);
+            const size_t row = static_cast<size_t>(width) * 4;
+            const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&video, 0));
+            rgba.resize(row * static_cast<size_t>(height));
+            for (int y = 0; y < height; ++y) std::memcpy(&rgba[row * y], map.data + stride * y, row);
+            gst_buffer_unmap(buffer, &map);
+            ok = true;
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+}  // namespace ge::test
