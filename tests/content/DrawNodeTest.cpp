@@ -1,10 +1,12 @@
 #include "app/Director.h"
 #include "content/DrawNode.h"
+#include "foundation/AutoreleasePool.h"
 #include "renderer/Configuration.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
 #include "support/DeviceFrames.h"
+#include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "support/DeviceFrames.h"
 
 #include "foundation/AutoreleasePool.h"
+#include "platform/GL.h"
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "platform/host/GLContext.h"
