@@ -157,7 +157,13 @@ void Image::clearPixels() {
     const bool dataIsLevel = _unpack && _numberOfMipmaps > 0 && _data == _mipmaps[0].address;
     if (_unpack)
         for (int i = 0; i < _numberOfMipmaps && i < kMaxMipmaps; ++i) delete[] _mipmaps[i].address;
-    if (!dataIsLevel) std::free(_data);
+    if (_recycledData && _data == _recycledData && !dataIsLevel) {
+        _recycler->give(_data, _recycledCapacity);
+    } else if (!dataIsLevel) {
+        std::free(_data);
+    }
+    _recycledData = nullptr;
+    _recycledCapacity = 0;
     _data = nullptr;
     _dataLen = 0;
     _unpack = false;
@@ -287,6 +293,54 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     return true;
 }
 
+Image::PixelRecycler::~PixelRecycler() {
+    for (auto& kept : _kept) std::free(kept.first);
+}
+
+unsigned char* Image::PixelRecycler::take(size_t bytes, size_t* capacity) {
+    unsigned char* tooSmall = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        // The smallest kept buffer that holds the pixels.
+        auto best = _kept.end();
+        for (auto it = _kept.begin(); it != _kept.end(); ++it) {
+            if (it->second >= bytes && (best == _kept.end() || it->second < best->second)) best = it;
+        }
+        if (best != _kept.end()) {
+            unsigned char* data = best->first;
+            *capacity = best->second;
+            _kept.erase(best);
+            return data;
+        }
+        // None is large enough: the largest goes, so that the buffers kept and in
+        // use never add up to more than the images would have had without reuse.
+        if (!_kept.empty()) {
+            auto largest = _kept.begin();
+            for (auto it = _kept.begin(); it != _kept.end(); ++it) {
+                if (it->second > largest->second) largest = it;
+            }
+            tooSmall = largest->first;
+            _kept.erase(largest);
+        }
+    }
+    std::free(tooSmall);
+    auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+    *capacity = data ? bytes : 0;
+    return data;
+}
+
+void Image::PixelRecycler::give(unsigned char* data, size_t capacity) {
+    if (!data) return;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_kept.size() < kKept) {
+            _kept.emplace_back(data, capacity);
+            return;
+        }
+    }
+    std::free(data);
+}
+
 void Image::premultiplyAlpha() {
     const ssize_t pixels = _dataLen / 4;
     for (ssize_t i = 0; i < pixels; ++i) {
@@ -354,7 +408,11 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     }
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
-    _data = static_cast<unsigned char*>(std::malloc(bytes));
+    if (_recycler) {
+        _data = _recycledData = _recycler->take(bytes, &_recycledCapacity);
+    } else {
+        _data = static_cast<unsigned char*>(std::malloc(bytes));
+    }
     source.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!_data || !source.rows) {
         std::free(source.rows);

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ge {
 
@@ -59,6 +62,29 @@ class Image : public Ref {
     const std::string& getFilePath() const { return _filePath; }
     bool isCompressed() const;
 
+    // Pixel buffers passed from one decoded image to the next of a batch, so that
+    // each image does not fault in fresh memory of its own (on a loaded machine
+    // first touching memory costs more than decoding into it). Thread-safe; it
+    // keeps at most a few buffers and frees them when it goes.
+    class PixelRecycler {
+      public:
+        PixelRecycler() = default;
+        PixelRecycler(const PixelRecycler&) = delete;
+        PixelRecycler& operator=(const PixelRecycler&) = delete;
+        ~PixelRecycler();
+        // A kept buffer of at least `bytes` (its size in *capacity), else a new one; null when out of memory.
+        unsigned char* take(size_t bytes, size_t* capacity);
+        void give(unsigned char* data, size_t capacity);
+
+      private:
+        static constexpr size_t kKept = 4;
+        std::mutex _mutex;
+        std::vector<std::pair<unsigned char*, size_t>> _kept;
+    };
+    // PNG pixels are then taken from the recycler and given back to it when this
+    // image lets them go; the recycler must outlive the image's pixels.
+    void setPixelRecycler(PixelRecycler* recycler) { _recycler = recycler; }
+
     static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
     static bool getPVRImagesHavePremultipliedAlpha() { return sPVRHavePremultipliedAlpha; }
 
@@ -96,6 +122,10 @@ class Image : public Ref {
 
     unsigned char* _data = nullptr;
     ssize_t _dataLen = 0;
+    PixelRecycler* _recycler = nullptr;
+    // The buffer taken from _recycler and its size: given back only while _data is still it.
+    unsigned char* _recycledData = nullptr;
+    size_t _recycledCapacity = 0;
     int _width = 0;
     int _height = 0;
     bool _unpack = false;

@@ -85,6 +85,9 @@ std::vector<Texture2D*> TextureCache::addImages(const std::vector<std::string>& 
         Image* image = nullptr;
         bool done = false;
     };
+    // The decoded images give their pixels back to it when released (each one
+    // before this function returns), and the next decode reuses them.
+    Image::PixelRecycler recycler;
     std::vector<Slot> slots(toDecode.size());
     std::mutex mutex;
     std::condition_variable changed;
@@ -100,6 +103,7 @@ std::vector<Texture2D*> TextureCache::addImages(const std::vector<std::string>& 
                 k = next++;
             }
             Image* image = new (std::nothrow) Image();
+            if (image) image->setPixelRecycler(&recycler);
             if (image && !image->initWithImageFileThreadSafe(fullPaths[toDecode[k]])) {
                 image->release();
                 image = nullptr;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -87,6 +89,51 @@ TEST(ImageTest, PalettePngWithTransparencyBecomesPremultipliedRgba) {
     // value x (alpha + 1) >> 8
     EXPECT_EQ(pixelsOf(*image), (Bytes{100, 50, 25, 128, 0, 0, 0, 0}));
     image->release();
+}
+
+TEST(ImageTest, RecycledPixelsPassToTheNextImageWithItsOwnPixels) {
+    Image::PixelRecycler recycler;
+    Image* first = new Image();
+    first->setPixelRecycler(&recycler);
+    ASSERT_TRUE(decode(*first, ge::test::makeRgbaPng(4, 4, Bytes(64, 255))));
+    const unsigned char* buffer = first->getData();
+    first->release();
+
+    Image* second = new Image();
+    second->setPixelRecycler(&recycler);
+    ASSERT_TRUE(decode(*second, ge::test::makeRgbaPng(1, 2, {200, 100, 50, 128, 9, 9, 9, 255})));
+    EXPECT_EQ(second->getData(), buffer);
+    EXPECT_EQ(second->getDataLen(), 8);
+    EXPECT_TRUE(second->hasPremultipliedAlpha());
+    EXPECT_EQ(pixelsOf(*second), (Bytes{100, 50, 25, 128, 9, 9, 9, 255}));
+    second->release();
+}
+
+TEST(ImageTest, PixelRecyclerHandsOutTheSmallestFittingBufferAndKeepsFew) {
+    Image::PixelRecycler recycler;
+    size_t capacity = 0;
+    auto give = [&](size_t bytes) { recycler.give(static_cast<unsigned char*>(std::malloc(bytes)), bytes); };
+    auto takeCapacity = [&](size_t bytes) {
+        unsigned char* data = recycler.take(bytes, &capacity);
+        EXPECT_NE(data, nullptr);
+        std::memset(data, 1, bytes);  // the address checker sees any buffer smaller than asked
+        std::free(data);
+        return capacity;
+    };
+    give(100);
+    give(50);
+    give(70);
+    EXPECT_EQ(takeCapacity(40), 50u);
+    // None holds 120: the largest kept (100) goes and a new one is made.
+    EXPECT_EQ(takeCapacity(120), 120u);
+    EXPECT_EQ(takeCapacity(60), 70u);
+    EXPECT_EQ(takeCapacity(10), 10u) << "nothing is left";
+    // At most four are kept; the rest are freed at once.
+    for (size_t bytes : {11, 12, 13, 14, 15}) give(bytes);
+    for (size_t expected : {11, 12, 13, 14}) EXPECT_EQ(takeCapacity(1), expected);
+    EXPECT_EQ(takeCapacity(1), 1u);
+    // What is still kept when the recycler goes is freed with it.
+    give(30);
 }
 
 TEST(ImageTest, PngColourTypesGiveTheirPixelFormats) {
