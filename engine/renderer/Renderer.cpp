@@ -137,7 +137,8 @@ void Renderer::setupVBOAndVAO() {
         bindVAO(*batch.vao);
         glGenBuffers(2, batch.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, batch.vbo[0]);
-        glBufferData(GL_ARRAY_BUFFER, kVertexSize * VBO_SIZE, batch.verts, GL_DYNAMIC_DRAW);
+        // Vertices are given again before every draw: no need to copy the empty arrays now.
+        glBufferData(GL_ARRAY_BUFFER, kVertexSize * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
         for (GLuint attribute = 0; attribute < 3; ++attribute) glEnableVertexAttribArray(attribute);
         setBatchAttribPointers();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.vbo[1]);
@@ -151,9 +152,9 @@ void Renderer::setupVBOAndVAO() {
 void Renderer::setupVBO() {
     bindVAO(0);
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, kVertexSize * VBO_SIZE, _verts.get(), GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, kVertexSize * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, _quadbuffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, kVertexSize * VBO_SIZE, _quadVerts.get(), GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, kVertexSize * VBO_SIZE, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(GLushort) * INDEX_VBO_SIZE, _indices.get(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadbuffersVBO[1]);

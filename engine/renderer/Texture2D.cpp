@@ -329,8 +329,17 @@ Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data,
         *outDataLen = 0;
         return originFormat;
     }
-    for (ssize_t i = 0; i < pixels; ++i)
-        writePixel(out + i * targetBytes, readPixel(data + i * sourceBytes, originFormat), format);
+    if (originFormat == PixelFormat::RGB888 && format == PixelFormat::RGBA8888) {
+        // The common case (opaque pictures) without the general per-pixel path.
+        for (ssize_t i = 0; i < pixels; ++i) {
+            const unsigned char* in = data + i * 3;
+            unsigned char* o = out + i * 4;
+            o[0] = in[0], o[1] = in[1], o[2] = in[2], o[3] = 255;
+        }
+    } else {
+        for (ssize_t i = 0; i < pixels; ++i)
+            writePixel(out + i * targetBytes, readPixel(data + i * sourceBytes, originFormat), format);
+    }
     *outData = out;
     *outDataLen = pixels * targetBytes;
     return format;
