@@ -1,9 +1,10 @@
 #include "CharaSelectScene.h"
 
-#include "BuyCoinLayer.h"
 #include "GachaScene.h"
 #include "ModalLayer.h"
 #include "Player.h"
+#include "ScreenParts.h"
+#include "ScreenSetup.h"
 #include "StageSelectScene.h"
 #include "Util.h"
 #include "actions/CallFunc.h"
@@ -15,7 +16,6 @@
 #include "actions/RotateTo.h"
 #include "actions/Sequence.h"
 #include "actions/Spawn.h"
-#include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
@@ -38,21 +38,7 @@ namespace {
 const ge::Color3B kGrey(100, 100, 100);
 const char* const kImpact = "fonts/Impact.ttf";
 
-void playSe(const char* file) {
-    if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
-}
-
-// A button of one frame whose pressed look is the same frame greyed.
-ge::MenuItemSprite* frameButton(const std::string& frame, const ge::MenuCallback& callback) {
-    ge::Sprite* normal = ge::Sprite::createWithSpriteFrameName(frame);
-    ge::Sprite* selected = ge::Sprite::createWithSpriteFrameName(frame);
-    if (!normal || !selected) return nullptr;
-    selected->setColor(kGrey);
-    return ge::MenuItemSprite::create(normal, selected, callback);
-}
-
-// Pushes the coin shop over the running screen.
-void pushCoinShop() { ge::Director::getInstance()->pushScene(BuyCoinLayer::createScene()); }
+using screen::playSe;
 
 }  // namespace
 
@@ -65,20 +51,10 @@ struct CharaSelectScene::Side {
     int* shown;  // five entries
 };
 
-ge::Scene* CharaSelectScene::createScene() {
-    ge::Scene* scene = ge::Scene::create();
-    if (CharaSelectScene* layer = CharaSelectScene::create()) scene->addChild(layer);
-    return scene;
-}
+ge::Scene* CharaSelectScene::createScene() { return ScreenSetup::sceneWith(create()); }
 
 CharaSelectScene* CharaSelectScene::create() {
-    auto* layer = new (std::nothrow) CharaSelectScene();
-    if (layer && layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return ScreenSetup::initialised(new (std::nothrow) CharaSelectScene());
 }
 
 CharaSelectScene::~CharaSelectScene() = default;
@@ -112,7 +88,7 @@ void CharaSelectScene::styleChara(ge::Node* chara, bool isUpper, bool centre, bo
 }
 
 bool CharaSelectScene::init() {
-    if (!initWithColor(ge::Color4B(176, 232, 255, 255))) return false;
+    if (!initWithColor(ScreenSetup::kSky)) return false;
     upperNo = Util::getUpperNo();
     lowerNo = Util::getLowerNo();
 
@@ -120,36 +96,12 @@ bool CharaSelectScene::init() {
     const float W = win.width;
     const float H = win.height;
 
-    ge::Sprite* bg = ge::Sprite::create("stage_bg01.png");
-    if (!bg) {
-        ge::log("chara select: no background \"stage_bg01.png\"");
-        return true;
-    }
-    addChild(bg, 0, kTagBg);
-    bg->setPosition(W / 2, H / 2);
+    ge::Sprite* bg = ScreenSetup::addBackground(this, kTagBg, "chara select");
+    if (!bg) return true;
     const ge::Size B = bg->getContentSize();
     extraHeight = B.height - H;
     const float o = extraHeight / 2;
-
-    // The wallet.
-    if (ge::Sprite* icon = ge::Sprite::createWithSpriteFrameName("gameicon_gold.png")) {
-        const ge::Size iconSize = icon->getContentSize();
-        icon->setPosition(iconSize.width / 2 + 1, B.height - iconSize.height - o);
-        bg->addChild(icon);
-        ge::Label* x = ge::Label::createWithTTF("X", kImpact, 12);
-        ge::Label* count = ge::Label::createWithTTF(ge::formatString("%d", Util::getCoin()), kImpact, 19);
-        if (x && count) {
-            x->setTextColor(ge::Color4B::BLACK);
-            const float xw = x->getContentSize().width;
-            x->setPosition(icon->getPositionX() + iconSize.width / 2 + xw / 2 + 5, icon->getPositionY());
-            bg->addChild(x);
-            count->setTextColor(ge::Color4B::BLACK);
-            count->setDimensions(10 * xw, 0);
-            count->setAlignment(ge::TextHAlignment::RIGHT, count->getVerticalAlignment());
-            count->setPosition(x->getPositionX() + xw / 2 + 5 * xw + 1, icon->getPositionY());
-            bg->addChild(count, 0, kTagCoin);
-        }
-    }
+    ScreenSetup::addWallet(bg, o, kTagCoin);
 
     // Title bar.
     if (ge::Sprite* bar = ge::Sprite::createWithSpriteFrameName("titlebar.png")) {
@@ -227,7 +179,7 @@ bool CharaSelectScene::init() {
 
     // Arrows: the left ones bring the previous character, the right ones the next.
     auto arrow = [&](bool left, bool isUpper) {
-        ge::MenuItemSprite* item = frameButton("arrow.png", [this, left, isUpper](ge::Ref*) {
+        ge::MenuItemSprite* item = ScreenSetup::frameButton("arrow.png", [this, left, isUpper](ge::Ref*) {
             if (left) {
                 moveRight(isUpper);
             } else {
@@ -252,36 +204,23 @@ bool CharaSelectScene::init() {
     arrow(false, false);
 
     // Coin shop, gacha and back to stage select.
-    ge::MenuItemSprite* gold = frameButton("button_gold.png", [](ge::Ref*) {
-        playSe("button.mp3");
-        pushCoinShop();
-    });
+    ge::MenuItemSprite* gold = ScreenSetup::coinShopButton();
     if (gold) {
         if (ge::Sprite* badge = ge::Sprite::createWithSpriteFrameName("button_movie.png")) {
             badge->setPosition(-badge->getContentSize().width / 2 + 7, gold->getContentSize().height - 5);
             gold->getNormalImage()->addChild(badge);
         }
     }
-    ge::MenuItemSprite* gacha = frameButton("button_gacha.png", [this, W, H](ge::Ref*) {
+    ge::MenuItemSprite* gacha = ScreenSetup::frameButton("button_gacha.png", [this, win](ge::Ref*) {
         playSe("button.mp3");
-        if (ModalLayer* modal = ModalLayer::create()) {
-            modal->setPosition(W / 2, H / 2);
-            addChild(modal);
-        }
-        ge::Director::getInstance()->replaceScene(ge::TransitionFade::create(1.0f, GachaScene::createScene()));
+        ScreenSetup::coverAndFadeTo(this, win, &GachaScene::createScene);
     });
-    ge::MenuItemSprite* back = frameButton("button_return.png", [](ge::Ref*) {
+    ge::MenuItemSprite* back = ScreenSetup::frameButton("button_return.png", [](ge::Ref*) {
         playSe("button.mp3");
         ge::Director::getInstance()->replaceScene(
             ge::TransitionFade::create(1.0f, StageSelectScene::createScene()));
     });
-    ge::Menu* bottom = ge::Menu::create();
-    for (ge::MenuItemSprite* item : {gold, gacha, back}) {
-        if (item) bottom->addChild(item);
-    }
-    bottom->alignItemsHorizontallyWithSpacing(10);
-    bottom->setPosition(W / 2, o + 50);
-    bg->addChild(bottom, 3);
+    ScreenSetup::addBottomMenu(bg, {gold, gacha, back}, o, 3);
 
     // Touches on the carousel are only remembered: the arrows move it.
     auto* listener = ge::EventListenerTouchOneByOne::create();
@@ -304,11 +243,7 @@ bool CharaSelectScene::init() {
 
 void CharaSelectScene::update(float) { updateCoinLabel(); }
 
-void CharaSelectScene::updateCoinLabel() {
-    ge::Node* bg = getChildByTag(kTagBg);
-    auto* label = bg ? dynamic_cast<ge::Label*>(bg->getChildByTag(kTagCoin)) : nullptr;
-    if (label) label->setString(ge::formatString("%d", Util::getCoin()));
-}
+void CharaSelectScene::updateCoinLabel() { ScreenSetup::showCoins(this, kTagBg, kTagCoin); }
 
 ge::Node* CharaSelectScene::createPriceMenu(int charaNo, bool isUpper) {
     auto image = [] {
@@ -335,6 +270,19 @@ ge::Node* CharaSelectScene::createPriceMenu(int charaNo, bool isUpper) {
 
 void CharaSelectScene::moveLeft(bool isUpper) {
     if (moving) return;
+    slide(isUpper, -1);
+}
+
+void CharaSelectScene::moveRight(bool isUpper) {
+    if (moving) {
+        ge::log("chara move true");
+        return;
+    }
+    ge::log("chara move false");
+    slide(isUpper, 1);
+}
+
+void CharaSelectScene::slide(bool isUpper, int step) {
     moving = true;
     playSe("button.mp3");
     ge::Node* bg = getChildByTag(kTagBg);
@@ -343,30 +291,38 @@ void CharaSelectScene::moveLeft(bool isUpper) {
         moving = false;
         return;
     }
+    const bool left = step < 0;
+    const float dx = 50.0f * static_cast<float>(step);
     const float layerWidth = s.layer->getContentSize().width;
     float X[5];
     for (int k = 0; k < 5; ++k) X[k] = static_cast<float>(static_cast<int>(layerWidth / 2 + (k - 2) * 50));
 
     if (ge::Node* price = bg->getChildByTag(s.priceTag)) bg->removeChild(price, true);
 
-    if (ge::Node* leaving = s.layer->getChildByTag(s.shown[0])) {
+    // The end the characters slide towards loses its character; the other end gets a new one.
+    const int leavingSlot = left ? 0 : 4;
+    const int enteringSlot = 4 - leavingSlot;
+    if (ge::Node* leaving = s.layer->getChildByTag(s.shown[leavingSlot])) {
         leaving->stopAllActions();
         leaving->runAction(ge::Sequence::create(
-            ge::MoveTo::create(0.75f, ge::Vec2(leaving->getPositionX() - 50, leaving->getPositionY())),
+            ge::MoveTo::create(left ? 0.75f : 0.5f, ge::Vec2(leaving->getPositionX() + dx, leaving->getPositionY())),
             ge::CallFuncN::create([](ge::Node* node) { node->removeFromParentAndCleanup(true); }), nullptr));
     }
-    for (int k = 0; k < 4; ++k) {
-        ge::log("%s [%d]%d => [%d]%d", isUpper ? "upper" : "lower", k + 1, s.shown[k + 1], k, s.shown[k]);
-        s.shown[k] = s.shown[k + 1];
+    for (int i = 0; i < 4; ++i) {
+        const int to = left ? i : 4 - i;
+        const int from = to - step;
+        ge::log("%s [%d]%d => [%d]%d", isUpper ? "upper" : "lower", from, s.shown[from], to, s.shown[to]);
+        s.shown[to] = s.shown[from];
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
+        if (k == enteringSlot) continue;
         ge::Node* chara = s.layer->getChildByTag(s.shown[k]);
         if (!chara) continue;
         chara->stopAllActions();
         const int no = s.shown[k] - s.base;
         const bool owned = Util::hasChara(no, isUpper);
         styleChara(chara, isUpper, k == 2, owned);
-        auto* move = ge::MoveTo::create(0.5f, ge::Vec2(chara->getPositionX() - 50, chara->getPositionY()));
+        auto* move = ge::MoveTo::create(0.5f, ge::Vec2(chara->getPositionX() + dx, chara->getPositionY()));
         if (k != 2) {
             chara->runAction(move);
             continue;
@@ -399,127 +355,36 @@ void CharaSelectScene::moveLeft(bool isUpper) {
                                               nullptr));
     }
 
-    // The next character in carousel order comes in at the right.
-    const int last = s.shown[3] - s.base;
+    // Sliding left, the next character in carousel order comes in at the right;
+    // sliding right, the previous one at the left.
     int position;
-    if (last == 105) {
-        position = 0;
-    } else if (last >= 101 && last <= 104) {
-        position = last - 90;
-    } else {
-        position = Util::getStageIndex(last);
-    }
-    s.shown[4] = tagAt(isUpper, position);
-    const int no = s.shown[4] - s.base;
-    if (Player* chara = Player::create(no, isUpper, true)) {
-        styleChara(chara, isUpper, false, Util::hasChara(no, isUpper));
-        const float y = chara->getPositionY();
-        chara->setPosition(X[4] + 50, y);
-        s.layer->addChild(chara, 0, s.shown[4]);
-        chara->runAction(ge::Sequence::create(ge::MoveTo::create(0.5f, ge::Vec2(X[4], y)),
-                                              ge::CallFunc::create([this] { moving = false; }), nullptr));
-    } else {
-        moving = false;
-    }
-
-    const int centre = s.shown[2] - s.base;
-    if (Util::hasChara(centre, isUpper)) {
-        if (isUpper) {
-            Util::setUpperNo(centre);
+    if (left) {
+        const int last = s.shown[3] - s.base;
+        if (last == 105) {
+            position = 0;
+        } else if (last >= 101 && last <= 104) {
+            position = last - 90;
         } else {
-            Util::setLowerNo(centre);
+            position = Util::getStageIndex(last);
         }
-    }
-    checkPair();
-}
-
-void CharaSelectScene::moveRight(bool isUpper) {
-    if (moving) {
-        ge::log("chara move true");
-        return;
-    }
-    ge::log("chara move false");
-    moving = true;
-    playSe("button.mp3");
-    ge::Node* bg = getChildByTag(kTagBg);
-    Side s = side(isUpper);
-    if (!bg || !s.layer) {
-        moving = false;
-        return;
-    }
-    const float layerWidth = s.layer->getContentSize().width;
-    float X[5];
-    for (int k = 0; k < 5; ++k) X[k] = static_cast<float>(static_cast<int>(layerWidth / 2 + (k - 2) * 50));
-
-    if (ge::Node* price = bg->getChildByTag(s.priceTag)) bg->removeChild(price, true);
-
-    if (ge::Node* leaving = s.layer->getChildByTag(s.shown[4])) {
-        leaving->stopAllActions();
-        leaving->runAction(ge::Sequence::create(
-            ge::MoveTo::create(0.5f, ge::Vec2(leaving->getPositionX() + 50, leaving->getPositionY())),
-            ge::CallFuncN::create([](ge::Node* node) { node->removeFromParentAndCleanup(true); }), nullptr));
-    }
-    for (int k = 3; k >= 0; --k) {
-        ge::log("%s [%d]%d => [%d]%d", isUpper ? "upper" : "lower", k, s.shown[k], k + 1, s.shown[k + 1]);
-        s.shown[k + 1] = s.shown[k];
-    }
-    for (int k = 1; k <= 4; ++k) {
-        ge::Node* chara = s.layer->getChildByTag(s.shown[k]);
-        if (!chara) continue;
-        chara->stopAllActions();
-        const int no = s.shown[k] - s.base;
-        const bool owned = Util::hasChara(no, isUpper);
-        styleChara(chara, isUpper, k == 2, owned);
-        auto* move = ge::MoveTo::create(0.5f, ge::Vec2(chara->getPositionX() + 50, chara->getPositionY()));
-        if (k != 2) {
-            chara->runAction(move);
-            continue;
-        }
-        const std::string name = owned ? Util::getCharaName(no, isUpper) : "?????";
-        ge::Node* label = bg->getChildByTag(s.labelTag);
-        if (!owned) {
-            if (ge::Node* price = createPriceMenu(no, isUpper)) {
-                if (label) {
-                    const float dy = label->getContentSize().height / 2 + 20;
-                    price->setPosition(label->getPositionX(), label->getPositionY() + (isUpper ? dy : -dy));
-                }
-                price->setVisible(false);
-                bg->addChild(price, 3, s.priceTag);
-            }
-        }
-        if (auto* nameLabel = dynamic_cast<ge::Label*>(label)) {
-            nameLabel->setVisible(false);
-            nameLabel->setString(name);
-        }
-        const int labelTag = s.labelTag;
-        const int priceTag = s.priceTag;
-        chara->runAction(ge::Sequence::create(move, ge::CallFunc::create([this, labelTag, priceTag] {
-                                                  ge::Node* back = getChildByTag(kTagBg);
-                                                  if (!back) return;
-                                                  if (ge::Node* node = back->getChildByTag(labelTag)) node->setVisible(true);
-                                                  if (ge::Node* node = back->getChildByTag(priceTag)) node->setVisible(true);
-                                              }),
-                                              nullptr));
-    }
-
-    // The previous character in carousel order comes in at the left.
-    const int first = s.shown[1] - s.base;
-    int position;
-    if (first >= 101) {
-        position = first - 92;
-    } else if (Util::getStageIndex(first) == 1) {
-        position = 14;
     } else {
-        position = Util::getStageIndex(first) - 2;
+        const int first = s.shown[1] - s.base;
+        if (first >= 101) {
+            position = first - 92;
+        } else if (Util::getStageIndex(first) == 1) {
+            position = 14;
+        } else {
+            position = Util::getStageIndex(first) - 2;
+        }
     }
-    s.shown[0] = tagAt(isUpper, position);
-    const int no = s.shown[0] - s.base;
+    s.shown[enteringSlot] = tagAt(isUpper, position);
+    const int no = s.shown[enteringSlot] - s.base;
     if (Player* chara = Player::create(no, isUpper, true)) {
         styleChara(chara, isUpper, false, Util::hasChara(no, isUpper));
         const float y = chara->getPositionY();
-        chara->setPosition(X[0] - 50, y);
-        s.layer->addChild(chara, 0, s.shown[0]);
-        chara->runAction(ge::Sequence::create(ge::MoveTo::create(0.5f, ge::Vec2(X[0], y)),
+        chara->setPosition(X[enteringSlot] - dx, y);
+        s.layer->addChild(chara, 0, s.shown[enteringSlot]);
+        chara->runAction(ge::Sequence::create(ge::MoveTo::create(0.5f, ge::Vec2(X[enteringSlot], y)),
                                               ge::CallFunc::create([this] { moving = false; }), nullptr));
     } else {
         moving = false;
@@ -620,7 +485,7 @@ void CharaSelectScene::showBuyPopup(int charaNo, bool isUpper) {
     auto* confirm = ge::MenuItemSprite::create(yesNormal, yesPressed, [this, modal, charaNo, isUpper](ge::Ref*) {
         playSe("button.mp3");
         if (Util::getCoin() < kCharaPrice) {
-            pushCoinShop();
+            ScreenSetup::pushCoinShop();
             return;
         }
         // Kept until the callback returns: the menu being run lives on the modal layer.

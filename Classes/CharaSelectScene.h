@@ -71,6 +71,9 @@ class CharaSelectScene : public ge::LayerColor {
     // A carousel character's look for the slot: centre or not, by ownership.
     void styleChara(ge::Node* chara, bool isUpper, bool centre, bool owned);
     ge::Node* createPriceMenu(int charaNo, bool isUpper);
+    // One carousel slides by one character: step -1 to the left (the next character
+    // comes in at the right), 1 to the right (the previous one at the left).
+    void slide(bool isUpper, int step);
     void finishPurchase(int charaNo, bool isUpper);
 
     float extraHeight = 0;

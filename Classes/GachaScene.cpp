@@ -1,9 +1,10 @@
 #include "GachaScene.h"
 
 #include "CharaSelectScene.h"
-#include "BuyCoinLayer.h"
 #include "ModalLayer.h"
 #include "Player.h"
+#include "ScreenParts.h"
+#include "ScreenSetup.h"
 #include "Util.h"
 #include "actions/Animate.h"
 #include "actions/CallFunc.h"
@@ -17,7 +18,6 @@
 #include "actions/RotateTo.h"
 #include "actions/ScaleTo.h"
 #include "actions/Sequence.h"
-#include "audio/SimpleAudioEngine.h"
 #include "content/Animation.h"
 #include "content/Label.h"
 #include "content/Menu.h"
@@ -31,29 +31,13 @@
 #include "foundation/Log.h"
 #include "foundation/String.h"
 #include "scenegraph/Scene.h"
-#include "app/TransitionFade.h"
 
 #include <new>
 #include <random>
 
 namespace {
 
-const ge::Color3B kGrey(100, 100, 100);
-const char* const kImpact = "fonts/Impact.ttf";
-
-void playSe(const char* file) {
-    if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
-}
-
-ge::MenuItemSprite* frameButton(const std::string& frame, const ge::MenuCallback& callback) {
-    ge::Sprite* normal = ge::Sprite::createWithSpriteFrameName(frame);
-    ge::Sprite* selected = ge::Sprite::createWithSpriteFrameName(frame);
-    if (!normal || !selected) return nullptr;
-    selected->setColor(kGrey);
-    return ge::MenuItemSprite::create(normal, selected, callback);
-}
-
-void pushCoinShop() { ge::Director::getInstance()->pushScene(BuyCoinLayer::createScene()); }
+using screen::playSe;
 
 uint32_t systemRandom() {
     static std::mt19937 engine{std::random_device{}()};
@@ -91,58 +75,21 @@ void GachaScene::drawChara(int* charaNo, bool* isUpper) {
     *isUpper = upper;
 }
 
-ge::Scene* GachaScene::createScene() {
-    ge::Scene* scene = ge::Scene::create();
-    if (GachaScene* layer = GachaScene::create()) scene->addChild(layer);
-    return scene;
-}
+ge::Scene* GachaScene::createScene() { return ScreenSetup::sceneWith(create()); }
 
-GachaScene* GachaScene::create() {
-    auto* layer = new (std::nothrow) GachaScene();
-    if (layer && layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
-}
+GachaScene* GachaScene::create() { return ScreenSetup::initialised(new (std::nothrow) GachaScene()); }
 
 GachaScene::~GachaScene() = default;
 
 bool GachaScene::init() {
-    if (!initWithColor(ge::Color4B(176, 232, 255, 255))) return false;
+    if (!initWithColor(ScreenSetup::kSky)) return false;
     const ge::Size win = ge::Director::getInstance()->getWinSize();
-    const float W = win.width;
-    const float H = win.height;
 
-    ge::Sprite* bg = ge::Sprite::create("stage_bg01.png");
-    if (!bg) {
-        ge::log("gacha: no background \"stage_bg01.png\"");
-        return true;
-    }
-    addChild(bg, 0, kTagBg);
-    bg->setPosition(W / 2, H / 2);
+    ge::Sprite* bg = ScreenSetup::addBackground(this, kTagBg, "gacha");
+    if (!bg) return true;
     const ge::Size B = bg->getContentSize();
-    const float o = (B.height - H) / 2;
-
-    if (ge::Sprite* icon = ge::Sprite::createWithSpriteFrameName("gameicon_gold.png")) {
-        const ge::Size iconSize = icon->getContentSize();
-        icon->setPosition(iconSize.width / 2 + 1, B.height - iconSize.height - o);
-        bg->addChild(icon);
-        ge::Label* x = ge::Label::createWithTTF("X", kImpact, 12);
-        ge::Label* count = ge::Label::createWithTTF(ge::formatString("%d", Util::getCoin()), kImpact, 19);
-        if (x && count) {
-            x->setTextColor(ge::Color4B::BLACK);
-            const float xw = x->getContentSize().width;
-            x->setPosition(icon->getPositionX() + iconSize.width / 2 + xw / 2 + 5, icon->getPositionY());
-            bg->addChild(x);
-            count->setTextColor(ge::Color4B::BLACK);
-            count->setDimensions(10 * xw, 0);
-            count->setAlignment(ge::TextHAlignment::RIGHT, count->getVerticalAlignment());
-            count->setPosition(x->getPositionX() + xw / 2 + 5 * xw + 1, icon->getPositionY());
-            bg->addChild(count, 0, kTagCoin);
-        }
-    }
+    const float o = (B.height - win.height) / 2;
+    ScreenSetup::addWallet(bg, o, kTagCoin);
 
     ge::Sprite* top = ge::Sprite::createWithSpriteFrameName("gacha_machine1.png");
     if (top) {
@@ -154,32 +101,19 @@ bool GachaScene::init() {
         bg->addChild(base, 1, kTagMachineBase);
     }
 
-    if (ge::MenuItemSprite* drawButton = frameButton("button_100g.png", [this](ge::Ref*) { draw(); })) {
+    if (ge::MenuItemSprite* drawButton = ScreenSetup::frameButton("button_100g.png", [this](ge::Ref*) { draw(); })) {
         ge::Menu* menu = ge::Menu::create(drawButton, nullptr);
         const float topBottom = top ? top->getPositionY() - top->getContentSize().height / 2 : B.height / 2;
         menu->setPosition(B.width / 2, topBottom - drawButton->getContentSize().height / 2 - 50);
         bg->addChild(menu, 4, kTagDrawMenu);
     }
 
-    ge::MenuItemSprite* gold = frameButton("button_gold.png", [](ge::Ref*) {
+    ge::MenuItemSprite* gold = ScreenSetup::coinShopButton();
+    ge::MenuItemSprite* back = ScreenSetup::frameButton("button_return.png", [this, win](ge::Ref*) {
         playSe("button.mp3");
-        pushCoinShop();
+        ScreenSetup::coverAndFadeTo(this, win, &CharaSelectScene::createScene);
     });
-    ge::MenuItemSprite* back = frameButton("button_return.png", [this, W, H](ge::Ref*) {
-        playSe("button.mp3");
-        if (ModalLayer* modal = ModalLayer::create()) {
-            modal->setPosition(W / 2, H / 2);
-            addChild(modal);
-        }
-        ge::Director::getInstance()->replaceScene(ge::TransitionFade::create(1.0f, CharaSelectScene::createScene()));
-    });
-    ge::Menu* bottom = ge::Menu::create();
-    for (ge::MenuItemSprite* item : {gold, back}) {
-        if (item) bottom->addChild(item);
-    }
-    bottom->alignItemsHorizontallyWithSpacing(10);
-    bottom->setPosition(W / 2, o + 50);
-    bg->addChild(bottom, 4, kTagBottomMenu);
+    ScreenSetup::addBottomMenu(bg, {gold, back}, o, 4, kTagBottomMenu);
     if (gold) {
         // The badge drops onto the coin shop button once the screen has settled.
         ge::Node* normal = gold->getNormalImage();
@@ -208,17 +142,13 @@ bool GachaScene::init() {
 
 void GachaScene::update(float) { updateCoinLabel(); }
 
-void GachaScene::updateCoinLabel() {
-    ge::Node* bg = getChildByTag(kTagBg);
-    auto* label = bg ? dynamic_cast<ge::Label*>(bg->getChildByTag(kTagCoin)) : nullptr;
-    if (label) label->setString(ge::formatString("%d", Util::getCoin()));
-}
+void GachaScene::updateCoinLabel() { ScreenSetup::showCoins(this, kTagBg, kTagCoin); }
 
 void GachaScene::draw() {
     playSe("button.mp3");
     const int coins = Util::getCoin();
     if (coins < kDrawPrice) {
-        pushCoinShop();
+        ScreenSetup::pushCoinShop();
         return;
     }
     ge::Node* bg = getChildByTag(kTagBg);

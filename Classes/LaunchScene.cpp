@@ -1,7 +1,7 @@
 #include "LaunchScene.h"
 
-#include "ModalLayer.h"
 #include "Player.h"
+#include "ScreenSetup.h"
 #include "TitleScene.h"
 #include "actions/CallFuncN.h"
 #include "actions/DelayTime.h"
@@ -18,28 +18,16 @@
 #include <new>
 
 ge::Scene* LaunchScene::createScene() {
-    ge::Scene* scene = ge::Scene::create();
     LaunchScene* layer = create();
-    if (!scene || !layer) return nullptr;
-    scene->addChild(layer);
-    return scene;
+    return layer ? ScreenSetup::sceneWith(layer) : nullptr;
 }
 
-LaunchScene* LaunchScene::create() {
-    auto* layer = new (std::nothrow) LaunchScene();
-    if (!layer) return nullptr;
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+LaunchScene* LaunchScene::create() { return ScreenSetup::initialised(new (std::nothrow) LaunchScene()); }
 
 LaunchScene::~LaunchScene() = default;
 
 bool LaunchScene::init() {
-    if (!ge::LayerColor::initWithColor(ge::Color4B(176, 232, 255, 255))) return false;
+    if (!ge::LayerColor::initWithColor(ScreenSetup::kSky)) return false;
     winSize = ge::Director::getInstance()->getWinSize();
 
     if (ge::Sprite* picture = ge::Sprite::create("title.png")) {
@@ -81,10 +69,7 @@ void LaunchScene::update(float delta) {
 }
 
 void LaunchScene::goToTitle() {
-    if (ModalLayer* modal = ModalLayer::create()) {
-        modal->setPosition(winSize.width / 2, winSize.height / 2);
-        addChild(modal);
-    }
+    ScreenSetup::cover(this, winSize);
     ge::Scene* title = TitleScene::createScene();
     if (title) ge::Director::getInstance()->replaceScene(title);
 }

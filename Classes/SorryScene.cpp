@@ -1,5 +1,6 @@
 #include "SorryScene.h"
 
+#include "ScreenSetup.h"
 #include "content/Label.h"
 #include "app/Director.h"
 #include "scenegraph/Scene.h"
@@ -14,23 +15,11 @@ const char* const kMessage =
 }  // namespace
 
 ge::Scene* SorryScene::createScene() {
-    ge::Scene* scene = ge::Scene::create();
     SorryScene* layer = create();
-    if (!scene || !layer) return nullptr;
-    scene->addChild(layer);
-    return scene;
+    return layer ? ScreenSetup::sceneWith(layer) : nullptr;
 }
 
-SorryScene* SorryScene::create() {
-    auto* layer = new (std::nothrow) SorryScene();
-    if (!layer) return nullptr;
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+SorryScene* SorryScene::create() { return ScreenSetup::initialised(new (std::nothrow) SorryScene()); }
 
 SorryScene::~SorryScene() = default;
 

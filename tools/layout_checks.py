@@ -292,6 +292,21 @@ def coin_counter(art, screen, where, colour, icon_x, icon_y):
     return problems
 
 
+def wallet_screen(art, background, where, colour):
+    """A screen as stage select, character select and the gacha open: the sky colour, the background picture at the
+    window centre (it may reach above and below the window) and the wallet at the window's top. Returns the screen,
+    the background's left and bottom edge and its size in points, and the wallet's problems."""
+    s = Screen(SCREEN_COLOUR)
+    bg = art.picture(background)
+    bw, bh = size_pt(bg)
+    left, bottom, _, _ = s.place(bg, W / 2, H / 2)
+    icon = art.frame("gameicon_gold.png")
+    iw, ih = size_pt(icon)
+    icon_x, icon_y = left + iw / 2 + 1, bottom + bh - ih - (bh - H) / 2
+    s.place(icon, icon_x, icon_y)
+    return s, left, bottom, bw, bh, coin_counter(art, s, where, colour, icon_x, icon_y)
+
+
 def check_stage(art):
     problems = []
     big = art.font(False, 50)
@@ -401,16 +416,10 @@ def check_stage_select(art):
     files = [1, 2, 3, 8, 6, 5, 7, 4, 9, 10]      # stage index 1..10 -> stage file
     tile_h = size_pt(art.frame("tile01_1.png"))[1]
     for index, f in enumerate(files, 1):
-        s = Screen(SCREEN_COLOUR)
-        bg = art.picture("stage_bg%02d.png" % f)
-        bw, bh = size_pt(bg)
+        s, left, bottom, bw, bh, wallet = wallet_screen(art, "stage_bg%02d.png" % f, "stage select %d" % index,
+                                                        WHITE if f in (5, 7) else BLACK)
+        problems += wallet
         e = bh - H
-        left, bottom, _, _ = s.place(bg, W / 2, H / 2)
-        icon = art.frame("gameicon_gold.png")
-        iw, ih = size_pt(icon)
-        s.place(icon, left + iw / 2 + 1, bottom + bh - ih - e / 2)
-        problems += coin_counter(art, s, "stage select %d" % index, WHITE if f in (5, 7) else BLACK,
-                                 left + iw / 2 + 1, bottom + bh - ih - e / 2)
         bar = art.frame("titlebar.png")
         bar_y = bottom + bh - 1.5 * size_pt(bar)[1] - e / 2
         s.place(bar, left + bw / 2, bar_y)
@@ -436,14 +445,7 @@ def check_stage_select(art):
 
 
 def check_chara_select(art):
-    problems = []
-    s = Screen(SCREEN_COLOUR)
-    bg = art.picture("stage_bg01.png")
-    bw, bh = size_pt(bg)
-    left, bottom, _, _ = s.place(bg, W / 2, H / 2)
-    icon = art.frame("gameicon_gold.png")
-    iw, ih = size_pt(icon)
-    problems += coin_counter(art, s, "character select", BLACK, left + iw / 2 + 1, bottom + bh - ih)
+    s, left, bottom, bw, bh, problems = wallet_screen(art, "stage_bg01.png", "character select", BLACK)
     tile_h = size_pt(art.frame("tile01_1.png"))[1]
     upper_layer_y, lower_layer_y = bh / 2 + 25, bh / 2 - tile_h - 25
     names = art.names()
@@ -478,14 +480,7 @@ def check_chara_select(art):
 
 
 def check_gacha(art):
-    problems = []
-    s = Screen(SCREEN_COLOUR)
-    bg = art.picture("stage_bg01.png")
-    bw, bh = size_pt(bg)
-    left, bottom, _, _ = s.place(bg, W / 2, H / 2)
-    icon = art.frame("gameicon_gold.png")
-    iw, ih = size_pt(icon)
-    problems += coin_counter(art, s, "gacha", BLACK, left + iw / 2 + 1, bottom + bh - ih)
+    s, left, bottom, bw, bh, problems = wallet_screen(art, "stage_bg01.png", "gacha", BLACK)
     s.place(art.frame("gacha_machine0.png"), left + bw / 2, bottom + bh / 2 + 100)
     s.place(art.frame("gacha_machine1.png"), left + bw / 2, bottom + bh / 2 + 100)
     names = art.names()

@@ -2,18 +2,13 @@
 #include "content/LabelAtlas.h"
 #include "foundation/AutoreleasePool.h"
 #include "platform/GLView.h"
-#include "platform/host/Clock.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "renderer/TextureCache.h"
 #include "scenegraph/DirectorFixture.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
-#include "support/GLTestContext.h"
+#include "support/DeviceFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -166,49 +161,23 @@ TEST_F(DirectorStatsTest, FreshLabelsOfANewDirectorShowTheCurrentCounts) {
     EXPECT_EQ(StatsAccess::vertices(director)->getString(), "GL verts:    20");
 }
 
-// Whole director frames on the platform view over the 640 x 1136 device screen.
+// Whole director frames on the device screen, a virtual eighth of a second apart.
 class DirectorStatsFrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(test::glContext(), nullptr);
-        host::Clock::useVirtualTime();
-        const auto& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
-                                         0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        host::GLContext::setCurrent(view->context());
-        glview = GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
-        director->setProjection(Director::Projection::_2D);
+        test::DeviceFrames::Options options;
+        options.virtualTime = true;
+        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        director = screen.director();
     }
 
-    void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        host::Clock::useRealTime();
-        test::glContext();
-    }
+    void TearDown() override { screen.close(); }
 
-    void tick() {
-        host::Clock::advanceBy(125000);
-        director->mainLoop();
-    }
+    void tick() { screen.tick(); }
 
     // Bright pixels inside and outside the bottom-left corner box (device pixels).
     std::pair<int, int> brightInCornerAndElsewhere(int boxWidth, int boxHeight) const {
-        const auto& frame = view->layer()->presentedFrame();
+        const auto& frame = screen.presentedFrame();
         const int width = 640;
         const int height = static_cast<int>(frame.size() / 4 / width);
         int inside = 0;
@@ -224,8 +193,7 @@ class DirectorStatsFrameTest : public ::testing::Test {
         return {inside, outside};
     }
 
-    GEEAGLView* view = nullptr;
-    GLViewImpl* glview = nullptr;
+    test::DeviceFrames screen;
     Director* director = nullptr;
 };
 
@@ -234,7 +202,7 @@ TEST_F(DirectorStatsFrameTest, StatisticsDrawInTheBottomLeftCornerOverTheScene) 
     scene->addChild(LayerColor::create(Color4B(0, 0, 0, 255)));
     director->runWithScene(scene);
     tick();
-    ASSERT_FALSE(view->layer()->presentedFrame().empty());
+    ASSERT_FALSE(screen.presentedFrame().empty());
     EXPECT_EQ(brightInCornerAndElsewhere(640, 1136).first, 0) << "statistics are off by default";
 
     director->setDisplayStats(true);

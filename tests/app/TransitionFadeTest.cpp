@@ -4,14 +4,10 @@
 #include "events/EventListenerTouchOneByOne.h"
 #include "foundation/AutoreleasePool.h"
 #include "platform/GLView.h"
-#include "platform/host/Clock.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
-#include "support/GLTestContext.h"
+#include "support/DeviceFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +17,17 @@
 namespace ge {
 namespace {
 
-struct Pixel {
-    int r, g, b;
-};
+using Pixel = test::Rgb;
 
-// Whole director frames on the platform view over the 640 x 1136 device screen
-// (design size 320 x 568), a virtual eighth of a second apart.
+// Whole director frames on the device screen, a virtual eighth of a second apart.
 class TransitionFadeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(test::glContext(), nullptr);
-        host::Clock::useVirtualTime();
-        const auto& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
-                                         0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        host::GLContext::setCurrent(view->context());
-        glview = GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
-        director->setProjection(Director::Projection::_2D);
+        test::DeviceFrames::Options options;
+        options.virtualTime = true;
+        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        director = screen.director();
+        glview = screen.glview();
 
         auto* listener = EventListenerTouchOneByOne::create();
         listener->onTouchBegan = [this](Touch*, Event*) {
@@ -55,18 +38,9 @@ class TransitionFadeTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        for (Scene* scene : kept) scene->release();
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        host::Clock::useRealTime();
-        test::glContext();
+        screen.close([this] {
+            for (Scene* scene : kept) scene->release();
+        });
     }
 
     // A scene filled with one colour, alive for the whole test.
@@ -78,10 +52,7 @@ class TransitionFadeTest : public ::testing::Test {
         return scene;
     }
 
-    void tick() {
-        host::Clock::advanceBy(125000);
-        director->mainLoop();
-    }
+    void tick() { screen.tick(); }
 
     // A tap in the middle of the screen (window points).
     void tap() {
@@ -92,14 +63,9 @@ class TransitionFadeTest : public ::testing::Test {
         glview->handleTouchesEnd(1, &id, &x, &y);
     }
 
-    Pixel centre() const {
-        const auto& frame = view->layer()->presentedFrame();
-        size_t i = (static_cast<size_t>(1135 - 568) * 640 + 320) * 4;
-        if (i + 3 >= frame.size()) return {-1, -1, -1};
-        return {frame[i], frame[i + 1], frame[i + 2]};
-    }
+    Pixel centre() const { return screen.pixel(320, 568); }
 
-    GEEAGLView* view = nullptr;
+    test::DeviceFrames screen;
     GLViewImpl* glview = nullptr;
     Director* director = nullptr;
     std::vector<Scene*> kept;

@@ -1,15 +1,11 @@
 #include "app/Director.h"
 #include "content/DrawNode.h"
 #include "foundation/AutoreleasePool.h"
-#include "platform/GLView.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "renderer/Configuration.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
+#include "support/DeviceFrames.h"
 #include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +17,7 @@
 namespace ge {
 namespace {
 
-struct Pixel {
-    int r, g, b;
-};
+using Pixel = test::Rgb;
 
 bool near(const Pixel& p, int r, int g, int b) {
     return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
@@ -37,60 +31,25 @@ const Vec2 kSquare[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
 const Color4F kRed(1, 0, 0, 1);
 const Color4F kBlue(0, 0, 1, 1);
 
-// Whole director frames on the platform view over the 640 x 1136 device screen (design
-// size 320 x 568), with and without vertex array objects; pixels come from the
-// presented frame.
+// Whole director frames on the device screen, with and without vertex array objects.
 class DrawNodeFrameTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        ASSERT_NE(test::glContext(), nullptr);
         Configuration::getInstance()->setVertexArrayObjectsAllowed(GetParam());
-        const auto& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
-                                         0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        host::GLContext::setCurrent(view->context());
-        GLViewImpl* glview = GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
-        director->setProjection(Director::Projection::_2D);
-        glClearColor(0, 0, 0, 1);
+        ASSERT_NO_FATAL_FAILURE(screen.open());
+        director = screen.director();
         scene = Scene::create();
     }
 
     void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
+        screen.close();
         Configuration::getInstance()->setVertexArrayObjectsAllowed(true);
-        test::glContext();
     }
 
-    void drawFrame() {
-        if (!director->getRunningScene()) director->runWithScene(scene);
-        director->drawScene();
-    }
+    void drawFrame() { screen.drawFrame(scene); }
+    Pixel at(float x, float y) const { return screen.at(x, y); }
 
-    // The presented pixel at design point (x, y), origin bottom left.
-    Pixel at(float x, float y) const {
-        const auto& frame = view->layer()->presentedFrame();
-        int column = static_cast<int>(x * 2), row = 1135 - static_cast<int>(y * 2);
-        size_t i = (static_cast<size_t>(row) * 640 + static_cast<size_t>(column)) * 4;
-        if (i + 3 >= frame.size()) return {-1, -1, -1};
-        return {frame[i], frame[i + 1], frame[i + 2]};
-    }
-
-    GEEAGLView* view = nullptr;
+    test::DeviceFrames screen;
     Director* director = nullptr;
     Scene* scene = nullptr;
 };

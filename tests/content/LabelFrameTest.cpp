@@ -1,14 +1,8 @@
 #include "app/Director.h"
 #include "content/Label.h"
-#include "foundation/AutoreleasePool.h"
-#include "platform/GLView.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
-#include "support/GLTestContext.h"
+#include "support/DeviceFrames.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,45 +34,19 @@ std::string show(const Region& r) {
 class LabelFrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(test::glContext(), nullptr);
-        const auto& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
-                                         0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        host::GLContext::setCurrent(view->context());
-        GLViewImpl* glview = GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
-        director->setContentScaleFactor(2);
-        director->setProjection(Director::Projection::_2D);
-        glClearColor(0, 0, 0, 1);
+        test::DeviceFrames::Options options;
+        options.contentScaleFactor = 2;
+        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        director = screen.director();
         scene = Scene::create();
     }
 
-    void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        test::glContext();
-    }
+    void TearDown() override { screen.close(); }
 
-    void drawFrame() {
-        if (!director->getRunningScene()) director->runWithScene(scene);
-        director->drawScene();
-    }
+    void drawFrame() { screen.drawFrame(scene); }
 
     Region find(const std::function<bool(int r, int g, int b)>& matches) const {
-        const auto& frame = view->layer()->presentedFrame();
+        const auto& frame = screen.presentedFrame();
         Region region;
         if (frame.size() < static_cast<size_t>(kScreenWidth) * kScreenHeight * 4) return region;
         for (int row = 0; row < kScreenHeight; ++row) {
@@ -113,7 +81,7 @@ class LabelFrameTest : public ::testing::Test {
         EXPECT_LE(inner.bottom, outer.bottom + slack) << show(inner);
     }
 
-    GEEAGLView* view = nullptr;
+    test::DeviceFrames screen;
     Director* director = nullptr;
     Scene* scene = nullptr;
 };

@@ -2,16 +2,11 @@
 #include "content/ParticleFixtures.h"
 #include "content/ParticleSystemQuad.h"
 #include "foundation/AutoreleasePool.h"
-#include "platform/GLView.h"
-#include "platform/host/Clock.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "renderer/Texture2D.h"
 #include "renderer/VertexTypes.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/Scene.h"
+#include "support/DeviceFrames.h"
 #include "support/GLTestContext.h"
 #include "support/TestEnvironment.h"
 
@@ -169,9 +164,7 @@ TEST_F(ParticleSystemQuadTest, CapacityGrowsWithFreshIndicesAndRefusesAbsurdCoun
     }
 }
 
-struct Pixel {
-    int r, g, b;
-};
+using Pixel = test::Rgb;
 
 struct BlendCase {
     const char* name;
@@ -185,58 +178,22 @@ struct BlendCase {
 class ParticleFrameTest : public ::testing::TestWithParam<BlendCase> {
   protected:
     void SetUp() override {
-        ASSERT_NE(test::glContext(), nullptr);
-        // A director left by earlier tests holds GL objects of another context: start afresh.
-        if (Director* old = Director::getInstanceIfExists()) {
-            old->end();
-            old->mainLoop();
-        }
-        host::Clock::useVirtualTime();
-        const auto& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
-                                         0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        host::GLContext::setCurrent(view->context());
-        GLViewImpl* glview = GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
-        director->setProjection(Director::Projection::_2D);
+        test::DeviceFrames::Options options;
+        options.virtualTime = true;
+        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        director = screen.director();
     }
 
     void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (kept) kept->release();
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        host::Clock::useRealTime();
-        test::glContext();
+        screen.close([this] {
+            if (kept) kept->release();
+        });
     }
 
-    void tick() {
-        host::Clock::advanceBy(125000);
-        director->mainLoop();
-    }
+    void tick() { screen.tick(); }
+    Pixel at(float x, float y) const { return screen.at(x, y); }
 
-    // The presented pixel at design point (x, y), origin bottom left.
-    Pixel at(float x, float y) const {
-        const auto& frame = view->layer()->presentedFrame();
-        int column = static_cast<int>(x * 2), row = 1135 - static_cast<int>(y * 2);
-        size_t i = (static_cast<size_t>(row) * 640 + static_cast<size_t>(column)) * 4;
-        if (i + 3 >= frame.size()) return {-1, -1, -1};
-        return {frame[i], frame[i + 1], frame[i + 2]};
-    }
-
-    GEEAGLView* view = nullptr;
+    test::DeviceFrames screen;
     Director* director = nullptr;
     // Alive for the whole test, also once it has left the scene.
     Ref* kept = nullptr;

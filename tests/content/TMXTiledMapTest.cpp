@@ -1,15 +1,13 @@
+#include "app/Director.h"
 #include "content/Sprite.h"
 #include "content/TMXFixture.h"
 #include "content/TMXLayer.h"
 #include "content/TMXTiledMap.h"
 #include "content/TMXTilesetInfo.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "renderer/Renderer.h"
 #include "renderer/Texture2D.h"
 #include "scenegraph/Scene.h"
+#include "support/DeviceFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -214,59 +212,21 @@ TEST_F(TMXTiledMapTest, UnusableMapsAreRefusedWithALogLine) {
     }
 }
 
-struct Pixel {
-    int r, g, b;
-};
+using Pixel = test::Rgb;
 
-// Whole director frames on the platform view over the 640 x 1136 device screen (design
-// size 320 x 568); pixels come from the presented frame.
+// Whole director frames on the device screen.
 class TMXTiledMapFrameTest : public ::testing::Test, protected test::TMXFiles {
   protected:
     void SetUp() override {
-        ASSERT_NE(test::glContext(), nullptr);
-        const auto& screen = host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(Rect(0, 0, screen.pointWidth(), screen.pointHeight()), kEAGLColorFormatRGBA8,
-                                         0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        host::GLContext::setCurrent(view->context());
-        GLViewImpl* glview = GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ResolutionPolicy::EXACT_FIT);
-        director->setProjection(Director::Projection::_2D);
-        glClearColor(0, 0, 0, 1);
+        ASSERT_NO_FATAL_FAILURE(screen.open());
+        director = screen.director();
         scene = Scene::create();
     }
 
-    void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        test::glContext();
-    }
+    void TearDown() override { screen.close(); }
 
-    void drawFrame() {
-        if (!director->getRunningScene()) director->runWithScene(scene);
-        director->drawScene();
-    }
-
-    // The presented pixel at design point (x, y), origin bottom left.
-    Pixel at(float x, float y) const {
-        const auto& frame = view->layer()->presentedFrame();
-        int column = static_cast<int>(x * 2), row = 1135 - static_cast<int>(y * 2);
-        size_t i = (static_cast<size_t>(row) * 640 + static_cast<size_t>(column)) * 4;
-        if (i + 3 >= frame.size()) return {-1, -1, -1};
-        return {frame[i], frame[i + 1], frame[i + 2]};
-    }
+    void drawFrame() { screen.drawFrame(scene); }
+    Pixel at(float x, float y) const { return screen.at(x, y); }
 
     static void expectColour(const Pixel& p, const std::vector<unsigned char>& colour) {
         EXPECT_NEAR(p.r, colour[0], 2);
@@ -274,7 +234,7 @@ class TMXTiledMapFrameTest : public ::testing::Test, protected test::TMXFiles {
         EXPECT_NEAR(p.b, colour[2], 2);
     }
 
-    GEEAGLView* view = nullptr;
+    test::DeviceFrames screen;
     Director* director = nullptr;
     Scene* scene = nullptr;
 };

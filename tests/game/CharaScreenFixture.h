@@ -8,6 +8,7 @@
 #include "foundation/Scheduler.h"
 #include "game/CharacterFixture.h"
 #include "network/HttpClient.h"
+#include "platform/GLView.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
 #include "platform/host/PngFile.h"

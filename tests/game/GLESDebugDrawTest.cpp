@@ -1,15 +1,9 @@
 #include "GLESDebugDraw.h"
 #include "app/Director.h"
-#include "foundation/AutoreleasePool.h"
-#include "platform/GLView.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "renderer/CustomCommand.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/Scene.h"
-#include "support/GLTestContext.h"
+#include "support/DeviceFrames.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -62,41 +56,16 @@ class DebugDrawNode : public ge::Node {
     ge::CustomCommand command;
 };
 
-// Whole director frames on the platform view over the 640 x 1136 device screen
-// (design size 320 x 568) on black; pixels come from the presented frame.
+// Whole director frames on the device screen, on black.
 class GLESDebugDrawTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(ge::test::glContext(), nullptr);
-        const auto& screen = ge::host::Window::instance()->screen();
-        view = GEEAGLView::viewWithFrame(ge::Rect(0, 0, screen.pointWidth(), screen.pointHeight()),
-                                         kEAGLColorFormatRGBA8, 0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(view, nullptr);
-        view->retain();
-        view->addToWindow();
-        ge::host::GLContext::setCurrent(view->context());
-        ge::GLViewImpl* glview = ge::GLViewImpl::createWithEAGLView(view);
-        ASSERT_NE(glview, nullptr);
-        director = Director::getInstance();
-        director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ge::ResolutionPolicy::EXACT_FIT);
-        director->setProjection(Director::Projection::_2D);
-        glClearColor(0, 0, 0, 1);
+        ASSERT_NO_FATAL_FAILURE(screen.open());
+        director = screen.director();
         scene = ge::Scene::create();
     }
 
-    void TearDown() override {
-        if (Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-        if (view) {
-            view->removeFromSuperview();
-            view->release();
-        }
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
-        ge::test::glContext();
-    }
+    void TearDown() override { screen.close(); }
 
     // One frame in which the debug drawer (32 points per metre) runs paint.
     void drawFrame(const std::function<void(GLESDebugDraw&)>& paint) {
@@ -106,14 +75,11 @@ class GLESDebugDrawTest : public ::testing::Test {
         director->drawScene();
     }
 
-    // The presented pixel at design point (x, y), origin bottom left.
+    // The presented pixel at design point (x, y), origin bottom left; black outside the screen.
     Pixel at(float x, float y) const {
-        const auto& frame = view->layer()->presentedFrame();
-        int column = static_cast<int>(x * 2), row = 1135 - static_cast<int>(y * 2);
-        if (column < 0 || column >= 640 || row < 0 || row >= 1136) return {};
-        size_t i = (static_cast<size_t>(row) * 640 + static_cast<size_t>(column)) * 4;
-        if (i + 3 >= frame.size()) return {};
-        return {frame[i], frame[i + 1], frame[i + 2]};
+        const ge::test::Rgb c = screen.at(x, y);
+        if (c.r < 0) return {};
+        return {c.r, c.g, c.b};
     }
 
     // The brightest presented pixel within two device pixels of (x, y): one-pixel lines
@@ -129,7 +95,7 @@ class GLESDebugDrawTest : public ::testing::Test {
         return best;
     }
 
-    GEEAGLView* view = nullptr;
+    ge::test::DeviceFrames screen;
     Director* director = nullptr;
     ge::Scene* scene = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "Util.h"
 #include "content/SpriteFrameFixture.h"
 #include "foundation/Scheduler.h"
+#include "platform/GLView.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Folders.h"

@@ -7,6 +7,7 @@
 #include "content/SpriteFrameFixture.h"
 #include "foundation/Scheduler.h"
 #include "network/HttpClient.h"
+#include "platform/GLView.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"

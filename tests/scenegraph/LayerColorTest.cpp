@@ -1,16 +1,11 @@
 #include "app/Director.h"
 #include "foundation/AutoreleasePool.h"
-#include "platform/GLView.h"
-#include "platform/host/GLContext.h"
-#include "platform/host/Window.h"
-#include "platform/ios/GEEAGLView.h"
-#include "platform/ios/GLViewImpl.h"
 #include "renderer/Configuration.h"
 #include "renderer/Renderer.h"
 #include "scenegraph/LayerColor.h"
 #include "scenegraph/LayerGradient.h"
 #include "scenegraph/Scene.h"
-#include "support/GLTestContext.h"
+#include "support/DeviceFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,66 +14,31 @@
 
 namespace {
 
-struct Pixel {
-    int r, g, b;
-};
+using Pixel = ge::test::Rgb;
 
-// Whole director frames on the platform view over the 640 x 1136 device screen
-// (design size 320 x 568), in the 2-D or 3-D projection and with or without
-// vertex array objects; pixels are read from the presented frame.
+// Whole director frames on the device screen, in the 2-D or 3-D projection and
+// with or without vertex array objects.
 class LayerFrameTest : public ::testing::TestWithParam<std::tuple<ge::Director::Projection, bool>> {
   protected:
     void SetUp() override {
-        ASSERT_NE(ge::test::glContext(), nullptr);
         ge::Configuration::getInstance()->setVertexArrayObjectsAllowed(std::get<1>(GetParam()));
-        const auto& screen = ge::host::Window::instance()->screen();
-        ASSERT_EQ(screen.pointWidth(), 320);
-        _view = GEEAGLView::viewWithFrame(ge::Rect(0, 0, screen.pointWidth(), screen.pointHeight()),
-                                          kEAGLColorFormatRGBA8, 0x88F0, false, nullptr, false, 0);
-        ASSERT_NE(_view, nullptr);
-        _view->retain();
-        _view->addToWindow();
-        ge::host::GLContext::setCurrent(_view->context());
-        ge::GLViewImpl* glview = ge::GLViewImpl::createWithEAGLView(_view);
-        ASSERT_NE(glview, nullptr);
-        _director = ge::Director::getInstance();
-        _director->setOpenGLView(glview);
-        glview->setDesignResolutionSize(320, 568, ge::ResolutionPolicy::EXACT_FIT);
-        _director->setProjection(std::get<0>(GetParam()));
-        glClearColor(0, 0, 0, 1);
+        ge::test::DeviceFrames::Options options;
+        options.projection = std::get<0>(GetParam());
+        ASSERT_NO_FATAL_FAILURE(_screen.open(options));
+        _director = _screen.director();
         _scene = ge::Scene::create();
     }
 
     void TearDown() override {
-        if (ge::Director::getInstanceIfExists()) {
-            _director->end();
-            _director->mainLoop();
-        }
-        if (_view) {
-            _view->removeFromSuperview();
-            _view->release();
-        }
-        ge::PoolManager::getInstance()->getCurrentPool()->clear();
+        _screen.close();
         ge::Configuration::getInstance()->setVertexArrayObjectsAllowed(true);
-        ge::test::glContext();
     }
 
     // Runs the scene for one frame.
-    void drawFrame() {
-        if (!_director->getRunningScene()) _director->runWithScene(_scene);
-        _director->drawScene();
-    }
+    void drawFrame() { _screen.drawFrame(_scene); }
+    Pixel at(float x, float y) const { return _screen.at(x, y); }
 
-    // The presented pixel at design point (x, y), origin bottom left.
-    Pixel at(float x, float y) const {
-        const auto& frame = _view->layer()->presentedFrame();
-        int column = static_cast<int>(x * 2), row = 1135 - static_cast<int>(y * 2);
-        size_t i = (static_cast<size_t>(row) * 640 + static_cast<size_t>(column)) * 4;
-        if (i + 3 >= frame.size()) return {-1, -1, -1};
-        return {frame[i], frame[i + 1], frame[i + 2]};
-    }
-
-    GEEAGLView* _view = nullptr;
+    ge::test::DeviceFrames _screen;
     ge::Director* _director = nullptr;
     ge::Scene* _scene = nullptr;
     ge::AutoreleasePool _pool{"layer frame test"};
