@@ -3,30 +3,15 @@
 #include "actions/Follow.h"
 #include "actions/NodeActionTest.h"
 #include "app/Director.h"
-#include "platform/GLView.h"
+#include "support/FixedSizeView.h"
 
 namespace ge::test {
 namespace {
 
-// A window of a fixed size without any surface.
-class SizedView : public GLView {
-  public:
-    SizedView(float width, float height) {
-        setFrameSize(width, height);
-        setDesignResolutionSize(width, height, ResolutionPolicy::EXACT_FIT);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
-
 class FollowTest : public NodeActionTest {
   protected:
     void SetUp() override {
-        auto* view = new SizedView(320, 480);
-        Director::getInstance()->setOpenGLView(view);
-        view->release();
+        FixedSizeView::attach(Director::getInstance(), 320, 480);
         NodeActionTest::SetUp();
     }
     void TearDown() override {

@@ -133,9 +133,7 @@ TEST_F(DirectorStatsTest, FrameTimeSmoothingStartsFromThePreviousMeasurementNotF
     // ...and a new director goes on from there; blending with its starting 1.0 s
     // would show at least 0.9 s.
     director = Director::getInstance();
-    auto* view = new test::FixedSizeView(320, 480);
-    director->setOpenGLView(view);
-    view->release();
+    test::FixedSizeView::attach(director, 320, 480);
     director->drawScene();
     StatsAccess::measure(director);
     EXPECT_LT(director->getSecondsPerFrame(), 0.5f);
@@ -150,9 +148,7 @@ TEST_F(DirectorStatsTest, FreshLabelsOfANewDirectorShowTheCurrentCounts) {
     director->mainLoop();
 
     director = Director::getInstance();
-    auto* view = new test::FixedSizeView(320, 480);
-    director->setOpenGLView(view);
-    view->release();
+    test::FixedSizeView::attach(director, 320, 480);
     EXPECT_EQ(StatsAccess::batches(director)->getString(), "000");
     director->getRenderer()->setDrawnBatches(5);
     director->getRenderer()->setDrawnVertices(20);
@@ -165,9 +161,7 @@ TEST_F(DirectorStatsTest, FreshLabelsOfANewDirectorShowTheCurrentCounts) {
 class DirectorStatsFrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::DeviceFrames::Options options;
-        options.virtualTime = true;
-        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        ASSERT_NO_FATAL_FAILURE(screen.open(test::DeviceFrames::virtualClock()));
         director = screen.director();
     }
 

@@ -23,9 +23,7 @@ using Pixel = test::Rgb;
 class TransitionFadeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::DeviceFrames::Options options;
-        options.virtualTime = true;
-        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        ASSERT_NO_FATAL_FAILURE(screen.open(test::DeviceFrames::virtualClock()));
         director = screen.director();
         glview = screen.glview();
 

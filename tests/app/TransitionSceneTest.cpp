@@ -8,6 +8,7 @@
 #include "foundation/AutoreleasePool.h"
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
+#include "support/FixedSizeView.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@ namespace ge {
 namespace {
 
 using Journal = std::vector<std::string>;
-
-class SizedView : public GLView {
-  public:
-    SizedView(float width, float height) {
-        setFrameSize(width, height);
-        setDesignResolutionSize(width, height, ResolutionPolicy::EXACT_FIT);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
 
 // A scene that writes its life-cycle calls into a journal.
 class JournalScene : public Scene {
@@ -94,9 +83,7 @@ class TransitionSceneTest : public ::testing::Test {
     void SetUp() override {
         host::Clock::useVirtualTime();
         director = Director::getInstance();
-        auto* view = new SizedView(320, 480);
-        director->setOpenGLView(view);
-        view->release();
+        test::FixedSizeView::attach(director, 320, 480);
         director->getEventDispatcher()->addCustomEventListener("poke", [this](EventCustom*) { ++pokes; });
     }
     void TearDown() override {

@@ -19,12 +19,7 @@ class MenuTest : public test::DirectorFixture {
     void SetUp() override {
         DirectorFixture::SetUp();
         scene = Scene::create();
-        auto* behind = EventListenerTouchOneByOne::create();
-        behind->onTouchBegan = [this](Touch*, Event*) {
-            ++touchesBehind;
-            return true;
-        };
-        dispatcher->addEventListenerWithFixedPriority(behind, 1);
+        countTouchesBehind();
     }
 
     // A sprite item of the size, with a selected image, placed in menu coordinates;
@@ -65,7 +60,6 @@ class MenuTest : public test::DirectorFixture {
     }
 
     Scene* scene = nullptr;
-    int touchesBehind = 0;
     std::vector<std::string> activations;
 };
 

@@ -2,11 +2,16 @@
 
 // Particle descriptions written by the tests, textures embedded the way the
 // shipped descriptions carry them, and a system whose inner state a test can read.
+#include "app/Director.h"
 #include "content/ParticleSystemQuad.h"
+#include "foundation/AutoreleasePool.h"
 #include "foundation/Value.h"
 #include "platform/FileUtils.h"
 #include "platform/ImageFixtures.h"
+#include "support/GLTestContext.h"
+#include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -90,6 +95,31 @@ inline std::string writeDescription(const std::filesystem::path& dir, const std:
     return path;
 }
 
+// Particle systems read from descriptions a test writes into a fresh folder of its
+// own. The director made for the texture cache goes with the test, as the game's
+// exit ends it.
+class ParticleFileTest : public ::testing::Test {
+  protected:
+    ParticleFileTest(const char* poolName, const char* folder) : pool(poolName), dir(makeTempDir(folder)) {}
+
+    void SetUp() override { ASSERT_NE(glContext(), nullptr); }
+    void TearDown() override {
+        pool.clear();
+        if (Director* director = Director::getInstanceIfExists()) {
+            director->end();
+            director->mainLoop();
+        }
+    }
+
+    // A probe from a description written into the test's folder.
+    ParticleProbe* load(const ValueMap& description, const std::string& name = "fx.plist") {
+        return ParticleProbe::create(writeDescription(dir, name, description));
+    }
+
+    AutoreleasePool pool;
+    std::filesystem::path dir;
+};
+
 inline std::string base64Encode(const Bytes& bytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -105,21 +135,6 @@ inline std::string base64Encode(const Bytes& bytes) {
     return out;
 }
 
-// Deflated with a zlib header, or with a gzip header when asked.
-inline Bytes compress(const Bytes& bytes, bool gzip) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&stream, bytes.size()) + 32);
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 // A square RGBA image of one colour, as a PNG.
 inline Bytes solidPng(int side, unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
     Bytes rgba;
@@ -129,7 +144,7 @@ inline Bytes solidPng(int side, unsigned char r, unsigned char g, unsigned char 
 
 // The "textureImageData" text for an image file's bytes.
 inline std::string embedded(const Bytes& imageFile, bool gzip = true) {
-    return base64Encode(compress(imageFile, gzip));
+    return base64Encode(deflated(imageFile, gzip));
 }
 
 // The generator's draw, as the system maps it to [-1, 1).

@@ -21,24 +21,9 @@ namespace {
 
 using test::ParticleProbe;
 
-class ParticleSystemQuadTest : public ::testing::Test {
+class ParticleSystemQuadTest : public test::ParticleFileTest {
   protected:
-    void SetUp() override { ASSERT_NE(test::glContext(), nullptr); }
-    // The director made for the texture cache goes with the test, as the game's exit ends it.
-    void TearDown() override {
-        pool.clear();
-        if (Director* director = Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-    }
-
-    ParticleProbe* load(const ValueMap& description, const std::string& name = "fx.plist") {
-        return ParticleProbe::create(test::writeDescription(dir, name, description));
-    }
-
-    AutoreleasePool pool{"particle quad test"};
-    std::filesystem::path dir = test::makeTempDir("particle-quads");
+    ParticleSystemQuadTest() : ParticleFileTest("particle quad test", "particle-quads") {}
 };
 
 void expectCorner(const V3F_C4B_T2F& vertex, float x, float y) {
@@ -178,9 +163,7 @@ struct BlendCase {
 class ParticleFrameTest : public ::testing::TestWithParam<BlendCase> {
   protected:
     void SetUp() override {
-        test::DeviceFrames::Options options;
-        options.virtualTime = true;
-        ASSERT_NO_FATAL_FAILURE(screen.open(options));
+        ASSERT_NO_FATAL_FAILURE(screen.open(test::DeviceFrames::virtualClock()));
         director = screen.director();
     }
 

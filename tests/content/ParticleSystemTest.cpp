@@ -26,29 +26,13 @@ using test::ParticleProbe;
 
 constexpr float kTolerance = 1e-4f;
 
-class ParticleSystemTest : public ::testing::Test {
+class ParticleSystemTest : public test::ParticleFileTest {
   protected:
-    void SetUp() override { ASSERT_NE(test::glContext(), nullptr); }
-    // The director made for the texture cache goes with the test, as the game's exit ends it.
-    void TearDown() override {
-        pool.clear();
-        if (Director* director = Director::getInstanceIfExists()) {
-            director->end();
-            director->mainLoop();
-        }
-    }
-
-    // A probe from a description written into a fresh folder.
-    ParticleProbe* load(const ValueMap& description, const std::string& name = "fx.plist") {
-        return ParticleProbe::create(test::writeDescription(dir, name, description));
-    }
+    ParticleSystemTest() : ParticleFileTest("particle system test", "particles") {}
 
     static std::string shipped(const std::string& name) {
         return (test::sourceDir() / "Resources" / "HD" / name).string();
     }
-
-    AutoreleasePool pool{"particle system test"};
-    std::filesystem::path dir = test::makeTempDir("particles");
 };
 
 struct ShippedCase {
@@ -294,9 +278,9 @@ struct MalformedCase {
 
 TEST_F(ParticleSystemTest, MalformedDescriptionsAreRefusedWithALoggedReason) {
     const test::Bytes png = test::solidPng(4, 255, 255, 255, 255);
-    test::Bytes truncated = test::compress(png, true);
+    test::Bytes truncated = test::deflated(png, true);
     truncated.resize(truncated.size() / 2);
-    test::Bytes scrambled = test::compress(png, false);
+    test::Bytes scrambled = test::deflated(png, false);
     for (size_t i = 8; i < scrambled.size(); i += 3) scrambled[i] ^= 0x5A;
 
     const std::vector<MalformedCase> cases = {

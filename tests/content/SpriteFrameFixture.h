@@ -13,6 +13,7 @@
 #include "renderer/TextureCache.h"
 #include "scenegraph/Scene.h"
 #include "support/DeviceFrames.h"
+#include "support/FirstLaunch.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ class GameResources {
         FileUtils* files = FileUtils::getInstance();
         _paths = files->getSearchPaths();
         _orders = files->getSearchResolutionsOrder();
-        files->setSearchPaths({(sourceDir() / "Resources").string() + "/"});
-        files->setSearchResolutionsOrder({"HD"});
+        FirstLaunch::useGameSearchPaths();
     }
     ~GameResources() {
         FileUtils* files = FileUtils::getInstance();
@@ -79,6 +79,8 @@ class SpriteFrameFixture : public ::testing::Test {
     // The presented pixel under the design point.
     Rgb at(float x, float y) const { return _screen.at(x, y); }
     const std::vector<uint8_t>& presentedFrame() const { return _screen.presentedFrame(); }
+    // The device screen the frames are drawn on.
+    const DeviceFrames& deviceScreen() const { return _screen; }
 
     GameResources resources;
     AutoreleasePool pool{"sprite frame test"};

@@ -13,6 +13,7 @@
 #include "Util.h"
 #include "game/GameDataFixture.h"
 #include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

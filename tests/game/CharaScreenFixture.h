@@ -10,16 +10,13 @@
 #include "network/HttpClient.h"
 #include "platform/GLView.h"
 #include "platform/UserDefault.h"
-#include "platform/host/Folders.h"
-#include "platform/host/PngFile.h"
-#include "platform/host/UserDefaults.h"
+#include "support/FirstLaunch.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,12 +28,10 @@ namespace game::test {
 class CharaScreenFixture : public ge::test::CharacterFixture {
   protected:
     void SetUp() override {
-        unsetenv("LANGUAGE");
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        setenv("LANG", "en_US.UTF-8", 1);
-        ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        wipeData();
+        // The file service stays: it already looks where the game's sheets are.
+        ge::test::FirstLaunch::Options options;
+        options.dropFileService = false;
+        firstRun.open(options);
         CharacterFixture::SetUp();
         if (HasFatalFailure()) return;
         Util::initUserData();
@@ -47,16 +42,7 @@ class CharaScreenFixture : public ge::test::CharacterFixture {
         // Stage select checks the login day over HTTP.
         ge::network::HttpClient::destroyInstance();
         CharacterFixture::TearDown();
-        wipeData();
-        ge::host::Folders::setBundleDirectory("");
-        unsetenv("LANG");
-    }
-
-    static void wipeData() {
-        ge::UserDefault::destroyInstance();
-        ge::host::UserDefaults::resetStandard();
-        std::filesystem::remove(ge::host::Folders::configDirectory() + "/UserDefaults.plist");
-        std::filesystem::remove(ge::FileUtils::getInstance()->getWritablePath() + "app.db");
+        firstRun.close();
     }
 
     // Makes the screen's scene the running one.
@@ -113,17 +99,7 @@ class CharaScreenFixture : public ge::test::CharacterFixture {
     // The presented frame as a PNG in the folder named by GE_SCREENSHOT_DIR, when set.
     void saveScreenshot(const std::string& name) {
         const char* folder = std::getenv("GE_SCREENSHOT_DIR");
-        if (!folder) return;
-        std::vector<uint8_t> rgba;
-        rgba.reserve(640 * 1136 * 4);
-        for (int row = 1135; row >= 0; --row) {
-            for (int column = 0; column < 640; ++column) {
-                ge::test::Rgb c = pixel(column, row);
-                rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
-                                         static_cast<uint8_t>(c.b), 255});
-            }
-        }
-        ge::host::writePngFile(std::string(folder) + "/" + name + ".png", rgba.data(), 640, 1136);
+        if (folder) deviceScreen().savePng(std::string(folder) + "/" + name + ".png");
     }
 
     // The screen of the kind shows or is fading in.
@@ -133,6 +109,8 @@ class CharaScreenFixture : public ge::test::CharacterFixture {
         if (auto* transition = dynamic_cast<ge::TransitionScene*>(running)) running = transition->getInScene();
         return running ? screenIn<Screen>(running) : nullptr;
     }
+
+    ge::test::FirstLaunch firstRun;
 };
 
 }  // namespace game::test

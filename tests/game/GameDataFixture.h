@@ -3,15 +3,13 @@
 #include "Util.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
+#include "support/FirstLaunch.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace game::test {
@@ -20,29 +18,12 @@ namespace game::test {
 // the committed resources (with the real master database) as the bundle.
 class GameDataFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        unsetenv("LANGUAGE");
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        setenv("LANG", "en_US.UTF-8", 1);
-        ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        wipe();
-    }
-    void TearDown() override {
-        wipe();
-        ge::host::Folders::setBundleDirectory("");
-        unsetenv("LANG");
-    }
+    void SetUp() override { firstRun.open(); }
+    void TearDown() override { firstRun.close(); }
 
-    static void wipe() {
-        ge::UserDefault::destroyInstance();
-        ge::host::UserDefaults::resetStandard();
-        ge::FileUtils::destroyInstance();
-        std::filesystem::remove(ge::host::Folders::configDirectory() + "/UserDefaults.plist");
-        std::filesystem::remove(userDbPath());
-    }
+    static void wipe() { ge::test::FirstLaunch::wipeUserData(true); }
 
-    static std::string userDbPath() { return ge::FileUtils::getInstance()->getWritablePath() + "app.db"; }
+    static std::string userDbPath() { return ge::test::FirstLaunch::userDatabasePath(); }
 
     // Runs SQL on the user database directly, as another program would.
     static void execUserDb(const std::string& sql) {
@@ -71,6 +52,8 @@ class GameDataFixture : public ::testing::Test {
     }
 
     static ge::UserDefault* settings() { return ge::UserDefault::getInstance(); }
+
+    ge::test::FirstLaunch firstRun;
 };
 
 }  // namespace game::test

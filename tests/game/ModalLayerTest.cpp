@@ -48,7 +48,6 @@ class ModalLayerTest : public ge::test::DirectorFixture {
 
     ge::Scene* scene = nullptr;
     ge::Node* screen = nullptr;
-    int touchesBehind = 0;
 };
 
 TEST_F(ModalLayerTest, CoversTheWindowInvisiblyAboveTheScreen) {

@@ -9,9 +9,8 @@
 #include "platform/FileUtils.h"
 #include "platform/GLView.h"
 #include "platform/UserDefault.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
 #include "scenegraph/Scene.h"
+#include "support/FirstLaunch.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,12 +30,9 @@ namespace game::test {
 class ScreenFixture : public ge::test::SpriteFrameFixture {
   protected:
     void SetUp() override {
-        unsetenv("LANGUAGE");
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        setenv("LANG", "en_US.UTF-8", 1);
-        ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        firstLaunch();
+        ge::test::FirstLaunch::Options options;
+        options.gameSearchPaths = true;
+        firstRun.open(options);
         SpriteFrameFixture::SetUp();
         if (HasFatalFailure()) return;
         loadGameSheets();
@@ -47,34 +41,19 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
         PendingScreens::game() = nullptr;
         ge::network::HttpClient::destroyInstance();
         SpriteFrameFixture::TearDown();
-        wipe();
-        ge::host::Folders::setBundleDirectory("");
-        unsetenv("LANG");
-    }
-
-    static void wipe() {
-        ge::UserDefault::destroyInstance();
-        ge::host::UserDefaults::resetStandard();
-        ge::FileUtils::destroyInstance();
-        std::filesystem::remove(ge::host::Folders::configDirectory() + "/UserDefaults.plist");
-        std::filesystem::remove(ge::FileUtils::getInstance()->getWritablePath() + "app.db");
+        firstRun.close();
     }
 
     // Back to a first launch: no user database, no settings, resources as at start-up.
     static void firstLaunch() {
-        wipe();
-        ge::FileUtils* files = ge::FileUtils::getInstance();
-        files->setSearchPaths({(ge::test::sourceDir() / "Resources").string() + "/"});
-        files->setSearchResolutionsOrder({"HD"});
+        ge::test::FirstLaunch::wipeUserData(true);
+        ge::test::FirstLaunch::useGameSearchPaths();
     }
 
     static ge::UserDefault* settings() { return ge::UserDefault::getInstance(); }
 
     // Forgets the settings held in memory, so that reads come from what was flushed.
-    static void reloadSettings() {
-        ge::UserDefault::destroyInstance();
-        ge::host::UserDefaults::resetStandard();
-    }
+    static void reloadSettings() { ge::test::FirstLaunch::forgetSettings(); }
 
     void show(ge::Scene* scene) {
         ASSERT_NE(scene, nullptr);
@@ -141,16 +120,10 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
     // as a PPM picture, for looking at a screen by eye.
     void savePicture(const std::string& name) const {
         const char* folder = std::getenv("GE_SCREEN_PICTURES");
-        if (!folder) return;
-        std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n640 1136\n255\n";
-        for (int row = 1135; row >= 0; --row) {
-            for (int column = 0; column < 640; ++column) {
-                ge::test::Rgb c = pixel(column, row);
-                out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
-            }
-        }
+        if (folder) deviceScreen().savePpm(std::string(folder) + "/" + name + ".ppm");
     }
+
+    ge::test::FirstLaunch firstRun;
 };
 
 }  // namespace game::test

@@ -13,7 +13,6 @@
 #include "TitleScene.h"
 #include "content/Menu.h"
 #include "content/MenuItem.h"
-#include "platform/host/PngFile.h"
 
 #include <sqlite3.h>
 
@@ -39,16 +38,7 @@ class ScreenPictures : public StageFixture {
     }
 
     void save(const std::string& name) {
-        std::vector<uint8_t> rgba;
-        rgba.reserve(640 * 1136 * 4);
-        for (int row = 1135; row >= 0; --row) {
-            for (int column = 0; column < 640; ++column) {
-                ge::test::Rgb c = pixel(column, row);
-                rgba.insert(rgba.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
-                                         static_cast<uint8_t>(c.b), 255});
-            }
-        }
-        EXPECT_TRUE(ge::host::writePngFile(dir + "/" + name + ".png", rgba.data(), 640, 1136)) << name;
+        EXPECT_TRUE(deviceScreen().savePng(dir + "/" + name + ".png")) << name;
     }
     void show(ge::Scene* next) {
         ASSERT_NE(next, nullptr);

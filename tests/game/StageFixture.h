@@ -8,14 +8,12 @@
 #include "platform/GLView.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Clock.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
+#include "support/FirstLaunch.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 
 namespace game::test {
@@ -26,8 +24,10 @@ namespace game::test {
 class StageFixture : public ge::test::SpriteFrameFixture {
   protected:
     void SetUp() override {
-        ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        wipe();
+        ge::test::FirstLaunch::Options options;
+        options.english = false;
+        options.dropFileService = false;
+        firstRun.open(options);
         SpriteFrameFixture::SetUp();
         if (HasFatalFailure()) return;
         // Read once the headless window is open: opening it starts the virtual
@@ -42,15 +42,7 @@ class StageFixture : public ge::test::SpriteFrameFixture {
         SpriteFrameFixture::TearDown();
         // Leave the clock as found: headless test programs run on the virtual one.
         if (!clockWasVirtual) ge::host::Clock::useRealTime();
-        wipe();
-        ge::host::Folders::setBundleDirectory("");
-    }
-
-    static void wipe() {
-        ge::UserDefault::destroyInstance();
-        ge::host::UserDefaults::resetStandard();
-        std::filesystem::remove(ge::host::Folders::configDirectory() + "/UserDefaults.plist");
-        std::filesystem::remove(ge::FileUtils::getInstance()->getWritablePath() + "app.db");
+        firstRun.close();
     }
 
     // Builds the game scene of the stage index (and checkpoint) and shows its first frame.
@@ -134,6 +126,7 @@ class StageFixture : public ge::test::SpriteFrameFixture {
     GameScene* game = nullptr;
     StageLayer* stage = nullptr;
     bool clockWasVirtual = true;
+    ge::test::FirstLaunch firstRun;
 };
 
 }  // namespace game::test

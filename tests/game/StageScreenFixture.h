@@ -9,15 +9,12 @@
 #include "network/HttpClient.h"
 #include "platform/GLView.h"
 #include "platform/UserDefault.h"
-#include "platform/host/Folders.h"
-#include "platform/host/UserDefaults.h"
+#include "support/FirstLaunch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace game::test {
@@ -28,15 +25,9 @@ namespace game::test {
 class StageScreenFixture : public ge::test::SpriteFrameFixture {
   protected:
     void SetUp() override {
-        unsetenv("LANGUAGE");
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
-        setenv("LANG", "en_US.UTF-8", 1);
-        ge::host::Folders::setBundleDirectory((ge::test::sourceDir() / "Resources").string());
-        wipe();
-        // The wipe dropped the file service, and with it the game's search paths.
-        ge::FileUtils::getInstance()->setSearchPaths({(ge::test::sourceDir() / "Resources").string() + "/"});
-        ge::FileUtils::getInstance()->setSearchResolutionsOrder({"HD"});
+        ge::test::FirstLaunch::Options options;
+        options.gameSearchPaths = true;
+        firstRun.open(options);
         // The login check at a port nobody listens on: refused at once, and ignored.
         ge::UserDefault::getInstance()->setStringForKey("server_url", "http://127.0.0.1:1");
         Util::initUserData();
@@ -47,17 +38,7 @@ class StageScreenFixture : public ge::test::SpriteFrameFixture {
     void TearDown() override {
         ge::network::HttpClient::destroyInstance();
         SpriteFrameFixture::TearDown();
-        wipe();
-        ge::host::Folders::setBundleDirectory("");
-        unsetenv("LANG");
-    }
-
-    static void wipe() {
-        ge::UserDefault::destroyInstance();
-        ge::host::UserDefaults::resetStandard();
-        ge::FileUtils::destroyInstance();
-        std::filesystem::remove(ge::host::Folders::configDirectory() + "/UserDefaults.plist");
-        std::filesystem::remove(ge::FileUtils::getInstance()->getWritablePath() + "app.db");
+        firstRun.close();
     }
 
     // A registered player with the wallet holding coins.
@@ -118,16 +99,10 @@ class StageScreenFixture : public ge::test::SpriteFrameFixture {
     // With GE_SCREENSHOT_DIR set, the last presented frame goes there as a PPM image.
     void screenshot(const std::string& name) const {
         const char* dir = std::getenv("GE_SCREENSHOT_DIR");
-        if (!dir) return;
-        std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n640 1136\n255\n";
-        for (int row = 1135; row >= 0; --row) {
-            for (int column = 0; column < 640; ++column) {
-                const ge::test::Rgb c = pixel(column, row);
-                out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
-            }
-        }
+        if (dir) deviceScreen().savePpm(std::string(dir) + "/" + name + ".ppm");
     }
+
+    ge::test::FirstLaunch firstRun;
 };
 
 }  // namespace game::test

@@ -1,6 +1,8 @@
 #include "Util.h"
 #include "game/GameDataFixture.h"
 #include "platform/Application.h"
+#include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "ServiceClients.h"
 #include "Util.h"
 #include "game/LaunchedGame.h"
+#include "platform/host/Folders.h"
 #include "support/VideoFiles.h"
 
 #include <gtest/gtest.h>

@@ -136,9 +136,10 @@ inline Bytes makeLosslessWebp(int width, int height, const Bytes& rgba) {
     return out;
 }
 
-inline Bytes gzipOf(const Bytes& in) {
+// Deflated with a zlib header, or with a gzip header when asked.
+inline Bytes deflated(const Bytes& in, bool gzip) {
     z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
     Bytes out(deflateBound(&stream, in.size()) + 32);
     stream.next_in = const_cast<Bytef*>(in.data());
     stream.avail_in = static_cast<uInt>(in.size());
@@ -149,6 +150,8 @@ inline Bytes gzipOf(const Bytes& in) {
     deflateEnd(&stream);
     return out;
 }
+
+inline Bytes gzipOf(const Bytes& in) { return deflated(in, true); }
 
 // A plain GEZ container: "GEZ!", compression 0, version 2, the inflated length
 // (big-endian) at 12, then a zlib stream.

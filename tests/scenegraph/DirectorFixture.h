@@ -2,27 +2,16 @@
 
 #include "app/Director.h"
 #include "events/EventDispatcher.h"
+#include "events/EventListenerTouchOneByOne.h"
 #include "foundation/AutoreleasePool.h"
 #include "platform/GLView.h"
 #include "scenegraph/Scene.h"
+#include "support/FixedSizeView.h"
 #include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
 namespace ge::test {
-
-// A GL view of a fixed design size that draws nowhere.
-class FixedSizeView : public GLView {
-  public:
-    FixedSizeView(float width, float height) {
-        setFrameSize(width, height);
-        setDesignResolutionSize(width, height, ResolutionPolicy::EXACT_FIT);
-    }
-    void end() override { release(); }
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
 
 // A fresh director per test with a 320 x 480 view in the two-dimensional projection;
 // the director is purged afterwards, as the game's exit does.
@@ -31,9 +20,7 @@ class DirectorFixture : public ::testing::Test {
     void SetUp() override {
         ge::test::glContext();
         director = Director::getInstance();
-        auto* view = new FixedSizeView(320, 480);
-        director->setOpenGLView(view);
-        view->release();
+        FixedSizeView::attach(director, 320, 480);
         director->setProjection(Director::Projection::_2D);
         dispatcher = director->getEventDispatcher();
     }
@@ -54,10 +41,21 @@ class DirectorFixture : public ::testing::Test {
         director->drawScene();
     }
 
+    // A listener behind everything that takes each touch the nodes leave, counted in touchesBehind.
+    void countTouchesBehind() {
+        auto* behind = EventListenerTouchOneByOne::create();
+        behind->onTouchBegan = [this](Touch*, Event*) {
+            ++touchesBehind;
+            return true;
+        };
+        dispatcher->addEventListenerWithFixedPriority(behind, 1);
+    }
+
     // Objects created by a test live until the test ends.
     AutoreleasePool pool{"scene graph test"};
     Director* director = nullptr;
     EventDispatcher* dispatcher = nullptr;
+    int touchesBehind = 0;
 };
 
 }  // namespace ge::test

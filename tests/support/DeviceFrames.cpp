@@ -5,11 +5,14 @@
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
 #include "platform/host/GLContext.h"
+#include "platform/host/PngFile.h"
 #include "platform/host/Window.h"
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
 #include "scenegraph/Scene.h"
 #include "support/GLTestContext.h"
+
+#include <fstream>
 
 namespace ge::test {
 
@@ -77,6 +80,30 @@ void DeviceFrames::tick() {
 
 const std::vector<uint8_t>& DeviceFrames::presentedFrame() const {
     return _view->layer()->presentedFrame();
+}
+
+bool DeviceFrames::savePng(const std::string& path) const {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (int row = kHeight - 1; row >= 0; --row) {
+        for (int column = 0; column < kWidth; ++column) {
+            Rgb c = pixel(column, row);
+            rgba.insert(rgba.end(),
+                        {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b), 255});
+        }
+    }
+    return host::writePngFile(path, rgba.data(), kWidth, kHeight);
+}
+
+void DeviceFrames::savePpm(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (int row = kHeight - 1; row >= 0; --row) {
+        for (int column = 0; column < kWidth; ++column) {
+            Rgb c = pixel(column, row);
+            out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
+        }
+    }
 }
 
 Rgb DeviceFrames::pixel(int column, int row) const {

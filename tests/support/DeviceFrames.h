@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class GEEAGLView;
@@ -54,6 +55,13 @@ class DeviceFrames {
         bool virtualTime = false;
     };
 
+    // Frames a virtual eighth of a second apart, the rest as by default.
+    static Options virtualClock() {
+        Options options;
+        options.virtualTime = true;
+        return options;
+    }
+
     // Ends any director left behind, opens the view and starts a new director on
     // it. A fatal test failure when the view cannot be made: call it inside
     // ASSERT_NO_FATAL_FAILURE.
@@ -74,6 +82,11 @@ class DeviceFrames {
     Rgb pixel(int column, int row) const;
     // The presented pixel under a design point, origin bottom left.
     Rgb at(float x, float y) const { return pixel(static_cast<int>(x * 2), static_cast<int>(y * 2)); }
+
+    // The presented frame as a picture file, for looking at a screen by eye: a PNG
+    // (false when it cannot be written) or a binary PPM.
+    bool savePng(const std::string& path) const;
+    void savePpm(const std::string& path) const;
 
     GEEAGLView* view() const { return _view; }
     GLViewImpl* glview() const { return _glview; }

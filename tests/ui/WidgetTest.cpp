@@ -22,12 +22,7 @@ class WidgetTest : public test::DirectorFixture {
     void SetUp() override {
         DirectorFixture::SetUp();
         scene = Scene::create();
-        auto* behind = EventListenerTouchOneByOne::create();
-        behind->onTouchBegan = [this](Touch*, Event*) {
-            ++touchesBehind;
-            return true;
-        };
-        dispatcher->addEventListenerWithFixedPriority(behind, 1);
+        countTouchesBehind();
     }
 
     // A touch-enabled 100 x 40 widget centred at (x, y) in world points that logs its events.
@@ -54,7 +49,6 @@ class WidgetTest : public test::DirectorFixture {
     }
 
     Scene* scene = nullptr;
-    int touchesBehind = 0;
     std::vector<int> events;
 };
 
