@@ -2,39 +2,21 @@
 
 #include "actions/EaseBounceOut.h"
 #include "actions/EaseCurves.h"
-#include "foundation/Log.h"
-
-#include <new>
 
 namespace ge {
 
 EaseBounceIn* EaseBounceIn::create(ActionInterval* action) {
-    EaseBounceIn* ease = new (std::nothrow) EaseBounceIn();
-    if (!ease) return nullptr;
-    if (!ease->initWithAction(action)) {
-        ease->release();
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
+    return wrap(new (std::nothrow) EaseBounceIn(), action);
 }
 
 EaseBounceIn* EaseBounceIn::clone() const {
-    ActionInterval* copy = inner->clone();
-    if (!copy) {
-        log("EaseBounceIn clone: the copy action cannot be copied");
-        return nullptr;
-    }
-    return create(copy);
+    ActionInterval* copy = innerCopy("EaseBounceIn");
+    return copy ? create(copy) : nullptr;
 }
 
 EaseBounce* EaseBounceIn::reverse() const {
-    ActionInterval* reversed = inner->reverse();
-    if (!reversed) {
-        log("EaseBounceIn reverse: the reversed action has no reverse");
-        return nullptr;
-    }
-    return EaseBounceOut::create(reversed);
+    ActionInterval* reversed = innerReverse("EaseBounceIn");
+    return reversed ? EaseBounceOut::create(reversed) : nullptr;
 }
 
 void EaseBounceIn::update(float t) {

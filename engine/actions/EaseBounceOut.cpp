@@ -2,39 +2,21 @@
 
 #include "actions/EaseBounceIn.h"
 #include "actions/EaseCurves.h"
-#include "foundation/Log.h"
-
-#include <new>
 
 namespace ge {
 
 EaseBounceOut* EaseBounceOut::create(ActionInterval* action) {
-    EaseBounceOut* ease = new (std::nothrow) EaseBounceOut();
-    if (!ease) return nullptr;
-    if (!ease->initWithAction(action)) {
-        ease->release();
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
+    return wrap(new (std::nothrow) EaseBounceOut(), action);
 }
 
 EaseBounceOut* EaseBounceOut::clone() const {
-    ActionInterval* copy = inner->clone();
-    if (!copy) {
-        log("EaseBounceOut clone: the copy action cannot be copied");
-        return nullptr;
-    }
-    return create(copy);
+    ActionInterval* copy = innerCopy("EaseBounceOut");
+    return copy ? create(copy) : nullptr;
 }
 
 EaseBounce* EaseBounceOut::reverse() const {
-    ActionInterval* reversed = inner->reverse();
-    if (!reversed) {
-        log("EaseBounceOut reverse: the reversed action has no reverse");
-        return nullptr;
-    }
-    return EaseBounceIn::create(reversed);
+    ActionInterval* reversed = innerReverse("EaseBounceOut");
+    return reversed ? EaseBounceIn::create(reversed) : nullptr;
 }
 
 void EaseBounceOut::update(float t) {

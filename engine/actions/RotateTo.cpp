@@ -1,6 +1,6 @@
 #include "actions/RotateTo.h"
 
-#include "scenegraph/Node.h"
+#include "actions/Rotation.h"
 
 #include <cmath>
 #include <new>
@@ -36,27 +36,14 @@ RotateTo* RotateTo::clone() const {
 
 void RotateTo::startWithTarget(Node* node) {
     ActionInterval::startWithTarget(node);
-    if (is3D) {
-        startAngle = node->getRotation3D();
-    } else {
-        startAngle.x = node->getRotationSkewX();
-        startAngle.y = node->getRotationSkewY();
-    }
+    readRotation(node, is3D, startAngle);
     calculateAngles(startAngle.x, deltaAngle.x, targetAngle.x);
     calculateAngles(startAngle.y, deltaAngle.y, targetAngle.y);
     calculateAngles(startAngle.z, deltaAngle.z, targetAngle.z);
 }
 
 void RotateTo::update(float t) {
-    if (!target) return;
-    if (is3D) {
-        target->setRotation3D(startAngle + deltaAngle * t);
-    } else if (startAngle.x == startAngle.y && deltaAngle.x == deltaAngle.y) {
-        target->setRotation(startAngle.x + deltaAngle.x * t);
-    } else {
-        target->setRotationSkewX(startAngle.x + deltaAngle.x * t);
-        target->setRotationSkewY(startAngle.y + deltaAngle.y * t);
-    }
+    if (target) applyRotation(target, is3D, startAngle, deltaAngle, t);
 }
 
 }  // namespace ge

@@ -1,6 +1,6 @@
 #include "actions/Sequence.h"
 
-#include "actions/ExtraAction.h"
+#include "actions/ActionList.h"
 #include "foundation/Log.h"
 
 #include <cstdarg>
@@ -9,20 +9,11 @@
 namespace ge {
 
 Sequence* Sequence::create(FiniteTimeAction* action, ...) {
-    if (!action) return nullptr;
-    va_list args;
-    va_start(args, action);
-    FiniteTimeAction* result = action;
-    FiniteTimeAction* next = va_arg(args, FiniteTimeAction*);
-    if (!next) {
-        result = createWithTwoActions(action, ExtraAction::create());
-    }
-    while (next && result) {
-        result = createWithTwoActions(result, next);
-        next = va_arg(args, FiniteTimeAction*);
-    }
-    va_end(args);
-    return static_cast<Sequence*>(result);
+    va_list rest;
+    va_start(rest, action);
+    Sequence* result = combineActionList<Sequence>(action, rest);
+    va_end(rest);
+    return result;
 }
 
 Sequence* Sequence::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {

@@ -1,7 +1,7 @@
 #include "actions/Spawn.h"
 
+#include "actions/ActionList.h"
 #include "actions/DelayTime.h"
-#include "actions/ExtraAction.h"
 #include "actions/Sequence.h"
 #include "foundation/Log.h"
 
@@ -12,20 +12,11 @@
 namespace ge {
 
 Spawn* Spawn::create(FiniteTimeAction* action, ...) {
-    if (!action) return nullptr;
-    va_list args;
-    va_start(args, action);
-    FiniteTimeAction* result = action;
-    FiniteTimeAction* next = va_arg(args, FiniteTimeAction*);
-    if (!next) {
-        result = createWithTwoActions(action, ExtraAction::create());
-    }
-    while (next && result) {
-        result = createWithTwoActions(result, next);
-        next = va_arg(args, FiniteTimeAction*);
-    }
-    va_end(args);
-    return static_cast<Spawn*>(result);
+    va_list rest;
+    va_start(rest, action);
+    Spawn* result = combineActionList<Spawn>(action, rest);
+    va_end(rest);
+    return result;
 }
 
 Spawn* Spawn::createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second) {

@@ -26,6 +26,17 @@ FontAtlas* FontAtlasCache::cached(const std::string& key) {
     return it->second;
 }
 
+FontAtlas* FontAtlasCache::made(const std::string& key, Font* font) {
+    if (font == nullptr) {
+        return nullptr;
+    }
+    FontAtlas* atlas = font->createFontAtlas();
+    if (atlas != nullptr) {
+        atlasMap()[key] = atlas;
+    }
+    return atlas;
+}
+
 std::string FontAtlasCache::buildAtlasKey(const std::string& fontFileName, int size, GlyphCollection glyphs,
                                           bool distanceField) {
     std::string key = fontFileName;
@@ -61,16 +72,8 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig& config) {
     if (FontAtlas* atlas = cached(key)) {
         return atlas;
     }
-    FontFreeType* font = FontFreeType::create(config.fontFilePath, fontSize, config.glyphs, config.customGlyphs,
-                                              useDistanceField, config.outlineSize);
-    if (font == nullptr) {
-        return nullptr;
-    }
-    FontAtlas* atlas = font->createFontAtlas();
-    if (atlas != nullptr) {
-        atlasMap()[key] = atlas;
-    }
-    return atlas;
+    return made(key, FontFreeType::create(config.fontFilePath, fontSize, config.glyphs, config.customGlyphs,
+                                          useDistanceField, config.outlineSize));
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, const Vec2& imageOffset) {
@@ -78,15 +81,7 @@ FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, cons
     if (FontAtlas* atlas = cached(key)) {
         return atlas;
     }
-    FontFNT* font = FontFNT::create(fontFileName, imageOffset);
-    if (font == nullptr) {
-        return nullptr;
-    }
-    FontAtlas* atlas = font->createFontAtlas();
-    if (atlas != nullptr) {
-        atlasMap()[key] = atlas;
-    }
-    return atlas;
+    return made(key, FontFNT::create(fontFileName, imageOffset));
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& plistFile) {
@@ -94,15 +89,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& plistFile) {
     if (FontAtlas* atlas = cached(key)) {
         return atlas;
     }
-    FontCharMap* font = FontCharMap::create(plistFile);
-    if (font == nullptr) {
-        return nullptr;
-    }
-    FontAtlas* atlas = font->createFontAtlas();
-    if (atlas != nullptr) {
-        atlasMap()[key] = atlas;
-    }
-    return atlas;
+    return made(key, FontCharMap::create(plistFile));
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap) {
@@ -115,15 +102,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
     if (FontAtlas* atlas = cached(key)) {
         return atlas;
     }
-    FontCharMap* font = FontCharMap::create(texture, itemWidth, itemHeight, startCharMap);
-    if (font == nullptr) {
-        return nullptr;
-    }
-    FontAtlas* atlas = font->createFontAtlas();
-    if (atlas != nullptr) {
-        atlasMap()[key] = atlas;
-    }
-    return atlas;
+    return made(key, FontCharMap::create(texture, itemWidth, itemHeight, startCharMap));
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, int itemWidth, int itemHeight,
@@ -135,15 +114,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, i
     if (FontAtlas* atlas = cached(key)) {
         return atlas;
     }
-    FontCharMap* font = FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap);
-    if (font == nullptr) {
-        return nullptr;
-    }
-    FontAtlas* atlas = font->createFontAtlas();
-    if (atlas != nullptr) {
-        atlasMap()[key] = atlas;
-    }
-    return atlas;
+    return made(key, FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap));
 }
 
 bool FontAtlasCache::releaseFontAtlas(FontAtlas* atlas) {

@@ -51,6 +51,8 @@ class FontAtlasCache {
   private:
     static std::unordered_map<std::string, FontAtlas*>& atlasMap();
     static FontAtlas* cached(const std::string& key);
+    // The font's new atlas, kept under the key; null for a null font or a failed atlas.
+    static FontAtlas* made(const std::string& key, Font* font);
 };
 
 }  // namespace ge

@@ -123,30 +123,29 @@ void SpriteBatchNode::updateBlendFunc() {
 
 // ---- Children
 
-void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
+Sprite* SpriteBatchNode::acceptedChild(Node* child) const {
     auto* sprite = dynamic_cast<Sprite*>(child);
     if (!sprite) {
         log("SpriteBatchNode: addChild: the child is not a sprite");
-        return;
+        return nullptr;
     }
     if (sprite->getTexture() != getTexture()) {
         log("SpriteBatchNode: addChild: the sprite is drawn from another texture");
-        return;
+        return nullptr;
     }
+    return sprite;
+}
+
+void SpriteBatchNode::addChild(Node* child, int localZOrder, int tag) {
+    Sprite* sprite = acceptedChild(child);
+    if (!sprite) return;
     Node::addChild(child, localZOrder, tag);
     if (child->getParent() == this) appendDescendant(sprite);
 }
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder, const std::string& name) {
-    auto* sprite = dynamic_cast<Sprite*>(child);
-    if (!sprite) {
-        log("SpriteBatchNode: addChild: the child is not a sprite");
-        return;
-    }
-    if (sprite->getTexture() != getTexture()) {
-        log("SpriteBatchNode: addChild: the sprite is drawn from another texture");
-        return;
-    }
+    Sprite* sprite = acceptedChild(child);
+    if (!sprite) return;
     Node::addChild(child, localZOrder, name);
     if (child->getParent() == this) appendDescendant(sprite);
 }

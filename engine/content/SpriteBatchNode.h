@@ -85,6 +85,11 @@ class SpriteBatchNode : public Node, public TextureProtocol {
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     BatchCommand _batchCommand;
     std::vector<Sprite*> _descendants;
+
+  private:
+    // The child as a sprite when the batch can take it: a sprite drawn from the batch's
+    // texture; otherwise null, logged.
+    Sprite* acceptedChild(Node* child) const;
 };
 
 }  // namespace ge

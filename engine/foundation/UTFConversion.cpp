@@ -88,100 +88,88 @@ bool isLegalUTF8String(const unsigned char** source, const unsigned char* end) {
     return true;
 }
 
-UTFConversionResult convertUTF8toUTF16(const unsigned char** sourceStart, const unsigned char* sourceEnd,
-                                       char16_t** targetStart, char16_t* targetEnd, UTFConversionMode mode) {
+namespace {
+
+// Reads the sequence at source (before end): its value and its length in bytes, or
+// UTF_SOURCE_EXHAUSTED when it runs past end, UTF_SOURCE_ILLEGAL when it is malformed.
+UTFConversionResult readUTF8Sequence(const unsigned char* source, const unsigned char* end, char32_t& ch, int& length) {
+    int extra = trailingBytes(*source);
+    if (extra >= end - source) return UTF_SOURCE_EXHAUSTED;
+    if (!isLegalUTF8(source, extra + 1)) return UTF_SOURCE_ILLEGAL;
+    ch = decodeSequence(source, extra);
+    length = extra + 1;
+    return UTF_CONVERSION_OK;
+}
+
+// The loop both UTF-8 readers share: each sequence is read, then handed to
+// put(ch, target) with room for at least one unit at target. put writes the value and
+// moves target past it, or returns why it cannot; the conversion stops at the first
+// sequence that cannot be read or put, with both ends left before it.
+template <class Unit, class Put>
+UTFConversionResult convertFromUTF8(const unsigned char** sourceStart, const unsigned char* sourceEnd,
+                                    Unit** targetStart, Unit* targetEnd, Put put) {
     UTFConversionResult result = UTF_CONVERSION_OK;
     const unsigned char* source = *sourceStart;
-    char16_t* target = *targetStart;
+    Unit* target = *targetStart;
     while (source < sourceEnd) {
-        int extra = trailingBytes(*source);
-        if (extra >= sourceEnd - source) {
-            result = UTF_SOURCE_EXHAUSTED;
-            break;
-        }
-        if (!isLegalUTF8(source, extra + 1)) {
-            result = UTF_SOURCE_ILLEGAL;
-            break;
-        }
-        char32_t ch = decodeSequence(source, extra);
+        char32_t ch;
+        int length;
+        result = readUTF8Sequence(source, sourceEnd, ch, length);
+        if (result != UTF_CONVERSION_OK) break;
         if (target >= targetEnd) {
             result = UTF_TARGET_EXHAUSTED;
             break;
         }
-        if (ch <= kMaxBmp) {
-            if (ch >= kHighSurrogateStart && ch <= kLowSurrogateEnd) {
-                if (mode == UTF_STRICT) {
-                    result = UTF_SOURCE_ILLEGAL;
-                    break;
-                }
-                *target++ = static_cast<char16_t>(kReplacementChar);
-            } else {
-                *target++ = static_cast<char16_t>(ch);
-            }
-        } else if (ch > kMaxLegalUtf32) {
-            if (mode == UTF_STRICT) {
-                result = UTF_SOURCE_ILLEGAL;
-                break;
-            }
-            *target++ = static_cast<char16_t>(kReplacementChar);
-        } else {
-            if (target + 1 >= targetEnd) {
-                result = UTF_TARGET_EXHAUSTED;
-                break;
-            }
-            ch -= kHalfBase;
-            *target++ = static_cast<char16_t>((ch >> kHalfShift) + kHighSurrogateStart);
-            *target++ = static_cast<char16_t>((ch & kHalfMask) + kLowSurrogateStart);
-        }
-        source += extra + 1;
+        result = put(ch, target);
+        if (result != UTF_CONVERSION_OK) break;
+        source += length;
     }
     *sourceStart = source;
     *targetStart = target;
     return result;
 }
 
+}  // namespace
+
+UTFConversionResult convertUTF8toUTF16(const unsigned char** sourceStart, const unsigned char* sourceEnd,
+                                       char16_t** targetStart, char16_t* targetEnd, UTFConversionMode mode) {
+    return convertFromUTF8(sourceStart, sourceEnd, targetStart, targetEnd, [&](char32_t ch, char16_t*& target) {
+        if (ch <= kMaxBmp) {
+            if (ch >= kHighSurrogateStart && ch <= kLowSurrogateEnd) {
+                if (mode == UTF_STRICT) return UTF_SOURCE_ILLEGAL;
+                *target++ = static_cast<char16_t>(kReplacementChar);
+            } else {
+                *target++ = static_cast<char16_t>(ch);
+            }
+        } else if (ch > kMaxLegalUtf32) {
+            if (mode == UTF_STRICT) return UTF_SOURCE_ILLEGAL;
+            *target++ = static_cast<char16_t>(kReplacementChar);
+        } else {
+            if (target + 1 >= targetEnd) return UTF_TARGET_EXHAUSTED;
+            ch -= kHalfBase;
+            *target++ = static_cast<char16_t>((ch >> kHalfShift) + kHighSurrogateStart);
+            *target++ = static_cast<char16_t>((ch & kHalfMask) + kLowSurrogateStart);
+        }
+        return UTF_CONVERSION_OK;
+    });
+}
+
 UTFConversionResult convertUTF8toUTF32(const unsigned char** sourceStart, const unsigned char* sourceEnd,
                                        char32_t** targetStart, char32_t* targetEnd, UTFConversionMode mode) {
-    UTFConversionResult result = UTF_CONVERSION_OK;
-    const unsigned char* source = *sourceStart;
-    char32_t* target = *targetStart;
-    while (source < sourceEnd) {
-        int extra = trailingBytes(*source);
-        if (extra >= sourceEnd - source) {
-            result = UTF_SOURCE_EXHAUSTED;
-            break;
-        }
-        if (!isLegalUTF8(source, extra + 1)) {
-            result = UTF_SOURCE_ILLEGAL;
-            break;
-        }
-        char32_t ch = decodeSequence(source, extra);
-        if (target >= targetEnd) {
-            result = UTF_TARGET_EXHAUSTED;
-            break;
-        }
+    return convertFromUTF8(sourceStart, sourceEnd, targetStart, targetEnd, [&](char32_t ch, char32_t*& target) {
         if (ch >= kHighSurrogateStart && ch <= kLowSurrogateEnd) {
-            if (mode == UTF_STRICT) {
-                result = UTF_SOURCE_ILLEGAL;
-                break;
-            }
+            if (mode == UTF_STRICT) return UTF_SOURCE_ILLEGAL;
             *target++ = kReplacementChar;
         } else if (ch > kMaxLegalUtf32) {
             // Cannot happen after the legality test; strict conversion stops rather
             // than patch the value.
-            if (mode == UTF_STRICT) {
-                result = UTF_SOURCE_ILLEGAL;
-                break;
-            }
+            if (mode == UTF_STRICT) return UTF_SOURCE_ILLEGAL;
             *target++ = kReplacementChar;
         } else {
             *target++ = ch;
         }
-        source += extra + 1;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+        return UTF_CONVERSION_OK;
+    });
 }
 
 UTFConversionResult convertUTF16toUTF8(const char16_t** sourceStart, const char16_t* sourceEnd,

@@ -32,6 +32,8 @@ namespace {
 std::mutex gDeviceMutex;
 ALCdevice* gDevice = nullptr;
 int gDeviceUsers = 0;
+// Contexts made on the shared device and not yet destroyed.
+int gDeviceContexts = 0;
 
 bool exists(const std::string& path) {
     struct stat info;
@@ -98,16 +100,32 @@ void OpenAL::closeDevice(AudioDeviceHandle* device) {
     if (--gDeviceUsers == 0) {
         alcCloseDevice(gDevice);
         gDevice = nullptr;
+        gDeviceContexts = 0;
     }
 }
 
 AudioContextHandle* OpenAL::createContext(AudioDeviceHandle* device) {
     if (!device) return nullptr;
-    return reinterpret_cast<AudioContextHandle*>(alcCreateContext(toDevice(device), nullptr));
+    // Nothing here routes sound through effect slots, yet every auxiliary send costs
+    // each of a context's 256 voices (made whatever the number of sources) its own
+    // filters and gains: 0.8 MB a context with the default two sends. The device
+    // takes the setting from its first context; later contexts are made without
+    // attributes, which leaves the playing device as it is (attributes would stop
+    // and restart it).
+    static const ALCint kNoSends[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    std::lock_guard<std::mutex> lock(gDeviceMutex);
+    const bool shared = toDevice(device) == gDevice;
+    ALCcontext* context = nullptr;
+    if (shared && gDeviceContexts == 0) context = alcCreateContext(toDevice(device), kNoSends);
+    if (!context) context = alcCreateContext(toDevice(device), nullptr);
+    if (context && shared) ++gDeviceContexts;
+    return reinterpret_cast<AudioContextHandle*>(context);
 }
 
 void OpenAL::destroyContext(AudioContextHandle* context) {
     if (!context) return;
+    std::lock_guard<std::mutex> lock(gDeviceMutex);
+    if (alcGetContextsDevice(toContext(context)) == gDevice && gDevice && gDeviceContexts > 0) --gDeviceContexts;
     if (alcGetCurrentContext() == toContext(context)) alcMakeContextCurrent(nullptr);
     alcDestroyContext(toContext(context));
 }

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
+#include <malloc.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace ge::host {
@@ -202,8 +204,31 @@ FitRect FitRect::fit(int sourceWidth, int sourceHeight, int targetWidth, int tar
     return r;
 }
 
+namespace {
+
+// The allocator's settings for the game's process, made once before its threads start.
+// glibc raises its mapping threshold to the size of the largest mapped block freed so
+// far: after the first 8 MB sheet image is freed, the 4 MB images and textures that
+// follow go into the heap, and the holes they leave there when freed stay resident for
+// the life of the process (about 4 MB in a stage). Blocks of 4 MB and more (sheet
+// images, their textures) are always mapped on their own and returned whole when
+// freed. Smaller blocks (a frame is 2.9 MB) stay in the heap and are reused, and the
+// heap keeps up to 8 MB free at its top, as glibc would with a 4 MB threshold, so that
+// blocks freed and taken again every frame do not fault their pages in each time.
+void settleAllocator() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int kMappedBlock = 4 * 1024 * 1024;
+        mallopt(M_MMAP_THRESHOLD, kMappedBlock);
+        mallopt(M_TRIM_THRESHOLD, 2 * kMappedBlock);
+    });
+}
+
+}  // namespace
+
 bool Window::open(const HostOptions& options) {
     if (gWindow) return true;
+    settleAllocator();
     bool headless = options.mode == HostOptions::Mode::Headless ||
                     (options.mode == HostOptions::Mode::Automatic && !displayAvailable());
     auto* window = new Window();
