@@ -312,8 +312,9 @@ unsigned char* Image::PixelRecycler::take(size_t bytes, size_t* capacity) {
             _kept.erase(best);
             return data;
         }
-        // None is large enough: the largest goes, so that the buffers kept and in
-        // use never add up to more than the images would have had without reuse.
+        // None is large enough: the largest kept one goes before a new one is made,
+        // so that what stays kept beside the images in use is only a few buffers
+        // smaller than this one.
         if (!_kept.empty()) {
             auto largest = _kept.begin();
             for (auto it = _kept.begin(); it != _kept.end(); ++it) {
