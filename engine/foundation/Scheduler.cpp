@@ -1,20 +1,11 @@
 #include "foundation/Scheduler.h"
 
+#include "foundation/HashTable.h"
 #include "foundation/Log.h"
 #include "foundation/RefArray.h"
 
 #include <new>
-#include <utility>
 
-namespace {
-// Set by the hash tables when an insertion could not allocate; the insertion has
-// then been undone and the table is as it was.
-bool gHashInsertFailed = false;
-}  // namespace
-
-#define HASH_NONFATAL_OOM 1
-#define uthash_nonfatal_oom(element) (gHashInsertFailed = true)
-#include <uthash.h>
 #include <utlist.h>
 
 namespace ge {
@@ -145,7 +136,7 @@ void Scheduler::schedule(SEL_SCHEDULE selector, Ref* target, float interval, uns
         record->target = target;
         record->paused = paused;
         HASH_ADD_PTR(_hashForTimers, target, record);
-        if (std::exchange(gHashInsertFailed, false)) {
+        if (hashInsertFailed()) {
             free(record);
             outOfMemory("schedule");
         }
@@ -226,7 +217,7 @@ void Scheduler::indexUpdateEntry(SchedulerListEntry** list, SchedulerListEntry* 
         hashEntry->entry = entry;
         HASH_ADD_PTR(_hashForUpdates, target, hashEntry);
     }
-    if (!hashEntry || std::exchange(gHashInsertFailed, false)) {
+    if (!hashEntry || hashInsertFailed()) {
         free(hashEntry);
         DL_DELETE(*list, entry);
         delete entry;

@@ -1,21 +1,10 @@
 #include "scenegraph/ActionManager.h"
 
+#include "foundation/HashTable.h"
 #include "foundation/Log.h"
 #include "foundation/RefArray.h"
 #include "scenegraph/Action.h"
 #include "scenegraph/Node.h"
-
-#include <utility>
-
-namespace {
-// Set by the hash table when an insertion could not allocate; the insertion has
-// then been undone and the table is as it was.
-bool gHashInsertFailed = false;
-}  // namespace
-
-#define HASH_NONFATAL_OOM 1
-#define uthash_nonfatal_oom(element) (gHashInsertFailed = true)
-#include <uthash.h>
 
 #include <cstdlib>
 
@@ -71,7 +60,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
         target->retain();
         element->target = target;
         HASH_ADD_PTR(targets, target, element);
-        if (std::exchange(gHashInsertFailed, false)) {
+        if (hashInsertFailed()) {
             log("ActionManager addAction: out of memory");
             target->release();
             std::free(element);
