@@ -136,9 +136,7 @@ bool Director::init() {
 }
 
 Director::~Director() {
-    releaseAndClear(_FPSLabel);
-    releaseAndClear(_drawnVerticesLabel);
-    releaseAndClear(_drawnBatchesLabel);
+    releaseStatsLabels();
     releaseAndClear(_runningScene);
     releaseAndClear(_notificationNode);
     releaseAndClear(_scheduler);
@@ -546,9 +544,7 @@ void Director::reset() {
 
     stopAnimation();
 
-    releaseAndClear(_FPSLabel);
-    releaseAndClear(_drawnBatchesLabel);
-    releaseAndClear(_drawnVerticesLabel);
+    releaseStatsLabels();
     _statsLabelsTried = false;
 
     FontFNT::purgeCachedData();
@@ -637,9 +633,7 @@ void Director::createStatsLabel() {
         lastShownVertices = 0;
     }
     if (_FPSLabel || _drawnBatchesLabel || _drawnVerticesLabel) {
-        releaseAndClear(_FPSLabel);
-        releaseAndClear(_drawnBatchesLabel);
-        releaseAndClear(_drawnVerticesLabel);
+        releaseStatsLabels();
         if (_textureCache) _textureCache->removeTextureForKey(kStatsTextureKey);
         FileUtils::getInstance()->purgeCachedEntries();
     }
@@ -683,6 +677,12 @@ void Director::createStatsLabel() {
     _drawnVerticesLabel->setPosition(Vec2(0, step * 2) + origin);
     _drawnBatchesLabel->setPosition(Vec2(0, step) + origin);
     _FPSLabel->setPosition(origin);
+}
+
+void Director::releaseStatsLabels() {
+    releaseAndClear(_FPSLabel);
+    releaseAndClear(_drawnBatchesLabel);
+    releaseAndClear(_drawnVerticesLabel);
 }
 
 void Director::showStats() {

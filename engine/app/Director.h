@@ -134,6 +134,7 @@ class Director : public Ref, public DirectorServices {
     void showStats();
     void calculateMPF();
     void createStatsLabel();
+    void releaseStatsLabels();
     void statsLayoutChanged();
 
     bool _purgeDirectorInNextLoop = false;
