@@ -8,6 +8,7 @@
 #include "platform/S3TC.h"
 #include "platform/TGAReader.h"
 #include "platform/ZipUtils.h"
+#include "platform/host/LargeBlock.h"
 #include "renderer/Configuration.h"
 
 // clang-format off
@@ -280,7 +281,7 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     uint64_t bytes = pixelBytes(width, height, 4);
     // The source must hold every pixel that is copied.
     if (bytes == 0 || dataLen < 0 || static_cast<uint64_t>(dataLen) < bytes) return false;
-    unsigned char* copy = static_cast<unsigned char*>(std::malloc(bytes));
+    unsigned char* copy = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
     if (!copy) return false;
     std::memcpy(copy, data, bytes);
     clearPixels();
@@ -325,7 +326,7 @@ unsigned char* Image::PixelRecycler::take(size_t bytes, size_t* capacity) {
         }
     }
     std::free(tooSmall);
-    auto* data = static_cast<unsigned char*>(std::malloc(bytes));
+    auto* data = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
     *capacity = data ? bytes : 0;
     return data;
 }
@@ -412,7 +413,7 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     if (_recycler) {
         _data = _recycledData = _recycler->take(bytes, &_recycledCapacity);
     } else {
-        _data = static_cast<unsigned char*>(std::malloc(bytes));
+        _data = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
     }
     source.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!_data || !source.rows) {
@@ -468,7 +469,7 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
     _hasPremultipliedAlpha = false;
     const uint64_t rowBytes = static_cast<uint64_t>(info.output_width) * info.output_components;
     const uint64_t bytes = pixelBytes(rowBytes, info.output_height, 1);
-    _data = bytes ? static_cast<unsigned char*>(std::malloc(bytes)) : nullptr;
+    _data = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
     if (!_data) {
         jpeg_destroy_decompress(&info);
         return fail("out of memory");
@@ -500,7 +501,7 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
     auto* raster = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes)));
     bool ok = false;
     if (raster && TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 0)) {
-        _data = static_cast<unsigned char*>(std::malloc(bytes));
+        _data = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
         if (_data) {
             std::memcpy(_data, raster, bytes);
             _dataLen = static_cast<ssize_t>(bytes);
@@ -527,7 +528,7 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
     _height = config.input.height;
     _renderFormat = PF::RGBA8888;
     _hasPremultipliedAlpha = false;
-    _data = static_cast<unsigned char*>(std::malloc(bytes));
+    _data = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
     if (!_data) return fail("out of memory");
     _dataLen = static_cast<ssize_t>(bytes);
     config.output.colorspace = MODE_RGBA;

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "platform/Device.h"
 #include "platform/FontDefinition.h"
+#include "platform/host/LargeBlock.h"
 #include "renderer/Configuration.h"
 #include "renderer/GLProgram.h"
 #include "renderer/GLProgramCache.h"
@@ -323,7 +324,7 @@ Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data,
     }
     const int sourceBytes = bytesPerPixel(originFormat), targetBytes = bytesPerPixel(format);
     const ssize_t pixels = dataLen > 0 ? dataLen / sourceBytes : 0;
-    auto* out = static_cast<unsigned char*>(std::malloc(pixels * targetBytes > 0 ? pixels * targetBytes : 1));
+    auto* out = static_cast<unsigned char*>(host::allocateLargeBlock(pixels * targetBytes > 0 ? pixels * targetBytes : 1));
     if (!out) {
         *outData = nullptr;
         *outDataLen = 0;
