@@ -31,3 +31,19 @@ function(ge_add_module name)
   endif()
   set(GE_MODULES ${GE_MODULES} ${target} CACHE INTERNAL "")
 endfunction()
+
+# ge_open_on_first_use(TARGET DEFINITION IMPORTED LIBRARY)
+# For a system library that TARGET opens itself when a feature first needs it
+# (platform/host/SharedLibrary.h) instead of linking it: TARGET compiles against the
+# IMPORTED target's headers, and the compile definition DEFINITION holds the file
+# name the dynamic linker knows LIBRARY (a path to the library) by, its SONAME.
+function(ge_open_on_first_use target definition imported library)
+  target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${imported},INTERFACE_COMPILE_OPTIONS>)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE failed ERROR_QUIET)
+  string(REGEX MATCH "SONAME +([^ \r\n]+)" matched "${dump}")
+  if(failed OR NOT matched)
+    message(FATAL_ERROR "cannot read the SONAME of ${library}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${definition}="${CMAKE_MATCH_1}")
+endfunction()
