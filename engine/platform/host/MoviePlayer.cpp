@@ -2,11 +2,8 @@
 
 #include "foundation/Log.h"
 #include "platform/host/DisplayLink.h"
+#include "platform/host/GStreamerLibrary.h"
 #include "platform/host/RunLoop.h"
-
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <cstring>
 #include <mutex>
@@ -15,6 +12,11 @@
 namespace ge::host {
 
 namespace {
+
+// Used only once startGStreamer() has opened the libraries.
+const GStreamerLibrary& gst() {
+    return GStreamerLibrary::functions();
+}
 
 GstElement* element(void* p) {
     return static_cast<GstElement*>(p);
@@ -25,29 +27,31 @@ bool startGStreamer() {
     static bool tried = false;
     if (tried) return started;
     tried = true;
+    // The libraries are opened here, with the first movie or recording; their absence is logged.
+    if (!GStreamerLibrary::open()) return false;
     GError* error = nullptr;
-    started = gst_init_check(nullptr, nullptr, &error);
+    started = gst().gst_init_check(nullptr, nullptr, &error);
     if (!started) {
         ge::log("movie player: GStreamer does not start: %s", error ? error->message : "unknown error");
-        if (error) g_error_free(error);
+        if (error) gst().g_error_free(error);
     }
     return started;
 }
 
 // The machine's audio output, or a silent sink that keeps time where there is none.
 GstElement* makeAudioSink() {
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    GstElement* sink = gst().gst_element_factory_make("autoaudiosink", nullptr);
     if (sink) {
-        gst_object_ref_sink(sink);
-        bool usable = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-        gst_element_set_state(sink, GST_STATE_NULL);
+        gst().gst_object_ref_sink(sink);
+        bool usable = gst().gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst().gst_element_set_state(sink, GST_STATE_NULL);
         if (usable) return sink;
-        gst_object_unref(sink);
+        gst().gst_object_unref(sink);
     }
-    GstElement* silent = gst_element_factory_make("fakesink", "silent-audio");
+    GstElement* silent = gst().gst_element_factory_make("fakesink", "silent-audio");
     if (silent) {
-        gst_object_ref_sink(silent);
-        g_object_set(silent, "sync", TRUE, nullptr);
+        gst().gst_object_ref_sink(silent);
+        gst().g_object_set(silent, "sync", TRUE, nullptr);
     }
     return silent;
 }
@@ -65,13 +69,14 @@ struct MoviePlayer::Shared {
 
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
         auto* shared = static_cast<Shared*>(data);
-        GstSample* sample = gst_app_sink_pull_sample(sink);
+        GstSample* sample = gst().gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
         GstVideoInfo info;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buffer = gst().gst_sample_get_buffer(sample);
+        GstCaps* caps = gst().gst_sample_get_caps(sample);
         GstMapInfo map;
-        if (buffer && caps && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        if (buffer && caps && gst().gst_video_info_from_caps(&info, caps) &&
+            gst().gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             int width = GST_VIDEO_INFO_WIDTH(&info);
             int height = GST_VIDEO_INFO_HEIGHT(&info);
             size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
@@ -86,9 +91,9 @@ struct MoviePlayer::Shared {
                 shared->height = height;
                 shared->fresh = true;
             }
-            gst_buffer_unmap(buffer, &map);
+            gst().gst_buffer_unmap(buffer, &map);
         }
-        gst_sample_unref(sample);
+        gst().unref(sample);
         return GST_FLOW_OK;
     }
 };
@@ -99,9 +104,9 @@ bool MoviePlayer::isAvailable() {
 
 std::string MoviePlayer::fileURL(const std::string& path) {
     if (!startGStreamer()) return "file://" + path;
-    gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
+    gchar* uri = gst().gst_filename_to_uri(path.c_str(), nullptr);
     std::string result = uri ? uri : "file://" + path;
-    g_free(uri);
+    gst().g_free(uri);
     return result;
 }
 
@@ -118,33 +123,33 @@ std::unique_ptr<MoviePlayer> MoviePlayer::create(const std::string& url, SourceT
 }
 
 bool MoviePlayer::build() {
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* playbin = gst().gst_element_factory_make("playbin", nullptr);
     if (!playbin) {
         ge::log("movie player: GStreamer has no playbin (gstreamer1.0-plugins-base)");
         return false;
     }
-    gst_object_ref_sink(playbin);
-    GstElement* video = gst_element_factory_make("appsink", "pictures");
+    gst().gst_object_ref_sink(playbin);
+    GstElement* video = gst().gst_element_factory_make("appsink", "pictures");
     if (!video) {
         ge::log("movie player: GStreamer has no appsink (gstreamer1.0-plugins-base)");
-        gst_object_unref(playbin);
+        gst().gst_object_unref(playbin);
         return false;
     }
     shared_ = std::make_shared<Shared>();
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
-    g_object_set(video, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
-    gst_caps_unref(caps);
+    GstCaps* caps = gst().gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    gst().g_object_set(video, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
+    gst().unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &Shared::newSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, shared_.get(), nullptr);
+    gst().gst_app_sink_set_callbacks(GST_APP_SINK_CAST(video), &callbacks, shared_.get(), nullptr);
     GstElement* audio = makeAudioSink();
-    g_object_set(playbin, "uri", url_.c_str(), "video-sink", video, nullptr);
+    gst().g_object_set(playbin, "uri", url_.c_str(), "video-sink", video, nullptr);
     if (audio) {
-        g_object_set(playbin, "audio-sink", audio, nullptr);
-        gst_object_unref(audio);
+        gst().g_object_set(playbin, "audio-sink", audio, nullptr);
+        gst().gst_object_unref(audio);
     }
     pipeline_ = playbin;
-    bus_ = gst_element_get_bus(playbin);
+    bus_ = gst().gst_element_get_bus(playbin);
     return true;
 }
 
@@ -152,10 +157,10 @@ MoviePlayer::~MoviePlayer() {
     if (link_) link_->invalidate();
     if (pipeline_) {
         // Ends the streaming threads before what they write to goes.
-        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
-        gst_object_unref(element(pipeline_));
+        gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        gst().gst_object_unref(element(pipeline_));
     }
-    if (bus_) gst_object_unref(static_cast<GstBus*>(bus_));
+    if (bus_) gst().gst_object_unref(static_cast<GstBus*>(bus_));
     if (shared_) shared_->alive = false;
 }
 
@@ -178,22 +183,22 @@ void MoviePlayer::post(std::function<void()> notice) {
 }
 
 void MoviePlayer::prepareToPlay() {
-    if (state_ == PlaybackState::Stopped) gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
+    if (state_ == PlaybackState::Stopped) gst().gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
 }
 
 void MoviePlayer::play() {
-    gst_element_set_state(element(pipeline_), GST_STATE_PLAYING);
+    gst().gst_element_set_state(element(pipeline_), GST_STATE_PLAYING);
     setState(PlaybackState::Playing);
 }
 
 void MoviePlayer::pause() {
-    gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
+    gst().gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
     setState(PlaybackState::Paused);
 }
 
 void MoviePlayer::stop() {
     // Ready: the stream is closed and starts again from the beginning.
-    gst_element_set_state(element(pipeline_), GST_STATE_READY);
+    gst().gst_element_set_state(element(pipeline_), GST_STATE_READY);
     prerolled_ = false;
     lastPosition_ = 0.0;
     bool wasStopped = state_ == PlaybackState::Stopped;
@@ -210,7 +215,7 @@ double MoviePlayer::currentPlaybackTime() const {
     if (pendingSeek_ >= 0.0) return pendingSeek_;
     gint64 position = 0;
     if (!prerolled_) return 0.0;
-    if (gst_element_query_position(element(pipeline_), GST_FORMAT_TIME, &position)) {
+    if (gst().gst_element_query_position(element(pipeline_), GST_FORMAT_TIME, &position)) {
         lastPosition_ = static_cast<double>(position) / GST_SECOND;
     }
     return lastPosition_;
@@ -225,14 +230,14 @@ void MoviePlayer::setCurrentPlaybackTime(double seconds) {
     }
     pendingSeek_ = -1.0;
     lastPosition_ = seconds;
-    gst_element_seek_simple(element(pipeline_), GST_FORMAT_TIME,
-                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                            static_cast<gint64>(seconds * GST_SECOND));
+    gst().gst_element_seek_simple(element(pipeline_), GST_FORMAT_TIME,
+                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                  static_cast<gint64>(seconds * GST_SECOND));
 }
 
 double MoviePlayer::duration() const {
     gint64 length = 0;
-    if (!gst_element_query_duration(element(pipeline_), GST_FORMAT_TIME, &length) || length <= 0) return 0.0;
+    if (!gst().gst_element_query_duration(element(pipeline_), GST_FORMAT_TIME, &length) || length <= 0) return 0.0;
     return static_cast<double>(length) / GST_SECOND;
 }
 
@@ -258,7 +263,7 @@ int MoviePlayer::naturalHeight() const {
 
 void MoviePlayer::poll() {
     GstBus* bus = static_cast<GstBus*>(bus_);
-    while (GstMessage* message = gst_bus_pop(bus)) {
+    while (GstMessage* message = gst().gst_bus_pop(bus)) {
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_ASYNC_DONE:
                 prerolled_ = state_ != PlaybackState::Stopped;
@@ -267,7 +272,7 @@ void MoviePlayer::poll() {
             case GST_MESSAGE_EOS:
                 if (state_ == PlaybackState::Stopped) break;
                 // The player rests on the last picture.
-                gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
+                gst().gst_element_set_state(element(pipeline_), GST_STATE_PAUSED);
                 setState(PlaybackState::Paused);
                 post([this] {
                     auto callback = finished_;
@@ -277,30 +282,30 @@ void MoviePlayer::poll() {
             case GST_MESSAGE_ERROR: {
                 GError* error = nullptr;
                 gchar* debug = nullptr;
-                gst_message_parse_error(message, &error, &debug);
+                gst().gst_message_parse_error(message, &error, &debug);
                 ge::log("movie player: cannot play %s: %s", url_.c_str(), error ? error->message : "unknown error");
-                if (error) g_error_free(error);
-                g_free(debug);
-                gst_element_set_state(element(pipeline_), GST_STATE_READY);
+                if (error) gst().g_error_free(error);
+                gst().g_free(debug);
+                gst().gst_element_set_state(element(pipeline_), GST_STATE_READY);
                 prerolled_ = false;
                 lastPosition_ = 0.0;
                 pendingSeek_ = -1.0;
                 // Drop whatever else the failed stream said.
-                gst_bus_set_flushing(bus, TRUE);
-                gst_bus_set_flushing(bus, FALSE);
+                gst().gst_bus_set_flushing(bus, TRUE);
+                gst().gst_bus_set_flushing(bus, FALSE);
                 setState(PlaybackState::Stopped);
                 post([this] {
                     auto callback = finished_;
                     if (callback) callback(FinishReason::PlaybackError);
                 });
-                gst_message_unref(message);
+                gst().unref(message);
                 deliver();
                 return;
             }
             default:
                 break;
         }
-        gst_message_unref(message);
+        gst().unref(message);
     }
     deliver();
 }

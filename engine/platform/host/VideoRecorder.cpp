@@ -3,12 +3,11 @@
 #include "foundation/Log.h"
 #include "platform/host/DisplayLink.h"
 #include "platform/host/FileManager.h"
+#include "platform/host/GStreamerLibrary.h"
 #include "platform/host/MoviePlayer.h"
 #include "platform/host/RunLoop.h"
 
 #include <GLES2/gl2.h>
-#include <gst/app/gstappsrc.h>
-#include <gst/gst.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -19,12 +18,17 @@ namespace ge::host {
 
 namespace {
 
+// Used only once MoviePlayer::isAvailable() has opened the libraries.
+const GStreamerLibrary& gst() {
+    return GStreamerLibrary::functions();
+}
+
 GstElement* element(void* p) {
     return static_cast<GstElement*>(p);
 }
 
 GstElement* make(const char* factory, const char* name, const char* package) {
-    GstElement* e = gst_element_factory_make(factory, name);
+    GstElement* e = gst().gst_element_factory_make(factory, name);
     if (!e) ge::log("video recorder: GStreamer has no %s (%s)", factory, package);
     return e;
 }
@@ -37,12 +41,12 @@ bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) 
     for (GstElement* e : elements) complete = complete && e;
     if (!complete) {
         for (GstElement* e : elements) {
-            if (e) gst_object_unref(gst_object_ref_sink(e));
+            if (e) gst().gst_object_unref(gst().gst_object_ref_sink(e));
         }
-        if (pipeline) gst_object_unref(pipeline);
+        if (pipeline) gst().gst_object_unref(pipeline);
         return false;
     }
-    gst_object_ref_sink(pipeline);
+    gst().gst_object_ref_sink(pipeline);
     return true;
 }
 
@@ -50,17 +54,17 @@ bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) 
 // for look-ahead, a picture every two seconds that playback can start from, and
 // a rate that keeps the game's flat colours clean.
 void configureEncoder(GstElement* encoder) {
-    g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 2,
-                 "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
+    gst().g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 2,
+                       "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
 }
 
 void linkDemuxedPad(GstElement* demuxer, GstPad* pad, gpointer muxer) {
-    GstPad* target = gst_element_request_pad_simple(static_cast<GstElement*>(muxer), "video_%u");
+    GstPad* target = gst().gst_element_request_pad_simple(static_cast<GstElement*>(muxer), "video_%u");
     if (!target) return;
-    if (gst_pad_link(pad, target) != GST_PAD_LINK_OK) {
+    if (gst().gst_pad_link(pad, target) != GST_PAD_LINK_OK) {
         ge::log("video recorder: cannot copy a stream of the recording");
     }
-    gst_object_unref(target);
+    gst().gst_object_unref(target);
 }
 
 }  // namespace
@@ -84,9 +88,9 @@ struct VideoRecorder::Shared {
 bool VideoRecorder::isAvailable() {
     if (!MoviePlayer::isAvailable()) return false;
     for (const char* factory : {"appsrc", "videoconvert", "videoflip", "vp8enc", "webmmux", "filesink"}) {
-        GstElementFactory* found = gst_element_factory_find(factory);
+        GstElementFactory* found = gst().gst_element_factory_find(factory);
         if (!found) return false;
-        gst_object_unref(found);
+        gst().gst_object_unref(found);
     }
     return true;
 }
@@ -137,27 +141,27 @@ std::unique_ptr<VideoRecorder> VideoRecorder::rewriteMetadata(const std::string&
 }
 
 void VideoRecorder::attachToRunLoop() {
-    bus_ = gst_element_get_bus(element(pipeline_));
+    bus_ = gst().gst_element_get_bus(element(pipeline_));
     VideoRecorder* self = this;
     link_ = DisplayLink::create([self](DisplayLink&) { self->poll(); });
     link_->addToRunLoop(RunLoop::main());
-    if (gst_element_set_state(element(pipeline_), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return;
+    if (gst().gst_element_set_state(element(pipeline_), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return;
     // The bus holds the reason (a file that cannot be made, say).
-    while (GstMessage* message = gst_bus_pop_filtered(static_cast<GstBus*>(bus_), GST_MESSAGE_ERROR)) {
+    while (GstMessage* message = gst().gst_bus_pop_filtered(static_cast<GstBus*>(bus_), GST_MESSAGE_ERROR)) {
         handle(message);
-        gst_message_unref(message);
+        gst().unref(message);
     }
     if (!done_) {
         ge::log("video recorder: cannot start writing %s", path_.c_str());
         failed_ = true;
-        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
         FileManager::removePath(partPath_);
         end(false);
     }
 }
 
 bool VideoRecorder::buildRecording() {
-    GstElement* pipeline = gst_pipeline_new("recording");
+    GstElement* pipeline = gst().gst_pipeline_new("recording");
     GstElement* source = make("appsrc", "frames", "gstreamer1.0-plugins-base");
     GstElement* convert = make("videoconvert", nullptr, "gstreamer1.0-plugins-base");
     GstElement* flip = make("videoflip", nullptr, "gstreamer1.0-plugins-good");
@@ -165,40 +169,40 @@ bool VideoRecorder::buildRecording() {
     GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
     if (!allMade(pipeline, {source, convert, flip, encoder, muxer, sink})) return false;
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, width_,
-                                        "height", G_TYPE_INT, height_, "framerate", GST_TYPE_FRACTION, kFrameRate, 1,
-                                        nullptr);
+    GstCaps* caps = gst().gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT,
+                                              width_, "height", G_TYPE_INT, height_, "framerate",
+                                              gst().gst_fraction_get_type(), kFrameRate, 1, nullptr);
     // The picture buffers bound the queue, so the source itself takes whatever comes.
-    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
-                 static_cast<guint64>(0), nullptr);
+    gst().g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
+                       static_cast<guint64>(0), nullptr);
     // GL keeps its rows from the bottom; the file wants them from the top.
-    gst_util_set_object_arg(G_OBJECT(flip), "method", "vertical-flip");
+    gst().gst_util_set_object_arg(reinterpret_cast<GObject*>(flip), "method", "vertical-flip");
     configureEncoder(encoder);
-    g_object_set(sink, "location", partPath_.c_str(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, flip, encoder, muxer, sink, nullptr);
-    if (!gst_element_link_many(source, convert, flip, encoder, muxer, sink, nullptr)) {
+    gst().g_object_set(sink, "location", partPath_.c_str(), nullptr);
+    gst().gst_bin_add_many(GST_BIN_CAST(pipeline), source, convert, flip, encoder, muxer, sink, nullptr);
+    if (!gst().gst_element_link_many(source, convert, flip, encoder, muxer, sink, nullptr)) {
         ge::log("video recorder: the recording pipeline does not link");
-        gst_caps_unref(caps);
-        gst_object_unref(pipeline);
+        gst().unref(caps);
+        gst().gst_object_unref(pipeline);
         return false;
     }
 
-    GstBufferPool* pool = gst_buffer_pool_new();
-    GstStructure* config = gst_buffer_pool_get_config(pool);
-    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(width_) * 4u * static_cast<guint>(height_), 0,
-                                      kPictureBuffers);
-    gst_caps_unref(caps);
-    if (!gst_buffer_pool_set_config(pool, config) || !gst_buffer_pool_set_active(pool, TRUE)) {
+    GstBufferPool* pool = gst().gst_buffer_pool_new();
+    GstStructure* config = gst().gst_buffer_pool_get_config(pool);
+    gst().gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(width_) * 4u * static_cast<guint>(height_),
+                                            0, kPictureBuffers);
+    gst().unref(caps);
+    if (!gst().gst_buffer_pool_set_config(pool, config) || !gst().gst_buffer_pool_set_active(pool, TRUE)) {
         ge::log("video recorder: no picture buffers for %d x %d pixels", width_, height_);
-        gst_object_unref(pool);
-        gst_object_unref(pipeline);
+        gst().gst_object_unref(pool);
+        gst().gst_object_unref(pipeline);
         return false;
     }
 
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Shared::waitWhileHeld, new std::shared_ptr<Shared>(shared_),
-                      &Shared::forget);
-    gst_object_unref(pad);
+    GstPad* pad = gst().gst_element_get_static_pad(source, "src");
+    gst().gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Shared::waitWhileHeld,
+                            new std::shared_ptr<Shared>(shared_), &Shared::forget);
+    gst().gst_object_unref(pad);
 
     pipeline_ = pipeline;
     source_ = source;
@@ -208,24 +212,26 @@ bool VideoRecorder::buildRecording() {
 }
 
 bool VideoRecorder::buildRewrite(const std::string& metadata) {
-    GstElement* pipeline = gst_pipeline_new("recording-copy");
+    GstElement* pipeline = gst().gst_pipeline_new("recording-copy");
     GstElement* source = make("filesrc", nullptr, "gstreamer1.0-plugins-base");
     GstElement* demuxer = make("matroskademux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
     if (!allMade(pipeline, {source, demuxer, muxer, sink})) return false;
-    g_object_set(source, "location", path_.c_str(), nullptr);
-    g_object_set(sink, "location", partPath_.c_str(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, demuxer, muxer, sink, nullptr);
-    if (!gst_element_link(source, demuxer) || !gst_element_link(muxer, sink)) {
+    gst().g_object_set(source, "location", path_.c_str(), nullptr);
+    gst().g_object_set(sink, "location", partPath_.c_str(), nullptr);
+    gst().gst_bin_add_many(GST_BIN_CAST(pipeline), source, demuxer, muxer, sink, nullptr);
+    if (!gst().gst_element_link(source, demuxer) || !gst().gst_element_link(muxer, sink)) {
         ge::log("video recorder: the copying pipeline does not link");
-        gst_object_unref(pipeline);
+        gst().gst_object_unref(pipeline);
         return false;
     }
-    g_signal_connect(demuxer, "pad-added", G_CALLBACK(linkDemuxedPad), muxer);
+    gst().g_signal_connect_data(demuxer, "pad-added", reinterpret_cast<GCallback>(linkDemuxedPad), muxer, nullptr,
+                                static_cast<GConnectFlags>(0));
     // The new metadata takes the place of what the recording carried (the demuxer's tags are left out).
-    gst_tag_setter_set_tag_merge_mode(GST_TAG_SETTER(muxer), GST_TAG_MERGE_KEEP_ALL);
-    gst_tag_setter_add_tags(GST_TAG_SETTER(muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT, metadata.c_str(), nullptr);
+    gst().gst_tag_setter_set_tag_merge_mode(reinterpret_cast<GstTagSetter*>(muxer), GST_TAG_MERGE_KEEP_ALL);
+    gst().gst_tag_setter_add_tags(reinterpret_cast<GstTagSetter*>(muxer), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
+                                  metadata.c_str(), nullptr);
     pipeline_ = pipeline;
     muxer_ = muxer;
     return true;
@@ -236,14 +242,14 @@ VideoRecorder::~VideoRecorder() {
     if (pipeline_ && !done_) finishAndWait(10.0);
     if (link_) link_->invalidate();
     if (pipeline_) {
-        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
-        gst_object_unref(element(pipeline_));
+        gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        gst().gst_object_unref(element(pipeline_));
     }
     if (pool_) {
-        gst_buffer_pool_set_active(static_cast<GstBufferPool*>(pool_), FALSE);
-        gst_object_unref(static_cast<GstBufferPool*>(pool_));
+        gst().gst_buffer_pool_set_active(static_cast<GstBufferPool*>(pool_), FALSE);
+        gst().gst_object_unref(static_cast<GstBufferPool*>(pool_));
     }
-    if (bus_) gst_object_unref(static_cast<GstBus*>(bus_));
+    if (bus_) gst().gst_object_unref(static_cast<GstBus*>(bus_));
     if (shared_) shared_->alive = false;
 }
 
@@ -262,12 +268,12 @@ bool VideoRecorder::recordBoundFramebuffer(int width, int height, double seconds
     GstBufferPoolAcquireParams params{};
     params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
     // Every buffer busy: the encoder is behind, and this frame is left out.
-    if (gst_buffer_pool_acquire_buffer(static_cast<GstBufferPool*>(pool_), &buffer, &params) != GST_FLOW_OK) {
+    if (gst().gst_buffer_pool_acquire_buffer(static_cast<GstBufferPool*>(pool_), &buffer, &params) != GST_FLOW_OK) {
         return false;
     }
     GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        gst_buffer_unref(buffer);
+    if (!gst().gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst().unref(buffer);
         return false;
     }
     GLint packAlignment = 4;
@@ -275,7 +281,7 @@ bool VideoRecorder::recordBoundFramebuffer(int width, int height, double seconds
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, map.data);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    gst_buffer_unmap(buffer, &map);
+    gst().gst_buffer_unmap(buffer, &map);
     return queue(buffer, seconds);
 }
 
@@ -289,7 +295,7 @@ bool VideoRecorder::queue(void* data, double seconds) {
     GST_BUFFER_PTS(buffer) = timestamp;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(buffer) = GST_SECOND / kFrameRate;
-    if (gst_app_src_push_buffer(GST_APP_SRC(element(source_)), buffer) != GST_FLOW_OK) return false;
+    if (gst().gst_app_src_push_buffer(GST_APP_SRC_CAST(element(source_)), buffer) != GST_FLOW_OK) return false;
     lastTimestamp_ = timestamp;
     ++queued_;
     return true;
@@ -297,8 +303,8 @@ bool VideoRecorder::queue(void* data, double seconds) {
 
 bool VideoRecorder::setMetadata(const std::map<std::string, std::string>& metadata) {
     if (finishing_ || !muxer_) return false;
-    gst_tag_setter_add_tags(GST_TAG_SETTER(element(muxer_)), GST_TAG_MERGE_REPLACE, GST_TAG_COMMENT,
-                            metadataText(metadata).c_str(), nullptr);
+    gst().gst_tag_setter_add_tags(reinterpret_cast<GstTagSetter*>(element(muxer_)), GST_TAG_MERGE_REPLACE,
+                                  GST_TAG_COMMENT, metadataText(metadata).c_str(), nullptr);
     return true;
 }
 
@@ -310,33 +316,33 @@ void VideoRecorder::finish() {
         // Nothing to encode: no file is made (an empty stream is no recording).
         ge::log("video recorder: no frame was recorded for %s", path_.c_str());
         failed_ = true;
-        gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+        gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
         FileManager::removePath(partPath_);
         end(false);
         return;
     }
-    gst_app_src_end_of_stream(GST_APP_SRC(element(source_)));
+    gst().gst_app_src_end_of_stream(GST_APP_SRC_CAST(element(source_)));
 }
 
 bool VideoRecorder::finishAndWait(double timeoutSeconds) {
     finish();
     GstBus* bus = static_cast<GstBus*>(bus_);
-    gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * G_USEC_PER_SEC);
+    gint64 deadline = gst().g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * G_USEC_PER_SEC);
     while (!done_ && bus) {
-        gint64 left = deadline - g_get_monotonic_time();
+        gint64 left = deadline - gst().g_get_monotonic_time();
         if (left <= 0) {
             ge::log("video recorder: %s was not finished in time; nothing kept", path_.c_str());
-            gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+            gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
             FileManager::removePath(partPath_);
             end(false);
             break;
         }
-        GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, static_cast<GstClockTime>(left) * GST_USECOND,
-            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message =
+            gst().gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(left) * GST_USECOND,
+                                             static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         if (!message) continue;
         handle(message);
-        gst_message_unref(message);
+        gst().unref(message);
     }
     // The outcome has been read here; nobody is told again.
     reportPending_ = false;
@@ -349,7 +355,7 @@ bool VideoRecorder::handle(void* data) {
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS: {
             // The muxer has written everything; closing the file completes it.
-            gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+            gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
             if (!FileManager::renamePath(partPath_, path_)) {
                 ge::log("video recorder: cannot put the recording at %s", path_.c_str());
                 FileManager::removePath(partPath_);
@@ -362,12 +368,12 @@ bool VideoRecorder::handle(void* data) {
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
             gchar* debug = nullptr;
-            gst_message_parse_error(message, &error, &debug);
+            gst().gst_message_parse_error(message, &error, &debug);
             ge::log("video recorder: cannot write %s: %s", path_.c_str(), error ? error->message : "unknown error");
-            if (error) g_error_free(error);
-            g_free(debug);
+            if (error) gst().g_error_free(error);
+            gst().g_free(debug);
             failed_ = true;
-            gst_element_set_state(element(pipeline_), GST_STATE_NULL);
+            gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
             FileManager::removePath(partPath_);
             end(false);
             return true;
@@ -386,10 +392,10 @@ void VideoRecorder::end(bool written) {
 void VideoRecorder::poll() {
     GstBus* bus = static_cast<GstBus*>(bus_);
     while (!done_ && bus) {
-        GstMessage* message = gst_bus_pop(bus);
+        GstMessage* message = gst().gst_bus_pop(bus);
         if (!message) break;
         handle(message);
-        gst_message_unref(message);
+        gst().unref(message);
     }
     if (!reportPending_) return;
     reportPending_ = false;
