@@ -67,7 +67,7 @@ TEST(SharedLibraryTest, AMissingLibraryOrFunctionIsLoggedWithTheFeatureAndGivesN
 
     SharedLibrary maths("test maths");
     ASSERT_TRUE(maths.open({"libm.so.6"}));
-    double (*missing)(double) = [](double x) { return x; };
+    double (*missing)(double) = static_cast<double (*)(double)>(&std::cos);
     EXPECT_FALSE(maths.bind("no_such_function_here", &missing));
     EXPECT_EQ(missing, nullptr);
     EXPECT_NE(lines.all().find("test maths is not available: libm.so.6 has no no_such_function_here"),
