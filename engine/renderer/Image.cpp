@@ -9,6 +9,7 @@
 #include "platform/TGAReader.h"
 #include "platform/ZipUtils.h"
 #include "platform/host/LargeBlock.h"
+#include "platform/host/SharedLibrary.h"
 #include "renderer/Configuration.h"
 
 // clang-format off
@@ -142,6 +143,28 @@ int tiffMap(thandle_t, void**, toff_t*) {
     return 0;
 }
 void tiffUnmap(thandle_t, void*, toff_t) {}
+
+#define GE_TIFF_FUNCTIONS(X)                                                                                   \
+    X(TIFFSetWarningHandler) X(TIFFSetErrorHandler) X(TIFFClientOpen) X(TIFFGetField) X(TIFFReadRGBAImageOriented) \
+    X(TIFFClose) X(_TIFFmalloc) X(_TIFFfree)
+
+struct Tiff {
+    GE_TIFF_FUNCTIONS(GE_LIBRARY_POINTER)
+};
+
+// libtiff, opened the first time a TIFF picture is read (few games have one, and it
+// brings its codecs' libraries with it); null when the system has none.
+const Tiff* tiffLibrary() {
+    static const Tiff* const loaded = []() -> const Tiff* {
+        static host::SharedLibrary library("TIFF pictures");
+        static Tiff table;
+        bool found = library.open({GE_TIFF_LIBRARY});
+        if (!found) return nullptr;
+        GE_TIFF_FUNCTIONS(GE_LIBRARY_BIND)
+        return found ? &table : nullptr;
+    }();
+    return loaded;
+}
 
 }  // namespace
 
@@ -484,23 +507,25 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
+    const Tiff* const lib = tiffLibrary();
+    if (!lib) return fail("TIFF pictures cannot be read here");
     TiffSource source{data, static_cast<toff_t>(dataLen), 0};
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tiff = TIFFClientOpen("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                                tiffUnmap);
+    lib->TIFFSetWarningHandler(nullptr);
+    lib->TIFFSetErrorHandler(nullptr);
+    TIFF* tiff = lib->TIFFClientOpen("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                     tiffMap, tiffUnmap);
     if (!tiff) return fail("not a readable TIFF");
     uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    lib->TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    lib->TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     const uint64_t bytes = pixelBytes(width, height, 4);
     if (bytes == 0) {
-        TIFFClose(tiff);
+        lib->TIFFClose(tiff);
         return fail("image too large or empty");
     }
-    auto* raster = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(bytes)));
+    auto* raster = static_cast<uint32_t*>(lib->_TIFFmalloc(static_cast<tmsize_t>(bytes)));
     bool ok = false;
-    if (raster && TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 0)) {
+    if (raster && lib->TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 0)) {
         _data = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
         if (_data) {
             std::memcpy(_data, raster, bytes);
@@ -512,8 +537,8 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
             ok = true;
         }
     }
-    if (raster) _TIFFfree(raster);
-    TIFFClose(tiff);
+    if (raster) lib->_TIFFfree(raster);
+    lib->TIFFClose(tiff);
     return ok ? true : fail("cannot read the TIFF raster");
 }
 

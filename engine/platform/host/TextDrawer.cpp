@@ -1,5 +1,7 @@
 #include "platform/host/TextDrawer.h"
 
+#include "platform/host/SharedLibrary.h"
+
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -13,6 +15,80 @@
 namespace ge::host {
 
 namespace {
+
+// Pango, Cairo and Fontconfig bring font shaping and a tree of further libraries;
+// they are opened when text is first measured or drawn, not at start-up. Pango's
+// Cairo library depends on all the others, so its handle finds every function.
+#define GE_TEXT_FUNCTIONS(X)                    \
+    X(FcInit)                                   \
+    X(FcPatternCreate)                          \
+    X(FcPatternAddString)                       \
+    X(FcObjectSetBuild)                         \
+    X(FcFontList)                               \
+    X(FcFontSetDestroy)                         \
+    X(FcObjectSetDestroy)                       \
+    X(FcPatternDestroy)                         \
+    X(g_object_unref)                           \
+    X(cairo_font_options_create)                \
+    X(cairo_font_options_set_hint_metrics)      \
+    X(cairo_font_options_set_hint_style)        \
+    X(cairo_font_options_set_antialias)         \
+    X(cairo_font_options_destroy)               \
+    X(cairo_image_surface_create)               \
+    X(cairo_image_surface_get_data)             \
+    X(cairo_image_surface_get_stride)           \
+    X(cairo_surface_status)                     \
+    X(cairo_surface_flush)                      \
+    X(cairo_surface_destroy)                    \
+    X(cairo_create)                             \
+    X(cairo_destroy)                            \
+    X(cairo_rectangle)                          \
+    X(cairo_clip)                               \
+    X(cairo_push_group)                         \
+    X(cairo_pop_group_to_source)                \
+    X(cairo_move_to)                            \
+    X(cairo_set_source_rgba)                    \
+    X(cairo_set_line_width)                     \
+    X(cairo_set_line_join)                      \
+    X(cairo_stroke)                             \
+    X(cairo_paint)                              \
+    X(pango_cairo_font_map_new)                 \
+    X(pango_cairo_context_set_font_options)     \
+    X(pango_cairo_update_layout)                \
+    X(pango_cairo_layout_path)                  \
+    X(pango_cairo_show_layout)                  \
+    X(pango_font_map_create_context)            \
+    X(pango_context_set_round_glyph_positions)  \
+    X(pango_font_description_new)               \
+    X(pango_font_description_set_family)        \
+    X(pango_font_description_set_weight)        \
+    X(pango_font_description_set_absolute_size) \
+    X(pango_font_description_free)              \
+    X(pango_layout_new)                         \
+    X(pango_layout_set_font_description)        \
+    X(pango_layout_set_wrap)                    \
+    X(pango_layout_set_text)                    \
+    X(pango_layout_set_width)                   \
+    X(pango_layout_set_alignment)               \
+    X(pango_layout_get_extents)                 \
+    X(pango_layout_get_unknown_glyphs_count)
+
+struct TextLibrary {
+    GE_TEXT_FUNCTIONS(GE_LIBRARY_POINTER)
+};
+
+// The functions, or null (with the reason logged once) when the libraries are
+// missing; then text is neither measured nor drawn, and no font is installed.
+const TextLibrary* textLibrary() {
+    static const TextLibrary* loaded = [] {
+        static SharedLibrary library("Text drawing");
+        static TextLibrary table;
+        bool found = library.open({GE_PANGOCAIRO_LIBRARY});
+        GE_TEXT_FUNCTIONS(GE_LIBRARY_BIND)
+        return found ? &table : nullptr;
+    }();
+    return loaded;
+}
 
 // Families appended to every font so that each script the game shows has
 // glyphs: Japanese, both Chinese scripts and Korean from Noto CJK, Thai from
@@ -43,19 +119,20 @@ const NamedFont* namedFont(const std::string& name) {
 }
 
 bool queryInstalledFont(const std::string& name) {
-    if (name.empty() || !FcInit()) return false;
+    const TextLibrary* lib = textLibrary();
+    if (name.empty() || !lib || !lib->FcInit()) return false;
     bool found = false;
     for (const char* property : {FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME}) {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, property, reinterpret_cast<const FcChar8*>(name.c_str()));
-        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-        FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+        FcPattern* pattern = lib->FcPatternCreate();
+        lib->FcPatternAddString(pattern, property, reinterpret_cast<const FcChar8*>(name.c_str()));
+        FcObjectSet* objects = lib->FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* fonts = lib->FcFontList(nullptr, pattern, objects);
         if (fonts) {
             found = fonts->nfont > 0;
-            FcFontSetDestroy(fonts);
+            lib->FcFontSetDestroy(fonts);
         }
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
+        lib->FcObjectSetDestroy(objects);
+        lib->FcPatternDestroy(pattern);
         if (found) break;
     }
     return found;
@@ -71,37 +148,43 @@ bool installedFont(const std::string& name) {
     return installed;
 }
 
-PangoFontMap* fontMap() {
+PangoFontMap* fontMap(const TextLibrary& lib) {
     // One font map for the life of the process: it caches the loaded faces.
-    static PangoFontMap* map = pango_cairo_font_map_new();
+    static PangoFontMap* map = lib.pango_cairo_font_map_new();
     return map;
 }
 
 // A layout in its own context whose metrics are neither hinted nor rounded, so
 // that measuring and drawing agree to the fraction of a pixel.
-PangoLayout* makeLayout(const std::string& text, const TextDrawer::Font& font) {
-    PangoContext* context = pango_font_map_create_context(fontMap());
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context, FALSE);
+PangoLayout* makeLayout(const TextLibrary& lib, const std::string& text, const TextDrawer::Font& font) {
+    PangoContext* context = lib.pango_font_map_create_context(fontMap(lib));
+    cairo_font_options_t* options = lib.cairo_font_options_create();
+    lib.cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    lib.cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    lib.cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    lib.pango_cairo_context_set_font_options(context, options);
+    lib.cairo_font_options_destroy(options);
+    lib.pango_context_set_round_glyph_positions(context, FALSE);
 
-    PangoLayout* layout = pango_layout_new(context);
-    g_object_unref(context);
+    PangoLayout* layout = lib.pango_layout_new(context);
+    lib.g_object_unref(context);
     bool bold = false;
     std::string families = TextDrawer::familiesFor(font.name, &bold);
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, families.c_str());
-    pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    PangoFontDescription* description = lib.pango_font_description_new();
+    lib.pango_font_description_set_family(description, families.c_str());
+    lib.pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    lib.pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
+    lib.pango_layout_set_font_description(layout, description);
+    lib.pango_font_description_free(description);
+    lib.pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    lib.pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
     return layout;
+}
+
+// The characters (code points) of UTF-8 text: without fonts, none has a glyph.
+int countCharacters(const std::string& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                          [](char byte) { return (static_cast<unsigned char>(byte) & 0xc0) != 0x80; }));
 }
 
 }  // namespace
@@ -124,12 +207,13 @@ bool TextDrawer::hasFont(const std::string& name) {
 
 bool TextDrawer::measure(const std::string& text, const Font& font, float maxWidth, float maxHeight, float& width,
                          float& height) {
-    if (font.size <= 0) return false;
-    PangoLayout* layout = makeLayout(text, font);
-    if (maxWidth > 0) pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+    const TextLibrary* lib = textLibrary();
+    if (font.size <= 0 || !lib) return false;
+    PangoLayout* layout = makeLayout(*lib, text, font);
+    if (maxWidth > 0) lib->pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    lib->pango_layout_get_extents(layout, nullptr, &logical);
+    lib->g_object_unref(layout);
     width = static_cast<float>(logical.width) / PANGO_SCALE;
     height = static_cast<float>(logical.height) / PANGO_SCALE;
     if (maxHeight > 0 && height > maxHeight) height = maxHeight;
@@ -137,53 +221,56 @@ bool TextDrawer::measure(const std::string& text, const Font& font, float maxWid
 }
 
 int TextDrawer::missingGlyphs(const std::string& text, const Font& font) {
-    PangoLayout* layout = makeLayout(text, font);
-    int missing = pango_layout_get_unknown_glyphs_count(layout);
-    g_object_unref(layout);
+    const TextLibrary* lib = textLibrary();
+    if (!lib) return countCharacters(text);
+    PangoLayout* layout = makeLayout(*lib, text, font);
+    int missing = lib->pango_layout_get_unknown_glyphs_count(layout);
+    lib->g_object_unref(layout);
     return missing;
 }
 
 bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text, const Font& font,
                       float x, float y, float boxWidth, float boxHeight, Align align, const Paint& fill,
                       float strokeWidth, const Paint& stroke) {
-    if (!rgba || bitmapWidth <= 0 || bitmapHeight <= 0 || font.size <= 0) return false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmapWidth, bitmapHeight);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    const TextLibrary* lib = textLibrary();
+    if (!rgba || bitmapWidth <= 0 || bitmapHeight <= 0 || font.size <= 0 || !lib) return false;
+    cairo_surface_t* surface = lib->cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmapWidth, bitmapHeight);
+    if (lib->cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        lib->cairo_surface_destroy(surface);
         return false;
     }
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = makeLayout(text, font);
-    pango_layout_set_width(layout, static_cast<int>(std::max(boxWidth, 0.0f) * PANGO_SCALE));
-    pango_layout_set_alignment(layout, align == Align::Right    ? PANGO_ALIGN_RIGHT
-                                       : align == Align::Center ? PANGO_ALIGN_CENTER
-                                                                : PANGO_ALIGN_LEFT);
-    pango_cairo_update_layout(cr, layout);
+    cairo_t* cr = lib->cairo_create(surface);
+    PangoLayout* layout = makeLayout(*lib, text, font);
+    lib->pango_layout_set_width(layout, static_cast<int>(std::max(boxWidth, 0.0f) * PANGO_SCALE));
+    lib->pango_layout_set_alignment(layout, align == Align::Right    ? PANGO_ALIGN_RIGHT
+                                            : align == Align::Center ? PANGO_ALIGN_CENTER
+                                                                     : PANGO_ALIGN_LEFT);
+    lib->pango_cairo_update_layout(cr, layout);
 
-    cairo_rectangle(cr, x, y, boxWidth, boxHeight);
-    cairo_clip(cr);
+    lib->cairo_rectangle(cr, x, y, boxWidth, boxHeight);
+    lib->cairo_clip(cr);
     // Outline and fill are composed as one group, so a translucent fill over
     // the outline blends with the background once, not twice.
-    cairo_push_group(cr);
+    lib->cairo_push_group(cr);
     if (strokeWidth > 0) {
-        cairo_move_to(cr, x, y);
-        pango_cairo_layout_path(cr, layout);
-        cairo_set_source_rgba(cr, stroke.red, stroke.green, stroke.blue, stroke.alpha);
-        cairo_set_line_width(cr, strokeWidth);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke(cr);
+        lib->cairo_move_to(cr, x, y);
+        lib->pango_cairo_layout_path(cr, layout);
+        lib->cairo_set_source_rgba(cr, stroke.red, stroke.green, stroke.blue, stroke.alpha);
+        lib->cairo_set_line_width(cr, strokeWidth);
+        lib->cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        lib->cairo_stroke(cr);
     }
-    cairo_move_to(cr, x, y);
-    cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
-    pango_cairo_show_layout(cr, layout);
-    cairo_pop_group_to_source(cr);
-    cairo_paint(cr);
-    g_object_unref(layout);
-    cairo_destroy(cr);
+    lib->cairo_move_to(cr, x, y);
+    lib->cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
+    lib->pango_cairo_show_layout(cr, layout);
+    lib->cairo_pop_group_to_source(cr);
+    lib->cairo_paint(cr);
+    lib->g_object_unref(layout);
+    lib->cairo_destroy(cr);
 
-    cairo_surface_flush(surface);
-    const unsigned char* source = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    lib->cairo_surface_flush(surface);
+    const unsigned char* source = lib->cairo_image_surface_get_data(surface);
+    int stride = lib->cairo_image_surface_get_stride(surface);
     for (int row = 0; row < bitmapHeight; ++row) {
         const auto* in = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(row) * stride);
         unsigned char* out = rgba + static_cast<size_t>(row) * bitmapWidth * 4;
@@ -195,7 +282,7 @@ bool TextDrawer::draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, co
             out[column * 4 + 3] = static_cast<unsigned char>(pixel >> 24);
         }
     }
-    cairo_surface_destroy(surface);
+    lib->cairo_surface_destroy(surface);
     return true;
 }
 

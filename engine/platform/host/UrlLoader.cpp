@@ -1,5 +1,10 @@
 #include "platform/host/UrlLoader.h"
 
+#include "platform/host/SharedLibrary.h"
+
+// The calls go through a table of pointers; curl.h's type-checking wrappers would
+// stand in the way of calling through it.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -7,15 +12,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 namespace ge::host {
 
 namespace {
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+#define GE_CURL_FUNCTIONS(X)                                                                              \
+    X(curl_global_init)                                                                                   \
+    X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform) X(curl_easy_getinfo) X(curl_easy_strerror) \
+    X(curl_easy_cleanup) X(curl_slist_append) X(curl_slist_free_all) X(curl_url) X(curl_url_set)         \
+    X(curl_url_get) X(curl_url_cleanup) X(curl_free) X(curl_getdate)
+
+struct Curl {
+    GE_CURL_FUNCTIONS(GE_LIBRARY_POINTER)
+};
+
+// libcurl, opened and set up the first time a URL is loaded or read (it brings the
+// TLS, HTTP/2 and directory libraries with it); null when the system has none.
+const Curl* curlLibrary() {
+    static const Curl* const loaded = []() -> const Curl* {
+        static SharedLibrary library("URL loading");
+        static Curl table;
+        bool found = library.open({GE_CURL_LIBRARY});
+        if (!found) return nullptr;
+        GE_CURL_FUNCTIONS(GE_LIBRARY_BIND)
+        if (!found) return nullptr;
+        table.curl_global_init(CURL_GLOBAL_DEFAULT);
+        return &table;
+    }();
+    return loaded;
 }
 
 struct Transfer {
@@ -99,8 +124,12 @@ std::string pemFromDer(const std::vector<unsigned char>& der) {
 
 UrlReply loadUrl(const UrlRequest& request) {
     UrlReply reply;
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    const Curl* const lib = curlLibrary();
+    if (!lib) {
+        reply.error = "URL loading is not available (libcurl could not be opened)";
+        return reply;
+    }
+    CURL* curl = lib->curl_easy_init();
     if (!curl) {
         reply.error = "could not start a URL transfer";
         return reply;
@@ -110,52 +139,52 @@ UrlReply loadUrl(const UrlRequest& request) {
     transfer.reply = &reply;
     char errorText[CURL_ERROR_SIZE] = {0};
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
+    lib->curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    lib->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib->curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, (long)CURL_HTTP_VERSION_1_1);
+    lib->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    lib->curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    lib->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
     // Loopback never goes through a proxy, whatever the environment says.
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib->curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    lib->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib->curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     std::string pinnedPem;
     if (!request.pinnedCertificateDer.empty()) {
         pinnedPem = pemFromDer(request.pinnedCertificateDer);
         curl_blob blob{pinnedPem.data(), pinnedPem.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+        lib->curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
         // The pinned certificate is the only anchor: no fallback to the system store.
-        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        lib->curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        lib->curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
 
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)request.maxBodyBytes);
+    lib->curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    lib->curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    lib->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
+    lib->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib->curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)request.maxBodyBytes);
 
     if (request.method == "GET") {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib->curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        lib->curl_easy_setopt(curl, CURLOPT_POST, 1L);
     } else if (!request.method.empty()) {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib->curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.sendBody) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)request.body.size());
+        lib->curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        lib->curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)request.body.size());
     } else if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)0);
+        lib->curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+        lib->curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)0);
     }
 
     curl_slist* headerList = nullptr;
@@ -163,15 +192,15 @@ UrlReply loadUrl(const UrlRequest& request) {
         // "Name:" alone would delete the header in the transport, so an empty
         // value is written in its "Name;" form, which sends it empty.
         std::string line = value.empty() ? name + ";" : name + ":" + value;
-        headerList = curl_slist_append(headerList, line.c_str());
+        headerList = lib->curl_slist_append(headerList, line.c_str());
     }
     // Send bodies at once instead of waiting for a "100 Continue".
-    headerList = curl_slist_append(headerList, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    headerList = lib->curl_slist_append(headerList, "Expect:");
+    lib->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = lib->curl_easy_perform(curl);
     if (result == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.statusCode);
+        lib->curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.statusCode);
         reply.ok = true;
     } else {
         reply.ok = false;
@@ -184,30 +213,31 @@ UrlReply loadUrl(const UrlRequest& request) {
         } else if (result == CURLE_ABORTED_BY_CALLBACK) {
             reply.error = "cancelled";
         } else {
-            reply.error = errorText[0] ? errorText : curl_easy_strerror(result);
+            reply.error = errorText[0] ? errorText : lib->curl_easy_strerror(result);
         }
     }
-    curl_slist_free_all(headerList);
-    curl_easy_cleanup(curl);
+    lib->curl_slist_free_all(headerList);
+    lib->curl_easy_cleanup(curl);
     return reply;
 }
 
 bool splitUrl(const std::string& url, std::string& scheme, std::string& host, std::string& path) {
-    initCurlOnce();
-    CURLU* parsed = curl_url();
+    const Curl* const lib = curlLibrary();
+    if (!lib) return false;
+    CURLU* parsed = lib->curl_url();
     if (!parsed) return false;
-    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    bool ok = lib->curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     char* part = nullptr;
     std::string* outputs[] = {&scheme, &host, &path};
     CURLUPart parts[] = {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PATH};
     for (int i = 0; ok && i < 3; ++i) {
-        ok = curl_url_get(parsed, parts[i], &part, 0) == CURLUE_OK;
+        ok = lib->curl_url_get(parsed, parts[i], &part, 0) == CURLUE_OK;
         if (ok) {
             *outputs[i] = part;
-            curl_free(part);
+            lib->curl_free(part);
         }
     }
-    curl_url_cleanup(parsed);
+    lib->curl_url_cleanup(parsed);
     if (!ok) return false;
     for (auto& c : scheme) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     for (auto& c : host) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -260,7 +290,8 @@ std::vector<UrlCookie> cookiesFromReply(const UrlReply& reply, const std::string
             } else if (strcasecmp(key.c_str(), "Secure") == 0) {
                 cookie.secure = true;
             } else if (strcasecmp(key.c_str(), "Expires") == 0 && cookie.expires == 0) {
-                time_t when = curl_getdate(value.c_str(), nullptr);
+                const Curl* const lib = curlLibrary();
+                time_t when = lib ? lib->curl_getdate(value.c_str(), nullptr) : -1;
                 if (when > 0) cookie.expires = static_cast<long>(when);
             } else if (strcasecmp(key.c_str(), "Max-Age") == 0) {
                 char* rest = nullptr;
