@@ -84,14 +84,17 @@ struct GStreamerLibrary {
     // are then unavailable. GStreamer itself is not started here (gst_init_check).
     static const GStreamerLibrary* open();
 
-    // The functions, for code that runs only once open() has returned them.
-    static const GStreamerLibrary& functions() { return *open(); }
-
     // Releases a message, caps, buffer or sample (what the headers' gst_*_unref do).
     template <typename MiniObject>
     void unref(MiniObject* object) const {
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(object));
     }
 };
+
+// The functions, for the movie player and the recorder once open() has returned them
+// (they reach GStreamer only after starting it, which opens the libraries first).
+inline const GStreamerLibrary& gst() {
+    return *GStreamerLibrary::open();
+}
 
 }  // namespace ge::host

@@ -13,11 +13,6 @@ namespace ge::host {
 
 namespace {
 
-// Used only once startGStreamer() has opened the libraries.
-const GStreamerLibrary& gst() {
-    return GStreamerLibrary::functions();
-}
-
 GstElement* element(void* p) {
     return static_cast<GstElement*>(p);
 }

@@ -18,11 +18,6 @@ namespace ge::host {
 
 namespace {
 
-// Used only once MoviePlayer::isAvailable() has opened the libraries.
-const GStreamerLibrary& gst() {
-    return GStreamerLibrary::functions();
-}
-
 GstElement* element(void* p) {
     return static_cast<GstElement*>(p);
 }
