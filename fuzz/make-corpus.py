@@ -66,6 +66,13 @@ put("tmx", "csv.tmx", head + '<data encoding="csv">1,2,0,\n3,0,1</data>' + tail)
 put("tmx", "xml.tmx", head + "<data>" + "".join('<tile gid="%d"/>' % g for g in (1, 2, 0, 3, 0, 1)) + "</data>" + tail)
 put("tmx", "gzip.tmx", head + '<data encoding="base64" compression="gzip">' +
     base64.b64encode(gzip.compress(tiles, mtime=0)).decode() + "</data>" + tail)
+# Layers of no cells (in the plain and the base64 encodings) beside one of tiles.
+put("tmx", "no-cells.tmx", head + "<data>" + "".join('<tile gid="%d"/>' % g for g in (1, 2, 0, 3, 0, 1)) +
+    '</data></layer><layer name="none" width="3" height="0"><data/></layer><layer name="none64" width="0" '
+    'height="2"><data encoding="base64" compression="zlib"></data>' + tail)
+# A tileset image that names the map's own folder.
+put("tmx", "image-is-a-folder.tmx", head.replace('source="tiles.png"', 'source="."') + "<data>" +
+    "".join('<tile gid="%d"/>' % g for g in (1, 2, 0, 3, 0, 1)) + "</data>" + tail)
 
 # Sprite sheets.
 put("sheet", "obj_chips.plist", (HD / "obj_chips.plist").read_bytes())
@@ -110,3 +117,21 @@ for name, reply in {
     "huge-number": "[1e999]", "time": "2026-07-04 12:34:56", "no-time": "-1",
 }.items():
     put("server_replies", name, reply)
+
+# Web servers' replies as the URL loader reads them: header lines, the interim
+# and redirect replies before the final one, and cookies of every attribute.
+for name, reply in {
+    "plain": "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\n",
+    "redirect": "HTTP/1.1 302 Found\r\nLocation: /b\r\nSet-Cookie: old=1\r\n\r\n"
+                "HTTP/1.1 200 OK\r\nX-Twice: a\r\nx-twice:  b \r\nSet-Cookie: new=2\r\n\r\n",
+    "continue": "HTTP/1.1 100 Continue\r\n\r\nHTTP/2 201 \r\ncontent-length: 0\r\n\r\n",
+    "cookies": "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/x; Secure\r\n"
+               "Set-Cookie: b=2; Domain=.example.com; Max-Age=100\r\n"
+               "set-cookie: c=3; Expires=Wed, 09 Jun 2027 10:18:14 GMT; HttpOnly\r\n"
+               "Set-Cookie: d=4; Domain=other.com\r\nSet-Cookie: broken\r\n\r\n",
+    "max-age-limits": "HTTP/1.1 200 OK\r\nSet-Cookie: a=b; Max-Age=9223372036854775807\r\n"
+                      "Set-Cookie: c=d; Max-Age=-9223372036854775808\r\nSet-Cookie: e=f; Max-Age=0\r\n"
+                      "Set-Cookie: g=h; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=99999999999999999999\r\n\r\n",
+    "odd-lines": "HTTP/1.1 200 OK\nno colon\n: no name\nX-Empty:\n  X-Spaced  :  v  \r\n",
+}.items():
+    put("url_replies", name, reply)

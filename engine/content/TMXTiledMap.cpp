@@ -75,8 +75,8 @@ TMXLayer* TMXTiledMap::parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo) 
     }
     TMXLayer* layer = TMXLayer::create(tileset, layerInfo, mapInfo);
     if (!layer) return nullptr;
-    // The tile layer owns the array now.
-    layerInfo->ownTiles = false;
+    // The tile layer took the array if it had cells (and cleared ownTiles then);
+    // an empty layer's array stays with the description, which frees it.
     layer->setupTiles();
     return layer;
 }

@@ -4,6 +4,7 @@
 #include "platform/ZipUtils.h"
 #include "platform/host/FileManager.h"
 
+#include <sys/stat.h>
 #include <unzip.h>
 
 #include <cstdio>
@@ -25,8 +26,12 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// The size of an open file by seeking to its end; -1 when it cannot be told.
+// The size of an open file by seeking to its end; -1 when it cannot be told. Only
+// plain files have one: a folder opens too, and seeking to its end gives a
+// meaningless (huge) offset.
 long sizeOfOpenFile(FILE* file) {
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
     long size = std::ftell(file);
     if (std::fseek(file, 0, SEEK_SET) != 0) return -1;

@@ -71,8 +71,19 @@ void pngRead(png_structp png, png_bytep out, png_size_t length) {
     source->offset += length;
 }
 
-// The reader logs its own line; libpng's messages stay off standard error.
-void pngQuiet(png_structp, png_const_charp) {}
+// libpng's messages stay off standard error: the reader logs its own line. An
+// error keeps libpng's reason for that line and leaves through the reader's jump
+// itself (a handler that returned would hand the error to libpng's default one,
+// which prints it); warnings are dropped.
+thread_local char gPngFailure[160];
+
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    std::snprintf(gPngFailure, sizeof gPngFailure, "corrupt or truncated PNG data (%s)",
+                  message && *message ? message : "no reason given");
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
 
 struct JpegError {
     jpeg_error_mgr manager;
@@ -193,6 +204,9 @@ void Image::clearPixels() {
     _unpack = false;
     _numberOfMipmaps = 0;
     for (auto& level : _mipmaps) level = {};
+    _width = 0;
+    _height = 0;
+    _renderFormat = PF::NONE;
 }
 
 void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) {
@@ -380,7 +394,7 @@ void Image::premultiplyAlpha() {
 
 bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     if (dataLen < 8 || png_sig_cmp(data, 0, 8) != 0) return fail("not a PNG signature");
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngQuiet, pngQuiet);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return fail("out of memory");
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -391,7 +405,7 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     if (setjmp(png_jmpbuf(png))) {
         std::free(source.rows);
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail("corrupt or truncated PNG data");
+        return fail(gPngFailure);
     }
     png_set_user_limits(png, kMaxDimension, kMaxDimension);
     png_set_read_fn(png, &source, pngRead);

@@ -117,7 +117,8 @@ class Image : public Ref {
     bool decodePVRv2(const unsigned char* data, ssize_t dataLen);
     bool decodePVRv3(const unsigned char* data, ssize_t dataLen);
     void premultiplyAlpha();
-    // Drops pixels, levels and format so that a failed reader leaves nothing behind.
+    // Drops pixels, levels, pixel format and size so that a failed reader leaves
+    // nothing behind.
     void clearPixels();
 
     unsigned char* _data = nullptr;

@@ -2,6 +2,8 @@
 #include "content/Sprite.h"
 #include "content/TMXFixture.h"
 #include "content/TMXLayer.h"
+#include "content/TMXLayerInfo.h"
+#include "content/TMXMapInfo.h"
 #include "content/TMXTiledMap.h"
 #include "content/TMXTilesetInfo.h"
 #include "renderer/Renderer.h"
@@ -168,6 +170,40 @@ TEST_F(TMXTiledMapTest, AnEmptyLayerStaysAsALayerWithoutTiles) {
     EXPECT_EQ(empty->getTileAt(Vec2(1, 0)), nullptr);
     EXPECT_EQ(empty->getTileSet(), nullptr);
     EXPECT_NE(empty->getTexture(), nullptr);
+}
+
+// A map built from a description the test keeps, to see who owns each layer's cells.
+class MapFromInfo : public TMXTiledMap {
+  public:
+    static MapFromInfo* build(TMXMapInfo* info) {
+        auto* map = new MapFromInfo();
+        map->autorelease();
+        return map->buildWithMapInfo(info) ? map : nullptr;
+    }
+};
+
+// A layer with cells hands its array to its tile layer; a layer of zero cells keeps
+// its (one-word) array in the description, which frees it: nothing leaks (the
+// leak checker of the sanitizer build watches) and nothing is freed twice.
+TEST_F(TMXTiledMapTest, EachLayerArrayHasExactlyOneOwner) {
+    writeTileset("tiles.png");
+    TMXMapInfo* info =
+        TMXMapInfo::create(writeMap({{"full", 2, 1, {1, 2}}, {"no cells", 2, 0, {}}, {"blank", 2, 1, {0, 0}}}));
+    ASSERT_NE(info, nullptr);
+    MapFromInfo* map = MapFromInfo::build(info);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->getChildrenCount(), 3);
+    const auto& layers = info->getLayers();
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_FALSE(layers.at(0)->ownTiles);
+    EXPECT_TRUE(layers.at(1)->ownTiles);
+    EXPECT_NE(layers.at(1)->tiles, nullptr);
+    EXPECT_FALSE(layers.at(2)->ownTiles);
+    TMXLayer* noCells = layerOf(map, 1);
+    ASSERT_NE(noCells, nullptr);
+    EXPECT_EQ(noCells->getTiles(), nullptr);
+    EXPECT_EQ(noCells->getTextureAtlas()->getTotalQuads(), 0);
+    EXPECT_EQ(layerOf(map, 2)->getTiles(), layers.at(2)->tiles);
 }
 
 TEST_F(TMXTiledMapTest, UnusableMapsAreRefusedWithALogLine) {

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using ge::network::CookieJar;
 using ge::network::CookieRecord;
@@ -96,4 +102,61 @@ TEST(CookieJar, ReplyCookiesAreKeptOnlyForTheServersOwnDomain) {
     EXPECT_EQ(cookies[1].domain, "example.com");
     EXPECT_EQ(cookies[1].path, "/dir");
     EXPECT_GT(cookies[1].expires, 0);
+}
+
+// Max-Age counts from now; zero or less has already expired (the earliest time,
+// since 0 means a session cookie), and an age past the latest time there is stops
+// there instead of wrapping around into the past.
+TEST(CookieJar, MaxAgeOfAnySizeGivesAnExpiryInRange) {
+    constexpr long kLatest = std::numeric_limits<long>::max();
+    struct Case {
+        const char* maxAge;
+        bool fromNow;  // expected is seconds after now
+        long expected;
+    } cases[] = {
+        {"100", true, 100},
+        {"1", true, 1},
+        {"0", false, 1},
+        {"-1", false, 1},
+        {"-9223372036854775807", false, 1},
+        {"-9223372036854775808", false, 1},
+        {"-99999999999999999999", false, 1},
+        {"9223372036854775807", false, kLatest},
+        {"9223372036854775806", false, kLatest},
+        {"99999999999999999999", false, kLatest},
+        {"12abc", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        ge::host::UrlReply reply;
+        reply.setCookieFields = {std::string("a=b; Max-Age=") + c.maxAge};
+        const long before = static_cast<long>(time(nullptr));
+        auto cookies = ge::host::cookiesFromReply(reply, "http://example.com/");
+        const long after = static_cast<long>(time(nullptr));
+        ASSERT_EQ(cookies.size(), 1u) << c.maxAge;
+        if (c.fromNow) {
+            EXPECT_GE(cookies[0].expires, before + c.expected) << c.maxAge;
+            EXPECT_LE(cookies[0].expires, after + c.expected) << c.maxAge;
+        } else {
+            EXPECT_EQ(cookies[0].expires, c.expected) << c.maxAge;
+        }
+    }
+}
+
+// Header lines reach the reply as the loader reads them: a status line starts
+// the fields anew, repeated names join, cookies are kept apart.
+TEST(CookieJar, ReplyHeaderLinesKeepTheFinalReplysFieldsAndCookies) {
+    ge::host::UrlReply reply;
+    for (const char* line : {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "Set-Cookie: old=1\r\n", "\r\n",
+                             "HTTP/1.1 200 OK\r\n", "X-Twice: a\r\n", "x-twice:  b \r\n", "Set-Cookie: a=1\r\n",
+                             "set-cookie: b=2; Max-Age=9223372036854775807\r\n", ": no name\r\n", "no colon\r\n",
+                             "\r\n"}) {
+        ge::host::addReplyHeaderLine(reply, line, std::strlen(line));
+    }
+    EXPECT_EQ(reply.headerFields, (std::vector<std::pair<std::string, std::string>>{
+                                      {"X-Twice", "a, b"}, {"Set-Cookie", "a=1, b=2; Max-Age=9223372036854775807"}}));
+    EXPECT_EQ(reply.setCookieFields, (std::vector<std::string>{"a=1", "b=2; Max-Age=9223372036854775807"}));
+    auto cookies = ge::host::cookiesFromReply(reply, "http://example.com/");
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[1].expires, std::numeric_limits<long>::max());
 }

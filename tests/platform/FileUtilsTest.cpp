@@ -131,9 +131,18 @@ TEST_F(FileUtilsTest, ReadsWholeFilesAsTextBytesAndRawBuffers) {
     std::free(raw);
 
     writeFile(bundle / "empty.txt", "");
+    fs::create_directories(bundle / "folder");
     testing::internal::CaptureStdout();
     EXPECT_TRUE(files->getDataFromFile("missing.txt").isNull());
     EXPECT_TRUE(files->getDataFromFile("empty.txt").isNull());
+    // A folder opens like a file but has no bytes to read.
+    for (const std::string& folder : {std::string("folder"), bundle.string(), (bundle / "folder/").string()}) {
+        EXPECT_TRUE(files->getDataFromFile(folder).isNull()) << folder;
+        EXPECT_EQ(files->getStringFromFile(folder), "") << folder;
+        size = 5;
+        EXPECT_EQ(files->getFileData(folder, "rb", &size), nullptr) << folder;
+        EXPECT_EQ(size, 0) << folder;
+    }
     EXPECT_EQ(files->getStringFromFile(""), "");
     size = 5;
     EXPECT_EQ(files->getFileData("missing.txt", "rb", &size), nullptr);

@@ -1,3 +1,4 @@
+#include "foundation/Log.h"
 #include "platform/FileUtils.h"
 #include "platform/ImageFixtures.h"
 #include "renderer/Configuration.h"
@@ -6,9 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -443,10 +452,151 @@ TEST(ImageTest, MalformedFilesOfEveryFormatFail) {
         EXPECT_FALSE(decode(image, c.bytes)) << c.name;
         EXPECT_EQ(image.getData(), nullptr) << c.name;
         EXPECT_EQ(image.getNumberOfMipmaps(), 0) << c.name;
+        EXPECT_EQ(image.getWidth(), 0) << c.name;
+        EXPECT_EQ(image.getHeight(), 0) << c.name;
+        EXPECT_EQ(image.getRenderFormat(), PF::NONE) << c.name;
     }
     Image nothing;
     EXPECT_FALSE(nothing.initWithImageData(nullptr, 10));
     EXPECT_FALSE(nothing.initWithImageData(png.data(), 0));
+}
+
+// What the process writes to standard error (the file descriptor itself, as a
+// library writes it) while this lives.
+class StandardErrorText {
+  public:
+    StandardErrorText() {
+        std::fflush(stderr);
+        _file = std::tmpfile();
+        _saved = dup(STDERR_FILENO);
+        dup2(fileno(_file), STDERR_FILENO);
+    }
+    ~StandardErrorText() {
+        restore();
+        std::fclose(_file);
+    }
+    std::string text() {
+        restore();
+        std::string text;
+        std::rewind(_file);
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, _file)) > 0;) text.append(buffer, n);
+        return text;
+    }
+
+  private:
+    void restore() {
+        if (_saved < 0) return;
+        std::fflush(stderr);
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+        _saved = -1;
+    }
+    std::FILE* _file = nullptr;
+    int _saved = -1;
+};
+
+std::mutex gLoggedMutex;
+std::vector<std::string> gLogged;
+
+// The engine's log lines while this lives.
+class LoggedLines {
+  public:
+    LoggedLines() {
+        std::lock_guard<std::mutex> lock(gLoggedMutex);
+        gLogged.clear();
+        ge::setLogSink([](const char* line) {
+            std::lock_guard<std::mutex> lock(gLoggedMutex);
+            gLogged.emplace_back(line);
+        });
+    }
+    ~LoggedLines() { ge::setLogSink(nullptr); }
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> lock(gLoggedMutex);
+        return gLogged;
+    }
+};
+
+// The offset of the first chunk of that type in a PNG file (its length field).
+size_t pngChunk(const Bytes& png, const char* type) {
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length = static_cast<size_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
+        at += 12 + length;
+    }
+    ADD_FAILURE() << "no " << type << " chunk";
+    return 0;
+}
+
+// Gives the chunk at that offset a checksum that matches its bytes again.
+Bytes withFixedCrc(Bytes png, size_t chunk) {
+    const size_t length = static_cast<size_t>(png[chunk]) << 24 | png[chunk + 1] << 16 | png[chunk + 2] << 8 | png[chunk + 3];
+    const uLong crc = crc32(0, &png[chunk + 4], static_cast<uInt>(4 + length));
+    for (int i = 0; i < 4; ++i) png[chunk + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    return png;
+}
+
+// A corrupt PNG is refused with one log line that names libpng's reason, and
+// nothing of it reaches standard error. The image is left empty: no pixels, no
+// size, no pixel format.
+TEST(ImageTest, CorruptPngsAreRefusedQuietlyAndLeaveTheImageEmpty) {
+    const Bytes png = ge::test::makeRgbaPng(8, 8, Bytes(8 * 8 * 4, 90));
+    const size_t ihdr = pngChunk(png, "IHDR"), idat = pngChunk(png, "IDAT"), iend = pngChunk(png, "IEND");
+    auto changed = [&](size_t at, unsigned char value, bool fixCrc) {
+        Bytes bytes = png;
+        bytes[at] = value;
+        return fixCrc ? withFixedCrc(bytes, at < idat ? ihdr : idat) : bytes;
+    };
+    // An IDAT chunk holding the first row only, then the end.
+    Bytes shortRows(png.begin(), png.begin() + static_cast<long>(idat));
+    {
+        Bytes row(1 + 8 * 4, 90);
+        row[0] = 0;  // no filter
+        uLongf length = compressBound(static_cast<uLong>(row.size()));
+        Bytes chunk(8 + length + 4);
+        compress(&chunk[8], &length, row.data(), static_cast<uLong>(row.size()));
+        chunk.resize(8 + length + 4);
+        for (int i = 0; i < 4; ++i) chunk[i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+        std::memcpy(&chunk[4], "IDAT", 4);
+        chunk = withFixedCrc(chunk, 0);
+        shortRows.insert(shortRows.end(), chunk.begin(), chunk.end());
+        shortRows.insert(shortRows.end(), png.begin() + static_cast<long>(iend), png.end());
+    }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"cut in half", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2))},
+        {"cut after its header", Bytes(png.begin(), png.begin() + static_cast<long>(idat))},
+        {"header with a wrong checksum", changed(ihdr + 8 + 3, 9, false)},
+        {"bit depth 3", changed(ihdr + 8 + 8, 3, true)},
+        {"colour type 7", changed(ihdr + 8 + 9, 7, true)},
+        {"pixel data with a wrong checksum", changed(idat + 8 + 5, 0xEE, false)},
+        {"pixel data that does not inflate", changed(idat + 8, 0xFF, true)},
+        {"pixel data short of its rows", shortRows},
+        {"no pixel data", [&] {
+             Bytes bytes(png.begin(), png.begin() + static_cast<long>(idat));
+             bytes.insert(bytes.end(), png.begin() + static_cast<long>(iend), png.end());
+             return bytes;
+         }()},
+    };
+    for (const auto& c : cases) {
+        Image image;
+        LoggedLines logged;
+        StandardErrorText standardError;
+        EXPECT_FALSE(decode(image, c.bytes)) << c.name;
+        EXPECT_EQ(standardError.text(), "") << c.name;
+        EXPECT_EQ(image.getData(), nullptr) << c.name;
+        EXPECT_EQ(image.getDataLen(), 0) << c.name;
+        EXPECT_EQ(image.getWidth(), 0) << c.name;
+        EXPECT_EQ(image.getHeight(), 0) << c.name;
+        EXPECT_EQ(image.getRenderFormat(), PF::NONE) << c.name;
+        const auto lines = logged.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find("Image: cannot decode a buffer: corrupt or truncated PNG data ("), std::string::npos)
+            << c.name << ": " << lines[0];
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -59,29 +60,17 @@ std::string trimmed(const std::string& text) {
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t length = size * count;
-    std::string line(data, length);
-    auto& fields = transfer->reply->headerFields;
-    if (line.compare(0, 5, "HTTP/") == 0) {
-        // A new status line: an interim or redirect reply came before, and only
-        // the final reply's fields count.
-        fields.clear();
-        transfer->reply->setCookieFields.clear();
-        return length;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) return length;
-    std::string name = trimmed(line.substr(0, colon));
-    std::string value = trimmed(line.substr(colon + 1));
-    if (name.empty()) return length;
-    if (strcasecmp(name.c_str(), "Set-Cookie") == 0) transfer->reply->setCookieFields.push_back(value);
-    for (auto& field : fields) {
-        if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
-            field.second += ", " + value;
-            return length;
-        }
-    }
-    fields.emplace_back(name, value);
+    addReplyHeaderLine(*transfer->reply, data, length);
     return length;
+}
+
+// When a cookie of Max-Age seconds, received now, expires. Zero or less means at
+// once: the earliest time there is (0 would mean "at the end of the session");
+// an age beyond the end of time keeps the cookie to the latest time there is.
+long expiryAfterMaxAge(long seconds, long now) {
+    if (seconds <= 0) return 1;
+    if (now < 0) now = 0;
+    return seconds > LONG_MAX - now ? LONG_MAX : now + seconds;
 }
 
 size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
@@ -121,6 +110,31 @@ std::string pemFromDer(const std::vector<unsigned char>& der) {
 }
 
 }  // namespace
+
+void addReplyHeaderLine(UrlReply& reply, const char* data, size_t length) {
+    std::string line(data, length);
+    auto& fields = reply.headerFields;
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new status line: an interim or redirect reply came before, and only
+        // the final reply's fields count.
+        fields.clear();
+        reply.setCookieFields.clear();
+        return;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) return;
+    std::string name = trimmed(line.substr(0, colon));
+    std::string value = trimmed(line.substr(colon + 1));
+    if (name.empty()) return;
+    if (strcasecmp(name.c_str(), "Set-Cookie") == 0) reply.setCookieFields.push_back(value);
+    for (auto& field : fields) {
+        if (strcasecmp(field.first.c_str(), name.c_str()) == 0) {
+            field.second += ", " + value;
+            return;
+        }
+    }
+    fields.emplace_back(name, value);
+}
 
 UrlReply loadUrl(const UrlRequest& request) {
     UrlReply reply;
@@ -296,7 +310,8 @@ std::vector<UrlCookie> cookiesFromReply(const UrlReply& reply, const std::string
             } else if (strcasecmp(key.c_str(), "Max-Age") == 0) {
                 char* rest = nullptr;
                 long seconds = strtol(value.c_str(), &rest, 10);
-                if (rest && *rest == 0 && !value.empty()) cookie.expires = static_cast<long>(time(nullptr)) + seconds;
+                if (rest && *rest == 0 && !value.empty())
+                    cookie.expires = expiryAfterMaxAge(seconds, static_cast<long>(time(nullptr)));
             }
         }
         if (valid) cookies.push_back(cookie);

@@ -60,8 +60,16 @@ struct UrlCookie {
 // Only http and https URLs (including redirects) are loaded.
 UrlReply loadUrl(const UrlRequest& request);
 
+// Reads one header line of a reply, as it arrived (with or without its line
+// end), into reply.headerFields and reply.setCookieFields. A status line
+// ("HTTP/...") starts both anew, since only the final reply's fields count; a
+// line without a colon or a name is skipped. loadUrl reads every line this way.
+void addReplyHeaderLine(UrlReply& reply, const char* data, std::size_t length);
+
 // The cookies that the reply's "Set-Cookie" fields set for the URL. A cookie
-// whose Domain attribute does not cover the URL's host is dropped.
+// whose Domain attribute does not cover the URL's host is dropped. A Max-Age of
+// zero or less makes a cookie that has expired (expires 1); one beyond the
+// latest time there is lasts until then.
 std::vector<UrlCookie> cookiesFromReply(const UrlReply& reply, const std::string& url);
 
 // The URL's scheme and host in lower case; false for a URL that cannot be parsed.
