@@ -404,6 +404,13 @@ TEST_F(EditBoxLayoutTest, GermanKeysDeadKeysAndComposeReachTheFieldAndItsDelegat
     pid_t layout = spawnProgram({"setxkbmap", "-layout", "de", "-option", "compose:menu"}, dir / "setxkbmap.txt", env);
     ASSERT_GT(layout, 0);
     ASSERT_EQ(waitForExit(layout, std::chrono::seconds(120)), 0) << readWholeFile(dir / "setxkbmap.txt");
+    // Without the layout in place xdotool would type through keys it maps for a
+    // moment only, which is no test of the layout.
+    pid_t query = spawnProgram({"setxkbmap", "-query"}, dir / "query.txt", env);
+    ASSERT_GT(query, 0);
+    ASSERT_EQ(waitForExit(query, std::chrono::seconds(120)), 0);
+    std::string layoutQuery = readWholeFile(dir / "query.txt");
+    ASSERT_NE(layoutQuery.find("layout:     de"), std::string::npos) << layoutQuery;
 
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back(std::string(kWindowProcess) + "=1");
