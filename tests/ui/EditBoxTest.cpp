@@ -3,16 +3,26 @@
 #include "platform/host/DrawableLayer.h"
 #include "ui/EditBox.h"
 #include "ui/EditBoxDelegate.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace ge::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Writes down every notice of the edit box, in order.
 struct Recorder : public ui::EditBoxDelegate {
@@ -285,6 +295,134 @@ TEST_F(EditBoxTest, TheFieldDrawsItsTextInsideItsFrame) {
     box->closeKeyboard();
     tick();
     EXPECT_EQ(brightPixels(layer, 0, 0, 640, 1136), 0);
+}
+
+// Typing on a real X display with a German keyboard layout, key by key through
+// the X server as a person types: the test starts a virtual display of its own,
+// sets the layout there and runs itself again in a second process, which opens
+// the host window on that display and the edit box in it, and has xdotool press
+// the keys. (The host window of this process is headless and stays so.)
+class EditBoxLayoutTest : public RunningEngine {
+  protected:
+    static constexpr const char* kWindowProcess = "GE_TEST_EDIT_BOX_WINDOW";
+
+    void TearDown() override {
+        if (box) box->release();
+        box = nullptr;
+        if (std::getenv(kWindowProcess)) RunningEngine::TearDown();
+    }
+
+    // Refreshes until the condition holds; false after a generous bound, which
+    // only a machine far too loaded for the test reaches.
+    bool refreshUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(120)) {
+        auto until = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            tick();
+        }
+        return true;
+    }
+
+    // Runs a program to its end while the window goes on taking events; its exit status.
+    int runWhileRefreshing(const std::vector<std::string>& args) {
+        fs::path log = makeTempDir("tool") / "out.txt";
+        pid_t pid = spawnProgram(args, log, environmentWithout({}));
+        if (pid <= 0) return -1;
+        int status = -1;
+        bool ended = refreshUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << args[0] << " did not end: " << readWholeFile(log);
+            return -1;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << args[0] << ": " << readWholeFile(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The second process: the window on the display, the keys, the checks.
+    void typeInARealWindow() {
+        host::HostOptions options;
+        options.mode = host::HostOptions::Mode::Window;
+        options.screenWidth = 320;
+        options.screenHeight = 480;
+        options.contentScale = 1.0f;
+        ASSERT_TRUE(host::Window::open(options));
+        ASSERT_FALSE(host::Window::instance()->isHeadless());
+        start(320, 480, ResolutionPolicy::SHOW_ALL);
+        box = ui::EditBox::create(Rect(20, 100, 200, 30));
+        ASSERT_NE(box, nullptr);
+        box->retain();
+        recorder.box = box;
+        box->setDelegate(&recorder);
+        box->openKeyboard();
+        ASSERT_TRUE(host::Window::instance()->isTextInputActive());
+
+        auto* window = static_cast<SDL_Window*>(host::Window::instance()->nativeHandle());
+        ASSERT_EQ(runWhileRefreshing({"xdotool", "search", "--sync", "--name", "^velloria$", "windowfocus", "--sync"}),
+                  0);
+        ASSERT_TRUE(refreshUntil([&] { return SDL_GetKeyboardFocus() == window; }));
+
+        // Keys of the German layout (ü, ö; Ü with Shift), the dead acute before
+        // e, and a compose sequence (Compose a e) on the Menu key.
+        ASSERT_EQ(runWhileRefreshing({"xdotool", "key", "--delay", "40", "udiaeresis", "odiaeresis", "shift+udiaeresis",
+                                      "dead_acute", "e", "Multi_key", "a", "e"}),
+                  0);
+        const std::string expected = u8"üöÜéæ";
+        EXPECT_TRUE(refreshUntil([&] { return box->getText() == expected; }, std::chrono::seconds(60)))
+            << "the field has \"" << box->getText() << "\"";
+        std::vector<std::string> seen = {"began", u8"changed:ü", u8"changed:üö", u8"changed:üöÜ", u8"changed:üöÜé",
+                                         u8"changed:üöÜéæ"};
+        EXPECT_EQ(recorder.seen, seen);
+    }
+
+    ui::EditBox* box = nullptr;
+    Recorder recorder;
+};
+
+TEST_F(EditBoxLayoutTest, GermanKeysDeadKeysAndComposeReachTheFieldAndItsDelegate) {
+    if (std::getenv(kWindowProcess)) {
+        typeInARealWindow();
+        return;
+    }
+    for (const char* program : {"Xvfb", "xdotool", "setxkbmap"}) {
+        if (!programOnPath(program))
+            GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool, x11-xkb-utils)";
+    }
+    VirtualDisplay display;
+    VirtualDisplay::Options screen;
+    screen.screen = "320x480x24";
+    // The layout is set by one client and used by the next.
+    screen.keepStateWithoutClients = true;
+    std::string error;
+    ASSERT_TRUE(display.start(screen, error)) << error;
+    fs::path dir = makeTempDir("layout");
+    std::vector<std::string> env =
+        environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XMODIFIERS", "GTEST_TOTAL_SHARDS",
+                            "GTEST_SHARD_INDEX", "GTEST_OUTPUT"});
+    env.push_back("DISPLAY=" + display.name());
+    pid_t layout = spawnProgram({"setxkbmap", "-layout", "de", "-option", "compose:menu"}, dir / "setxkbmap.txt", env);
+    ASSERT_GT(layout, 0);
+    ASSERT_EQ(waitForExit(layout, std::chrono::seconds(120)), 0) << readWholeFile(dir / "setxkbmap.txt");
+    // Without the layout in place xdotool would type through keys it maps for a
+    // moment only, which is no test of the layout.
+    pid_t query = spawnProgram({"setxkbmap", "-query"}, dir / "query.txt", env);
+    ASSERT_GT(query, 0);
+    ASSERT_EQ(waitForExit(query, std::chrono::seconds(120)), 0);
+    std::string layoutQuery = readWholeFile(dir / "query.txt");
+    ASSERT_NE(layoutQuery.find("layout:     de"), std::string::npos) << layoutQuery;
+
+    env.push_back("SDL_VIDEODRIVER=x11");
+    env.push_back(std::string(kWindowProcess) + "=1");
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    fs::path log = dir / "window.txt";
+    pid_t child = spawnProgram({fs::canonical("/proc/self/exe").string(), filter}, log, env);
+    ASSERT_GT(child, 0);
+    int status = waitForExit(child, std::chrono::seconds(300));
+    std::string out = readWholeFile(log);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 }  // namespace

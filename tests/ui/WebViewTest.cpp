@@ -270,19 +270,27 @@ TEST_F(WebViewTest, TouchesAndKeysReachThePage) {
     EXPECT_EQ(window->keyboardResponder(), nullptr);
 }
 
-// A missing file and an unreachable server give the failure callback with the
-// URL and a log line, and nothing breaks.
-TEST_F(WebViewTest, MissingFilesAndBadUrlsGiveTheFailureCallback) {
+// A load ends in exactly one callback: the failure alone for a missing file, a
+// refused connection or a host that does not resolve (with the failing URL and a
+// log line), the finish alone for a page that loads (over HTTP: the next test).
+TEST_F(WebViewTest, ALoadEndsInEitherTheFailureOrTheFinishAlone) {
     web->setFrameWithX(0, 0, 100, 100);
     std::string missing = (dir / "missing.html").string();
+    fs::path present = dir / "present.html";
+    writeFile(present, "<html><body>here</body></html>");
     std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()) + "/page.html";
+    // The reserved top-level domain never resolves, with or without a network.
+    std::string unknownHost = "http://no-such-host.invalid/page.html";
     struct Case {
         const char* name;
         std::function<void()> load;
-        std::string failingURL;
+        std::vector<std::string> failures;
+        std::vector<std::string> finishes;
     } cases[] = {
-        {"missing file", [&] { web->loadFile(missing); }, "file://" + missing},
-        {"closed port", [&] { web->loadUrl(closed); }, closed},
+        {"missing file", [&] { web->loadFile(missing); }, {"file://" + missing}, {}},
+        {"refused connection", [&] { web->loadUrl(closed); }, {closed}, {}},
+        {"unknown host", [&] { web->loadUrl(unknownHost); }, {unknownHost}, {}},
+        {"file that exists", [&] { web->loadFile(present.string()); }, {}, {"file://" + present.string()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,11 +298,15 @@ TEST_F(WebViewTest, MissingFilesAndBadUrlsGiveTheFailureCallback) {
         finished.clear();
         testing::internal::CaptureStdout();
         c.load();
-        bool done = waitFor([&] { return !failed.empty(); });
+        bool done = waitFor([&] { return !failed.empty() || !finished.empty(); });
         std::string out = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(done);
-        EXPECT_EQ(failed[0], c.failingURL);
-        EXPECT_NE(out.find("web page: cannot load"), std::string::npos) << out;
+        // WebKit reports the end of a load at once after its failure; a few
+        // more refreshes would show anything that came later still.
+        for (int i = 0; i < 20; ++i) tick();
+        EXPECT_EQ(failed, c.failures);
+        EXPECT_EQ(finished, c.finishes);
+        EXPECT_EQ(out.find("web page: cannot load") != std::string::npos, !c.failures.empty()) << out;
     }
     // A text that is no URL at all loads nothing and breaks nothing.
     web->loadUrl("::not a url::");
@@ -317,8 +329,9 @@ TEST_F(WebViewTest, AnHttpPageLoadsAndTheWebProcessEndsWithTheView) {
     web->setFrameWithX(0, 0, 100, 100);
     web->loadUrl(url);
     ASSERT_TRUE(waitFor([&] { return !finished.empty(); }));
-    EXPECT_EQ(finished[0], url);
     ASSERT_TRUE(waitFor([&] { return showsColour(50, 50, 0, 200, 200); }));
+    EXPECT_EQ(finished, std::vector<std::string>{url});
+    EXPECT_TRUE(failed.empty());
     EXPECT_GE(childProcesses("WPEWebProcess"), 1);
 
     web->release();

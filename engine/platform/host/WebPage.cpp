@@ -68,6 +68,9 @@ struct WebPage::Impl {
     bool fresh = false;
     uint64_t frames = 0;
     bool buttonDown = false;
+    // Set when the load under way has failed: WebKit ends a failed load with a
+    // load-finished event too, which is then no success to report.
+    bool failedLoad = false;
     // Cleared when the page goes, for callbacks that arrive after.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -144,7 +147,13 @@ struct WebPage::Impl {
 
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
+        if (event == WEBKIT_LOAD_STARTED) impl->failedLoad = false;
         if (event != WEBKIT_LOAD_FINISHED) return;
+        // A failure was reported alone: the load that failed has not finished.
+        if (impl->failedLoad) {
+            impl->failedLoad = false;
+            return;
+        }
         if (impl->fitToWidth) impl->fitPage();
         auto callback = impl->owner->finished_;
         const char* uri = webkit_web_view_get_uri(view);
@@ -158,6 +167,7 @@ struct WebPage::Impl {
             return TRUE;
         std::string reason = error ? error->message : "unknown error";
         ge::log("web page: cannot load %s: %s", failingUri ? failingUri : "(no URL)", reason.c_str());
+        impl->failedLoad = true;
         auto callback = impl->owner->failed_;
         if (callback) callback(failingUri ? failingUri : "", reason);
         // No error page: the failure goes to the callback alone.
