@@ -66,9 +66,11 @@ void pressKey(SDL_Keycode key) {
     SDL_PushEvent(&event);
 }
 
-class EditBoxTest : public RunningEngine {
+// A running engine on a 320x480 screen with one edit box, its notices written
+// down by the recorder.
+class EditBoxFixture : public RunningEngine {
   protected:
-    void SetUp() override {
+    void startWithBox() {
         start(320, 480, ResolutionPolicy::SHOW_ALL);
         box = ui::EditBox::create(Rect(20, 100, 200, 30));
         ASSERT_NE(box, nullptr);
@@ -76,15 +78,23 @@ class EditBoxTest : public RunningEngine {
         recorder.box = box;
         box->setDelegate(&recorder);
     }
-    void TearDown() override {
+    void releaseBox() {
         if (box) box->release();
         box = nullptr;
-        RunningEngine::TearDown();
     }
-    UICustomUITextField* field() { return box->getNativeView()->textField(); }
 
     ui::EditBox* box = nullptr;
     Recorder recorder;
+};
+
+class EditBoxTest : public EditBoxFixture {
+  protected:
+    void SetUp() override { startWithBox(); }
+    void TearDown() override {
+        releaseBox();
+        RunningEngine::TearDown();
+    }
+    UICustomUITextField* field() { return box->getNativeView()->textField(); }
 };
 
 // Opening the keyboard lays the field over the GL view and starts editing; text,
@@ -302,13 +312,12 @@ TEST_F(EditBoxTest, TheFieldDrawsItsTextInsideItsFrame) {
 // sets the layout there and runs itself again in a second process, which opens
 // the host window on that display and the edit box in it, and has xdotool press
 // the keys. (The host window of this process is headless and stays so.)
-class EditBoxLayoutTest : public RunningEngine {
+class EditBoxLayoutTest : public EditBoxFixture {
   protected:
     static constexpr const char* kWindowProcess = "GE_TEST_EDIT_BOX_WINDOW";
 
     void TearDown() override {
-        if (box) box->release();
-        box = nullptr;
+        releaseBox();
         if (std::getenv(kWindowProcess)) RunningEngine::TearDown();
     }
 
@@ -349,12 +358,7 @@ class EditBoxLayoutTest : public RunningEngine {
         options.contentScale = 1.0f;
         ASSERT_TRUE(host::Window::open(options));
         ASSERT_FALSE(host::Window::instance()->isHeadless());
-        start(320, 480, ResolutionPolicy::SHOW_ALL);
-        box = ui::EditBox::create(Rect(20, 100, 200, 30));
-        ASSERT_NE(box, nullptr);
-        box->retain();
-        recorder.box = box;
-        box->setDelegate(&recorder);
+        ASSERT_NO_FATAL_FAILURE(startWithBox());
         box->openKeyboard();
         ASSERT_TRUE(host::Window::instance()->isTextInputActive());
 
@@ -375,9 +379,6 @@ class EditBoxLayoutTest : public RunningEngine {
                                          u8"changed:üöÜéæ"};
         EXPECT_EQ(recorder.seen, seen);
     }
-
-    ui::EditBox* box = nullptr;
-    Recorder recorder;
 };
 
 TEST_F(EditBoxLayoutTest, GermanKeysDeadKeysAndComposeReachTheFieldAndItsDelegate) {
