@@ -913,6 +913,42 @@ void Util::countLoginDay(std::time_t now) {
     if (insert.execute()) transaction.commit();
 }
 
+int Util::takeLoginBonus(int coins) {
+    if (coins < 0) return -1;
+    std::string date = today();
+    int wallet = 0;
+    {
+        Connection db;
+        if (openUserDb(db.out()) != SQLITE_OK) return -1;
+        Transaction transaction(db.get());
+        if (!transaction.active()) return -1;
+        bool due = false;
+        {
+            Statement query(db.get(), "SELECT * FROM user_login_history WHERE last_date=?");
+            if (!query.ok()) return -1;
+            query.bind(1, date);
+            while (query.nextRow()) {
+                if (query.columnInt(0) != 0 && query.columnInt(3) == 0) due = true;
+            }
+        }
+        if (!due) {
+            ge::log("util: no login bonus is waiting");
+            return -1;
+        }
+        // Without a user row there is no wallet to pay into: the bonus is still
+        // taken, and the play copy alone holds it, as it would hold any coins.
+        readWallet(db.get(), &wallet);
+        wallet = wallet > INT_MAX - coins ? INT_MAX : wallet + coins;
+        Statement taken(db.get(), "UPDATE user_login_history SET isBonus=1");
+        if (!writeWallet(db.get(), wallet) || !taken.ok() || !taken.execute() || !transaction.commit()) {
+            ge::log("util: the login bonus was not paid: the user database refused the change");
+            return -1;
+        }
+    }
+    mirrorWallet(wallet);
+    return wallet;
+}
+
 bool Util::hasLoginBonus() {
     std::string date = today();
     Connection db;
