@@ -171,6 +171,13 @@ bool GameServer::parseGift(const std::string& reply, Gift* gift) {
 }
 
 void GameServer::registerUser(const std::function<void(Registration)>& done) {
+    // Without a readable user database a registration could not be recorded, and
+    // its new UUID would replace the one a repaired database still belongs to.
+    if (!Util::isUserDataReadable()) {
+        ge::log("game server: not registering: the user database cannot be read");
+        if (done) done(Registration::Failed);
+        return;
+    }
     std::string uuid = createUUIDString();
     ge::UserDefault::getInstance()->setStringForKey("uuid", uuid);
     ge::UserDefault::getInstance()->flush();

@@ -58,7 +58,9 @@ class GameServer {
 
     // Registers this installation: stores a new UUID under "uuid" and posts it.
     // A reply naming a user number records the registration (Util::registUser);
-    // otherwise the stored "name" is emptied. done receives the outcome.
+    // otherwise the stored "name" is emptied. done receives the outcome. While
+    // the user database cannot be read (Util::isUserDataReadable) nothing is
+    // sent and the stored UUID is kept: the outcome is Failed at once.
     static void registerUser(const std::function<void(Registration)>& done);
 
     // Asks for a gift for the registered player (nothing is sent without a user

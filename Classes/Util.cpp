@@ -419,6 +419,34 @@ void Util::initUserData() {
     setLang(lang);
 }
 
+bool Util::isUserDataReadable() {
+    Connection db;
+    int result = openUserDb(db.out());
+    if (result != SQLITE_OK) {
+        ge::log("util: the user database cannot be opened: %d", result);
+        return false;
+    }
+    // Every page is read: a truncated or overwritten file shows here, not later as
+    // an empty table that looks like a new player.
+    std::string verdict;
+    {
+        Statement check(db.get(), "PRAGMA quick_check");
+        if (check.ok() && check.nextRow()) verdict = check.columnText(0);
+    }
+    if (verdict != "ok") {
+        ge::log("util: the user database is damaged: %s", verdict.empty() ? sqlite3_errmsg(db.get()) : verdict.c_str());
+        return false;
+    }
+    for (const char* table : {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"}) {
+        Statement query(db.get(), std::string("SELECT count(*) FROM ") + table);
+        if (!query.ok() || !query.nextRow()) {
+            ge::log("util: the user database has no readable %s table", table);
+            return false;
+        }
+    }
+    return true;
+}
+
 int Util::getUno() {
     return lastUserStatus().uno;
 }

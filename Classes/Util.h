@@ -35,6 +35,11 @@ class Util {
     // registration that an older build left half-way, and derives the game
     // language from the device language while none is chosen.
     static void initUserData();
+    // The user database opens, reads whole and holds the user tables. False for a
+    // corrupt or truncated file, or one that could not be created (a full disk, an
+    // unwritable folder); nothing then may be registered, because the registration
+    // could not be recorded and its new UUID would replace the stored one.
+    static bool isUserDataReadable();
 
     // The server's user number; 0 when not registered.
     static int getUno();
