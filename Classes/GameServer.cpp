@@ -157,8 +157,7 @@ bool GameServer::parseGift(const std::string& reply, Gift* gift) {
         parsed.title = first.at("title").get<std::string>();
         parsed.message = first.at("message").get<std::string>();
         if (!isGiftTextWithinServerLimits(parsed.title, parsed.message)) {
-            ge::log("game server: gift %d refused: its title (%zu bytes) or message (%zu bytes) is longer than "
-                    "the server hands out",
+            ge::log("game server: gift %d refused: its texts are longer than the server hands out (%zu, %zu)",
                     parsed.number, parsed.title.size(), parsed.message.size());
             return false;
         }
