@@ -3,12 +3,14 @@
 #include "IntegratedServer.h"
 #include "PlatformBridge.h"
 #include "Util.h"
+#include "Validation.h"
 #include "foundation/Log.h"
 #include "network/HttpClient.h"
 #include "platform/UserDefault.h"
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -29,10 +31,20 @@ void send(HttpRequest::Type type, const std::string& path, const std::string& bo
     request->setUrl(GameServer::getBaseUrl() + path);
     if (type == HttpRequest::Type::POST) request->setRequestData(body.data(), body.size());
     request->setTag(tag);
-    request->setResponseCallback([callback](ge::network::HttpClient*, HttpResponse* response) {
+    request->setResponseCallback([callback, path](ge::network::HttpClient*, HttpResponse* response) {
         const std::vector<char>* data = response->getResponseData();
-        std::string text(data->begin(), data->end());
-        if (callback) callback(response->isSucceed(), text);
+        if (!response->isSucceed()) {
+            if (callback) callback(false, "");
+            return;
+        }
+        // An error page or an endless body is no answer: nothing of it is read.
+        if (!GameServer::isReadableReply(response->getResponseCode(), data->size())) {
+            ge::log("game server: %s failed: status %ld, %zu bytes", path.c_str(), response->getResponseCode(),
+                    data->size());
+            if (callback) callback(false, "");
+            return;
+        }
+        if (callback) callback(true, std::string(data->begin(), data->end()));
     });
     HttpClient::getInstance()->send(request);
     request->release();
@@ -90,6 +102,19 @@ void GameServer::get(const std::string& path, const std::string& tag, const Call
     send(HttpRequest::Type::GET, path, "", tag, callback);
 }
 
+bool GameServer::isReadableReply(long status, size_t bodyBytes) {
+    return status >= 200 && status <= 299 && bodyBytes <= kMaxReplyBytes;
+}
+
+bool GameServer::isGiftTextWithinServerLimits(const std::string& title, const std::string& message) {
+    // The server's own rule for the gifts an operator may hand out, asked about
+    // the lengths alone: the texts stand in as plain letters of the same lengths
+    // (at least one each), and a valid coin count.
+    const std::string titleSpan(std::max<size_t>(title.size(), 1), 't');
+    const std::string messageSpan(std::max<size_t>(message.size(), 1), 'm');
+    return velloria::checkGift(1, titleSpan, messageSpan).empty();
+}
+
 int GameServer::parseUserNumber(const std::string& reply) {
     if (reply.empty()) return 0;
     for (char c : reply) {
@@ -131,6 +156,11 @@ bool GameServer::parseGift(const std::string& reply, Gift* gift) {
         }
         parsed.title = first.at("title").get<std::string>();
         parsed.message = first.at("message").get<std::string>();
+        if (!isGiftTextWithinServerLimits(parsed.title, parsed.message)) {
+            ge::log("game server: gift %d refused: its texts are longer than the server hands out (%zu, %zu)",
+                    parsed.number, parsed.title.size(), parsed.message.size());
+            return false;
+        }
         *gift = parsed;
         return true;
     } catch (const std::exception& error) {
@@ -140,6 +170,13 @@ bool GameServer::parseGift(const std::string& reply, Gift* gift) {
 }
 
 void GameServer::registerUser(const std::function<void(Registration)>& done) {
+    // Without a readable user database a registration could not be recorded, and
+    // its new UUID would replace the one a repaired database still belongs to.
+    if (!Util::isUserDataReadable()) {
+        ge::log("game server: not registering: the user database cannot be read");
+        if (done) done(Registration::Failed);
+        return;
+    }
     std::string uuid = createUUIDString();
     ge::UserDefault::getInstance()->setStringForKey("uuid", uuid);
     ge::UserDefault::getInstance()->flush();

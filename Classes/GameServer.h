@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,8 +14,15 @@ class GameServer {
     // installation) means the game's own server (IntegratedServer).
     static constexpr const char* kBaseUrlKey = "server_url";
 
-    // succeeded is false only when no reply arrived; body is the reply as text.
+    // succeeded is false when no reply arrived, when its status is not 2xx, or
+    // when its body is longer than kMaxReplyBytes; body is then empty. Otherwise
+    // body is the reply as text.
     using Callback = std::function<void(bool succeeded, const std::string& body)>;
+
+    // The longest reply body the game reads from its server. Every reply of the
+    // server fits in a few kilobytes (one gift at most); a longer one is a failed
+    // request.
+    static constexpr size_t kMaxReplyBytes = 64 * 1024;
 
     enum class Registration { Registered, Failed, Maintenance };
 
@@ -37,14 +45,22 @@ class GameServer {
 
     // The user number a registration reply names, or 0 when it names none.
     static int parseUserNumber(const std::string& reply);
-    // The first gift of a gift-check reply; false when the reply holds none, or
-    // when its gift number or coin count is not a decimal count within int
-    // (negative, signed, empty or other text). Never throws.
+    // A reply the game reads: status 2xx and a body of at most kMaxReplyBytes.
+    static bool isReadableReply(long status, size_t bodyBytes);
+
+    // The first gift of a gift-check reply; false when the reply holds none, when
+    // its gift number or coin count is not a decimal count within int (negative,
+    // signed, empty or other text), or when its title or message is longer than
+    // the server lets an operator hand out. Never throws.
     static bool parseGift(const std::string& reply, Gift* gift);
+    // The title and message are no longer than the server's own gift rule allows.
+    static bool isGiftTextWithinServerLimits(const std::string& title, const std::string& message);
 
     // Registers this installation: stores a new UUID under "uuid" and posts it.
     // A reply naming a user number records the registration (Util::registUser);
-    // otherwise the stored "name" is emptied. done receives the outcome.
+    // otherwise the stored "name" is emptied. done receives the outcome. While
+    // the user database cannot be read (Util::isUserDataReadable) nothing is
+    // sent and the stored UUID is kept: the outcome is Failed at once.
     static void registerUser(const std::function<void(Registration)>& done);
 
     // Asks for a gift for the registered player (nothing is sent without a user

@@ -133,6 +133,10 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     void startCountDown(float dt);
     void showLoginBonus();
     static int getLoginBonus(int days);
+    // Pays today's waiting bonus for the consecutive login days into the wallet
+    // and marks it taken, all or nothing (Util::takeLoginBonus); the wallet after
+    // it, or -1 when nothing was paid.
+    static int payLoginBonus(int days);
 
     // Killers at the water line.
     void showLowerKiller();
@@ -238,6 +242,8 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     ge::Vec2 lowerKillerPoint;
     ge::Vec2 upperKillerPoint;
     int countDown = 1;
+    // Today's bonus could not be paid: the countdown goes on without it.
+    bool loginBonusFailed = false;
     int nextCheckpointTag = 1;
     int currentCheckpoint = 0;
     int coinsOnMap = 0;

@@ -75,8 +75,12 @@ int StageLayer::getLoginBonus(int days) {
     return bonus[days >= 5 ? 4 : days - 1];
 }
 
+int StageLayer::payLoginBonus(int days) {
+    return Util::takeLoginBonus(getLoginBonus(days));
+}
+
 void StageLayer::startCountDown(float) {
-    if (Util::hasLoginBonus()) {
+    if (!loginBonusFailed && Util::hasLoginBonus()) {
         unschedule(GE_SCHEDULE_SELECTOR(StageLayer::startCountDown));
         showLoginBonus();
         return;
@@ -142,10 +146,14 @@ ge::Node* StageLayer::makeButton(const std::string& text) {
 
 void StageLayer::showLoginBonus() {
     const int n = Util::getLoginCount();
-    const int coins = Util::getCoin() + getLoginBonus(n);
-    Util::setCoin(coins);
-    Util::setPlayCoin(coins);
-    Util::setLoginBonusTaken();
+    // The coins and the mark go in together: a bonus is never paid twice, nor
+    // marked taken unpaid. Unpaid, no popup claims it.
+    if (payLoginBonus(n) < 0) {
+        log("stage: the login bonus for day %d could not be paid", n);
+        loginBonusFailed = true;
+        schedule(GE_SCHEDULE_SELECTOR(StageLayer::startCountDown), 1.0f);
+        return;
+    }
 
     Node* scene = getGameScene();
     ModalLayer* modal = ModalLayer::create();

@@ -2,6 +2,7 @@
 
 #include "GameServer.h"
 #include "ModalLayer.h"
+#include "PlatformBridge.h"
 #include "StageSelectScene.h"
 #include "Player.h"
 #include "Util.h"
@@ -24,6 +25,12 @@
 #include <new>
 
 namespace {
+
+const char* const kUnreadableDataTitle = "Save data";
+const char* const kUnreadableDataMessage =
+    "The game's save data cannot be read or written (a damaged file or a full disk). "
+    "Your progress and your player registration are kept as they are. "
+    "Free some disk space or restore the file, then start the game again.";
 
 void storeEmptyName() {
     ge::UserDefault::getInstance()->setStringForKey("name", "");
@@ -113,7 +120,19 @@ bool TitleScene::init() {
 
     if (Util::isBgm()) gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("menu.mp3", true);
 
-    if (Util::getUno() == 0) {
+    if (!Util::isUserDataReadable()) {
+        // Nothing is registered or credited until the save data reads again: a new
+        // registration would replace the player's identity. Taps wait as they do
+        // for a registration.
+        registering = true;
+        ge::log("title: %s", kUnreadableDataMessage);
+        if (ge::Node* bg = getChildByTag(kTagBackground)) {
+            if (auto* prompt = dynamic_cast<ge::Label*>(bg->getChildByTag(kTagPrompt))) {
+                prompt->setString("SAVE DATA UNREADABLE");
+            }
+        }
+        showPlayerAlert(kUnreadableDataTitle, kUnreadableDataMessage);
+    } else if (Util::getUno() == 0) {
         registering = true;
         storeEmptyName();
         registUserName("");

@@ -419,6 +419,34 @@ void Util::initUserData() {
     setLang(lang);
 }
 
+bool Util::isUserDataReadable() {
+    Connection db;
+    int result = openUserDb(db.out());
+    if (result != SQLITE_OK) {
+        ge::log("util: the user database cannot be opened: %d", result);
+        return false;
+    }
+    // Every page is read: a truncated or overwritten file shows here, not later as
+    // an empty table that looks like a new player.
+    std::string verdict;
+    {
+        Statement check(db.get(), "PRAGMA quick_check");
+        if (check.ok() && check.nextRow()) verdict = check.columnText(0);
+    }
+    if (verdict != "ok") {
+        ge::log("util: the user database is damaged: %s", verdict.empty() ? sqlite3_errmsg(db.get()) : verdict.c_str());
+        return false;
+    }
+    for (const char* table : {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"}) {
+        Statement query(db.get(), std::string("SELECT count(*) FROM ") + table);
+        if (!query.ok() || !query.nextRow()) {
+            ge::log("util: the user database has no readable %s table", table);
+            return false;
+        }
+    }
+    return true;
+}
+
 int Util::getUno() {
     return lastUserStatus().uno;
 }
@@ -911,6 +939,42 @@ void Util::countLoginDay(std::time_t now) {
     insert.bind(1, date);
     insert.bind(2, days <= 1 ? count + 1 : 1);
     if (insert.execute()) transaction.commit();
+}
+
+int Util::takeLoginBonus(int coins) {
+    if (coins < 0) return -1;
+    std::string date = today();
+    int wallet = 0;
+    {
+        Connection db;
+        if (openUserDb(db.out()) != SQLITE_OK) return -1;
+        Transaction transaction(db.get());
+        if (!transaction.active()) return -1;
+        bool due = false;
+        {
+            Statement query(db.get(), "SELECT * FROM user_login_history WHERE last_date=?");
+            if (!query.ok()) return -1;
+            query.bind(1, date);
+            while (query.nextRow()) {
+                if (query.columnInt(0) != 0 && query.columnInt(3) == 0) due = true;
+            }
+        }
+        if (!due) {
+            ge::log("util: no login bonus is waiting");
+            return -1;
+        }
+        // Without a user row there is no wallet to pay into: the bonus is still
+        // taken, and the play copy alone holds it, as it would hold any coins.
+        readWallet(db.get(), &wallet);
+        wallet = wallet > INT_MAX - coins ? INT_MAX : wallet + coins;
+        Statement taken(db.get(), "UPDATE user_login_history SET isBonus=1");
+        if (!writeWallet(db.get(), wallet) || !taken.ok() || !taken.execute() || !transaction.commit()) {
+            ge::log("util: the login bonus was not paid: the user database refused the change");
+            return -1;
+        }
+    }
+    mirrorWallet(wallet);
+    return wallet;
 }
 
 bool Util::hasLoginBonus() {

@@ -35,6 +35,11 @@ class Util {
     // registration that an older build left half-way, and derives the game
     // language from the device language while none is chosen.
     static void initUserData();
+    // The user database opens, reads whole and holds the user tables. False for a
+    // corrupt or truncated file, or one that could not be created (a full disk, an
+    // unwritable folder); nothing then may be registered, because the registration
+    // could not be recorded and its new UUID would replace the stored one.
+    static bool isUserDataReadable();
 
     // The server's user number; 0 when not registered.
     static int getUno();
@@ -119,6 +124,12 @@ class Util {
     // Consecutive login days of today's waiting bonus, at least 1.
     static int getLoginCount();
     static void setLoginBonusTaken();
+    // Pays today's waiting login bonus: the wallet gains coins and the bonus is
+    // marked taken, in one transaction, so that a stop at any point leaves the
+    // bonus either paid and taken or still waiting. The play copy then follows.
+    // The wallet after it; -1, with nothing changed, when no bonus is waiting,
+    // coins is negative or the database refuses the change.
+    static int takeLoginBonus(int coins);
 
     // The server-time reply: true when it names a time within 10 minutes of deviceNow.
     static bool isServerTimeAcceptable(const std::string& reply, std::time_t deviceNow);

@@ -135,3 +135,7 @@ void showShareSheet() {
     // Headless the box only logs, and the first choice (Cancel) counts.
     if (chosen >= 0 && chosen < static_cast<int>(actions.size())) share::choose(actions[chosen]);
 }
+
+bool showPlayerAlert(const std::string& title, const std::string& message) {
+    return ge::host::showMessageBox(title, message, {"OK"}) >= 0;
+}

@@ -10,6 +10,7 @@
 //
 // This program holds only these tests: it forks, so it must have a single thread,
 // and its own rename() counts the settings writes of the whole process.
+#include "StageLayer.h"
 #include "Util.h"
 #include "game/GameDataFixture.h"
 #include "platform/host/Folders.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -394,6 +396,52 @@ TEST_F(CrashSafetyTest, AGiftCreditIsWholeOrNotThere) {
         Util::creditGift(41, 250);
         Util::creditGift(41, 250);
         EXPECT_EQ(Util::getCoin(), 350) << "stopped at write " << stopAt;
+    }
+}
+
+// The stage pays today's login bonus when its countdown finds it waiting. After a
+// stop the next start finds it paid and taken, or waiting and unpaid: never paid
+// twice, never lost.
+TEST_F(CrashSafetyTest, ALoginBonusIsPaidOnce) {
+    auto today = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        return std::string(text);
+    };
+    auto walletIs = [](int coins) {
+        const int copy = store()->getIntegerForKey("coin", -1);
+        return Util::getCoin() == coins && (copy == 1000 || copy == coins);
+    };
+    // The countdown's step: the second consecutive day pays 50.
+    auto pay = [] {
+        if (Util::hasLoginBonus()) StageLayer::payLoginBonus(Util::getLoginCount());
+    };
+    const Step step{
+        "login bonus",
+        [&] {
+            Util::registUser(7, "u", "runner");
+            Util::setCoin(1000);
+            execUserDb("INSERT INTO user_login_history (last_date,count,isBonus) VALUES('" + today() + "',2,0)");
+        },
+        pay,
+        [=] { return walletIs(1000) && Util::hasLoginBonus(); },
+        [=] { return walletIs(1050) && !Util::hasLoginBonus(); },
+    };
+    EXPECT_GT(stopAtEveryWrite(step), 3);
+
+    // Whatever the stop, the stage of the next start leaves the wallet paid once.
+    for (int stopAt = 1; stopAt <= 12; ++stopAt) {
+        wipe();
+        Util::initUserData();
+        step.prepare();
+        runStoppedAt(step.run, stopAt);
+        restart();
+        pay();
+        pay();
+        EXPECT_EQ(Util::getCoin(), 1050) << "stopped at write " << stopAt;
     }
 }
 

@@ -5,8 +5,13 @@
 #include "content/Menu.h"
 #include "content/MenuItem.h"
 #include "content/Sprite.h"
+#include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ctime>
+#include <string>
 
 namespace game::test {
 namespace {
@@ -140,6 +145,75 @@ TEST_F(GameSceneTest, LoginBonusesByConsecutiveDays) {
     for (const auto& c : expected) {
         EXPECT_EQ(StageLayer::getLoginBonus(c[0]), c[1]) << c[0];
     }
+}
+
+// Today's bonus for the second day in a row (50 coins) waits; with refused the
+// save data refuses to record it.
+class LoginBonusTest : public GameSceneTest {
+  protected:
+    void waitingBonus(bool refused) {
+        Util::setCoin(1000);
+        char date[32];
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::snprintf(date, sizeof date, "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        std::string sql =
+            "INSERT INTO user_login_history (last_date,count,isBonus) VALUES('" + std::string(date) + "',2,0);";
+        if (refused) {
+            sql += "CREATE TRIGGER refuse BEFORE UPDATE ON user_login_history BEGIN SELECT RAISE(ABORT, 'full'); END;";
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((ge::FileUtils::getInstance()->getWritablePath() + "app.db").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    // Runs the countdown until play starts, closing each bonus popup; the number of popups.
+    int popupsUntilPlay() {
+        int popups = 0;
+        for (int round = 0; round < 3 && !isPlaying(); ++round) {
+            if (!framesUntil(150, [&] {
+                    return isPlaying() ||
+                           getShownText(game->getChildByTag(StageLayer::kSceneTagCountdown)) == "READY" ||
+                           game->getChildByTag(StageLayer::kSceneTagBonusModal);
+                })) {
+                break;
+            }
+            Node* modal = game->getChildByTag(StageLayer::kSceneTagBonusModal);
+            if (!modal) break;
+            ++popups;
+            ge::Menu* menu = nullptr;
+            for (Node* child : modal->getChildByTag(30)->getChildren()) {
+                if (!menu) menu = dynamic_cast<ge::Menu*>(child);
+            }
+            if (!menu) break;
+            dynamic_cast<ge::MenuItem*>(menu->getChildren().at(0))->activate();
+            frames(2);
+        }
+        framesUntil(150, [&] { return isPlaying(); });
+        return popups;
+    }
+};
+
+TEST_F(LoginBonusTest, AWaitingBonusIsPaidWithOnePopup) {
+    waitingBonus(false);
+    startStage(1);
+    EXPECT_EQ(popupsUntilPlay(), 1);
+    EXPECT_TRUE(isPlaying());
+    EXPECT_EQ(Util::getCoin(), 1050);
+    EXPECT_FALSE(Util::hasLoginBonus());
+}
+
+// Unpaid, the bonus is not offered: no popup, no coins, and the countdown goes
+// on rather than showing the popup again after every OK.
+TEST_F(LoginBonusTest, ABonusTheSaveDataRefusesIsNotOffered) {
+    waitingBonus(true);
+    startStage(1);
+    EXPECT_EQ(popupsUntilPlay(), 0);
+    EXPECT_TRUE(isPlaying());
+    EXPECT_EQ(Util::getCoin(), 1000);
+    EXPECT_TRUE(Util::hasLoginBonus());
 }
 
 // A game over after the first checkpoint, with the wallet given; the result's main menu.

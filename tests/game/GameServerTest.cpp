@@ -59,6 +59,8 @@ class GameServerTest : public GameDataFixture {
             ServerReply reply;
             std::lock_guard<std::mutex> lock(mutex);
             reply.body = request.target == "/api/gettime.php" ? timeReply : reply_;
+            reply.status = status;
+            reply.reason = status / 100 == 2 ? "OK" : "Failed";
             return reply;
         });
         useServer();
@@ -79,6 +81,10 @@ class GameServerTest : public GameDataFixture {
     void answerTime(const std::string& body) {
         std::lock_guard<std::mutex> lock(mutex);
         timeReply = body;
+    }
+    void answerStatus(int code) {
+        std::lock_guard<std::mutex> lock(mutex);
+        status = code;
     }
 
     // Turns the scheduler until the condition holds, with a generous bound.
@@ -113,6 +119,7 @@ class GameServerTest : public GameDataFixture {
     std::mutex mutex;
     std::string reply_;
     std::string timeReply;
+    int status = 200;
 };
 
 TEST_F(GameServerTest, RegistrationRepliesThatNameAUserNumberRegister) {
@@ -328,6 +335,102 @@ TEST_F(GameServerTest, GiftCountsAreReadAsPlainDecimalNumbers) {
         if (!c.gift) continue;
         EXPECT_EQ(gift.number, c.number) << c.reply;
         EXPECT_EQ(gift.coins, c.coins) << c.reply;
+    }
+}
+
+// An error page is no answer, whatever its body says: a registration, a gift or a
+// clock reading arrives only with a 2xx status.
+TEST_F(GameServerTest, OnlyA2xxReplyIsRead) {
+    const struct {
+        int status;
+        bool read;
+    } cases[] = {{200, true},  {201, true},  {299, true},  {301, false},
+                 {400, false}, {404, false}, {500, false}, {503, false}};
+    const std::string giftReply = R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50"}])";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        wipe();
+        useServer();
+        Util::initUserData();
+        answerStatus(c.status);
+
+        answer("4242");
+        std::optional<GameServer::Registration> outcome;
+        GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
+        runUntil([&] { return outcome.has_value(); });
+        EXPECT_EQ(*outcome, c.read ? GameServer::Registration::Registered : GameServer::Registration::Failed);
+        EXPECT_EQ(Util::getUno(), c.read ? 4242 : 0);
+
+        Util::registUser(5, "u", "");
+        answer(giftReply);
+        bool shown = false;
+        size_t before = server->requests().size();
+        GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });
+        runUntilRequests(before + (c.read ? 2 : 1));
+        EXPECT_EQ(shown, c.read);
+        EXPECT_EQ(Util::getCoin(), c.read ? 150 : 100);
+        EXPECT_EQ(Util::isGiftCredited(7), c.read);
+        // A failed check is not acknowledged, so the server keeps the gift.
+        EXPECT_EQ(server->requests().size(), before + (c.read ? 2 : 1));
+
+        checkLoginDay(gmtText(std::time(nullptr)));
+        EXPECT_EQ(queryInt("SELECT count(*) FROM user_login_history"), c.read ? 1 : 0);
+    }
+}
+
+// A reply longer than any the server sends is not read at all: the bound holds to
+// the byte.
+TEST_F(GameServerTest, ARegistrationReplyLongerThanTheBoundIsAFailedRequest) {
+    const struct {
+        size_t blanks;
+        int uno;
+    } cases[] = {{GameServer::kMaxReplyBytes - 2, 42}, {GameServer::kMaxReplyBytes - 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blanks);
+        wipe();
+        useServer();
+        Util::initUserData();
+        answer(std::string(c.blanks, ' ') + "42");
+        std::optional<GameServer::Registration> outcome;
+        GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
+        runUntil([&] { return outcome.has_value(); });
+        EXPECT_EQ(Util::getUno(), c.uno);
+    }
+}
+
+// The server hands out titles of up to 200 bytes and messages of up to 2000; a
+// longer one did not come from it and is neither credited, acknowledged nor shown.
+TEST_F(GameServerTest, AGiftWithLongerTextThanTheServerHandsOutIsRefused) {
+    auto gift = [](int number, size_t titleBytes, size_t messageBytes) {
+        return R"([{"owabi_no":")" + std::to_string(number) + R"(","title":")" + std::string(titleBytes, 'T') +
+               R"(","message":")" + std::string(messageBytes, 'M') + R"(","addpoint":"50"}])";
+    };
+    const struct {
+        size_t title;
+        size_t message;
+        bool credited;
+    } cases[] = {
+        {200, 2000, true}, {201, 1, false}, {1, 2001, false}, {20000, 40000, false}, {0, 0, true},
+    };
+    Util::registUser(5, "u", "");
+    int number = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.title) + " / " + std::to_string(c.message));
+        Util::setCoin(100);
+        answer(gift(number, c.title, c.message));
+        std::optional<GameServer::Gift> shown;
+        size_t before = server->requests().size();
+        GameServer::checkGift([&](const GameServer::Gift& received) { shown = received; });
+        runUntilRequests(before + (c.credited ? 2 : 1));
+        EXPECT_EQ(shown.has_value(), c.credited);
+        if (shown) {
+            EXPECT_EQ(shown->title.size(), c.title);
+            EXPECT_EQ(shown->message.size(), c.message);
+        }
+        EXPECT_EQ(Util::getCoin(), c.credited ? 150 : 100);
+        EXPECT_EQ(Util::isGiftCredited(number), c.credited);
+        EXPECT_EQ(server->requests().size(), before + (c.credited ? 2 : 1));
+        ++number;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
+#include "foundation/Log.h"
 #include "StageSelectScene.h"
 #include "game/ScreenFixture.h"
 #include "network/TestHttpServer.h"
@@ -12,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace game::test {
 namespace {
@@ -25,6 +33,65 @@ using ge::test::ServerRequest;
 using ge::test::TestHttpServer;
 
 const std::string kGift = R"([{"owabi_no":"7","title":"Sorry","message":"For the long wait","addpoint":"50"}])";
+
+// The lines logged while it lives, from any thread.
+class LoggedLines {
+  public:
+    LoggedLines() {
+        std::lock_guard<std::mutex> lock(mutex());
+        lines().clear();
+        ge::setLogSink([](const char* line) {
+            std::lock_guard<std::mutex> guard(mutex());
+            lines().push_back(line);
+        });
+    }
+    ~LoggedLines() { ge::setLogSink(nullptr); }
+    bool contains(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(mutex());
+        for (const std::string& line : lines()) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+  private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> l;
+        return l;
+    }
+};
+
+// A full disk while it lives: every file of the process stops growing at its
+// current size (writes beyond fail with EFBIG instead of raising SIGXFSZ).
+class FullDisk {
+  public:
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &_saved);
+        _handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = _saved;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _handler);
+    }
+
+  private:
+    rlimit _saved{};
+    void (*_handler)(int) = SIG_DFL;
+};
+
+// The bytes of a file; "" for anything else.
+std::string fileBytes(const std::string& path) {
+    if (!std::filesystem::is_regular_file(path)) return "";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The title over a game server stand-in that answers each path with the body the
 // test set, after the delay the test set.
@@ -170,6 +237,86 @@ TEST_F(TitleSceneTest, TheFirstStartRegistersAndOnlyASuccessLetsTapsThrough) {
         frame();
         EXPECT_EQ(screen<StageSelectScene>() != nullptr, c.uno != 0);
     }
+}
+
+// Save data that cannot be read: the player is told, nothing goes to the server,
+// the installation keeps its UUID and the file is left as it is for a repair.
+TEST_F(TitleSceneTest, UnreadableSaveDataIsToldAndNothingIsRegistered) {
+    const std::string oldUuid = "11111111-2222-3333-4444-555555555555";
+    enum class Damage { Garbage, Truncated, Directory, FullDisk };
+    const struct {
+        const char* name;
+        Damage damage;
+    } cases[] = {{"garbage", Damage::Garbage},
+                 {"truncated", Damage::Truncated},
+                 {"not creatable", Damage::Directory},
+                 {"full disk", Damage::FullDisk}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        firstLaunch();
+        const std::string path = ge::test::FirstLaunch::userDatabasePath();
+        switch (c.damage) {
+            case Damage::Garbage: {
+                std::ofstream out(path, std::ios::binary);
+                for (int i = 0; i < 512; ++i) out << "no database here";
+                break;
+            }
+            case Damage::Truncated:
+                registerPlayer(42);
+                ASSERT_GT(std::filesystem::file_size(path), 8192u);
+                std::filesystem::resize_file(path, 8192);
+                break;
+            case Damage::Directory:
+                std::filesystem::create_directories(path);
+                break;
+            case Damage::FullDisk:
+                break;
+        }
+        settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+        settings()->setStringForKey("uuid", oldUuid);
+        settings()->flush();
+        const std::string before = fileBytes(path);
+        const size_t requests = server->requests().size();
+        answer("123", kGift);
+
+        LoggedLines log;
+        {
+            std::optional<FullDisk> full;
+            if (c.damage == Damage::FullDisk) full.emplace();
+            ge::Scene* scene = TitleScene::createScene();
+            ASSERT_NE(scene, nullptr);
+            if (director->getRunningScene()) {
+                director->replaceScene(scene);
+            } else {
+                director->runWithScene(scene);
+            }
+            frame();
+        }
+        // Time for a request to reach the server, had one been sent.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) frame();
+
+        ASSERT_NE(title(), nullptr);
+        EXPECT_TRUE(log.contains("alert: \"Save data\""));
+        EXPECT_EQ(server->requests().size(), requests);
+        EXPECT_EQ(settings()->getStringForKey("uuid"), oldUuid);
+        reloadSettings();
+        EXPECT_EQ(settings()->getStringForKey("uuid"), oldUuid);
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_TRUE(title()->isRegistering());
+        tap(160, 100);
+        frame();
+        EXPECT_EQ(screen<StageSelectScene>(), nullptr);
+        std::filesystem::remove_all(path);
+    }
+
+    // Once the save data can be written again the game registers, as a first start.
+    firstLaunch();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    answer("123", "[]");
+    director->replaceScene(TitleScene::createScene());
+    frameUntilRequests("/api/create_user.php", 1);
+    frameUntil([&] { return Util::getUno() == 123; });
 }
 
 TEST_F(TitleSceneTest, WithoutAServerTheFirstStartEndsOnTheFailureText) {
