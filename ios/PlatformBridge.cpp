@@ -61,8 +61,8 @@ bool openUrl(const std::string& url) {
 }
 
 void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button) {
-    const bool boxShown = ge::host::canShowMessageBox();
-    if (ge::host::showMessageBox(title, message, {button}) >= 0 && boxShown) return;
+    const bool boxCanShow = ge::host::canShowMessageBox();
+    if (ge::host::showMessageBox(title, message, {button}) >= 0 && boxCanShow) return;
     // Nothing was shown over the window: the game's own popup on the screen the
     // player sees (the one coming in, during a fade).
     ge::Director* director = ge::Director::getInstanceIfExists();
@@ -153,15 +153,16 @@ void showShareSheet() {
         ge::log("share: no screenshot (no view)");
     }
     const std::vector<std::string> actions = shareSheetActions(Util::getLang());
-    const bool sheetShown = ge::host::canShowMessageBox();
+    const bool sheetCanShow = ge::host::canShowMessageBox();
     // Escape is Cancel, the first choice.
     const int chosen = ge::host::showMessageBox("Share SNS", "", actions, 0);
-    if (!sheetShown || chosen < 0) {
+    if (!sheetCanShow || chosen < 0) {
+        // The picture was kept all the same: the player is told where.
         ge::log("share: the choices could not be shown");
-        showPlayerAlert("Share SNS", path.empty() ? "The share choices could not be shown, and no screenshot could "
-                                                    "be saved."
-                                                  : "The share choices could not be shown. Your screenshot is "
-                                                    "saved as:\n" + path);
+        const std::string told = path.empty()
+                                     ? "The share choices could not be shown, and no screenshot could be saved."
+                                     : "The share choices could not be shown. Your screenshot is saved as:\n" + path;
+        showPlayerAlert("Share SNS", told);
     }
     // Headless the box only logs, and the first choice (Cancel) counts.
     if (chosen >= 0 && chosen < static_cast<int>(actions.size())) share::choose(actions[chosen]);
