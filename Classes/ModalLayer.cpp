@@ -1,8 +1,11 @@
 #include "ModalLayer.h"
 
+#include "Util.h"
 #include "app/Director.h"
+#include "content/Label.h"
 #include "events/EventDispatcher.h"
 #include "events/EventListenerTouchOneByOne.h"
+#include "ui/Scale9Sprite.h"
 
 #include <new>
 
@@ -50,4 +53,43 @@ bool ModalLayer::init() {
     hideOnTouch = false;
     closeOnTouch = false;
     return true;
+}
+
+ModalLayer* ModalLayer::showMessagePopup(ge::Node* parent, const std::string& title, const std::string& message) {
+    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
+    ModalLayer* modal = ModalLayer::create();
+    if (!parent || !frame || !modal) return nullptr;
+    frame->setContentSize(ge::Size(300, 350));
+    parent->addChild(modal);
+    const ge::Size modalSize = modal->getContentSize();
+    frame->setPosition(modalSize.width / 2, modalSize.height / 2);
+    modal->addChild(frame);
+    const ge::Size frameSize = frame->getContentSize();
+    const std::string font = Util::getFontName("Helvetica-Bold");
+
+    float titleY = frameSize.height - 50;
+    float titleHeight = 0;
+    if (ge::Label* titleLabel = ge::Label::createWithSystemFont(title, font, 15, ge::Size::ZERO,
+                                                                ge::TextHAlignment::CENTER,
+                                                                ge::TextVAlignment::CENTER)) {
+        titleLabel->setTextColor(ge::Color4B::WHITE);
+        titleLabel->setDimensions(frameSize.width - 10, 0);
+        titleHeight = titleLabel->getContentSize().height;
+        titleY = frameSize.height - titleHeight / 2 - 50;
+        titleLabel->setPosition(frameSize.width / 2, titleY);
+        frame->addChild(titleLabel);
+    }
+    const bool alone = title.empty();
+    if (ge::Label* messageLabel = ge::Label::createWithSystemFont(
+            message, font, 15, ge::Size::ZERO, alone ? ge::TextHAlignment::CENTER : ge::TextHAlignment::LEFT,
+            ge::TextVAlignment::CENTER)) {
+        messageLabel->setTextColor(ge::Color4B::WHITE);
+        messageLabel->setDimensions(frameSize.width - 10, 0);
+        float messageHeight = messageLabel->getContentSize().height;
+        messageLabel->setPosition(frameSize.width / 2, alone ? frameSize.height / 2
+                                                             : titleY - titleHeight / 2 - messageHeight / 2 - 30);
+        frame->addChild(messageLabel);
+    }
+    modal->setCloseOnTouch(true);
+    return modal;
 }

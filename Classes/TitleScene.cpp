@@ -20,7 +20,6 @@
 #include "foundation/Log.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
-#include "ui/Scale9Sprite.h"
 
 #include <new>
 
@@ -192,37 +191,5 @@ void TitleScene::owabi_check() {
 }
 
 void TitleScene::showOwabiPopup(const std::string& title, const std::string& message) {
-    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
-    ModalLayer* modal = ModalLayer::create();
-    if (!frame || !modal) return;
-    frame->setContentSize(ge::Size(300, 350));
-    addChild(modal);
-    const ge::Size modalSize = modal->getContentSize();
-    frame->setPosition(modalSize.width / 2, modalSize.height / 2);
-    modal->addChild(frame);
-    const ge::Size frameSize = frame->getContentSize();
-    const std::string font = Util::getFontName("Helvetica-Bold");
-
-    float titleY = frameSize.height - 50;
-    float titleHeight = 0;
-    if (ge::Label* titleLabel = ge::Label::createWithSystemFont(title, font, 15, ge::Size::ZERO,
-                                                                ge::TextHAlignment::CENTER,
-                                                                ge::TextVAlignment::CENTER)) {
-        titleLabel->setTextColor(ge::Color4B::WHITE);
-        titleLabel->setDimensions(frameSize.width - 10, 0);
-        titleHeight = titleLabel->getContentSize().height;
-        titleY = frameSize.height - titleHeight / 2 - 50;
-        titleLabel->setPosition(frameSize.width / 2, titleY);
-        frame->addChild(titleLabel);
-    }
-    if (ge::Label* messageLabel = ge::Label::createWithSystemFont(message, font, 15, ge::Size::ZERO,
-                                                                  ge::TextHAlignment::LEFT,
-                                                                  ge::TextVAlignment::CENTER)) {
-        messageLabel->setTextColor(ge::Color4B::WHITE);
-        messageLabel->setDimensions(frameSize.width - 10, 0);
-        float messageHeight = messageLabel->getContentSize().height;
-        messageLabel->setPosition(frameSize.width / 2, titleY - titleHeight / 2 - messageHeight / 2 - 30);
-        frame->addChild(messageLabel);
-    }
-    modal->setCloseOnTouch(true);
+    ModalLayer::showMessagePopup(this, title, message);
 }

@@ -2,6 +2,7 @@
 
 #include "GameServer.h"
 #include "IntegratedServer.h"
+#include "PlatformBridge.h"
 #include "RootViewController.h"
 #include "ServiceClients.h"
 #include "TamselIntentHandler.h"
@@ -14,7 +15,6 @@
 #include "platform/ios/GEDirectorCaller.h"
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
-#include "platform/host/MessageBox.h"
 
 AppController::AppController() = default;
 
@@ -147,7 +147,8 @@ void AppController::didClickRewardedVideo(const std::string& location) {
 void AppController::didFailToLoadRewardedVideo(const std::string& location, const std::string& error) {
     ge::log("didFailToLoadRewardedVideo");
     ge::log("rewarded video for \"%s\": %s", location.c_str(), error.c_str());
-    // No video plays: the music the shop paused for it goes on.
+    // No video plays: the player is told, and the music the shop paused for it goes on.
+    showAlert("", kNoVideoMessage, "OK");
     gesound::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
 }
 
@@ -176,5 +177,5 @@ void AppController::rewardPlayer() {
 }
 
 void AppController::showAlert(const std::string& title, const std::string& message, const std::string& button) {
-    ge::host::showMessageBox(title, message, {button});
+    showPlayerAlert(title, message, button);
 }

@@ -48,6 +48,7 @@ class AppController : public ge::host::ApplicationDelegate {
     void didDismissRewardedVideo(const std::string& location);
     void didCloseRewardedVideo(const std::string& location);
     void didClickRewardedVideo(const std::string& location);
+    // No video to show: the player is told (kNoVideoMessage).
     void didFailToLoadRewardedVideo(const std::string& location, const std::string& error);
 
     // Gameplay-video viewer.
@@ -57,10 +58,13 @@ class AppController : public ge::host::ApplicationDelegate {
 
     // Coins a rewarded video gives, whatever the client reports.
     static constexpr int kRewardCoins = 10;
+    // What the player is told when no rewarded video can be shown.
+    static constexpr const char* kNoVideoMessage = "No movie is available now.";
 
   private:
     void rewardPlayer();
-    // A message box over the game's window; headless only its text goes to the log.
+    // A message box over the game's window; where none can be shown (headless, or
+    // no message system), the game's own popup. Logged either way.
     static void showAlert(const std::string& title, const std::string& message, const std::string& button);
 
     // Not retained: the window's view hierarchy keeps it.

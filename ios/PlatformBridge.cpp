@@ -1,9 +1,12 @@
 #include "PlatformBridge.h"
 
 #include "InterstitialHelper.h"
+#include "ModalLayer.h"
 #include "ServiceClients.h"
 #include "ShareSheet.h"
 #include "Util.h"
+#include "app/Director.h"
+#include "app/TransitionScene.h"
 #include "foundation/Log.h"
 #include "foundation/Value.h"
 #include "platform/Application.h"
@@ -43,14 +46,33 @@ std::string createUUIDString() {
     return text;
 }
 
-void openUrl(const std::string& url) {
+bool openUrl(const std::string& url) {
     bool opened = false;
     if (ge::Application* application = ge::Application::getInstance()) {
         opened = application->openURL(url);
     } else {
         opened = ge::host::openExternalURL(url);
     }
-    if (!opened) ge::log("bridge: open url failed: %s", url.c_str());
+    if (!opened) {
+        ge::log("bridge: open url failed: %s", url.c_str());
+        showPlayerAlert("", "The page could not be opened in a browser:\n" + url);
+    }
+    return opened;
+}
+
+void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button) {
+    const bool boxCanShow = ge::host::canShowMessageBox();
+    if (ge::host::showMessageBox(title, message, {button}) >= 0 && boxCanShow) return;
+    // Nothing was shown over the window: the game's own popup on the screen the
+    // player sees (the one coming in, during a fade).
+    ge::Director* director = ge::Director::getInstanceIfExists();
+    ge::Scene* scene = director ? director->getRunningScene() : nullptr;
+    if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+    if (scene && ModalLayer::showMessagePopup(scene, title, message)) {
+        ge::log("bridge: alert shown in the game's popup");
+    } else {
+        ge::log("bridge: alert not shown: no screen for the game's popup");
+    }
 }
 
 bool isTraditionalChineseDevice() {
@@ -123,15 +145,25 @@ void showShareSheet() {
     // The screenshot first, as the sheet shows over the picture it shares.
     std::vector<uint8_t> picture;
     int width = 0, height = 0;
+    std::string path;
     if (share::takeScreenshot(picture, width, height)) {
-        const std::string path = share::saveScreenshot(picture, width, height);
+        path = share::saveScreenshot(picture, width, height);
         if (!path.empty()) ge::log("share: screenshot saved to %s", path.c_str());
     } else {
         ge::log("share: no screenshot (no view)");
     }
     const std::vector<std::string> actions = shareSheetActions(Util::getLang());
+    const bool sheetCanShow = ge::host::canShowMessageBox();
     // Escape is Cancel, the first choice.
     const int chosen = ge::host::showMessageBox("Share SNS", "", actions, 0);
+    if (!sheetCanShow || chosen < 0) {
+        // The picture was kept all the same: the player is told where.
+        ge::log("share: the choices could not be shown");
+        const std::string told = path.empty()
+                                     ? "The share choices could not be shown, and no screenshot could be saved."
+                                     : "The share choices could not be shown. Your screenshot is saved as:\n" + path;
+        showPlayerAlert("Share SNS", told);
+    }
     // Headless the box only logs, and the first choice (Cancel) counts.
     if (chosen >= 0 && chosen < static_cast<int>(actions.size())) share::choose(actions[chosen]);
 }

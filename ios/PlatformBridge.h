@@ -10,8 +10,16 @@
 // hexadecimal in groups 8-4-4-4-12 joined by "-".
 std::string createUUIDString();
 
-// Asks the platform to open the address in the system browser.
-void openUrl(const std::string& url);
+// Asks the platform to open the address in the system browser; whether a browser
+// took it. When none did (the desktop's opener is missing or fails) the player is
+// told so, with the address, through showPlayerAlert.
+bool openUrl(const std::string& url);
+
+// Tells the player something: a message box over the window with the one button,
+// or, where no message box can be shown (headless, before the window opens, or a
+// desktop without a message system), the game's own popup on the running screen,
+// which a tap closes. The message is logged either way.
+void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button = "OK");
 
 // True when the device's first preferred language is exactly "zh-Hant".
 bool isTraditionalChineseDevice();
@@ -29,7 +37,8 @@ class InterstitialDelegate;
 std::string getAppVersion();
 
 // Shows a rewarded video; the reward (coins) arrives later through the
-// application controller's callbacks, and nothing when no video can be shown.
+// application controller's callbacks. When no video can be shown the controller
+// is told so too, and tells the player.
 void showRewardedVideo();
 
 // Gameplay-video recording: a fresh recording from the stage's start, stopped at
@@ -45,7 +54,8 @@ void loadInterstitialAd();
 // Whether an ad was presented; false when none is ready, and the caller goes on without one.
 bool showInterstitialAd();
 
-// Offers to share a screenshot with the score on social networks.
+// Offers to share a screenshot with the score on social networks. Where the
+// choices cannot be shown the player is told so, and where the screenshot was saved.
 void showShareSheet();
 // The share sheet's choices for the game language: LINE only for Japanese (2) and
 // Traditional Chinese (3).

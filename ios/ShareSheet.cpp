@@ -1,10 +1,9 @@
 #include "ShareSheet.h"
 
+#include "PlatformBridge.h"
 #include "app/Director.h"
 #include "foundation/Log.h"
-#include "platform/Application.h"
 #include "platform/GLView.h"
-#include "platform/host/ExternalOpener.h"
 #include "platform/host/Folders.h"
 #include "platform/host/PngFile.h"
 #include "platform/ios/GEEAGLView.h"
@@ -37,18 +36,10 @@ std::string queryValue(const std::string& text) {
     return out;
 }
 
-// Hands the address to the browser, as the bridge's openUrl does; whether it took it.
-bool openAddress(const std::string& address) {
-    ge::Application* application = ge::Application::getInstance();
-    bool opened = application ? application->openURL(address) : ge::host::openExternalURL(address);
-    if (!opened) ge::log("share: cannot open %s", address.c_str());
-    return opened;
-}
-
 // The post is written and sent in the browser; "Done!!" once the browser has it.
 void compose(const std::string& address) {
     ge::log("OK button tapped.");
-    if (openAddress(address)) ge::log("Done!!");
+    if (openUrl(address)) ge::log("Done!!");
 }
 
 }  // namespace
@@ -74,7 +65,7 @@ void choose(const std::string& action) {
     } else if (action == "LINE") {
         // LINE's app scheme cannot be opened here: its store page instead.
         ge::log("OK button tapped.");
-        openAddress(addressFor(action));
+        openUrl(addressFor(action));
     }
 }
 

@@ -22,7 +22,8 @@ constexpr const char* kLineStoreUrl = "https://line.me/en/download";
 // anything else.
 std::string addressFor(const std::string& action);
 
-// Does what the choice asks, logging as the sheet does.
+// Does what the choice asks, logging as the sheet does; a page no browser takes
+// is told to the player (openUrl).
 void choose(const std::string& action);
 
 // Scales an RGBA picture (rows from the top) to another size, each new pixel the

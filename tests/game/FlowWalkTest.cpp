@@ -174,6 +174,29 @@ class FlowWalkTest : public LaunchedGame {
         EXPECT_EQ(screen<Screen>(), layer) << "step " << step << " left the screen";
     }
 
+    // The game's popup on the running scene with a text that begins so, or null.
+    static ModalLayer* popupSaying(const std::string& start) {
+        ge::Scene* scene = ge::Director::getInstance()->getRunningScene();
+        if (!scene) return nullptr;
+        for (ge::Node* child : scene->getChildren()) {
+            auto* modal = dynamic_cast<ModalLayer*>(child);
+            if (modal && ButtonFinder::find(modal, [&start](ge::Node* node) {
+                    auto* label = dynamic_cast<ge::Label*>(node);
+                    return label && label->getString().rfind(start, 0) == 0;
+                })) {
+                return modal;
+            }
+        }
+        return nullptr;
+    }
+    // The player is told something in the game's popup, and a tap closes it.
+    void readPopup(const std::string& start, const std::string& what) {
+        step = what;
+        ASSERT_NE(popupSaying(start), nullptr) << "step " << step << ": no popup says \"" << start << "\"";
+        tapAt({160, 20});
+        EXPECT_EQ(popupSaying(start), nullptr) << "step " << step << ": the popup stays";
+    }
+
     static ge::MenuItemSprite* byFrame(ge::Node* root, const char* frame) { return ButtonFinder::byFrame(root, frame); }
     static ge::MenuItemSprite* byCaption(ge::Node* root, const std::string& caption) {
         return ButtonFinder::byCaption(root, caption);
@@ -258,12 +281,14 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     EXPECT_TRUE(musicPlaying()) << "the title's music goes on";
 
     // Stage select -> coin shop (pushed): no video can be shown here, so nothing is
-    // earned and the music goes on; its return button comes back.
+    // earned, the player is told so (headless, in the game's popup) and the music
+    // goes on; its return button comes back.
     tap(byFrame(select, "button_gold.png"), "stage select: coin shop");
     BuyCoinLayer* shop = leadsTo<BuyCoinLayer>("the coin shop", 5);
     ASSERT_NE(shop, nullptr);
     tap(byCaption(shop, "WATCH MOVIE"), "coin shop: watch movie");
     staysOn(shop);
+    readPopup(AppController::kNoVideoMessage, "coin shop: no movie");
     EXPECT_EQ(Util::getCoin(), 100);
     EXPECT_TRUE(musicPlaying()) << "no video played: the music goes on";
     for (int i = 0; i < 70; ++i) frame();  // the second press is held back for a second
@@ -440,6 +465,8 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     ASSERT_NE(result, nullptr);
     tap(byFrame(result, "button_share.png"), "result: share");
     staysOn(game);
+    // Headless no share choices can be shown: the popup says where the screenshot went.
+    readPopup("The share choices could not be shown. Your screenshot is saved as:", "result: share told");
     tap(byFrame(result, "button_play.png"), "result: replay");
     // The run's recording plays over the paused game once written; a tap closes it.
     if (until([] { return services::VideoRecordingClient::isViewerShown(); }, 3000, "the replay showing",

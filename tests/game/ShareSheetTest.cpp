@@ -1,6 +1,7 @@
 #include "PlatformBridge.h"
 #include "ShareSheet.h"
 #include "Util.h"
+#include "game/FakeOpener.h"
 #include "game/LaunchedGame.h"
 #include "platform/host/Folders.h"
 #include "support/TestEnvironment.h"
@@ -18,38 +19,7 @@
 
 namespace {
 
-// A stand-in for the desktop's opener, first on PATH for the test: it notes each
-// address it is given and succeeds, or fails when told to.
-class FakeOpener {
-  public:
-    explicit FakeOpener(bool succeed) {
-        dir_ = ge::test::makeTempDir("opener");
-        std::ofstream script(dir_ / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir_ / "opened.txt").string() << "'\nexit "
-               << (succeed ? 0 : 3) << "\n";
-        script.close();
-        std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
-        if (const char* path = std::getenv("PATH")) oldPath_ = path;
-        setenv("PATH", (dir_.string() + ":" + oldPath_.value_or("/usr/bin:/bin")).c_str(), 1);
-    }
-    ~FakeOpener() {
-        if (oldPath_) {
-            setenv("PATH", oldPath_->c_str(), 1);
-        } else {
-            unsetenv("PATH");
-        }
-    }
-    std::vector<std::string> opened() const {
-        std::vector<std::string> lines;
-        std::ifstream file(dir_ / "opened.txt");
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-        return lines;
-    }
-
-  private:
-    std::filesystem::path dir_;
-    std::optional<std::string> oldPath_;
-};
+using game::test::FakeOpener;
 
 TEST(ShareSheetTest, EachChoiceOpensItsWebAddressWithThePostAndTheGamesPage) {
     const struct {

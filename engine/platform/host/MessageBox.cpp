@@ -17,11 +17,16 @@ void logMessage(const std::string& title, const std::string& message, const std:
 
 }  // namespace
 
+bool canShowMessageBox() {
+    Window* window = Window::instance();
+    return window && !window->isHeadless();
+}
+
 int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                    int escapeButton) {
     logMessage(title, message, buttons);
+    if (!canShowMessageBox()) return buttons.empty() ? -1 : 0;
     Window* window = Window::instance();
-    if (!window || window->isHeadless()) return buttons.empty() ? -1 : 0;
 
     if (escapeButton < 0 || escapeButton >= static_cast<int>(buttons.size())) {
         escapeButton = static_cast<int>(buttons.size()) - 1;

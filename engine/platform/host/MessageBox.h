@@ -15,4 +15,10 @@ namespace ge::host {
 int showMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                    int escapeButton = -1);
 
+// Whether showMessageBox tries to show a box at all: false headless and before the
+// window opens, where the player would see nothing. Where it is true the desktop
+// may still have no message system (no X core fonts, say): showMessageBox then
+// returns -1.
+bool canShowMessageBox();
+
 }  // namespace ge::host

@@ -1,0 +1,232 @@
+#include "AppController.h"
+#include "BuyCoinLayer.h"
+#include "GameServer.h"
+#include "ModalLayer.h"
+#include "ServiceClients.h"
+#include "SettingScene.h"
+#include "StageFixture.h"
+#include "StageSelectScene.h"
+#include "game/ButtonFinder.h"
+#include "game/FakeOpener.h"
+#include "network/HttpClient.h"
+#include "platform/host/Folders.h"
+#include "platform/host/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace game::test {
+namespace {
+
+// How a system dialog fails to show: no window to show it over (headless), or a
+// window whose desktop has no message system (as on an X server without core
+// fonts; here the offscreen window with no display to fall back on).
+enum class Dialogs { Headless, NoMessageSystem };
+
+// Sets the variable (or, with null, unsets it) while it lives.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The buttons whose work happens outside the game, each pressed as a player
+// would on its screen while that outside part fails.
+class ButtonFailureTest : public StageFixture {
+  protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // The stage select's login check goes to a port nobody listens on: refused at once.
+        ge::UserDefault::getInstance()->setStringForKey(GameServer::kBaseUrlKey, "http://127.0.0.1:1");
+        services::AdNetworkClient::start(&controller);
+        services::VideoAdClient::start(&controller);
+    }
+    void TearDown() override {
+        ge::host::Window::instance()->setHeadless(true);
+        services::reset();
+        ge::network::HttpClient::destroyInstance();
+        StageFixture::TearDown();
+    }
+
+    void show(ge::Scene* screen) {
+        ASSERT_NE(screen, nullptr);
+        director->runWithScene(screen);
+        frames(2);
+    }
+
+    // Touches the node's centre through the GL view, as the platform view delivers it.
+    void touch(ge::Node* node) { touchAt(ButtonFinder::centreOf(node)); }
+    void touchAt(ge::Vec2 at) {
+        intptr_t id = 5;
+        float x = at.x * 2;
+        float y = (568 - at.y) * 2;
+        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+    }
+
+    // Presses the button while dialogs fail that way; what was logged meanwhile.
+    std::string pressWhile(Dialogs dialogs, ge::Node* button) {
+        std::optional<ScopedVariable> noX, noWayland;
+        if (dialogs == Dialogs::NoMessageSystem) {
+            // A window to show a box over, but no display: SDL finds no message system.
+            ge::host::Window::instance()->setHeadless(false);
+            noX.emplace("DISPLAY", nullptr);
+            noWayland.emplace("WAYLAND_DISPLAY", nullptr);
+        }
+        testing::internal::CaptureStdout();
+        touch(button);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        ge::host::Window::instance()->setHeadless(true);
+        frames(2);
+        return logged;
+    }
+
+    // The game's popup on the running scene: a shown modal layer holding a label with the text.
+    ModalLayer* popupWith(const std::function<bool(const std::string&)>& matches) const {
+        ge::Scene* running = director->getRunningScene();
+        if (!running) return nullptr;
+        for (ge::Node* child : running->getChildren()) {
+            auto* modal = dynamic_cast<ModalLayer*>(child);
+            if (!modal || !ButtonFinder::shown(modal)) continue;
+            if (ButtonFinder::find(modal, [&matches](ge::Node* node) {
+                    auto* label = dynamic_cast<ge::Label*>(node);
+                    return label && matches(label->getString());
+                })) {
+                return modal;
+            }
+        }
+        return nullptr;
+    }
+    ModalLayer* popupWith(const std::string& text) const {
+        return popupWith([&text](const std::string& shown) { return shown == text; });
+    }
+
+    AppController controller;
+};
+
+struct FailingButton {
+    const char* button;
+    Dialogs dialogs;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailingButton& c) {
+    return out << c.button << (c.dialogs == Dialogs::Headless ? " headless" : " without a message system");
+}
+
+class FailingButtonTest : public ButtonFailureTest, public testing::WithParamInterface<FailingButton> {};
+
+TEST_P(FailingButtonTest, TellsThePlayerInTheGamesPopupAndTheLog) {
+    const FailingButton& c = GetParam();
+    const std::string which = c.button;
+    ge::Node* button = nullptr;
+    std::optional<FakeOpener> opener;
+    std::string message;    // what the popup says
+    std::string failure;    // the log line of what failed
+    if (which == "HELP") {
+        // No opener on the desktop at all.
+        opener.emplace(FakeOpener::Kind::Missing);
+        show(StageSelectScene::createScene());
+        button = ButtonFinder::byFrame(director->getRunningScene(), "button_support.png");
+        message = "The page could not be opened in a browser:\n" + GameServer::supportPageUrl(Util::getLang());
+        failure = "host open: cannot start xdg-open";
+    } else if (which == "CREDIT") {
+        // An opener that finds no browser.
+        opener.emplace(FakeOpener::Kind::Fails);
+        show(SettingScene::createScene());
+        button = ButtonFinder::byCaption(director->getRunningScene(), "CREDIT");
+        message = "The page could not be opened in a browser:\n" + GameServer::creditPageUrl();
+        failure = "host open: xdg-open could not open";
+    } else if (which == "SHARE") {
+        startStage(1);
+        stage->showResultOver(StageLayer::kResultGameOver);
+        button = ButtonFinder::byFrame(game->getChildByTag(StageLayer::kTagResultModal), "button_share.png");
+        failure = "share: the choices could not be shown";
+    } else if (which == "WATCH MOVIE") {
+        show(BuyCoinLayer::createScene());
+        button = ButtonFinder::byCaption(director->getRunningScene(), "WATCH MOVIE");
+        message = AppController::kNoVideoMessage;
+        failure = "didFailToLoadRewardedVideo";
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(popupWith([](const std::string&) { return true; }), nullptr);
+
+    const std::string logged = pressWhile(c.dialogs, button);
+    EXPECT_NE(logged.find(failure), std::string::npos) << logged;
+    if (c.dialogs == Dialogs::NoMessageSystem) {
+        // SDL's own words vary with the message systems it tries ("No message system available").
+        EXPECT_NE(logged.find("host message box: cannot show it: "), std::string::npos) << logged;
+    }
+    ModalLayer* popup = nullptr;
+    if (which == "SHARE") {
+        // The screenshot was saved all the same, and the player is told where.
+        const std::string folder = ge::host::Folders::userPicturesDirectory() + "/velloria/";
+        const std::string prefix = "The share choices could not be shown. Your screenshot is saved as:\n" + folder;
+        popup = popupWith([&prefix](const std::string& shown) { return shown.rfind(prefix, 0) == 0; });
+        ASSERT_NE(popup, nullptr) << logged;
+        auto* label = static_cast<ge::Label*>(ButtonFinder::find(popup, [&prefix](ge::Node* node) {
+            auto* text = dynamic_cast<ge::Label*>(node);
+            return text && text->getString().rfind(prefix, 0) == 0;
+        }));
+        const std::string shown = label->getString();
+        EXPECT_TRUE(std::filesystem::is_regular_file(shown.substr(shown.find('\n') + 1))) << shown;
+        message = shown;
+    } else {
+        popup = popupWith(message);
+        ASSERT_NE(popup, nullptr) << logged;
+    }
+    EXPECT_NE(logged.find("alert: "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(message), std::string::npos) << logged;
+    EXPECT_NE(logged.find("alert shown in the game's popup"), std::string::npos) << logged;
+
+    // A tap closes it, and the screen is as it was.
+    touchAt(ge::Vec2(160, 100));
+    frames(2);
+    EXPECT_EQ(popupWith(message), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FailingButtonTest,
+                         testing::Values(FailingButton{"HELP", Dialogs::Headless},
+                                         FailingButton{"CREDIT", Dialogs::NoMessageSystem},
+                                         FailingButton{"SHARE", Dialogs::Headless},
+                                         FailingButton{"SHARE", Dialogs::NoMessageSystem},
+                                         FailingButton{"WATCH MOVIE", Dialogs::Headless},
+                                         FailingButton{"WATCH MOVIE", Dialogs::NoMessageSystem}));
+
+// The rewarded video's own alerts, where no message box can show, come in the game's popup too.
+TEST_F(ButtonFailureTest, ARewardedVideosAlertsComeInTheGamesPopupWhereNoMessageBoxShows) {
+    show(BuyCoinLayer::createScene());
+    ge::host::Window::instance()->setHeadless(false);
+    ScopedVariable noX("DISPLAY", nullptr);
+    ScopedVariable noWayland("WAYLAND_DISPLAY", nullptr);
+    controller.videoAdDidFinish("coins", true);
+    EXPECT_NE(popupWith("SKIPPED AD"), nullptr);
+    controller.didCompleteRewardedVideo("Main Menu", 10);
+    EXPECT_NE(popupWith("GET COIN!!"), nullptr);
+}
+
+}  // namespace
+}  // namespace game::test
