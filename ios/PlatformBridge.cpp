@@ -168,6 +168,3 @@ void showShareSheet() {
     if (chosen >= 0 && chosen < static_cast<int>(actions.size())) share::choose(actions[chosen]);
 }
 
-bool showPlayerAlert(const std::string& title, const std::string& message) {
-    return ge::host::showMessageBox(title, message, {"OK"}) >= 0;
-}

@@ -60,7 +60,3 @@ void showShareSheet();
 // The share sheet's choices for the game language: LINE only for Japanese (2) and
 // Traditional Chinese (3).
 std::vector<std::string> shareSheetActions(int lang);
-
-// A message for the player with a single "OK" button, over the game's window;
-// headless its text goes to the log. False when no box could be shown.
-bool showPlayerAlert(const std::string& title, const std::string& message);
