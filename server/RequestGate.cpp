@@ -37,6 +37,10 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 64 * 1024;
 // How often deadlines are checked.
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
+// How long a worker that has just answered waits for the same client's next
+// request before it hands the connection back: long enough for a client that
+// asks again at once, too short for slow clients to hold workers.
+constexpr auto kNextRequestGrace = std::chrono::nanoseconds(std::chrono::milliseconds(2));
 
 bool isTokenChar(unsigned char c) {
     if (std::isalnum(c)) return true;
@@ -234,21 +238,48 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
     return verdict;
 }
 
+// What the gate's loops share: the listening socket, the limits, the workers
+// and the count of open connections per client address.
+struct RequestGate::Shared {
+    Shared(int listenSocket, GateLimits gateLimits, Serve serveRequest, std::function<void(const std::string&)> logLine)
+        : listen(listenSocket),
+          limits(gateLimits),
+          serve(std::move(serveRequest)),
+          log(std::move(logLine)),
+          workers(std::max<size_t>(gateLimits.workers, 1)) {}
+
+    // Counts a new connection from `address`; false when the address is at its cap.
+    bool admit(const std::string& address) {
+        std::lock_guard<std::mutex> lock(addressMutex);
+        int& open = perAddress[address];
+        if (limits.maxConnectionsPerAddress > 0 && open >= limits.maxConnectionsPerAddress) return false;
+        ++open;
+        return true;
+    }
+    void release(const std::string& address) {
+        std::lock_guard<std::mutex> lock(addressMutex);
+        auto found = perAddress.find(address);
+        if (found != perAddress.end() && --found->second <= 0) perAddress.erase(found);
+    }
+
+    const int listen;
+    const GateLimits limits;
+    const Serve serve;
+    const std::function<void(const std::string&)> log;
+    httplib::ThreadPool workers;
+    std::atomic<bool> stopping{false};
+    std::mutex addressMutex;
+    std::unordered_map<std::string, int> perAddress;
+};
+
+// One thread with its own set of connections; every loop takes new connections
+// from the shared listening socket.
 class RequestGate::Loop {
   public:
-    Loop(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log)
-        : _listen(listenSocket),
-          _limits(limits),
-          _serve(std::move(serve)),
-          _log(std::move(log)),
-          _workers(std::max<size_t>(limits.workers, 1)) {
-        fcntl(_listen, F_SETFL, fcntl(_listen, F_GETFL) | O_NONBLOCK);
+    explicit Loop(Shared& shared) : _shared(shared), _listen(shared.listen), _limits(shared.limits) {
         _epoll = epoll_create1(EPOLL_CLOEXEC);
         _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        epoll_event listen{};
-        listen.events = EPOLLIN;
-        listen.data.ptr = &_listen;
-        epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen);
+        watchListener();
         epoll_event wake{};
         wake.events = EPOLLIN;
         wake.data.ptr = &_wake;
@@ -256,19 +287,21 @@ class RequestGate::Loop {
         _thread = std::thread([this] { run(); });
     }
 
-    ~Loop() { stop(); }
-
-    void stop() {
+    // Ends the loop's thread; the shared stop flag is set already.
+    void join() {
         if (!_thread.joinable()) return;
-        _stopping = true;
         notify();
         _thread.join();
-        // Requests in hand are answered; their connections then close.
-        _workers.shutdown();
+    }
+
+    // Once the workers have ended: closes what is left.
+    void finish() {
         takeReturned();
-        for (auto& [fd, connection] : _connections) ::close(fd);
+        for (auto& [fd, connection] : _connections) {
+            _shared.release(connection->address);
+            ::close(fd);
+        }
         _connections.clear();
-        ::close(_listen);
         ::close(_wake);
         ::close(_epoll);
     }
@@ -298,7 +331,7 @@ class RequestGate::Loop {
     void run() {
         std::vector<epoll_event> events(256);
         Clock::time_point nextSweep = Clock::now() + kSweepInterval;
-        while (!_stopping) {
+        while (!_shared.stopping) {
             int timeout = -1;
             if (!_connections.empty() || _acceptPaused) {
                 timeout = static_cast<int>(std::max<int64_t>(
@@ -306,7 +339,7 @@ class RequestGate::Loop {
             }
             int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()), timeout);
             if (count < 0 && errno != EINTR) {
-                _log("velloria-server: waiting for connections failed: " + std::string(std::strerror(errno)));
+                _shared.log("velloria-server: waiting for connections failed: " + std::string(std::strerror(errno)));
                 break;
             }
             for (int k = 0; k < count; ++k) {
@@ -351,9 +384,7 @@ class RequestGate::Loop {
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     // Out of descriptors: stop taking connections for a moment
                     // instead of spinning on the listening socket.
-                    epoll_event none{};
-                    none.data.ptr = &_listen;
-                    epoll_ctl(_epoll, EPOLL_CTL_MOD, _listen, &none);
+                    epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
                     _acceptPaused = true;
                 }
                 return;
@@ -371,15 +402,13 @@ class RequestGate::Loop {
                 connection->port = ntohs(in->sin6_port);
             }
             connection->address = text;
-            int& open = _perAddress[connection->address];
-            if (_limits.maxConnectionsPerAddress > 0 && open >= _limits.maxConnectionsPerAddress) {
+            if (!_shared.admit(connection->address)) {
                 std::string reply = replyText(503, "");
                 ssize_t ignored = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
                 (void)ignored;
                 ::close(fd);
                 continue;
             }
-            ++open;
             int yes = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             ready(*connection, Clock::now());
@@ -491,14 +520,29 @@ class RequestGate::Loop {
             request.erase(verdict.expectBegin, verdict.expectEnd - verdict.expectBegin);
         }
         connection.busy = true;
-        bool last = ++connection.served >= _limits.maxRequestsPerConnection || _stopping;
+        bool last = ++connection.served >= _limits.maxRequestsPerConnection || _shared.stopping;
         Connection* raw = &connection;
         auto stream = std::make_shared<RequestStream>(connection.fd, std::move(request), connection.address,
                                                       connection.port, _limits.write);
-        _workers.enqueue([this, raw, stream, last] {
+        _shared.workers.enqueue([this, raw, stream, last] {
             bool keep = false;
             try {
-                keep = _serve(*stream, last || _stopping) && !last && !stream->failed();
+                keep = _shared.serve(*stream, last || _shared.stopping) && !last && !stream->failed();
+                // The connection's next request, when it comes whole at once, is
+                // answered here; anything else goes back to the loop.
+                while (keep && !_shared.stopping && nextComesAtOnce(*raw, &keep)) {
+                    HeadVerdict next = inspectHead(raw->received, _limits);
+                    if (next.state != HeadVerdict::State::Complete ||
+                        raw->received.size() < next.headBytes + next.bodyBytes) {
+                        break;
+                    }
+                    size_t size = next.headBytes + next.bodyBytes;
+                    RequestStream again(raw->fd, raw->received.substr(0, size), raw->address, raw->port,
+                                        _limits.write);
+                    raw->received.erase(0, size);
+                    bool final = ++raw->served >= _limits.maxRequestsPerConnection;
+                    keep = _shared.serve(again, final || _shared.stopping) && !final && !again.failed();
+                }
             } catch (...) {
                 keep = false;
             }
@@ -510,6 +554,31 @@ class RequestGate::Loop {
         });
     }
 
+    // On a worker, right after a reply: waits a moment for the client's next
+    // request and reads what has come. False when nothing came (or the client
+    // closed, which clears `keep`).
+    bool nextComesAtOnce(Connection& connection, bool* keep) {
+        pollfd wait{connection.fd, POLLIN, 0};
+        timespec grace{0, kNextRequestGrace.count()};
+        if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
+        const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
+        char buffer[16384];
+        bool got = false;
+        while (connection.received.size() < cap) {
+            ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
+            if (n > 0) {
+                connection.received.append(buffer, static_cast<size_t>(n));
+                got = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            *keep = false;  // closed or broken
+            return false;
+        }
+        return got;
+    }
+
     // Connections whose request a worker has answered.
     void takeReturned() {
         std::vector<std::pair<Connection*, bool>> returned;
@@ -519,7 +588,7 @@ class RequestGate::Loop {
         }
         for (auto& [connection, keep] : returned) {
             connection->busy = false;
-            if (!keep || _stopping) {
+            if (!keep || _shared.stopping) {
                 close(*connection);
                 continue;
             }
@@ -543,10 +612,7 @@ class RequestGate::Loop {
 
     void sweep(Clock::time_point now) {
         if (_acceptPaused) {
-            epoll_event listen{};
-            listen.events = EPOLLIN;
-            listen.data.ptr = &_listen;
-            epoll_ctl(_epoll, EPOLL_CTL_MOD, _listen, &listen);
+            watchListener();
             _acceptPaused = false;
         }
         std::vector<Connection*> expired;
@@ -568,9 +634,14 @@ class RequestGate::Loop {
         }
     }
 
-    void release(const Connection& connection) {
-        auto found = _perAddress.find(connection.address);
-        if (found != _perAddress.end() && --found->second <= 0) _perAddress.erase(found);
+    void release(const Connection& connection) { _shared.release(connection.address); }
+
+    // Only one loop is woken for each new connection.
+    void watchListener() {
+        epoll_event listen{};
+        listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listen.data.ptr = &_listen;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen);
     }
 
     void close(Connection& connection) {
@@ -580,30 +651,39 @@ class RequestGate::Loop {
         _connections.erase(fd);
     }
 
+    Shared& _shared;
     int _listen;
-    GateLimits _limits;
-    Serve _serve;
-    std::function<void(const std::string&)> _log;
-    httplib::ThreadPool _workers;
+    const GateLimits& _limits;
     int _epoll = -1;
     int _wake = -1;
     std::thread _thread;
-    std::atomic<bool> _stopping{false};
     bool _acceptPaused = false;
-    // Touched only by the loop's thread (and by stop() once it has ended).
+    // Touched only by the loop's thread (and by finish() once it has ended).
     std::unordered_map<int, std::unique_ptr<Connection>> _connections;
-    std::unordered_map<std::string, int> _perAddress;
     std::mutex _returnedMutex;
     std::vector<std::pair<Connection*, bool>> _returned;
 };
 
 RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log)
-    : _loop(std::make_unique<Loop>(listenSocket, limits, std::move(serve), std::move(log))) {}
+    : _shared(std::make_unique<Shared>(listenSocket, limits, std::move(serve), std::move(log))) {
+    fcntl(listenSocket, F_SETFL, fcntl(listenSocket, F_GETFL) | O_NONBLOCK);
+    const size_t loops = std::max<size_t>(1, limits.loops);
+    for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<Loop>(*_shared));
+}
 
-RequestGate::~RequestGate() = default;
+RequestGate::~RequestGate() {
+    stop();
+}
 
 void RequestGate::stop() {
-    if (_loop) _loop->stop();
+    if (_stopped) return;
+    _stopped = true;
+    _shared->stopping = true;
+    for (auto& loop : _loops) loop->join();
+    // Requests in hand are answered; their connections then close.
+    _shared->workers.shutdown();
+    for (auto& loop : _loops) loop->finish();
+    ::close(_shared->listen);
 }
 
 }  // namespace velloria

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Stream;
@@ -28,6 +29,8 @@ struct GateLimits {
     int maxConnectionsPerAddress = 64;
     int maxRequestsPerConnection = 100;
     size_t workers = 32;
+    // Threads that read requests, each with its share of the connections.
+    size_t loops = 2;
 };
 
 // What the gate decides about the bytes of a request received so far.
@@ -74,7 +77,10 @@ class RequestGate {
 
   private:
     class Loop;
-    std::unique_ptr<Loop> _loop;
+    struct Shared;
+    std::unique_ptr<Shared> _shared;
+    std::vector<std::unique_ptr<Loop>> _loops;
+    bool _stopped = false;
 };
 
 }  // namespace velloria

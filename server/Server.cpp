@@ -10,10 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <thread>
 
 namespace velloria {
 
@@ -70,12 +72,6 @@ Reply createUser(Database& database, const std::string& body) {
     return Reply{200, std::to_string(database.registerUser(*uuid))};
 }
 
-// Whether the installation with this UUID is the one that registered the user number.
-bool ownsUser(Database& database, const std::string& uuid, int64_t uno) {
-    std::optional<int64_t> registered = database.findUser(uuid);
-    return registered && *registered == uno;
-}
-
 Reply checkGift(Database& database, const std::string& body) {
     auto form = parseForm(body);
     if (!form || !hasExactly(*form, {"uno", "uuid"})) return badRequest("expected uno=<user number>&uuid=<UUID>");
@@ -85,9 +81,7 @@ Reply checkGift(Database& database, const std::string& body) {
     if (!uuid) return badRequest("uuid is not a UUID");
     if (database.isMaintenance()) return Reply{200, Server::kMaintenanceReply};
     // Another installation's number gets no gift, as if there were none.
-    std::optional<Gift> gift;
-    if (ownsUser(database, *uuid, *uno)) gift = database.oldestPendingGift(*uno);
-    return Reply{200, giftJson(gift), "application/json; charset=utf-8"};
+    return Reply{200, giftJson(database.oldestPendingGiftOf(*uno, *uuid)), "application/json; charset=utf-8"};
 }
 
 Reply receiveGift(Database& database, const std::string& body) {
@@ -102,10 +96,7 @@ Reply receiveGift(Database& database, const std::string& body) {
     if (!uuid) return badRequest("uuid is not a UUID");
     // A receipt sent again for a gift already received is still "ok"; one from
     // another installation, or for a gift never handed to this user, changes nothing.
-    if (ownsUser(database, *uuid, *uno) &&
-        (database.receiveGift(*uno, *ono) || database.isGiftReceived(*uno, *ono))) {
-        return Reply{200, "ok"};
-    }
+    if (database.receiveGiftOf(*uno, *uuid, *ono)) return Reply{200, "ok"};
     return Reply{403, "not allowed: no such gift for this installation\n"};
 }
 
@@ -224,6 +215,7 @@ bool Server::start() {
     limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
     limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
     limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
+    limits.loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     HttpHandlers* http = _http.get();
     _gate = std::make_unique<RequestGate>(
         _listenSocket, limits, [http](httplib::Stream& request, bool last) { return http->serve(request, last); },

@@ -367,11 +367,24 @@ TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
     options.maxConnectionsPerAddress = 4;
     options.timeoutSeconds = 120;  // the held connections stay while the test runs
     startServer(options);
+    // Four connections, each answered once (so the server has counted it) and kept open.
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) {
         int fd = connectFrom(port, "127.0.0.2");
         ASSERT_GE(fd, 0);
         held.push_back(fd);
+        const std::string ask = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+        std::string reply;
+        char buffer[512];
+        while (reply.find("\r\n\r\n") == std::string::npos || reply.size() < reply.find("\r\n\r\n") + 4 + 19) {
+            pollfd wait{fd, POLLIN, 0};
+            ASSERT_GT(poll(&wait, 1, 30000), 0) << "no reply on held connection " << i;
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(got, 0) << "held connection " << i << " closed: " << reply;
+            reply.append(buffer, static_cast<size_t>(got));
+        }
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     }
     const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     // A fifth from the same address is turned away at once.
