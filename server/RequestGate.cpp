@@ -530,11 +530,16 @@ class RequestGate::Loop {
                 keep = _shared.serve(*stream, last || _shared.stopping) && !last && !stream->failed();
                 // The connection's next request, when it comes whole at once, is
                 // answered here; anything else goes back to the loop.
-                while (keep && !_shared.stopping && nextComesAtOnce(*raw, &keep)) {
+                auto whole = [this, raw](const HeadVerdict& verdict) {
+                    return verdict.state == HeadVerdict::State::Complete &&
+                           raw->received.size() >= verdict.headBytes + verdict.bodyBytes;
+                };
+                while (keep && !_shared.stopping) {
                     HeadVerdict next = inspectHead(raw->received, _limits);
-                    if (next.state != HeadVerdict::State::Complete ||
-                        raw->received.size() < next.headBytes + next.bodyBytes) {
-                        break;
+                    if (!whole(next)) {
+                        if (!nextComesAtOnce(*raw, &keep)) break;
+                        next = inspectHead(raw->received, _limits);
+                        if (!whole(next)) break;
                     }
                     size_t size = next.headBytes + next.bodyBytes;
                     RequestStream again(raw->fd, raw->received.substr(0, size), raw->address, raw->port,

@@ -369,6 +369,32 @@ TEST_P(ServerApiTest, AmbiguousRequestsAreRefusedAndTheConnectionClosed) {
     EXPECT_EQ(database->findUser(kUuid), 1);
 }
 
+// Requests sent back to back on one connection, in one write, are each
+// answered once and in order.
+TEST_P(ServerApiTest, RequestsSentTogetherOnOneConnectionAreEachAnswered) {
+    const std::string first = "uuid=" + kUuid;
+    const std::string second = "uuid=11111111-2222-3333-4444-555555555555";
+    auto registration = [](const std::string& body, const char* extra) {
+        return "POST /api/create_user.php HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extra) +
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    RawReply reply = sendRaw(port, registration(first, "") + registration(second, "") +
+                                       "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(reply.closed);
+    size_t at = 0;
+    std::vector<std::string> statuses;
+    while ((at = reply.text.find("HTTP/1.1 ", at)) != std::string::npos) {
+        statuses.push_back(reply.text.substr(at + 9, 3));
+        at += 9;
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"200", "200", "200"})) << reply.text;
+    size_t one = reply.text.find("\r\n\r\n1HTTP/1.1");
+    EXPECT_NE(one, std::string::npos) << reply.text;
+    EXPECT_EQ(database->findUser(kUuid), 1);
+    EXPECT_EQ(database->findUser("11111111-2222-3333-4444-555555555555"), 2);
+}
+
 TEST_P(ServerApiTest, TooManyOrTooLargeHeaderFieldsAreRefused) {
     auto request = [](size_t fields, size_t valueBytes) {
         std::string text = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
