@@ -56,6 +56,13 @@ class Database {
     // was never handed to that user.
     virtual bool receiveGift(int64_t uno, int64_t giftNumber) = 0;
     virtual bool isGiftReceived(int64_t uno, int64_t giftNumber) = 0;
+    // The same two for an installation: only when `uuid` is the one that
+    // registered the user. The oldest pending gift, nothing for another UUID.
+    virtual std::optional<Gift> oldestPendingGiftOf(int64_t uno, const std::string& uuid) = 0;
+    // Marks the gift received; true also when it was received already, false
+    // (changing nothing) when the gift was never handed to that user or the UUID
+    // did not register the user.
+    virtual bool receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) = 0;
     // Hands a gift out; the number of users who got it. A gift for a user that does
     // not exist, or for all users when there are none, is not made and gives 0.
     virtual int64_t addGift(const NewGift& gift) = 0;

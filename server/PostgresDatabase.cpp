@@ -49,6 +49,19 @@ const Statement kStatements[] = {
     {"receive_gift",
      "UPDATE user_gifts SET received_at = now() WHERE uno = $1 AND ono = $2 AND received_at IS NULL", 2},
     {"gift_received", "SELECT 1 FROM user_gifts WHERE uno = $1 AND ono = $2 AND received_at IS NOT NULL", 2},
+    {"pending_gift_of",
+     "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
+     " JOIN users s ON s.uno = u.uno"
+     " WHERE u.uno = $1 AND s.uuid = $2 AND u.received_at IS NULL ORDER BY u.ono LIMIT 1",
+     2},
+    {"receive_gift_of",
+     "UPDATE user_gifts SET received_at = now() WHERE uno = $1 AND ono = $2 AND received_at IS NULL"
+     " AND uno = (SELECT uno FROM users WHERE uuid = $3)",
+     3},
+    {"gift_received_of",
+     "SELECT 1 FROM user_gifts u JOIN users s ON s.uno = u.uno"
+     " WHERE u.uno = $1 AND u.ono = $2 AND s.uuid = $3 AND u.received_at IS NOT NULL",
+     3},
     {"count_users", "SELECT count(*) FROM users", 0},
     {"insert_gift", "INSERT INTO gifts(title, message, coins) VALUES($1, $2, $3) RETURNING ono", 3},
     {"gift_to_all", "INSERT INTO user_gifts(uno, ono) SELECT uno, $1 FROM users", 1},
@@ -256,6 +269,33 @@ bool PostgresDatabase::isGiftReceived(int64_t uno, int64_t giftNumber) {
     return withConnection(
         [&](Connection& connection) {
             return connection.run("gift_received", {std::to_string(uno), std::to_string(giftNumber)})->rows() > 0;
+        },
+        true);
+}
+
+std::optional<Gift> PostgresDatabase::oldestPendingGiftOf(int64_t uno, const std::string& uuid) {
+    return withConnection(
+        [&](Connection& connection) -> std::optional<Gift> {
+            auto result = connection.run("pending_gift_of", {std::to_string(uno), uuid});
+            if (result->rows() == 0) return std::nullopt;
+            Gift gift;
+            gift.number = result->integer(0, 0);
+            gift.title = result->text(0, 1);
+            gift.message = result->text(0, 2);
+            gift.coins = result->integer(0, 3);
+            return gift;
+        },
+        true);
+}
+
+bool PostgresDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) {
+    return withConnection(
+        [&](Connection& connection) {
+            const std::string user = std::to_string(uno);
+            const std::string gift = std::to_string(giftNumber);
+            if (connection.run("receive_gift_of", {user, gift, uuid})->affected() > 0) return true;
+            // Received before (a receipt sent again), or not this installation's gift.
+            return connection.run("gift_received_of", {user, gift, uuid})->rows() > 0;
         },
         true);
 }

@@ -26,6 +26,8 @@ class PostgresDatabase : public Database {
     std::optional<Gift> oldestPendingGift(int64_t uno) override;
     bool receiveGift(int64_t uno, int64_t giftNumber) override;
     bool isGiftReceived(int64_t uno, int64_t giftNumber) override;
+    std::optional<Gift> oldestPendingGiftOf(int64_t uno, const std::string& uuid) override;
+    bool receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) override;
     int64_t addGift(const NewGift& gift) override;
     bool isMaintenance() override;
     void setMaintenance(bool on) override;

@@ -2,16 +2,20 @@
 
 #include "Database.h"
 #include "Pages.h"
+#include "RequestGate.h"
 #include "Validation.h"
 
 #include <httplib.h>
 #include <picojson.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <thread>
 
 namespace velloria {
 
@@ -20,6 +24,8 @@ namespace {
 // The queue of connections the kernel keeps before they are accepted, so that a
 // burst of new connections is not turned away by the library's short default.
 constexpr int kListenBacklog = 1024;
+// Requests on one connection before it is closed.
+constexpr int kMaxRequestsPerConnection = 100;
 
 struct Reply {
     int status = 200;
@@ -68,21 +74,30 @@ Reply createUser(Database& database, const std::string& body) {
 
 Reply checkGift(Database& database, const std::string& body) {
     auto form = parseForm(body);
-    if (!form || !hasExactly(*form, {"uno"})) return badRequest("expected uno=<user number>");
+    if (!form || !hasExactly(*form, {"uno", "uuid"})) return badRequest("expected uno=<user number>&uuid=<UUID>");
     std::optional<int64_t> uno = parseNumber(form->at("uno"));
     if (!uno) return badRequest("uno is not a user number");
+    std::optional<std::string> uuid = normaliseUuid(form->at("uuid"));
+    if (!uuid) return badRequest("uuid is not a UUID");
     if (database.isMaintenance()) return Reply{200, Server::kMaintenanceReply};
-    return Reply{200, giftJson(database.oldestPendingGift(*uno)), "application/json; charset=utf-8"};
+    // Another installation's number gets no gift, as if there were none.
+    return Reply{200, giftJson(database.oldestPendingGiftOf(*uno, *uuid)), "application/json; charset=utf-8"};
 }
 
 Reply receiveGift(Database& database, const std::string& body) {
     auto form = parseForm(body);
-    if (!form || !hasExactly(*form, {"uno", "ono"})) return badRequest("expected uno=<user number>&ono=<gift number>");
+    if (!form || !hasExactly(*form, {"uno", "ono", "uuid"})) {
+        return badRequest("expected uno=<user number>&ono=<gift number>&uuid=<UUID>");
+    }
     std::optional<int64_t> uno = parseNumber(form->at("uno"));
     std::optional<int64_t> ono = parseNumber(form->at("ono"));
     if (!uno || !ono) return badRequest("uno and ono must be a user and a gift number");
-    database.receiveGift(*uno, *ono);
-    return Reply{200, "ok"};
+    std::optional<std::string> uuid = normaliseUuid(form->at("uuid"));
+    if (!uuid) return badRequest("uuid is not a UUID");
+    // A receipt sent again for a gift already received is still "ok"; one from
+    // another installation, or for a gift never handed to this user, changes nothing.
+    if (database.receiveGiftOf(*uno, *uuid, *ono)) return Reply{200, "ok"};
+    return Reply{403, "not allowed: no such gift for this installation\n"};
 }
 
 void send(httplib::Response& response, const Reply& reply) {
@@ -92,8 +107,22 @@ void send(httplib::Response& response, const Reply& reply) {
 
 }  // namespace
 
+// The HTTP library's routing and replies, fed one whole request at a time by
+// the gate.
+class HttpHandlers : public httplib::Server {
+  public:
+    // Answers the request in `stream`; true when the connection may stay open.
+    bool serve(httplib::Stream& stream, bool lastRequest) {
+        bool closed = false;
+        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) {});
+        return written && !closed;
+    }
+    // The listening socket now belongs to the gate.
+    void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
+};
+
 Server::Server(Database& database, ServerOptions options)
-    : _database(database), _options(std::move(options)), _http(std::make_unique<httplib::Server>()) {
+    : _database(database), _options(std::move(options)), _http(std::make_unique<HttpHandlers>()) {
     route();
 }
 
@@ -141,12 +170,9 @@ void Server::route() {
     }));
 
     _http->set_payload_max_length(kMaxBodyBytes);
-    _http->set_read_timeout(_options.timeoutSeconds, 0);
-    _http->set_write_timeout(_options.timeoutSeconds, 0);
+    // What the replies' Keep-Alive header tells; the gate keeps to it.
     _http->set_keep_alive_timeout(_options.timeoutSeconds);
-    _http->set_tcp_nodelay(true);
-    const size_t threads = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
-    _http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    _http->set_keep_alive_max_count(kMaxRequestsPerConnection);
     _http->set_socket_options([this](int socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -155,7 +181,7 @@ void Server::route() {
 }
 
 bool Server::start() {
-    if (_thread.joinable()) return true;
+    if (_gate) return true;
     // A client that goes away while its reply is written must not end the
     // process: the library writes without suppressing SIGPIPE.
     struct sigaction current {};
@@ -170,27 +196,39 @@ bool Server::start() {
         _port = 0;
         return false;
     }
-    // Widens the queue of the socket the library made.
-    if (_listenSocket >= 0) ::listen(_listenSocket, kListenBacklog);
-    _loopEnded = false;
-    _thread = std::thread([this] {
-        _http->listen_after_bind();
-        _loopEnded = true;
-    });
-    // stop() only reaches a server whose loop has begun.
-    while (!_http->is_running() && !_loopEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (_loopEnded) {
-        _thread.join();
-        log("velloria-server: the server on " + url() + " ended at once");
+    // Widens the queue of the socket the library made; the gate takes the
+    // connections from it.
+    if (_listenSocket < 0 || ::listen(_listenSocket, kListenBacklog) != 0) {
+        log("velloria-server: cannot listen on " + url());
+        if (_listenSocket >= 0) ::close(_listenSocket);
+        _listenSocket = -1;
+        _port = 0;
         return false;
     }
+    GateLimits limits;
+    limits.idle = std::chrono::seconds(_options.timeoutSeconds);
+    limits.write = std::chrono::seconds(_options.timeoutSeconds);
+    limits.request = std::chrono::seconds(_options.requestSeconds);
+    limits.maxHeadBytes = kMaxHeadBytes;
+    limits.maxHeaderFields = kMaxHeaderFields;
+    limits.maxBodyBytes = kMaxBodyBytes;
+    limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
+    limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
+    limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
+    limits.loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    HttpHandlers* http = _http.get();
+    _gate = std::make_unique<RequestGate>(
+        _listenSocket, limits, [http](httplib::Stream& request, bool last) { return http->serve(request, last); },
+        [this](const std::string& line) { log(line); });
+    _listenSocket = -1;
+    _http->forgetListeningSocket();
     return true;
 }
 
 void Server::stop() {
-    if (!_thread.joinable()) return;
-    _http->stop();
-    _thread.join();
+    if (!_gate) return;
+    _gate->stop();
+    _gate.reset();
 }
 
 std::string Server::url() const {

@@ -1,28 +1,31 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace velloria {
 
 class Database;
+class HttpHandlers;
+class RequestGate;
 
 struct ServerOptions {
     // The address to listen on; only this machine can connect by default.
     std::string host = "127.0.0.1";
     // 0 takes any free port.
     int port = 0;
-    // Connections served at once; more wait in line until a worker is free.
+    // Requests answered at once; more whole requests wait in line until a worker
+    // is free.
     int threads = 32;
     // A client that sends nothing for this long, or does not take the reply, is dropped.
     int timeoutSeconds = 5;
+    // A whole request (line, headers and body) must arrive within this long,
+    // however slowly its bytes come; else the connection is closed.
+    int requestSeconds = 10;
+    // Open connections from one client address; more are turned away (503).
+    // 0 for no cap, e.g. behind a proxy through which every player comes.
+    int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
 };
@@ -32,11 +35,21 @@ struct ServerOptions {
 // field of a request is checked before the database sees it; a request that
 // fails a check gets a 400 reply and changes nothing. Request bodies above 4 KiB
 // are refused, unknown paths get 404, and a failure of the database a 500 reply.
+// A gift is handed out and acknowledged only for the installation (UUID) that
+// registered the user number.
+//
+// Each request is read whole before a worker thread takes it (RequestGate), so
+// clients that trickle or never finish hold no worker. Ambiguous requests (a
+// repeated Content-Length, Content-Length with Transfer-Encoding, a header line
+// without a colon, a bare CR or LF, a folded line) get 400, more than 100 header
+// fields or 8 KiB of head 431, and the connection is closed.
 class Server {
   public:
     // The text that registration and gift checks answer during maintenance.
     static constexpr const char* kMaintenanceReply = "-999";
     static constexpr size_t kMaxBodyBytes = 4096;
+    static constexpr size_t kMaxHeadBytes = 8192;
+    static constexpr size_t kMaxHeaderFields = 100;
 
     Server(Database& database, ServerOptions options = {});
     ~Server();
@@ -59,9 +72,8 @@ class Server {
 
     Database& _database;
     ServerOptions _options;
-    std::unique_ptr<httplib::Server> _http;
-    std::thread _thread;
-    std::atomic<bool> _loopEnded{false};
+    std::unique_ptr<HttpHandlers> _http;
+    std::unique_ptr<RequestGate> _gate;
     int _listenSocket = -1;
     int _port = 0;
 };

@@ -253,6 +253,41 @@ bool SqliteDatabase::isGiftReceived(int64_t uno, int64_t giftNumber) {
     return query.step();
 }
 
+std::optional<Gift> SqliteDatabase::oldestPendingGiftOf(int64_t uno, const std::string& uuid) {
+    auto connection = _pool->acquire();
+    Query query(*connection,
+                "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
+                " JOIN users s ON s.uno = u.uno"
+                " WHERE u.uno = ? AND s.uuid = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
+    query.bind(uno).bind(uuid);
+    if (!query.step()) return std::nullopt;
+    Gift gift;
+    gift.number = query.integer(0);
+    gift.title = query.text(1);
+    gift.message = query.text(2);
+    gift.coins = query.integer(3);
+    return gift;
+}
+
+bool SqliteDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) {
+    auto connection = _pool->acquire();
+    {
+        std::lock_guard<std::mutex> lock(_writeMutex);
+        Query update(*connection,
+                     "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
+                     " WHERE uno = ? AND ono = ? AND received_at IS NULL"
+                     " AND uno = (SELECT uno FROM users WHERE uuid = ?)");
+        update.bind(uno).bind(giftNumber).bind(uuid).step();
+        if (update.changes() > 0) return true;
+    }
+    // Received before (a receipt sent again), or not this installation's gift.
+    Query query(*connection,
+                "SELECT 1 FROM user_gifts u JOIN users s ON s.uno = u.uno"
+                " WHERE u.uno = ? AND u.ono = ? AND s.uuid = ? AND u.received_at IS NOT NULL");
+    query.bind(uno).bind(giftNumber).bind(uuid);
+    return query.step();
+}
+
 int64_t SqliteDatabase::addGift(const NewGift& gift) {
     auto connection = _pool->acquire();
     std::lock_guard<std::mutex> lock(_writeMutex);

@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +21,14 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  velloria-server [serve] [--database ADDRESS] [--listen HOST] [--port N]\n"
+    "  velloria-server [serve] [--database ADDRESS] [--listen HOST] [--port N] [--per-address N]\n"
     "  velloria-server maintenance on|off [--database ADDRESS]\n"
     "  velloria-server gift --coins N --title TEXT --message TEXT (--user N | --all) [--database ADDRESS]\n"
     "\n"
     "ADDRESS is a SQLite file or a PostgreSQL URI (postgresql://user@host/db); the default is\n"
     "the game's own server database, $XDG_DATA_HOME/velloria/server.db. The server listens on\n"
-    "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port).\n";
+    "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port). --per-address caps the\n"
+    "open connections from one client address (64; 0 for no cap, e.g. behind a proxy).\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "velloria-server: " << problem << "\n";
@@ -89,6 +91,18 @@ int serve(const std::map<std::string, std::string>& options) {
         std::optional<int64_t> port = text == "0" ? std::optional<int64_t>(0) : velloria::parseNumber(text);
         if (!port || *port > 65535) return usage("--port must be 0 to 65535");
         serverOptions.port = static_cast<int>(*port);
+    }
+    if (options.count("per-address")) {
+        const std::string& text = options.at("per-address");
+        std::optional<int64_t> cap = text == "0" ? std::optional<int64_t>(0) : velloria::parseNumber(text);
+        if (!cap || *cap > 1000000) return usage("--per-address must be 0 to 1000000");
+        serverOptions.maxConnectionsPerAddress = static_cast<int>(*cap);
+    }
+    // Hundreds of clients, slow ones among them, each hold a descriptor.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
     // Every thread started from here on inherits the blocked signals, so only
     // sigwait below receives them.
@@ -174,7 +188,7 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string> options;
         std::string problem;
         if (!readOptions(args, from, {}, &options, &problem) ||
-            !onlyKnown(options, {"database", "listen", "port"}, &problem)) {
+            !onlyKnown(options, {"database", "listen", "port", "per-address"}, &problem)) {
             return usage(problem);
         }
         return serve(options);

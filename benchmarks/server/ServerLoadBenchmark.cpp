@@ -7,16 +7,28 @@
 // the game server, loaded by the same client with the same method and body right
 // before each figure of the game server. The ratio shows what the game server's
 // own work (form checks, database, JSON, pages) costs on top of the HTTP library
-// and the client.
+// and the client. (Every load client comes from 127.0.0.1, so the game server
+// runs here without its cap on connections per address.)
 //
-//   server_load_benchmark [--seconds N] [--postgres URI]
+// Then, on each database, the hostile network: 500 slow clients that each send
+// their request one byte every 2 s (from 10 loopback addresses) and 64 clients
+// that each send 20,000 header fields (from 4 addresses) stay connected while a
+// normal client on 127.0.0.1 asks for the clock and checks for gifts, one request
+// per connection; its p99 and failures are printed beside the target (p99 <= 1 s,
+// no failure), and the bare peer under the same load for comparison.
+//
+//   server_load_benchmark [--seconds N] [--hostile-seconds N] [--postgres URI]
 // Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
-// with fsync on). The exit status is 1 when any request at 512 connections failed.
+// with fsync on). The exit status is 1 when any request at 512 connections failed
+// or the hostile target was missed.
 #include "Database.h"
 #include "OpenDatabase.h"
 #include "Server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,6 +194,223 @@ std::vector<int64_t> prepare(velloria::Database& database, long run) {
     return users;
 }
 
+// ---- the hostile network ----
+
+constexpr int kSlowClients = 500;
+constexpr int kSlowAddresses = 10;
+constexpr auto kSlowInterval = std::chrono::seconds(2);
+constexpr int kFloods = 64;
+constexpr int kFloodAddresses = 4;
+constexpr int kFloodFields = 20000;
+constexpr double kTargetP99Ms = 1000;
+
+// A connection to 127.0.0.1:port from the loopback address `from`; -1 on failure.
+int connectFrom(int port, const std::string& from) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The slow clients and the header floods, running until destroyed. A slow
+// client whose connection the server ends starts again on a new one, as an
+// attacker would.
+class Hostiles {
+  public:
+    explicit Hostiles(int port) : _port(port) {
+        _slowRequest = "POST /api/getowabi.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                       "application/x-www-form-urlencoded\r\nContent-Length: 5\r\n\r\nuno=1";
+        _flood = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (int i = 0; i < kFloodFields; ++i) _flood += "X-Flood-" + std::to_string(i) + ": 0123456789\r\n";
+        _flood += "\r\n";
+        _threads.emplace_back([this] { slow(); });
+        for (int i = 0; i < kFloods; ++i) _threads.emplace_back([this, i] { flood(i); });
+    }
+    ~Hostiles() {
+        _stop = true;
+        for (auto& thread : _threads) thread.join();
+    }
+    // Waits until every slow client is connected (within a bound).
+    void waitConnected() {
+        for (int i = 0; i < 600 && _slowConnected < kSlowClients; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    std::string summary() const {
+        return std::to_string(_slowConnected.load()) + " slow connected, " + std::to_string(_slowCut.load()) +
+               " slow connections ended by the server; floods: " + std::to_string(_flood431.load()) + " x 431, " +
+               std::to_string(_floodOther.load()) + " other replies, " + std::to_string(_floodNone.load()) +
+               " without a reply";
+    }
+
+  private:
+    static std::string slowAddress(int i) { return "127.0.1." + std::to_string(1 + i % kSlowAddresses); }
+
+    void slow() {
+        std::vector<int> fds(kSlowClients, -1);
+        std::vector<size_t> sent(kSlowClients, 0);
+        for (int i = 0; i < kSlowClients && !_stop; ++i) {
+            fds[static_cast<size_t>(i)] = connectFrom(_port, slowAddress(i));
+            if (fds[static_cast<size_t>(i)] >= 0) ++_slowConnected;
+        }
+        // One byte per client every interval, spread over the interval.
+        constexpr int kSlices = 50;
+        int slice = 0;
+        while (!_stop) {
+            for (int i = slice; i < kSlowClients; i += kSlices) {
+                int& fd = fds[static_cast<size_t>(i)];
+                bool gone = fd < 0;
+                if (!gone) {
+                    char peek;
+                    ssize_t waiting = recv(fd, &peek, 1, MSG_DONTWAIT | MSG_PEEK);
+                    gone = waiting >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+                if (!gone) {
+                    size_t& at = sent[static_cast<size_t>(i)];
+                    gone = send(fd, &_slowRequest[at % _slowRequest.size()], 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1;
+                    ++at;
+                }
+                if (gone) {
+                    if (fd >= 0) {
+                        close(fd);
+                        ++_slowCut;
+                        --_slowConnected;
+                    }
+                    fd = connectFrom(_port, slowAddress(i));
+                    sent[static_cast<size_t>(i)] = 0;
+                    if (fd >= 0) ++_slowConnected;
+                }
+            }
+            slice = (slice + 1) % kSlices;
+            std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(kSlowInterval) / kSlices);
+        }
+        for (int fd : fds) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    void flood(int n) {
+        const std::string from = "127.0.2." + std::to_string(1 + n % kFloodAddresses);
+        while (!_stop) {
+            int fd = connectFrom(_port, from);
+            if (fd < 0) {
+                ++_floodNone;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            size_t sent = 0;
+            while (sent < _flood.size() && !_stop) {
+                ssize_t k = send(fd, _flood.data() + sent, _flood.size() - sent, MSG_NOSIGNAL);
+                if (k <= 0) break;  // refused before the end
+                sent += static_cast<size_t>(k);
+            }
+            char reply[64] = {};
+            ssize_t got = recv(fd, reply, sizeof reply - 1, 0);
+            close(fd);
+            if (got >= 12 && std::string(reply, 12) == "HTTP/1.1 431") {
+                ++_flood431;
+            } else if (got > 0) {
+                ++_floodOther;
+            } else {
+                ++_floodNone;
+            }
+        }
+    }
+
+    int _port;
+    std::string _slowRequest;
+    std::string _flood;
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _slowConnected{0};
+    std::atomic<long> _slowCut{0};
+    std::atomic<long> _flood431{0};
+    std::atomic<long> _floodOther{0};
+    std::atomic<long> _floodNone{0};
+    std::vector<std::thread> _threads;
+};
+
+// A normal client's requests under the hostile load, each on a new connection
+// from 127.0.0.1, for `seconds`: figures for each of the endpoints, in turn.
+std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoints, double seconds) {
+    std::vector<std::vector<double>> latencies(endpoints.size());
+    std::vector<long> failed(endpoints.size(), 0);
+    Clock::time_point begin = Clock::now();
+    Clock::time_point end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (long n = 0; Clock::now() < end; ++n) {
+        size_t which = static_cast<size_t>(n) % endpoints.size();
+        const Endpoint& endpoint = endpoints[which];
+        httplib::Client http("127.0.0.1", port);
+        http.set_connection_timeout(5);
+        http.set_read_timeout(5);
+        http.set_write_timeout(5);
+        Clock::time_point start = Clock::now();
+        httplib::Result result = endpoint.post
+                                     ? http.Post(endpoint.path, endpoint.body(n), "application/x-www-form-urlencoded")
+                                     : http.Get(endpoint.path);
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!result || result->status != 200) {
+            ++failed[which];
+        } else {
+            latencies[which].push_back(ms);
+        }
+        // A player's pace, not a load test: a request every 20 ms at most.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(20));
+    }
+    double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::vector<Figures> all;
+    for (size_t i = 0; i < endpoints.size(); ++i) {
+        std::vector<double>& mine = latencies[i];
+        std::sort(mine.begin(), mine.end());
+        Figures figures;
+        figures.done = static_cast<long>(mine.size());
+        figures.failed = failed[i];
+        figures.perSecond = static_cast<double>(mine.size()) / elapsed;
+        if (!mine.empty()) {
+            figures.p50 = mine[mine.size() / 2];
+            figures.p99 = mine[std::min(mine.size() - 1, mine.size() * 99 / 100)];
+        }
+        all.push_back(figures);
+    }
+    return all;
+}
+
+bool metTarget(const Figures& figures) {
+    return figures.failed == 0 && figures.done > 0 && figures.p99 <= kTargetP99Ms;
+}
+
+void printHostileRow(const char* request, const char* server, const char* store, const Figures& figures,
+                     bool judged) {
+    std::printf("%-10s %-6s %-10s | %6ld %6ld %9.2f %9.2f | %s\n", request, server, store, figures.done,
+                figures.failed, figures.p50, figures.p99,
+                judged ? (metTarget(figures) ? "met" : "MISSED") : "(no target: for comparison)");
+    std::fflush(stdout);
+}
+
+void printHostileHeader(double seconds) {
+    std::printf("\nhostile network: %d slow clients (one byte every %lld s, from %d addresses), %d header floods "
+                "(%d fields each, from %d addresses);\n",
+                kSlowClients, static_cast<long long>(kSlowInterval.count()), kSlowAddresses, kFloods, kFloodFields,
+                kFloodAddresses);
+    std::printf("a normal client on 127.0.0.1, one request per connection, %.1f s per server\n", seconds);
+    std::printf("target: p99 <= %.0f ms and no failure\n\n", kTargetP99Ms);
+    std::printf("%-10s %-6s %-10s | %6s %6s %9s %9s | %s\n", "request", "server", "database", "done", "failed",
+                "p50 ms", "p99 ms", "target");
+}
+
 void printRow(const char* endpoint, const char* store, int clients, const Figures& ours, const Figures& peer) {
     std::printf("%-13s %-10s %5d | %9.0f %8.2f %8.2f %6ld | %9.0f %8.2f %8.2f | %6.3f %7.2f %7.2f\n", endpoint, store,
                 clients, ours.perSecond, ours.p50, ours.p99, ours.failed, peer.perSecond, peer.p50, peer.p99,
@@ -194,13 +423,16 @@ void printRow(const char* endpoint, const char* store, int clients, const Figure
 
 int main(int argc, char** argv) {
     double seconds = 3;
+    double hostileSeconds = 20;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--seconds") seconds = std::atof(argv[i + 1]);
+        if (name == "--hostile-seconds") hostileSeconds = std::atof(argv[i + 1]);
         if (name == "--postgres") postgres = argv[i + 1];
     }
-    // Both ends of 512 connections, and the server's database files, in one process.
+    // Both ends of 512 connections (and of the hostile clients), and the
+    // server's database files, in one process.
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -226,6 +458,7 @@ int main(int argc, char** argv) {
                 "req/s", "p50 ms", "p99 ms", "failed", "peer req/s", "p50 ms", "p99 ms", "req/s", "p50", "p99");
 
     int failedAt512 = 0;
+    bool hostileMissed = false;
     {
         ConstantServer peerServer;
 
@@ -233,44 +466,106 @@ int main(int argc, char** argv) {
             const char* name;
             std::string address;
         };
+        struct HostileResult {
+            const char* store;
+            std::vector<Figures> figures;  // clock, gift check
+            std::string hostiles;
+        };
+        std::vector<HostileResult> hostileResults;
         const Store stores[] = {{"SQLite", (folder / "server.db").string()}, {"PostgreSQL", postgres}};
         long run = 1;
         for (const Store& store : stores) {
             std::unique_ptr<velloria::Database> database = velloria::openDatabase(store.address);
             std::vector<int64_t> users = prepare(*database, run);
             const int64_t firstGift = database->oldestPendingGift(users.front())->number;
-            velloria::Server server(*database);
-            if (!server.start()) return 2;
-
-            std::atomic<long> receipt{0};
-            const long receipts = static_cast<long>(users.size()) * kGiftsPerUser;
-            const Endpoint endpoints[] = {
-                {"create_user", true, "/api/create_user.php",
-                 [run](long n) { return "uuid=" + uuidFor(run, n); }},
-                {"getowabi", true, "/api/getowabi.php",
-                 [&](long n) { return "uno=" + std::to_string(users[static_cast<size_t>(n) % users.size()]); }},
-                {"retowabi", true, "/api/retowabi.php",
-                 [&](long) {
-                     long k = receipt++ % receipts;
-                     int64_t user = users[static_cast<size_t>(k) % users.size()];
-                     int64_t gift = firstGift + k / static_cast<long>(users.size());
-                     return "uno=" + std::to_string(user) + "&ono=" + std::to_string(gift);
-                 }},
-                {"gettime", false, "/api/gettime.php", nullptr},
-                {"support", false, "/support/support.php?lang=ja", nullptr},
+            auto owner = [run, &users](size_t k) {
+                return "uno=" + std::to_string(users[k]) + "&uuid=" + uuidFor(run, 900000000 + static_cast<long>(k));
             };
-            for (const Endpoint& endpoint : endpoints) {
-                Endpoint constant = endpoint;
-                constant.path = "/constant";
-                for (int clients : kConcurrency) {
-                    Figures peer = load(peerServer.port(), constant, clients, seconds);
-                    Figures ours = load(server.port(), endpoint, clients, seconds);
-                    printRow(endpoint.name, store.name, clients, ours, peer);
-                    if (clients == 512) failedAt512 += static_cast<int>(ours.failed);
+            {
+                // Every load client comes from 127.0.0.1: no cap per address here.
+                velloria::ServerOptions options;
+                options.maxConnectionsPerAddress = 0;
+                velloria::Server server(*database, options);
+                if (!server.start()) return 2;
+
+                std::atomic<long> receipt{0};
+                const long receipts = static_cast<long>(users.size()) * kGiftsPerUser;
+                const Endpoint endpoints[] = {
+                    {"create_user", true, "/api/create_user.php",
+                     [run](long n) { return "uuid=" + uuidFor(run, n); }},
+                    {"getowabi", true, "/api/getowabi.php",
+                     [&](long n) { return owner(static_cast<size_t>(n) % users.size()); }},
+                    {"retowabi", true, "/api/retowabi.php",
+                     [&](long) {
+                         long k = receipt++ % receipts;
+                         size_t user = static_cast<size_t>(k) % users.size();
+                         int64_t gift = firstGift + k / static_cast<long>(users.size());
+                         return owner(user) + "&ono=" + std::to_string(gift);
+                     }},
+                    {"gettime", false, "/api/gettime.php", nullptr},
+                    {"support", false, "/support/support.php?lang=ja", nullptr},
+                };
+                for (const Endpoint& endpoint : endpoints) {
+                    Endpoint constant = endpoint;
+                    constant.path = "/constant";
+                    for (int clients : kConcurrency) {
+                        Figures peer = load(peerServer.port(), constant, clients, seconds);
+                        Figures ours = load(server.port(), endpoint, clients, seconds);
+                        printRow(endpoint.name, store.name, clients, ours, peer);
+                        if (clients == 512) failedAt512 += static_cast<int>(ours.failed);
+                    }
                 }
+                server.stop();
             }
-            server.stop();
+            if (hostileSeconds > 0) {
+                // The game server as deployed, with its default limits.
+                velloria::Server server(*database);
+                if (!server.start()) return 2;
+                const std::vector<Endpoint> normal = {
+                    {"gettime", false, "/api/gettime.php", nullptr},
+                    {"getowabi", true, "/api/getowabi.php",
+                     [&](long n) { return owner(static_cast<size_t>(n) % users.size()); }},
+                };
+                HostileResult result{store.name, {}, ""};
+                {
+                    Hostiles hostiles(server.port());
+                    hostiles.waitConnected();
+                    result.figures = normalClient(server.port(), normal, hostileSeconds);
+                    result.hostiles = hostiles.summary();
+                }
+                hostileResults.push_back(result);
+                server.stop();
+            }
             ++run;
+        }
+
+        if (hostileSeconds > 0) {
+            printHostileHeader(hostileSeconds);
+            for (const HostileResult& result : hostileResults) {
+                printHostileRow("gettime", "game", result.store, result.figures[0], true);
+                printHostileRow("getowabi", "game", result.store, result.figures[1], true);
+                hostileMissed = hostileMissed || !metTarget(result.figures[0]) || !metTarget(result.figures[1]);
+            }
+            // The bare library under the same load, for comparison.
+            const std::vector<Endpoint> constant = {
+                {"gettime", false, "/constant", nullptr},
+                {"getowabi", true, "/constant", [](long) { return std::string("uno=1"); }},
+            };
+            std::vector<Figures> peer;
+            std::string peerHostiles;
+            {
+                Hostiles hostiles(peerServer.port());
+                hostiles.waitConnected();
+                peer = normalClient(peerServer.port(), constant, hostileSeconds);
+                peerHostiles = hostiles.summary();
+            }
+            printHostileRow("constant", "peer", "-", peer[0], false);
+            printHostileRow("constant", "peer", "-", peer[1], false);
+            std::printf("\nhostile clients seen by each server:\n");
+            for (const HostileResult& result : hostileResults) {
+                std::printf("  game %-10s %s\n", result.store, result.hostiles.c_str());
+            }
+            std::printf("  peer %-10s %s\n", "-", peerHostiles.c_str());
         }
     }
     std::filesystem::remove_all(folder);
@@ -278,10 +573,17 @@ int main(int argc, char** argv) {
         std::string stop = std::string("bash ") + VELLORIA_CLUSTER_SCRIPT + " stop " + cluster;
         std::system(stop.c_str());
     }
+    int status = 0;
     if (failedAt512 > 0) {
         std::printf("FAILED: %d requests failed at 512 connections\n", failedAt512);
-        return 1;
+        status = 1;
+    } else {
+        std::printf("no request failed at 512 connections\n");
     }
-    std::printf("no request failed at 512 connections\n");
-    return 0;
+    if (hostileSeconds > 0) {
+        std::printf(hostileMissed ? "FAILED: the hostile-network target was missed\n"
+                                  : "the hostile-network target was met on both databases\n");
+        if (hostileMissed) status = 1;
+    }
+    return status;
 }

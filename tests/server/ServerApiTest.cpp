@@ -69,13 +69,16 @@ TEST_P(ServerApiTest, MalformedRegistrationsAreRefusedAndMakeNoUser) {
 }
 
 TEST_P(ServerApiTest, AGiftCheckAnswersTheOldestGiftNotYetReceived) {
+    const std::string otherUuid = "11111111-2222-3333-4444-555555555555";
     int64_t uno = registerUser(kUuid);
-    int64_t other = registerUser("11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(post("/api/getowabi.php", "uno=" + std::to_string(uno)).body, "[]");
+    int64_t other = registerUser(otherUuid);
+    const std::string mine = "uno=" + std::to_string(uno) + "&uuid=" + kUuid;
+    const std::string theirs = "uno=" + std::to_string(other) + "&uuid=" + otherUuid;
+    EXPECT_EQ(post("/api/getowabi.php", mine).body, "[]");
 
     ASSERT_EQ(database->addGift({"Sorry", "For the \"long\" wait\nThank you", 50, uno}), 1);
     ASSERT_EQ(database->addGift({"お詫び", "メンテナンス", 100, 0}), 2);
-    Reply reply = post("/api/getowabi.php", "uno=" + std::to_string(uno));
+    Reply reply = post("/api/getowabi.php", mine);
     EXPECT_EQ(reply.status, 200);
     picojson::value parsed;
     ASSERT_EQ(picojson::parse(parsed, reply.body), "") << reply.body;
@@ -92,9 +95,10 @@ TEST_P(ServerApiTest, AGiftCheckAnswersTheOldestGiftNotYetReceived) {
 
     // Receiving it brings the next one; receiving it again changes nothing.
     for (int repeat = 0; repeat < 2; ++repeat) {
-        Reply ack = post("/api/retowabi.php", "uno=" + std::to_string(uno) + "&ono=1");
+        Reply ack = post("/api/retowabi.php", "uno=" + std::to_string(uno) + "&ono=1&uuid=" + kUuid);
         EXPECT_EQ(ack.status, 200);
-        ASSERT_EQ(picojson::parse(parsed, post("/api/getowabi.php", "uno=" + std::to_string(uno)).body), "");
+        EXPECT_EQ(ack.body, "ok");
+        ASSERT_EQ(picojson::parse(parsed, post("/api/getowabi.php", mine).body), "");
         const picojson::value& next = parsed.get<picojson::array>().at(0);
         EXPECT_EQ(next.get("owabi_no").get<std::string>(), "2");
         EXPECT_EQ(next.get("title").get<std::string>(), "お詫び");
@@ -102,37 +106,109 @@ TEST_P(ServerApiTest, AGiftCheckAnswersTheOldestGiftNotYetReceived) {
     }
     EXPECT_TRUE(database->isGiftReceived(uno, 1));
     EXPECT_FALSE(database->isGiftReceived(uno, 2));
-    // Another user's receipt of a gift that user never had changes nothing.
-    EXPECT_EQ(post("/api/retowabi.php", "uno=" + std::to_string(other) + "&ono=1").status, 200);
+    // Another user's receipt of a gift that user never had is refused and changes nothing.
+    Reply never = post("/api/retowabi.php", "uno=" + std::to_string(other) + "&ono=1&uuid=" + otherUuid);
+    EXPECT_EQ(never.status, 403);
+    EXPECT_NE(never.body, "ok");
     EXPECT_FALSE(database->isGiftReceived(other, 1));
-    EXPECT_EQ(post("/api/retowabi.php", "uno=" + std::to_string(uno) + "&ono=2").status, 200);
-    EXPECT_EQ(post("/api/getowabi.php", "uno=" + std::to_string(uno)).body, "[]");
+    EXPECT_EQ(post("/api/retowabi.php", "uno=" + std::to_string(uno) + "&ono=2&uuid=" + kUuid).status, 200);
+    EXPECT_EQ(post("/api/getowabi.php", mine).body, "[]");
     // The other user still has the gift handed to everyone.
-    EXPECT_NE(post("/api/getowabi.php", "uno=" + std::to_string(other)).body, "[]");
+    EXPECT_NE(post("/api/getowabi.php", theirs).body, "[]");
     // An unknown user has no gifts.
-    EXPECT_EQ(post("/api/getowabi.php", "uno=999").body, "[]");
+    EXPECT_EQ(post("/api/getowabi.php", "uno=999&uuid=" + kUuid).body, "[]");
+}
+
+// User numbers are handed out in order, so the number alone proves nothing: a
+// gift is given, and taken, only with the UUID that registered the number.
+TEST_P(ServerApiTest, AGiftGoesOnlyToTheInstallationThatRegisteredTheNumber) {
+    const std::string thiefUuid = "11111111-2222-3333-4444-555555555555";
+    int64_t owner = registerUser(kUuid);
+    int64_t thief = registerUser(thiefUuid);
+    ASSERT_EQ(database->addGift({"Sorry", "m", 50, owner}), 1);
+    ASSERT_EQ(database->addGift({"Hello", "m", 20, thief}), 1);
+    const std::string uno = "uno=" + std::to_string(owner);
+
+    const struct {
+        std::string body;
+        bool gift;
+    } checks[] = {
+        {uno + "&uuid=" + kUuid, true},
+        {uno + "&uuid=0a1b2c3d-4e5f-6789-abcd-ef0123456789", true},  // the same UUID in lower case
+        {"uuid=" + kUuid + "&" + uno, true},                          // fields in either order
+        {uno + "&uuid=" + thiefUuid, false},                          // another player's UUID
+        {uno + "&uuid=99999999-2222-3333-4444-555555555555", false},  // a UUID never registered
+        {"uno=" + std::to_string(thief + 1) + "&uuid=" + kUuid, false},
+    };
+    for (const auto& c : checks) {
+        Reply reply = post("/api/getowabi.php", c.body);
+        ASSERT_TRUE(reply.ok) << c.body;
+        EXPECT_EQ(reply.status, 200) << c.body;
+        if (c.gift) {
+            EXPECT_NE(reply.body.find("\"owabi_no\":\"1\""), std::string::npos) << c.body << " -> " << reply.body;
+        } else {
+            EXPECT_EQ(reply.body, "[]") << c.body;
+        }
+    }
+    // Without a UUID there is no gift either: the request is malformed.
+    Reply bare = post("/api/getowabi.php", uno);
+    EXPECT_EQ(bare.status, 400);
+    EXPECT_EQ(bare.body.find("owabi_no"), std::string::npos);
+
+    // Acknowledging someone else's gift is refused and changes nothing: with the
+    // owner's number and another UUID, without a UUID, or with one's own number.
+    const std::string refused[] = {
+        uno + "&ono=1&uuid=" + thiefUuid,
+        uno + "&ono=1&uuid=99999999-2222-3333-4444-555555555555",
+        "uno=" + std::to_string(thief) + "&ono=1&uuid=" + thiefUuid,
+        "uno=" + std::to_string(owner) + "&ono=2&uuid=" + kUuid,  // the other player's gift
+        "uno=" + std::to_string(owner) + "&ono=99&uuid=" + kUuid,  // a gift that does not exist
+    };
+    for (const std::string& body : refused) {
+        Reply reply = post("/api/retowabi.php", body);
+        ASSERT_TRUE(reply.ok) << body;
+        EXPECT_EQ(reply.status, 403) << body;
+        EXPECT_NE(reply.body, "ok") << body;
+    }
+    EXPECT_EQ(post("/api/retowabi.php", uno + "&ono=1").status, 400);
+    EXPECT_FALSE(database->isGiftReceived(owner, 1));
+    EXPECT_FALSE(database->isGiftReceived(thief, 1));
+    EXPECT_FALSE(database->isGiftReceived(thief, 2));
+    EXPECT_EQ(database->oldestPendingGift(owner)->number, 1);
+    EXPECT_EQ(database->oldestPendingGift(thief)->number, 2);
+
+    // The owner receives it.
+    Reply ack = post("/api/retowabi.php", uno + "&ono=1&uuid=" + kUuid);
+    EXPECT_EQ(ack.status, 200);
+    EXPECT_EQ(ack.body, "ok");
+    EXPECT_TRUE(database->isGiftReceived(owner, 1));
+    EXPECT_EQ(post("/api/getowabi.php", uno + "&uuid=" + kUuid).body, "[]");
 }
 
 TEST_P(ServerApiTest, MalformedGiftRequestsAreRefusedAndChangeNothing) {
     int64_t uno = registerUser(kUuid);
     ASSERT_EQ(uno, 1);
     ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
-    const char* const checks[] = {
-        "", "uno=", "uno=0", "uno=-1", "uno=01", "uno=1.0", "uno=abc", "uno=2147483648", "uno=99999999999",
-        "uno=1&uno=1", "uno=1&x=2", "uno= 1", "uno=1%20", "no=1", "uno=1 OR 1=1",
+    const std::string u = "&uuid=" + kUuid;
+    const std::string checks[] = {
+        "", "uno=" + u, "uno=0" + u, "uno=-1" + u, "uno=01" + u, "uno=1.0" + u, "uno=abc" + u,
+        "uno=2147483648" + u, "uno=99999999999" + u, "uno=1&uno=1" + u, "uno=1&x=2" + u, "uno= 1" + u,
+        "uno=1%20" + u, "no=1" + u, "uno=1 OR 1=1" + u, "uno=1", "uno=1&uuid=", "uno=1&uuid=x",
+        "uno=1" + u + u, "uno=1&uuid=" + kUuid.substr(1), "uno=1&uuid=" + kUuid + "'--",
     };
-    for (const char* body : checks) {
+    for (const std::string& body : checks) {
         Reply reply = post("/api/getowabi.php", body);
         ASSERT_TRUE(reply.ok) << body;
         EXPECT_EQ(reply.status, 400) << body;
         picojson::value parsed;
         EXPECT_NE(picojson::parse(parsed, reply.body), "") << "an error reply is no JSON: " << body;
     }
-    const char* const acks[] = {
-        "", "uno=1", "ono=1", "uno=1&ono=0", "uno=0&ono=1", "uno=1&ono=-1", "uno=1&ono=2147483648",
-        "uno=1&ono=1&ono=1", "uno=1&ono=1&x=1", "uno=1;ono=1", "uno=1&ono=1abc",
+    const std::string acks[] = {
+        "", "uno=1" + u, "ono=1" + u, "uno=1&ono=0" + u, "uno=0&ono=1" + u, "uno=1&ono=-1" + u,
+        "uno=1&ono=2147483648" + u, "uno=1&ono=1&ono=1" + u, "uno=1&ono=1&x=1" + u, "uno=1;ono=1" + u,
+        "uno=1&ono=1abc" + u, "uno=1&ono=1", "uno=1&ono=1&uuid=", "uno=1&ono=1&uuid=x", "uno=1&ono=1" + u + u,
     };
-    for (const char* body : acks) {
+    for (const std::string& body : acks) {
         Reply reply = post("/api/retowabi.php", body);
         ASSERT_TRUE(reply.ok) << body;
         EXPECT_EQ(reply.status, 400) << body;
@@ -236,23 +312,139 @@ TEST_P(ServerApiTest, BodiesAboveFourKilobytesAreRefused) {
     EXPECT_EQ(post("/api/create_user.php", exact).status, 400);
 }
 
+// Requests that two HTTP readers could split differently (a proxy in front and
+// this server) are refused, and the connection closed, before anything is done.
+TEST_P(ServerApiTest, AmbiguousRequestsAreRefusedAndTheConnectionClosed) {
+    const std::string body = "uuid=" + kUuid;
+    const std::string length = std::to_string(body.size());
+    const std::string line = "POST /api/create_user.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"Content-Length twice, the same",
+         line + form + "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n\r\n" + body, 400},
+        {"Content-Length twice, different",
+         line + form + "Content-Length: " + length + "\r\nContent-Length: 5\r\n\r\n" + body, 400},
+        {"Content-Length with two values", line + form + "Content-Length: " + length + ", " + length + "\r\n\r\n" + body,
+         400},
+        {"Content-Length not a number", line + form + "Content-Length: +" + length + "\r\n\r\n" + body, 400},
+        {"Content-Length with Transfer-Encoding",
+         line + form + "Content-Length: " + length + "\r\nTransfer-Encoding: chunked\r\n\r\n" + body, 400},
+        {"Transfer-Encoding before Content-Length",
+         line + form + "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n\r\n" + body, 400},
+        {"a header line without a colon", line + form + "X-Note hello\r\nContent-Length: " + length + "\r\n\r\n" + body,
+         400},
+        {"a blank before the colon", line + form + "Content-Length : " + length + "\r\n\r\n" + body, 400},
+        {"a bare LF ending a header line",
+         line + form + "X-Note: a\nContent-Length: " + length + "\r\n\r\n" + body, 400},
+        {"bare LFs only", "POST /api/create_user.php HTTP/1.1\nHost: x\nContent-Length: " + length + "\n\n" + body, 400},
+        {"a bare CR inside a header value",
+         line + form + "X-Note: a\rb\r\nContent-Length: " + length + "\r\n\r\n" + body, 400},
+        {"a bare CR in the request line",
+         "POST /api/create_user.php\rX HTTP/1.1\r\nHost: x\r\nContent-Length: " + length + "\r\n\r\n" + body, 400},
+        {"a folded header line",
+         line + form + "X-Note: a\r\n b\r\nContent-Length: " + length + "\r\n\r\n" + body, 400},
+        {"a folded Content-Length", line + form + "Content-Length:\r\n " + length + "\r\n\r\n" + body, 400},
+        {"chunked without a length", line + form + "Transfer-Encoding: chunked\r\n\r\n" +
+                                         [&] {
+                                             char size[16];
+                                             std::snprintf(size, sizeof size, "%zx", body.size());
+                                             return std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+                                         }(),
+         411},
+    };
+    for (const auto& c : cases) {
+        RawReply reply = sendRaw(port, c.request);
+        EXPECT_EQ(reply.status, c.status) << c.what << "\n" << reply.text;
+        EXPECT_TRUE(reply.closed) << c.what;
+        EXPECT_FALSE(database->findUser(kUuid).has_value()) << c.what;
+    }
+    // The same request written plainly is taken.
+    RawReply plain =
+        sendRaw(port, line + form + "Content-Length: " + length + "\r\nConnection: close\r\n\r\n" + body);
+    EXPECT_EQ(plain.status, 200) << plain.text;
+    EXPECT_EQ(database->findUser(kUuid), 1);
+}
+
+// Requests sent back to back on one connection, in one write, are each
+// answered once and in order.
+TEST_P(ServerApiTest, RequestsSentTogetherOnOneConnectionAreEachAnswered) {
+    const std::string first = "uuid=" + kUuid;
+    const std::string second = "uuid=11111111-2222-3333-4444-555555555555";
+    auto registration = [](const std::string& body, const char* extra) {
+        return "POST /api/create_user.php HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extra) +
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    RawReply reply = sendRaw(port, registration(first, "") + registration(second, "") +
+                                       "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(reply.closed);
+    size_t at = 0;
+    std::vector<std::string> statuses;
+    while ((at = reply.text.find("HTTP/1.1 ", at)) != std::string::npos) {
+        statuses.push_back(reply.text.substr(at + 9, 3));
+        at += 9;
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"200", "200", "200"})) << reply.text;
+    size_t one = reply.text.find("\r\n\r\n1HTTP/1.1");
+    EXPECT_NE(one, std::string::npos) << reply.text;
+    EXPECT_EQ(database->findUser(kUuid), 1);
+    EXPECT_EQ(database->findUser("11111111-2222-3333-4444-555555555555"), 2);
+}
+
+TEST_P(ServerApiTest, TooManyOrTooLargeHeaderFieldsAreRefused) {
+    auto request = [](size_t fields, size_t valueBytes) {
+        std::string text = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        for (size_t i = 2; i < fields; ++i) {
+            text += "X-Field-" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
+        }
+        return text + "\r\n";
+    };
+    // 100 fields (Host and Connection among them) in under 8 KiB are taken.
+    RawReply hundred = sendRaw(port, request(Server::kMaxHeaderFields, 1));
+    EXPECT_EQ(hundred.status, 200) << hundred.text;
+    const struct {
+        const char* what;
+        std::string request;
+    } cases[] = {
+        {"101 fields", request(Server::kMaxHeaderFields + 1, 1)},
+        {"10,000 fields", request(10000, 1)},
+        {"one field past 8 KiB", "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " +
+                                     std::string(Server::kMaxHeadBytes, 'v') + "\r\n\r\n"},
+        {"a few long fields past 8 KiB", request(12, 1000)},
+    };
+    for (const auto& c : cases) {
+        RawReply reply = sendRaw(port, c.request);
+        EXPECT_EQ(reply.status, 431) << c.what << "\n" << reply.text.substr(0, 200);
+        EXPECT_TRUE(reply.closed) << c.what;
+    }
+    // A request line alone past 8 KiB.
+    RawReply uri = sendRaw(port, "GET /api/gettime.php?" + std::string(Server::kMaxHeadBytes, 'q') +
+                                      " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(uri.status, 414) << uri.text.substr(0, 200);
+    EXPECT_EQ(get("/api/gettime.php").status, 200);
+}
+
 TEST_P(ServerApiTest, MaintenanceAnswersRegistrationAndGiftChecksButNotTheClock) {
     int64_t uno = registerUser(kUuid);
     ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
     database->setMaintenance(true);
     EXPECT_EQ(post("/api/create_user.php", "uuid=11111111-2222-3333-4444-555555555555").body, "-999");
     EXPECT_EQ(post("/api/create_user.php", "uuid=" + kUuid).body, "-999");
-    EXPECT_EQ(post("/api/getowabi.php", "uno=" + std::to_string(uno)).body, "-999");
+    EXPECT_EQ(post("/api/getowabi.php", "uno=" + std::to_string(uno) + "&uuid=" + kUuid).body, "-999");
     Reply time = get("/api/gettime.php");
     EXPECT_EQ(time.status, 200);
     EXPECT_EQ(time.body.size(), 19u);
     EXPECT_FALSE(database->findUser("11111111-2222-3333-4444-555555555555").has_value());
     // Bad requests are still told so.
-    EXPECT_EQ(post("/api/getowabi.php", "uno=x").status, 400);
+    EXPECT_EQ(post("/api/getowabi.php", "uno=x&uuid=" + kUuid).status, 400);
 
     database->setMaintenance(false);
     EXPECT_EQ(post("/api/create_user.php", "uuid=11111111-2222-3333-4444-555555555555").body, "2");
-    EXPECT_NE(post("/api/getowabi.php", "uno=" + std::to_string(uno)).body, "[]");
+    EXPECT_NE(post("/api/getowabi.php", "uno=" + std::to_string(uno) + "&uuid=" + kUuid).body, "[]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ServerApiTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -142,7 +143,7 @@ TEST_P(ServerConcurrencyTest, GiftChecksDuringReceiptsSeeOneGiftOrTheNext) {
     StartLine start(kThreads);
     std::vector<std::string> seen(kThreads);
     std::vector<std::thread> threads;
-    const std::string user = "uno=" + std::to_string(uno);
+    const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + uuidFor(1);
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arriveAndWait();
@@ -167,7 +168,9 @@ TEST_P(ServerConcurrencyTest, GiftChecksDuringReceiptsSeeOneGiftOrTheNext) {
 // request is answered.
 TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
     allowManyConnections();
-    startServer();
+    ServerOptions options;
+    options.maxConnectionsPerAddress = 0;  // every client here comes from 127.0.0.1
+    startServer(options);
     int64_t uno = database->registerUser(uuidFor(100000));
     ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
     constexpr int kClients = 512;
@@ -189,10 +192,10 @@ TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
                 }
             };
             check(http.Get("/api/gettime.php"));
-            check(http.Post("/api/getowabi.php", "uno=" + std::to_string(uno), "application/x-www-form-urlencoded"));
+            const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + uuidFor(100000);
+            check(http.Post("/api/getowabi.php", user, "application/x-www-form-urlencoded"));
             check(http.Post("/api/create_user.php", "uuid=" + uuidFor(i), "application/x-www-form-urlencoded"));
-            check(http.Post("/api/retowabi.php", "uno=" + std::to_string(uno) + "&ono=1",
-                            "application/x-www-form-urlencoded"));
+            check(http.Post("/api/retowabi.php", user + "&ono=1", "application/x-www-form-urlencoded"));
         });
     }
     for (auto& thread : threads) thread.join();
@@ -232,6 +235,7 @@ bool closedByServer(int fd) {
 TEST_P(ServerConcurrencyTest, StalledClientsAreDroppedAndOthersStillServed) {
     ServerOptions options;
     options.timeoutSeconds = 1;
+    options.requestSeconds = 2;
     options.threads = 4;
     startServer(options);
     const std::string uuid = uuidFor(5);
@@ -254,6 +258,152 @@ TEST_P(ServerConcurrencyTest, StalledClientsAreDroppedAndOthersStillServed) {
     }
     EXPECT_FALSE(database->findUser(uuid).has_value());
     EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuid).status, 200);
+}
+
+// Sends one byte every `interval` on each socket until `done`, the server has
+// closed every one, or the bound has passed; the number the server closed.
+int trickle(const std::vector<int>& sockets, const std::string& request, std::chrono::milliseconds interval,
+            const std::atomic<bool>& done, std::chrono::seconds bound) {
+    std::vector<size_t> sent(sockets.size(), 0);
+    std::vector<bool> closed(sockets.size(), false);
+    int closedCount = 0;
+    auto until = std::chrono::steady_clock::now() + bound;
+    while (!done && closedCount < static_cast<int>(sockets.size()) && std::chrono::steady_clock::now() < until) {
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            if (closed[i]) continue;
+            char peek;
+            ssize_t waiting = recv(sockets[i], &peek, 1, MSG_DONTWAIT | MSG_PEEK);
+            bool gone = waiting == 0 || (waiting < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            if (!gone && waiting > 0) gone = true;  // a reply (408) comes only as the connection ends
+            if (!gone && send(sockets[i], &request[sent[i] % request.size()], 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                errno != EAGAIN) {
+                gone = true;
+            }
+            if (gone) {
+                closed[i] = true;
+                ++closedCount;
+                continue;
+            }
+            ++sent[i];
+        }
+        std::this_thread::sleep_for(interval);
+    }
+    return closedCount;
+}
+
+// Hundreds of connections that each send their request a byte at a time, from
+// several addresses (each under the per-address cap): a whole request from
+// anyone else is still answered, every one of them.
+TEST_P(ServerConcurrencyTest, HundredsOfTricklingClientsDoNotStopOthersBeingAnswered) {
+    allowManyConnections();
+    startServer();
+    int64_t uno = database->registerUser(uuidFor(1));
+    ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
+    constexpr int kTricklers = 300;
+    std::vector<int> sockets;
+    for (int i = 0; i < kTricklers; ++i) {
+        std::string from = "127.0.1." + std::to_string(1 + i / 50);
+        int fd = connectFrom(port, from.c_str());
+        ASSERT_GE(fd, 0) << "connection " << i << " from " << from;
+        sockets.push_back(fd);
+    }
+    const std::string slow = "POST /api/getowabi.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
+                             std::string(4000, 'p') + "\r\n\r\n";
+    std::atomic<bool> done{false};
+    std::thread tricklers([&] { trickle(sockets, slow, std::chrono::milliseconds(500), done, std::chrono::seconds(90)); });
+    // Every trickler has sent its first bytes before the others ask.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // Generous bounds, far below the test's own: on a loaded machine a reply may
+    // be slow, but with the trickling connections holding the workers none comes.
+    auto ask = [&](auto request) {
+        httplib::Client http("127.0.0.1", port);
+        http.set_connection_timeout(20);
+        http.set_read_timeout(20);
+        http.set_write_timeout(20);
+        return request(http);
+    };
+    auto time = ask([](httplib::Client& http) { return http.Get("/api/gettime.php"); });
+    auto gift = ask([&](httplib::Client& http) {
+        return http.Post("/api/getowabi.php", "uno=" + std::to_string(uno) + "&uuid=" + uuidFor(1),
+                         "application/x-www-form-urlencoded");
+    });
+    auto registration = ask([](httplib::Client& http) {
+        return http.Post("/api/create_user.php", "uuid=" + uuidFor(2), "application/x-www-form-urlencoded");
+    });
+    done = true;
+    tricklers.join();
+    for (int fd : sockets) close(fd);
+    ASSERT_TRUE(time) << "the clock request was not answered";
+    EXPECT_EQ(time->status, 200);
+    ASSERT_TRUE(gift) << "the gift check was not answered";
+    EXPECT_NE(gift->body.find("\"owabi_no\":\"1\""), std::string::npos) << gift->body;
+    ASSERT_TRUE(registration) << "the registration was not answered";
+    EXPECT_EQ(registration->body, "2");
+}
+
+// The deadline is for the whole request: a byte now and then does not keep a
+// connection open past it.
+TEST_P(ServerConcurrencyTest, ARequestThatTricklesPastItsDeadlineIsCut) {
+    ServerOptions options;
+    options.requestSeconds = 1;
+    options.timeoutSeconds = 1;
+    startServer(options);
+    int fd = connectFrom(port);
+    ASSERT_GE(fd, 0);
+    const std::string slow =
+        "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(4000, 'p') + "\r\n\r\n";
+    std::atomic<bool> done{false};
+    // A byte every 200 ms: within the one-second pause the server allows between
+    // bytes, but the whole head would take over ten minutes.
+    int closed = trickle({fd}, slow, std::chrono::milliseconds(200), done, std::chrono::seconds(60));
+    EXPECT_EQ(closed, 1) << "the server kept the trickling connection open";
+    close(fd);
+    EXPECT_EQ(get("/api/gettime.php").status, 200);
+}
+
+TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
+    ServerOptions options;
+    options.maxConnectionsPerAddress = 4;
+    options.timeoutSeconds = 120;  // the held connections stay while the test runs
+    startServer(options);
+    // Four connections, each answered once (so the server has counted it) and kept open.
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        int fd = connectFrom(port, "127.0.0.2");
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+        const std::string ask = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+        std::string reply;
+        char buffer[512];
+        while (reply.find("\r\n\r\n") == std::string::npos || reply.size() < reply.find("\r\n\r\n") + 4 + 19) {
+            pollfd wait{fd, POLLIN, 0};
+            ASSERT_GT(poll(&wait, 1, 30000), 0) << "no reply on held connection " << i;
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(got, 0) << "held connection " << i << " closed: " << reply;
+            reply.append(buffer, static_cast<size_t>(got));
+        }
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    }
+    const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    // A fifth from the same address is turned away at once.
+    RawReply fifth = sendRaw(port, request, "127.0.0.2");
+    EXPECT_EQ(fifth.status, 503) << fifth.text;
+    EXPECT_TRUE(fifth.closed);
+    // Others are not.
+    RawReply other = sendRaw(port, request, "127.0.0.3");
+    EXPECT_EQ(other.status, 200) << other.text;
+    // Once one of the four has gone, its address may connect again.
+    close(held.back());
+    held.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 300 && status != 200; ++attempt) {
+        status = sendRaw(port, request, "127.0.0.2").status;
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, 200);
+    for (int fd : held) close(fd);
 }
 
 // The listening sockets of this process for a port, from the kernel's table, as

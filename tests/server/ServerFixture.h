@@ -10,11 +10,17 @@
 #include <picojson.h>
 #include <libpq-fe.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace velloria::test {
 
@@ -101,6 +107,71 @@ inline Reply post(int port, const std::string& path, const std::string& body) {
 inline Reply get(int port, const std::string& path) {
     httplib::Client http = client(port);
     return toReply(http.Get(path));
+}
+
+// A TCP connection to the server on 127.0.0.1, made from the loopback address
+// `from` (any of 127.0.0.0/8), so that a test can play several clients; -1 when
+// it cannot connect.
+inline int connectFrom(int port, const char* from = "127.0.0.1") {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the server sends on `fd` until it closes the connection; `closed`
+// tells whether it did within the (generous) bound.
+inline std::string readUntilClosed(int fd, bool* closed, int seconds = 30) {
+    std::string text;
+    *closed = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            *closed = true;  // an orderly close, or a reset after the reply
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// Sends raw bytes as one request on a new connection and reads the reply up to
+// the server's close. The status, or 0 when no reply came.
+struct RawReply {
+    int status = 0;
+    std::string text;
+    bool closed = false;
+};
+
+inline RawReply sendRaw(int port, const std::string& request, const char* from = "127.0.0.1") {
+    RawReply reply;
+    int fd = connectFrom(port, from);
+    if (fd < 0) return reply;
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may refuse before the end
+        sent += static_cast<size_t>(n);
+    }
+    reply.text = readUntilClosed(fd, &reply.closed);
+    close(fd);
+    if (reply.text.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::atoi(reply.text.c_str() + 9);
+    return reply;
 }
 
 // A test run once per database back end, with a fresh store and a server on it.

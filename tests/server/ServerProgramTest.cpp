@@ -86,15 +86,16 @@ TEST_P(ServerProgramTest, TheOperatorCommandsReachARunningServer) {
     startServer();
     const std::string db = store->address();
     EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuidFor(1)).body, "1");
-    EXPECT_EQ(post("/api/getowabi.php", "uno=1").body, "[]");
+    const std::string user = "uno=1&uuid=" + uuidFor(1);
+    EXPECT_EQ(post("/api/getowabi.php", user).body, "[]");
 
     Outcome gift = run({"gift", "--database", db, "--coins", "50", "--title", "T", "--message", "M", "--all"});
     ASSERT_EQ(gift.status, 0) << gift.err;
-    EXPECT_NE(post("/api/getowabi.php", "uno=1").body.find("\"addpoint\":\"50\""), std::string::npos);
+    EXPECT_NE(post("/api/getowabi.php", user).body.find("\"addpoint\":\"50\""), std::string::npos);
 
     ASSERT_EQ(run({"maintenance", "on", "--database", db}).status, 0);
     EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuidFor(2)).body, "-999");
-    EXPECT_EQ(post("/api/getowabi.php", "uno=1").body, "-999");
+    EXPECT_EQ(post("/api/getowabi.php", user).body, "-999");
     ASSERT_EQ(run({"maintenance", "off", "--database", db}).status, 0);
     EXPECT_EQ(post("/api/create_user.php", "uuid=" + uuidFor(2)).body, "2");
     EXPECT_EQ(run({"maintenance", "maybe", "--database", db}).status, 2);
@@ -111,6 +112,7 @@ TEST_P(ServerProgramTest, TheDedicatedServerAnswersUntilItIsStopped) {
 
     EXPECT_EQ(run({"--port", "65536", "--database", store->address()}).status, 2);
     EXPECT_EQ(run({"serve", "--database", store->address(), "--speed", "fast"}).status, 2);
+    EXPECT_EQ(run({"serve", "--database", store->address(), "--per-address", "-1"}).status, 2);
 }
 
 // The server process is killed outright while clients register and acknowledge
@@ -150,10 +152,12 @@ TEST_P(ServerProgramTest, AKilledServerLosesNothingItAcknowledged) {
                     std::lock_guard<std::mutex> lock(mutex);
                     registered.emplace_back(uuid, result->body);
                 } else {
-                    int64_t user = users[(t * 7 + i) % kUsers];
+                    int k = (t * 7 + i) % kUsers;
+                    int64_t user = users[static_cast<size_t>(k)];
                     int64_t gift = gifts[(i / 2) % 2];
                     auto result = http.Post("/api/retowabi.php",
-                                            "uno=" + std::to_string(user) + "&ono=" + std::to_string(gift),
+                                            "uno=" + std::to_string(user) + "&ono=" + std::to_string(gift) +
+                                                "&uuid=" + uuidFor(100000 + k),
                                             "application/x-www-form-urlencoded");
                     if (!result) break;
                     if (result->status != 200) continue;
@@ -170,6 +174,7 @@ TEST_P(ServerProgramTest, AKilledServerLosesNothingItAcknowledged) {
     stop = true;
     for (auto& thread : threads) thread.join();
     ASSERT_GE(acknowledged.load(), 400);
+    EXPECT_FALSE(received.empty());
 
     std::unique_ptr<Database> reopened = store->open();
     for (const auto& [uuid, number] : registered) {

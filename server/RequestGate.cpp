@@ -1,0 +1,694 @@
+#include "RequestGate.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace velloria {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After a refusal the gate reads and drops what the client is still sending for
+// at most this long, or this much, so that the client sees the reply before the
+// connection closes; then it closes.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = 64 * 1024;
+// How often deadlines are checked.
+constexpr auto kSweepInterval = std::chrono::milliseconds(100);
+// How long a worker that has just answered waits for the same client's next
+// request before it hands the connection back: long enough for a client that
+// asks again at once, too short for slow clients to hold workers.
+constexpr auto kNextRequestGrace = std::chrono::nanoseconds(std::chrono::milliseconds(2));
+
+bool isTokenChar(unsigned char c) {
+    if (std::isalnum(c)) return true;
+    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+HeadVerdict refused(int status, std::string why = "") {
+    HeadVerdict verdict;
+    verdict.state = HeadVerdict::State::Refused;
+    verdict.status = status;
+    verdict.why = std::move(why);
+    return verdict;
+}
+
+const char* reason(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 408: return "Request Timeout";
+        case 411: return "Length Required";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
+        default: return "Error";
+    }
+}
+
+std::string replyText(int status, const std::string& why) {
+    std::string body;
+    switch (status) {
+        case 400: body = "bad request: " + why + "\n"; break;
+        case 408: body = "request timeout\n"; break;
+        case 411: body = "length required\n"; break;
+        case 413: body = "request too large\n"; break;
+        case 414: body = "request line too long\n"; break;
+        case 431: body = "request header fields too large\n"; break;
+        case 503: body = "too many connections\n"; break;
+        default: body = "request refused\n"; break;
+    }
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// One request, whole, as the stream the HTTP library reads; the reply goes
+// straight to the socket.
+class RequestStream : public httplib::Stream {
+  public:
+    RequestStream(int fd, std::string request, const std::string& address, int port, Clock::duration writeTime)
+        : _fd(fd), _request(std::move(request)), _address(address), _port(port), _writeTime(writeTime) {}
+
+    bool is_readable() const override { return _read < _request.size(); }
+    bool is_writable() const override { return !_failed; }
+    ssize_t read(char* ptr, size_t size) override {
+        size_t count = std::min(size, _request.size() - _read);
+        std::memcpy(ptr, _request.data() + _read, count);
+        _read += count;
+        return static_cast<ssize_t>(count);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (_failed) return -1;
+        Clock::time_point deadline = Clock::now() + _writeTime;
+        size_t sent = 0;
+        while (sent < size) {
+            ssize_t n = ::send(_fd, ptr + sent, size - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                pollfd wait{_fd, POLLOUT, 0};
+                if (left > 0 && ::poll(&wait, 1, static_cast<int>(left)) > 0) continue;
+            }
+            _failed = true;
+            return -1;
+        }
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = _address;
+        port = _port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage local{};
+        socklen_t size = sizeof local;
+        ip.clear();
+        port = 0;
+        if (getsockname(_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return;
+        char text[INET6_ADDRSTRLEN] = "";
+        if (local.ss_family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&local);
+            inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            port = ntohs(in->sin_port);
+        } else if (local.ss_family == AF_INET6) {
+            auto* in = reinterpret_cast<sockaddr_in6*>(&local);
+            inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+            port = ntohs(in->sin6_port);
+        }
+        ip = text;
+    }
+    socket_t socket() const override { return _fd; }
+
+    bool failed() const { return _failed; }
+
+  private:
+    int _fd;
+    std::string _request;
+    size_t _read = 0;
+    std::string _address;
+    int _port;
+    Clock::duration _writeTime;
+    bool _failed = false;
+};
+
+}  // namespace
+
+HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
+    const size_t size = received.size();
+    size_t lineStart = 0;
+    bool haveRequestLine = false;
+    size_t fields = 0;
+    bool haveLength = false;
+    size_t length = 0;
+    bool transferEncoding = false;
+    HeadVerdict verdict;
+    for (size_t i = 0; i < size; ++i) {
+        char c = received[i];
+        if (c == '\r') {
+            if (i + 1 < size && received[i + 1] != '\n') return refused(400, "a CR without LF in the head");
+            continue;
+        }
+        if (c != '\n') continue;
+        if (i == 0 || received[i - 1] != '\r') return refused(400, "a line of the head ends in LF without CR");
+        if (i + 1 > limits.maxHeadBytes) return refused(haveRequestLine ? 431 : 414);
+        std::string_view line(received.data() + lineStart, i - 1 - lineStart);
+        if (!haveRequestLine) {
+            if (line.empty()) return refused(400, "no request line");
+            haveRequestLine = true;
+        } else if (line.empty()) {
+            if (transferEncoding && haveLength) return refused(400, "Content-Length with Transfer-Encoding");
+            if (transferEncoding) return refused(411);
+            if (length > limits.maxBodyBytes) return refused(413);
+            verdict.state = HeadVerdict::State::Complete;
+            verdict.headBytes = i + 1;
+            verdict.bodyBytes = length;
+            return verdict;
+        } else {
+            if (++fields > limits.maxHeaderFields) return refused(431);
+            if (line.front() == ' ' || line.front() == '\t') return refused(400, "a folded header line");
+            size_t colon = line.find(':');
+            if (colon == std::string_view::npos) return refused(400, "a header line without a colon");
+            std::string_view name = line.substr(0, colon);
+            if (name.empty() || !std::all_of(name.begin(), name.end(),
+                                             [](char n) { return isTokenChar(static_cast<unsigned char>(n)); })) {
+                return refused(400, "a header line without a field name before its colon");
+            }
+            std::string_view value = trimmed(line.substr(colon + 1));
+            if (sameLetters(name, "Content-Length")) {
+                if (haveLength) return refused(400, "Content-Length given more than once");
+                if (value.empty() || value.size() > 18 ||
+                    !std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; })) {
+                    return refused(400, "Content-Length is not a number");
+                }
+                haveLength = true;
+                length = std::stoull(std::string(value));
+            } else if (sameLetters(name, "Transfer-Encoding")) {
+                transferEncoding = true;
+            } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
+                verdict.expectContinue = true;
+                verdict.expectBegin = lineStart;
+                verdict.expectEnd = i + 1;
+            }
+        }
+        lineStart = i + 1;
+    }
+    if (size > limits.maxHeadBytes) return refused(haveRequestLine ? 431 : 414);
+    return verdict;
+}
+
+// What the gate's loops share: the listening socket, the limits, the workers
+// and the count of open connections per client address.
+struct RequestGate::Shared {
+    Shared(int listenSocket, GateLimits gateLimits, Serve serveRequest, std::function<void(const std::string&)> logLine)
+        : listen(listenSocket),
+          limits(gateLimits),
+          serve(std::move(serveRequest)),
+          log(std::move(logLine)),
+          workers(std::max<size_t>(gateLimits.workers, 1)) {}
+
+    // Counts a new connection from `address`; false when the address is at its cap.
+    bool admit(const std::string& address) {
+        std::lock_guard<std::mutex> lock(addressMutex);
+        int& open = perAddress[address];
+        if (limits.maxConnectionsPerAddress > 0 && open >= limits.maxConnectionsPerAddress) return false;
+        ++open;
+        return true;
+    }
+    void release(const std::string& address) {
+        std::lock_guard<std::mutex> lock(addressMutex);
+        auto found = perAddress.find(address);
+        if (found != perAddress.end() && --found->second <= 0) perAddress.erase(found);
+    }
+
+    const int listen;
+    const GateLimits limits;
+    const Serve serve;
+    const std::function<void(const std::string&)> log;
+    httplib::ThreadPool workers;
+    std::atomic<bool> stopping{false};
+    std::mutex addressMutex;
+    std::unordered_map<std::string, int> perAddress;
+};
+
+// One thread with its own set of connections; every loop takes new connections
+// from the shared listening socket.
+class RequestGate::Loop {
+  public:
+    explicit Loop(Shared& shared) : _shared(shared), _listen(shared.listen), _limits(shared.limits) {
+        _epoll = epoll_create1(EPOLL_CLOEXEC);
+        _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        watchListener();
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.ptr = &_wake;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wake);
+        _thread = std::thread([this] { run(); });
+    }
+
+    // Ends the loop's thread; the shared stop flag is set already.
+    void join() {
+        if (!_thread.joinable()) return;
+        notify();
+        _thread.join();
+    }
+
+    // Once the workers have ended: closes what is left.
+    void finish() {
+        takeReturned();
+        for (auto& [fd, connection] : _connections) {
+            _shared.release(connection->address);
+            ::close(fd);
+        }
+        _connections.clear();
+        ::close(_wake);
+        ::close(_epoll);
+    }
+
+  private:
+    struct Connection {
+        int fd = -1;
+        std::string address;
+        int port = 0;
+        std::string received;
+        Clock::time_point idleDeadline;
+        Clock::time_point requestDeadline;
+        bool started = false;  // a byte of the current request has come
+        bool busy = false;     // a worker has it
+        bool lingering = false;
+        size_t discarded = 0;
+        bool continueSent = false;
+        int served = 0;
+    };
+
+    void notify() {
+        uint64_t one = 1;
+        ssize_t ignored = ::write(_wake, &one, sizeof one);
+        (void)ignored;
+    }
+
+    void run() {
+        std::vector<epoll_event> events(256);
+        Clock::time_point nextSweep = Clock::now() + kSweepInterval;
+        while (!_shared.stopping) {
+            int timeout = -1;
+            if (!_connections.empty() || _acceptPaused) {
+                timeout = static_cast<int>(std::max<int64_t>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count() + 1));
+            }
+            int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()), timeout);
+            if (count < 0 && errno != EINTR) {
+                _shared.log("velloria-server: waiting for connections failed: " + std::string(std::strerror(errno)));
+                break;
+            }
+            for (int k = 0; k < count; ++k) {
+                void* tag = events[static_cast<size_t>(k)].data.ptr;
+                if (tag == &_listen) {
+                    acceptAll();
+                } else if (tag == &_wake) {
+                    uint64_t value = 0;
+                    ssize_t ignored = ::read(_wake, &value, sizeof value);
+                    (void)ignored;
+                    takeReturned();
+                } else {
+                    onReadable(*static_cast<Connection*>(tag));
+                }
+            }
+            Clock::time_point now = Clock::now();
+            if (now >= nextSweep) {
+                sweep(now);
+                nextSweep = now + kSweepInterval;
+            }
+        }
+        // Connections waiting for their request are closed; those with a worker
+        // come back through takeReturned.
+        for (auto it = _connections.begin(); it != _connections.end();) {
+            if (it->second->busy) {
+                ++it;
+                continue;
+            }
+            ::close(it->first);
+            release(*it->second);
+            it = _connections.erase(it);
+        }
+    }
+
+    void acceptAll() {
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: stop taking connections for a moment
+                    // instead of spinning on the listening socket.
+                    epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
+                    _acceptPaused = true;
+                }
+                return;
+            }
+            auto connection = std::make_unique<Connection>();
+            connection->fd = fd;
+            char text[INET6_ADDRSTRLEN] = "";
+            if (peer.ss_family == AF_INET) {
+                auto* in = reinterpret_cast<sockaddr_in*>(&peer);
+                inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+                connection->port = ntohs(in->sin_port);
+            } else if (peer.ss_family == AF_INET6) {
+                auto* in = reinterpret_cast<sockaddr_in6*>(&peer);
+                inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+                connection->port = ntohs(in->sin6_port);
+            }
+            connection->address = text;
+            if (!_shared.admit(connection->address)) {
+                std::string reply = replyText(503, "");
+                ssize_t ignored = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                (void)ignored;
+                ::close(fd);
+                continue;
+            }
+            int yes = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            ready(*connection, Clock::now());
+            Connection* raw = connection.get();
+            _connections.emplace(fd, std::move(connection));
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+            event.data.ptr = raw;
+            epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+        }
+    }
+
+    // The connection waits for the start of its next request.
+    void ready(Connection& connection, Clock::time_point now) {
+        connection.started = false;
+        connection.continueSent = false;
+        connection.idleDeadline = now + _limits.idle;
+        connection.requestDeadline = now + _limits.request;
+    }
+
+    void arm(Connection& connection) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.ptr = &connection;
+        epoll_ctl(_epoll, EPOLL_CTL_MOD, connection.fd, &event);
+    }
+
+    void onReadable(Connection& connection) {
+        char buffer[16384];
+        // Reads no further than one whole request at the largest: what follows
+        // waits in the socket until this request is answered.
+        const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
+        bool ended = false;
+        for (;;) {
+            size_t room = connection.lingering ? sizeof buffer
+                                               : std::min(sizeof buffer, cap - std::min(cap, connection.received.size()));
+            if (room == 0) break;
+            ssize_t got = ::recv(connection.fd, buffer, room, 0);
+            if (got > 0) {
+                if (connection.lingering) {
+                    connection.discarded += static_cast<size_t>(got);
+                    if (connection.discarded > kLingerBytes) {
+                        ended = true;
+                        break;
+                    }
+                    continue;
+                }
+                connection.received.append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            ended = true;  // the client closed, or the connection broke
+            break;
+        }
+        if (connection.lingering) {
+            if (ended) {
+                close(connection);
+            } else {
+                arm(connection);
+            }
+            return;
+        }
+        if (!connection.received.empty() && !connection.started) {
+            connection.started = true;
+        }
+        if (!examine(connection) && ended) {
+            close(connection);
+            return;
+        }
+        if (ended && !connection.busy) close(connection);
+    }
+
+    // Looks at what has come of the current request: hands it to a worker when
+    // it is whole, refuses it, or waits for more. False when it keeps waiting.
+    bool examine(Connection& connection) {
+        if (connection.received.empty()) {
+            arm(connection);
+            return false;
+        }
+        connection.started = true;
+        HeadVerdict verdict = inspectHead(connection.received, _limits);
+        if (verdict.state == HeadVerdict::State::Refused) {
+            refuse(connection, verdict.status, verdict.why);
+            return true;
+        }
+        if (verdict.state == HeadVerdict::State::Complete) {
+            size_t total = verdict.headBytes + verdict.bodyBytes;
+            if (connection.received.size() >= total) {
+                dispatch(connection, total, verdict);
+                return true;
+            }
+            if (verdict.expectContinue && !connection.continueSent) {
+                static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                ssize_t ignored = ::send(connection.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+                (void)ignored;
+                connection.continueSent = true;
+            }
+        }
+        arm(connection);
+        return false;
+    }
+
+    void dispatch(Connection& connection, size_t total, const HeadVerdict& verdict) {
+        std::string request = connection.received.substr(0, total);
+        connection.received.erase(0, total);
+        // The client was told to go on already: the library must not say it again.
+        if (connection.continueSent && verdict.expectContinue) {
+            request.erase(verdict.expectBegin, verdict.expectEnd - verdict.expectBegin);
+        }
+        connection.busy = true;
+        bool last = ++connection.served >= _limits.maxRequestsPerConnection || _shared.stopping;
+        Connection* raw = &connection;
+        auto stream = std::make_shared<RequestStream>(connection.fd, std::move(request), connection.address,
+                                                      connection.port, _limits.write);
+        _shared.workers.enqueue([this, raw, stream, last] {
+            bool keep = false;
+            try {
+                keep = _shared.serve(*stream, last || _shared.stopping) && !last && !stream->failed();
+                // The connection's next request, when it comes whole at once, is
+                // answered here; anything else goes back to the loop.
+                auto whole = [this, raw](const HeadVerdict& verdict) {
+                    return verdict.state == HeadVerdict::State::Complete &&
+                           raw->received.size() >= verdict.headBytes + verdict.bodyBytes;
+                };
+                while (keep && !_shared.stopping) {
+                    HeadVerdict next = inspectHead(raw->received, _limits);
+                    if (!whole(next)) {
+                        if (!nextComesAtOnce(*raw, &keep)) break;
+                        next = inspectHead(raw->received, _limits);
+                        if (!whole(next)) break;
+                    }
+                    size_t size = next.headBytes + next.bodyBytes;
+                    RequestStream again(raw->fd, raw->received.substr(0, size), raw->address, raw->port,
+                                        _limits.write);
+                    raw->received.erase(0, size);
+                    bool final = ++raw->served >= _limits.maxRequestsPerConnection;
+                    keep = _shared.serve(again, final || _shared.stopping) && !final && !again.failed();
+                }
+            } catch (...) {
+                keep = false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(_returnedMutex);
+                _returned.emplace_back(raw, keep);
+            }
+            notify();
+        });
+    }
+
+    // On a worker, right after a reply: waits a moment for the client's next
+    // request and reads what has come. False when nothing came (or the client
+    // closed, which clears `keep`).
+    bool nextComesAtOnce(Connection& connection, bool* keep) {
+        pollfd wait{connection.fd, POLLIN, 0};
+        timespec grace{0, kNextRequestGrace.count()};
+        if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
+        const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
+        char buffer[16384];
+        bool got = false;
+        while (connection.received.size() < cap) {
+            ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
+            if (n > 0) {
+                connection.received.append(buffer, static_cast<size_t>(n));
+                got = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            *keep = false;  // closed or broken
+            return false;
+        }
+        return got;
+    }
+
+    // Connections whose request a worker has answered.
+    void takeReturned() {
+        std::vector<std::pair<Connection*, bool>> returned;
+        {
+            std::lock_guard<std::mutex> lock(_returnedMutex);
+            returned.swap(_returned);
+        }
+        for (auto& [connection, keep] : returned) {
+            connection->busy = false;
+            if (!keep || _shared.stopping) {
+                close(*connection);
+                continue;
+            }
+            ready(*connection, Clock::now());
+            // A request that came right behind the last one may be whole already.
+            examine(*connection);
+        }
+    }
+
+    void refuse(Connection& connection, int status, const std::string& why) {
+        std::string reply = replyText(status, why);
+        ssize_t ignored = ::send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        (void)ignored;
+        ::shutdown(connection.fd, SHUT_WR);
+        connection.received.clear();
+        connection.received.shrink_to_fit();
+        connection.lingering = true;
+        connection.requestDeadline = Clock::now() + kLingerTime;
+        arm(connection);
+    }
+
+    void sweep(Clock::time_point now) {
+        if (_acceptPaused) {
+            watchListener();
+            _acceptPaused = false;
+        }
+        std::vector<Connection*> expired;
+        for (auto& [fd, connection] : _connections) {
+            if (connection->busy) continue;
+            if (connection->lingering || connection->started) {
+                if (now >= connection->requestDeadline) expired.push_back(connection.get());
+            } else if (now >= connection->idleDeadline) {
+                expired.push_back(connection.get());
+            }
+        }
+        for (Connection* connection : expired) {
+            if (connection->started && !connection->lingering) {
+                std::string reply = replyText(408, "");
+                ssize_t ignored = ::send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                (void)ignored;
+            }
+            close(*connection);
+        }
+    }
+
+    void release(const Connection& connection) { _shared.release(connection.address); }
+
+    // Only one loop is woken for each new connection.
+    void watchListener() {
+        epoll_event listen{};
+        listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listen.data.ptr = &_listen;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen);
+    }
+
+    void close(Connection& connection) {
+        int fd = connection.fd;
+        release(connection);
+        ::close(fd);
+        _connections.erase(fd);
+    }
+
+    Shared& _shared;
+    int _listen;
+    const GateLimits& _limits;
+    int _epoll = -1;
+    int _wake = -1;
+    std::thread _thread;
+    bool _acceptPaused = false;
+    // Touched only by the loop's thread (and by finish() once it has ended).
+    std::unordered_map<int, std::unique_ptr<Connection>> _connections;
+    std::mutex _returnedMutex;
+    std::vector<std::pair<Connection*, bool>> _returned;
+};
+
+RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log)
+    : _shared(std::make_unique<Shared>(listenSocket, limits, std::move(serve), std::move(log))) {
+    fcntl(listenSocket, F_SETFL, fcntl(listenSocket, F_GETFL) | O_NONBLOCK);
+    const size_t loops = std::max<size_t>(1, limits.loops);
+    for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<Loop>(*_shared));
+}
+
+RequestGate::~RequestGate() {
+    stop();
+}
+
+void RequestGate::stop() {
+    if (_stopped) return;
+    _stopped = true;
+    _shared->stopping = true;
+    for (auto& loop : _loops) loop->join();
+    // Requests in hand are answered; their connections then close.
+    _shared->workers.shutdown();
+    for (auto& loop : _loops) loop->finish();
+    ::close(_shared->listen);
+}
+
+}  // namespace velloria

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Stream;
+}
+
+namespace velloria {
+
+struct GateLimits {
+    // A connection that sends no byte of its next request for this long is closed.
+    std::chrono::milliseconds idle{5000};
+    // The whole request (line, headers and body) must be in within this long of
+    // the connection being ready for it, however the bytes trickle in.
+    std::chrono::milliseconds request{10000};
+    // A reply that the client does not take within this long ends the connection.
+    std::chrono::milliseconds write{5000};
+    // The request line and the headers together, with their line ends.
+    size_t maxHeadBytes = 8192;
+    size_t maxHeaderFields = 100;
+    size_t maxBodyBytes = 4096;
+    // Open connections from one client address; 0 for no cap.
+    int maxConnectionsPerAddress = 64;
+    int maxRequestsPerConnection = 100;
+    size_t workers = 32;
+    // Threads that read requests, each with its share of the connections.
+    size_t loops = 2;
+};
+
+// What the gate decides about the bytes of a request received so far.
+struct HeadVerdict {
+    enum class State { Incomplete, Complete, Refused };
+    State state = State::Incomplete;
+    int status = 0;       // Refused: the reply's status
+    std::string why;      // Refused: the reason, for a 400 reply
+    size_t headBytes = 0;  // Complete: the request line and headers with the blank line
+    size_t bodyBytes = 0;  // Complete: the body's length from Content-Length (0 without)
+    bool expectContinue = false;
+    size_t expectBegin = 0, expectEnd = 0;  // the Expect line, when there is one
+};
+
+// Reads the head of a request from the start of `received`: whether it is
+// complete, and refused when it is ambiguous (a repeated Content-Length,
+// Content-Length with Transfer-Encoding, a line without a field name and colon,
+// a bare CR or LF, a folded line) or beyond the limits.
+HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
+
+// Takes the connections of a listening socket on one thread of its own and
+// reads each request whole, under the limits above, before a worker sees it: a
+// worker is only ever busy with a request that has fully arrived, so clients
+// that send slowly, or never finish, hold no worker and cannot starve others.
+// The complete request is handed to `serve` on a worker as a stream that ends
+// with the request; it writes the reply and says whether the connection may
+// take another request. Requests the gate refuses get their reply from the gate
+// and the connection is closed.
+class RequestGate {
+  public:
+    // Given the request stream and whether this is the connection's last
+    // request; true when the connection stays open for another.
+    using Serve = std::function<bool(httplib::Stream& request, bool lastRequest)>;
+
+    // Starts at once on `listenSocket`, which it owns and closes.
+    RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log);
+    ~RequestGate();
+    RequestGate(const RequestGate&) = delete;
+    RequestGate& operator=(const RequestGate&) = delete;
+
+    // Stops taking connections and requests, answers the requests already in
+    // hand and closes every connection.
+    void stop();
+
+  private:
+    class Loop;
+    struct Shared;
+    std::unique_ptr<Shared> _shared;
+    std::vector<std::unique_ptr<Loop>> _loops;
+    bool _stopped = false;
+};
+
+}  // namespace velloria
