@@ -77,6 +77,25 @@ bool countValue(const std::string& text, int* value) {
     return true;
 }
 
+// A form value: letters, digits and "-._~" as they are, every other byte as %XX.
+// The UUIDs the game makes pass unchanged; a stored one edited by hand cannot
+// add fields to the form.
+std::string formValue(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
 void forgetName() {
     ge::UserDefault::getInstance()->setStringForKey("name", "");
     ge::UserDefault::getInstance()->flush();
@@ -203,8 +222,11 @@ void GameServer::checkGift(const std::function<void(const Gift&)>& show) {
     int uno = Util::getUno();
     if (uno == 0) return;
     const std::string url = getBaseUrl() + "/api/getowabi.php";
-    post("/api/getowabi.php", "uno=" + std::to_string(uno), "check time",
-         [show, url](bool succeeded, const std::string& reply) {
+    // The gift belongs to this installation: the server hands it out, and takes
+    // its acknowledgement, only with the UUID that registered the number.
+    const std::string uuid = formValue(ge::UserDefault::getInstance()->getStringForKey("uuid", ""));
+    post("/api/getowabi.php", "uno=" + std::to_string(uno) + "&uuid=" + uuid, "check time",
+         [show, url, uuid](bool succeeded, const std::string& reply) {
              ge::log("http request completed");
              ge::log("url     :%s", url.c_str());
              ge::log("tag     :%s", "check time");
@@ -223,7 +245,8 @@ void GameServer::checkGift(const std::function<void(const Gift&)>& show) {
              bool again = Util::isGiftCredited(gift.number);
              if (!again && !Util::creditGift(gift.number, gift.coins)) return;
              if (again) ge::log("game server: gift %d was credited before; acknowledged again", gift.number);
-             std::string body = "uno=" + std::to_string(Util::getUno()) + "&ono=" + std::to_string(gift.number);
+             std::string body =
+                 "uno=" + std::to_string(Util::getUno()) + "&ono=" + std::to_string(gift.number) + "&uuid=" + uuid;
              post("/api/retowabi.php", body, "ret owabi", nullptr);
              ge::log("post datea=>%s", body.c_str());
              if (show && !again) show(gift);

@@ -64,9 +64,11 @@ class GameServer {
     static void registerUser(const std::function<void(Registration)>& done);
 
     // Asks for a gift for the registered player (nothing is sent without a user
-    // number). A gift is added to the wallet and acknowledged to the server before
-    // show receives it. A gift number the wallet has already been credited with is
-    // acknowledged again but neither credited nor shown; a gift the wallet refuses
+    // number); the check and the acknowledgement carry the installation's UUID
+    // (the "uuid" setting, form-encoded) beside the user number. A gift is added
+    // to the wallet and acknowledged to the server before show receives it. A
+    // gift number the wallet has already been credited with is acknowledged again
+    // but neither credited nor shown; a gift the wallet refuses
     // (Util::creditGift) is neither acknowledged nor shown.
     static void checkGift(const std::function<void(const Gift&)>& show);
 

@@ -24,6 +24,8 @@ using ge::test::ServerReply;
 using ge::test::ServerRequest;
 using ge::test::TestHttpServer;
 
+const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
+
 std::string gmtText(std::time_t when) {
     std::tm gmt{};
     gmtime_r(&when, &gmt);
@@ -212,7 +214,8 @@ TEST_F(GameServerTest, OnlyAWellFormedFirstGiftIsAddedAndAcknowledged) {
         {"", false},
         {"<html>error</html>", false},
     };
-    Util::registUser(5, "u", "");
+    Util::registUser(5, kUuid, "");
+    settings()->setStringForKey("uuid", kUuid);
     for (const auto& c : cases) {
         Util::setCoin(100);
         // Each case's gift 7 is new to the wallet.
@@ -230,7 +233,7 @@ TEST_F(GameServerTest, OnlyAWellFormedFirstGiftIsAddedAndAcknowledged) {
             ServerRequest ack = server->requests().at(before + 1);
             EXPECT_EQ(ack.method, "POST");
             EXPECT_EQ(ack.target, "/api/retowabi.php");
-            EXPECT_EQ(ack.body, "uno=5&ono=7");
+            EXPECT_EQ(ack.body, "uno=5&ono=7&uuid=" + kUuid);
         } else {
             runUntilRequests(before + 1);
             EXPECT_FALSE(shown.has_value()) << c.reply;
@@ -239,7 +242,7 @@ TEST_F(GameServerTest, OnlyAWellFormedFirstGiftIsAddedAndAcknowledged) {
         }
         ServerRequest check = server->requests().at(before);
         EXPECT_EQ(check.target, "/api/getowabi.php");
-        EXPECT_EQ(check.body, "uno=5");
+        EXPECT_EQ(check.body, "uno=5&uuid=" + kUuid);
     }
 }
 
@@ -434,6 +437,19 @@ TEST_F(GameServerTest, AGiftWithLongerTextThanTheServerHandsOutIsRefused) {
     }
 }
 
+// The stored UUID goes into both forms as one value, whatever a hand-edited
+// settings file holds.
+TEST_F(GameServerTest, TheGiftFormsCarryTheStoredUuidAsOneValue) {
+    Util::registUser(5, "u", "");
+    settings()->setStringForKey("uuid", "a b&uno=6=%+");
+    answer(R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50"}])");
+    GameServer::checkGift(nullptr);
+    runUntilRequests(2);
+    ASSERT_EQ(server->requests().size(), 2u);
+    EXPECT_EQ(server->requests()[0].body, "uno=5&uuid=a%20b%26uno%3D6%3D%25%2B");
+    EXPECT_EQ(server->requests()[1].body, "uno=5&ono=7&uuid=a%20b%26uno%3D6%3D%25%2B");
+}
+
 TEST_F(GameServerTest, AnUnregisteredPlayerAsksForNoGift) {
     bool shown = false;
     GameServer::checkGift([&](const GameServer::Gift&) { shown = true; });
@@ -524,7 +540,8 @@ TEST_F(GameServerTest, APageAddressFollowsTheConfiguredServer) {
 }
 
 TEST_F(GameServerTest, AGiftThatComesAgainIsAcknowledgedAgainButCreditedOnce) {
-    Util::registUser(5, "u", "");
+    Util::registUser(5, kUuid, "");
+    settings()->setStringForKey("uuid", kUuid);
     answer(R"([{"owabi_no":"7","title":"Sorry","message":"m","addpoint":"50"}])");
     int shown = 0;
     // Two checks in flight at once both get the gift...
@@ -541,7 +558,7 @@ TEST_F(GameServerTest, AGiftThatComesAgainIsAcknowledgedAgainButCreditedOnce) {
     for (const ServerRequest& request : server->requests()) {
         if (request.target != "/api/retowabi.php") continue;
         ++acknowledgements;
-        EXPECT_EQ(request.body, "uno=5&ono=7");
+        EXPECT_EQ(request.body, "uno=5&ono=7&uuid=" + kUuid);
     }
     EXPECT_EQ(acknowledgements, 3u);
 }

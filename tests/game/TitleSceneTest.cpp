@@ -32,6 +32,7 @@ using ge::test::ServerReply;
 using ge::test::ServerRequest;
 using ge::test::TestHttpServer;
 
+const std::string kUuid = "11111111-2222-3333-4444-555555555555";
 const std::string kGift = R"([{"owabi_no":"7","title":"Sorry","message":"For the long wait","addpoint":"50"}])";
 
 // The lines logged while it lives, from any thread.
@@ -124,7 +125,8 @@ class TitleSceneTest : public ScreenFixture {
     }
     static void registerPlayer(int uno) {
         Util::initUserData();
-        Util::registUser(uno, "11111111-2222-3333-4444-555555555555", "");
+        Util::registUser(uno, kUuid, "");
+        settings()->setStringForKey("uuid", kUuid);
     }
 
     TitleScene* title() { return screen<TitleScene>(); }
@@ -342,8 +344,8 @@ TEST_F(TitleSceneTest, AGiftFillsTheWalletIsAcknowledgedAndShownUntilATap) {
     std::vector<ServerRequest> requests = server->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/api/getowabi.php");
-    EXPECT_EQ(requests[0].body, "uno=42");
-    EXPECT_EQ(requests[1].body, "uno=42&ono=7");
+    EXPECT_EQ(requests[0].body, "uno=42&uuid=" + kUuid);
+    EXPECT_EQ(requests[1].body, "uno=42&ono=7&uuid=" + kUuid);
 
     ModalLayer* modal = popup();
     ASSERT_EQ(modal->getChildrenCount(), 1u);
