@@ -126,12 +126,7 @@ bool GameServer::isReadableReply(long status, size_t bodyBytes) {
 }
 
 bool GameServer::isGiftTextWithinServerLimits(const std::string& title, const std::string& message) {
-    // The server's own rule for the gifts an operator may hand out, asked about
-    // the lengths alone: the texts stand in as plain letters of the same lengths
-    // (at least one each), and a valid coin count.
-    const std::string titleSpan(std::max<size_t>(title.size(), 1), 't');
-    const std::string messageSpan(std::max<size_t>(message.size(), 1), 'm');
-    return velloria::checkGift(1, titleSpan, messageSpan).empty();
+    return title.size() <= velloria::kMaxGiftTitleBytes && message.size() <= velloria::kMaxGiftMessageBytes;
 }
 
 int GameServer::parseUserNumber(const std::string& reply) {

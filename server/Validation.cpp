@@ -135,8 +135,12 @@ bool isUtf8(const std::string& text) {
 
 std::string checkGift(int64_t coins, const std::string& title, const std::string& message) {
     if (coins < 1 || coins > kMaxNumber) return "coins must be 1 to " + std::to_string(kMaxNumber);
-    if (title.empty() || title.size() > 200) return "the title must be 1 to 200 bytes";
-    if (message.empty() || message.size() > 2000) return "the message must be 1 to 2000 bytes";
+    if (title.empty() || title.size() > kMaxGiftTitleBytes) {
+        return "the title must be 1 to " + std::to_string(kMaxGiftTitleBytes) + " bytes";
+    }
+    if (message.empty() || message.size() > kMaxGiftMessageBytes) {
+        return "the message must be 1 to " + std::to_string(kMaxGiftMessageBytes) + " bytes";
+    }
     if (!isUtf8(title) || !isUtf8(message)) return "the title and the message must be UTF-8";
     if (hasControl(title, false)) return "the title must be one line without control characters";
     if (hasControl(message, true)) return "the message may hold line feeds but no other control characters";

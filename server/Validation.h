@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,9 +27,13 @@ std::optional<int64_t> parseNumber(const std::string& text);
 // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isUtf8(const std::string& text);
 
-// What the operator may hand out: coins 1 to kMaxNumber, a title of 1 to 200
-// bytes on one line, a message of 1 to 2000 bytes whose only control characters
-// are line feeds, both UTF-8. The reason when the gift is refused, else "".
+// The longest gift title and message, in bytes, an operator may hand out.
+constexpr size_t kMaxGiftTitleBytes = 200;
+constexpr size_t kMaxGiftMessageBytes = 2000;
+
+// What the operator may hand out: coins 1 to kMaxNumber, a title of 1 to
+// kMaxGiftTitleBytes on one line, a message of 1 to kMaxGiftMessageBytes whose
+// only control characters are line feeds, both UTF-8. The reason when the gift is refused, else "".
 std::string checkGift(int64_t coins, const std::string& title, const std::string& message);
 
 }  // namespace velloria
