@@ -40,6 +40,20 @@ void impulse(b2Body* body, float x, float y) {
 
 }  // namespace
 
+namespace {
+bool gFixedWindSeed = false;
+uint32_t gWindSeed = 0;
+}  // namespace
+
+void StageLayer::useWindSeedForNewStages(uint32_t seed) {
+    gFixedWindSeed = true;
+    gWindSeed = seed;
+}
+
+uint32_t StageLayer::newWindSeed() {
+    return gFixedWindSeed ? gWindSeed : std::random_device{}();
+}
+
 void StageLayer::setWindSeed(uint32_t seed) {
     windSeed = seed;
     randomEngine.seed(seed);

@@ -4,6 +4,7 @@
 #include "IntegratedServer.h"
 #include "RootViewController.h"
 #include "ServiceClients.h"
+#include "StageLayer.h"
 #include "TamselIntentHandler.h"
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
@@ -24,6 +25,8 @@ AppController::~AppController() {
 }
 
 bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
+    // A replay meets the gusts of wind of the play it repeats.
+    if (options.hasWindSeed) StageLayer::useWindSeedForNewStages(options.windSeed);
     services::GrowthAnalyticsClient::start();
     TamselIntentHandler::setHandler();
     services::InstallTrackingClient::start();
