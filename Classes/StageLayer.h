@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,8 +181,9 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     void setWindSeed(uint32_t seed);
     uint32_t getWindSeed() const { return windSeed; }
     // The seed every stage built from now on starts with instead of a random one
-    // (a replay of a recorded play: the program's "--wind-seed" or its tap file's).
-    static void useWindSeedForNewStages(uint32_t seed);
+    // (a replay of a recorded play: the program's "--wind-seed" or its tap file's);
+    // none: a random one again.
+    static void useWindSeedForNewStages(std::optional<uint32_t> seed);
 
   protected:
     StageLayer() = default;

@@ -41,17 +41,15 @@ void impulse(b2Body* body, float x, float y) {
 }  // namespace
 
 namespace {
-bool gFixedWindSeed = false;
-uint32_t gWindSeed = 0;
+std::optional<uint32_t> gNewStagesWindSeed;
 }  // namespace
 
-void StageLayer::useWindSeedForNewStages(uint32_t seed) {
-    gFixedWindSeed = true;
-    gWindSeed = seed;
+void StageLayer::useWindSeedForNewStages(std::optional<uint32_t> seed) {
+    gNewStagesWindSeed = seed;
 }
 
 uint32_t StageLayer::newWindSeed() {
-    return gFixedWindSeed ? gWindSeed : std::random_device{}();
+    return gNewStagesWindSeed ? *gNewStagesWindSeed : std::random_device{}();
 }
 
 void StageLayer::setWindSeed(uint32_t seed) {

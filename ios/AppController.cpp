@@ -24,9 +24,13 @@ AppController::~AppController() {
     services::reset();
 }
 
-bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
+void AppController::applyRunOptions(const ge::host::HostOptions& options) {
     // A replay meets the gusts of wind of the play it repeats.
     if (options.hasWindSeed) StageLayer::useWindSeedForNewStages(options.windSeed);
+}
+
+bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
+    applyRunOptions(options);
     services::GrowthAnalyticsClient::start();
     TamselIntentHandler::setHandler();
     services::InstallTrackingClient::start();
