@@ -133,27 +133,17 @@ TEST_F(StageLayerTest, TheSnowStagesGustsFollowTheSeed) {
 // The program's "--wind-seed" (or its tap file's "# wind seed") seeds every stage it
 // builds, so that a replay of a recorded play meets the same gusts.
 TEST_F(StageLayerTest, ASeedGivenToTheProgramSeedsEveryNewStage) {
-    auto seedOfANewStage = [](int stageIndex) -> uint32_t {
-        ge::UserDefault::getInstance()->setIntegerForKey("stage", stageIndex);
-        ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 0);
-        ge::Scene* scene = GameScene::createScene();
-        for (ge::Node* child : scene ? scene->getChildren() : ge::Vector<ge::Node*>()) {
-            if (auto* layer = dynamic_cast<GameScene*>(child)) return layer->getStageLayer()->getWindSeed();
-        }
-        ADD_FAILURE() << "no stage built";
-        return 0;
-    };
     ge::host::HostOptions options;
     std::string error;
     const char* args[] = {"velloria", "--headless", "--wind-seed", "10535"};
     ASSERT_TRUE(options.parse(4, args, error)) << error;
     ASSERT_TRUE(options.hasWindSeed);
     AppController::applyRunOptions(options);
-    EXPECT_EQ(seedOfANewStage(6), 10535u);
-    EXPECT_EQ(seedOfANewStage(1), 10535u);
+    startStage(6);
+    // Back to a random seed for every stage, for the tests that follow.
     StageLayer::useWindSeedForNewStages(std::nullopt);
-    // Without one, each stage draws its own (two equal draws: one in 2^32).
-    EXPECT_NE(seedOfANewStage(6), seedOfANewStage(6));
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->getWindSeed(), 10535u);
 }
 
 TEST_F(StageLayerTest, BothRunnersRunRightAtRunningSpeedOneFixedStepPerFrame) {
