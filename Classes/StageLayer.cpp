@@ -213,7 +213,7 @@ bool StageLayer::init() {
     loadInterstitialAd();
     upperNo = Util::getUpperNo();
     lowerNo = Util::getLowerNo();
-    setWindSeed(std::random_device{}());
+    setWindSeed(newWindSeed());
 
     // The map.
     const std::string mapFile = formatString("stage%02d.tmx", stage == 0 ? 0 : fileNo);

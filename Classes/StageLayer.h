@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,9 +184,15 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     // same seed gives the same gusts.
     void setWindSeed(uint32_t seed);
     uint32_t getWindSeed() const { return windSeed; }
+    // The seed every stage built from now on starts with instead of a random one
+    // (a replay of a recorded play: the program's "--wind-seed" or its tap file's);
+    // none: a random one again.
+    static void useWindSeedForNewStages(std::optional<uint32_t> seed);
 
   protected:
     StageLayer() = default;
+    // A new stage's seed: the one set for new stages, else a random one.
+    static uint32_t newWindSeed();
 
     static ge::Sprite* spriteOf(b2Body* body);
     ge::Node* getHud();

@@ -40,6 +40,18 @@ void impulse(b2Body* body, float x, float y) {
 
 }  // namespace
 
+namespace {
+std::optional<uint32_t> gNewStagesWindSeed;
+}  // namespace
+
+void StageLayer::useWindSeedForNewStages(std::optional<uint32_t> seed) {
+    gNewStagesWindSeed = seed;
+}
+
+uint32_t StageLayer::newWindSeed() {
+    return gNewStagesWindSeed ? *gNewStagesWindSeed : std::random_device{}();
+}
+
 void StageLayer::setWindSeed(uint32_t seed) {
     windSeed = seed;
     randomEngine.seed(seed);

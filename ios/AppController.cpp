@@ -5,6 +5,7 @@
 #include "PlatformBridge.h"
 #include "RootViewController.h"
 #include "ServiceClients.h"
+#include "StageLayer.h"
 #include "TamselIntentHandler.h"
 #include "Util.h"
 #include "audio/SimpleAudioEngine.h"
@@ -23,7 +24,13 @@ AppController::~AppController() {
     services::reset();
 }
 
+void AppController::applyRunOptions(const ge::host::HostOptions& options) {
+    // A replay meets the gusts of wind of the play it repeats.
+    if (options.hasWindSeed) StageLayer::useWindSeedForNewStages(options.windSeed);
+}
+
 bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
+    applyRunOptions(options);
     services::GrowthAnalyticsClient::start();
     TamselIntentHandler::setHandler();
     services::InstallTrackingClient::start();

@@ -21,6 +21,9 @@ class AppController : public ge::host::ApplicationDelegate {
     // the application did not start its frame loop. Without a server address in
     // the settings it starts the game's own server (IntegratedServer).
     bool didFinishLaunching(const ge::host::HostOptions& options) override;
+    // What the launch takes from the run's options for play: a wind seed given
+    // ("--wind-seed", or the tap file's) seeds every stage built from then on.
+    static void applyRunOptions(const ge::host::HostOptions& options);
     // Ends the director and its display link while the window is still open, then
     // the game's own server.
     void willTerminate() override;

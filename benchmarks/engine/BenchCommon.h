@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -102,6 +103,50 @@ inline void spriteAt(int i, int frame, float* x, float* y) {
     *x = bounce(path.x0, path.vx, frame, half, kScreenWidth - half);
     *y = bounce(path.y0, path.vy, frame, half, kScreenHeight - half);
 }
+
+// The process's memory as /proc/self/smaps_rollup counts it, in MB: resident,
+// proportional (shared pages divided among the processes that map them) and
+// private (pages no other process maps: what this process costs the machine).
+struct Memory {
+    double residentMb = 0;
+    double proportionalMb = 0;
+    double privateMb = 0;
+};
+
+inline Memory memoryNow() {
+    Memory memory;
+    FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!file) return memory;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        char key[64];
+        unsigned long long kb = 0;
+        if (std::sscanf(line, "%63[^:]: %llu kB", key, &kb) != 2) continue;
+        const double mb = static_cast<double>(kb) / 1024.0;
+        if (std::strcmp(key, "Rss") == 0) memory.residentMb = mb;
+        if (std::strcmp(key, "Pss") == 0) memory.proportionalMb = mb;
+        if (std::strcmp(key, "Private_Clean") == 0 || std::strcmp(key, "Private_Dirty") == 0) memory.privateMb += mb;
+    }
+    std::fclose(file);
+    return memory;
+}
+
+// The memory at its peak: sampled now and then during a run, the sample with the
+// most resident memory is kept.
+struct PeakMemory {
+    Memory peak;
+    void sample() {
+        const Memory now = memoryNow();
+        if (now.residentMb > peak.residentMb) peak = now;
+    }
+    // " rss_mb=... pss_mb=... private_mb=..." for the BENCH line.
+    std::string figures() const {
+        char text[128];
+        std::snprintf(text, sizeof text, " rss_mb=%.1f pss_mb=%.1f private_mb=%.1f", peak.residentMb,
+                      peak.proportionalMb, peak.privateMb);
+        return text;
+    }
+};
 
 inline int intArg(const char* text, int fallback) {
     if (!text) return fallback;

@@ -8,8 +8,12 @@
 // within each round (the side that goes first alternates too); the figures are
 // the medians over the rounds. Times are CPU time of the whole process (the GL
 // driver draws on threads of its own), which a loaded machine disturbs less
-// than wall time; wall time is printed beside it. Peak memory is the process's
-// peak resident set. The exit status is 1 when a program failed.
+// than wall time; wall time is printed beside it. The stages are measured during
+// play, after their countdown, with their kept schedules' taps; the recorder's
+// cost is the same stage with the engine itself as the peer, run without the
+// recorder (GE_NO_RECORDING=1). Memory is read from /proc/PID/smaps_rollup at the
+// peak of each run: resident, proportional and private. The summary prints each
+// target beside its figure. The exit status is 1 when a program failed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -64,7 +68,8 @@ Figures parse(const std::string& output) {
 }
 
 // Runs one benchmark program; its figures plus "peak_mb", or nothing when it failed.
-std::optional<Figures> runProgram(const std::vector<std::string>& args, bool peer) {
+std::optional<Figures> runProgram(const std::vector<std::string>& args, bool peer,
+                                  const std::vector<std::string>& extraEnv) {
     char home[] = "/tmp/ge-bench-XXXXXX";
     if (!mkdtemp(home)) return std::nullopt;
     std::vector<std::string> env;
@@ -72,7 +77,8 @@ std::optional<Figures> runProgram(const std::vector<std::string>& args, bool pee
         const char* entry = *e;
         if (std::strncmp(entry, "HOME=", 5) == 0 || std::strncmp(entry, "XDG_", 4) == 0 ||
             std::strncmp(entry, "BENCH_", 6) == 0 || std::strncmp(entry, "SDL_", 4) == 0 ||
-            std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_DISPLAY=", 16) == 0) {
+            std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_DISPLAY=", 16) == 0 ||
+            std::strncmp(entry, "GE_NO_RECORDING=", 16) == 0) {
             continue;
         }
         env.emplace_back(entry);
@@ -84,6 +90,8 @@ std::optional<Figures> runProgram(const std::vector<std::string>& args, bool pee
     env.push_back(std::string("XDG_CACHE_HOME=") + home + "/cache");
     env.push_back("GE_RESOURCE_DIR=" + resources);
     env.push_back("BENCH_RESOURCES=" + resources);
+    env.push_back(std::string("BENCH_TAPS=") + VELLORIA_TAPS_DIR);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("ALSOFT_DRIVERS=null");
     env.push_back("SDL_VIDEODRIVER=offscreen");
     if (peer) env.push_back("SDL_VIDEO_EGL_DRIVER=" + gProgramDir + "/libbench_drawcount.so");
@@ -144,16 +152,32 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Environment of a run without the gameplay recorder.
+const std::vector<std::string> kRecorderOff{"GE_NO_RECORDING=1"};
+
 struct Benchmark {
     std::string name;
     std::vector<std::string> engine;  // arguments after the program
-    std::vector<std::string> peer;
+    std::vector<std::string> peer;    // empty: the engine runs alone
     std::string metric;  // the figure compared
     std::string unit;
     double target = 0;   // the ratio to stay within; 0 = none
-    double absoluteLimit = 0;  // the engine's figure to stay under; 0 = none
+    // The peer is engine_bench too, in the environment below (recorder on vs off).
+    bool peerIsEngine = false;
+    std::vector<std::string> engineEnv = {}, peerEnv = {};
+    // Rows of the memory table, for the engine's side and the peer's (empty: none).
+    std::string engineMemory = {}, peerMemory = {};
     std::vector<Figures> engineRuns = {}, peerRuns = {};
 };
+
+std::vector<double> pick(const std::vector<Figures>& runs, const std::string& key) {
+    std::vector<double> values;
+    for (const auto& r : runs) {
+        auto it = r.find(key);
+        if (it != r.end()) values.push_back(it->second);
+    }
+    return values;
+}
 
 std::string fmt(double value, const char* format = "%.2f") {
     char text[64];
@@ -186,6 +210,10 @@ int main(int argc, char** argv) {
     const std::string f = std::to_string(frames);
     const std::string warm = "20";
 
+    // Stages are measured during play: after their READY/GO countdown (3 s), with
+    // their kept schedules' taps, so that the runners jump as a player's would;
+    // frames 60 to 600 of play (at least), which hold four or five jumps each.
+    const std::string play = std::to_string(std::max(frames, 540));
     std::vector<Benchmark> benchmarks;
     for (const char* count : {"1000", "10000", "50000"}) {
         const bool small = std::string(count) == "1000";
@@ -195,15 +223,20 @@ int main(int argc, char** argv) {
         benchmarks.push_back({"sprites " + label + " batch node", {"sprites", count, f, warm, "batch"},
                               {"sprites", count, f, warm}, "cpu_ms", "ms CPU/frame", small ? 1.0 : 0.0});
     }
-    benchmarks.push_back({"stage 1 vs 1k sprites", {"stage", "1", f, "60"}, {"sprites", "1000", f, warm}, "cpu_ms",
-                          "ms CPU/frame", 1.5});
-    benchmarks.push_back({"stage 7 vs 1k sprites", {"stage", "7", f, "60"}, {"sprites", "1000", f, warm}, "cpu_ms",
-                          "ms CPU/frame", 1.5});
+    benchmarks.push_back({"stage 1 play vs 1k sprites", {"stage", "1", play, "60"}, {"sprites", "1000", f, warm},
+                          "cpu_ms", "ms CPU/frame", 1.5});
+    benchmarks.push_back({"stage 7 play vs 1k sprites", {"stage", "7", play, "60"}, {"sprites", "1000", f, warm},
+                          "cpu_ms", "ms CPU/frame", 1.5});
+    benchmarks.push_back({"stage 1 play: recorder on/off", {"stage", "1", play, "60"}, {"stage", "1", play, "60"},
+                          "cpu_ms", "ms CPU/frame", 1.10, true, {}, kRecorderOff,
+                          "stage 1 played, recorder on", "stage 1 played, recorder off"});
     benchmarks.push_back({"start-up to first frame", {"startup"}, {"startup", "1000"}, "cpu_ms", "ms CPU", 1.2});
     benchmarks.push_back({"eleven sheets: load", {"sheets"}, {"sheets"}, "wall_ms", "ms wall", 1.2});
-    benchmarks.push_back({"peak memory, 10 s title run", {"title", "10"}, {"run", "1000", "10"}, "peak_mb", "MB", 0.0});
-    benchmarks.push_back({"peak memory, stage 1 (10 s)", {"stage", "1", "540", "60"}, {"run", "1000", "10"}, "peak_mb",
-                          "MB", 0.0, 150.0});
+    benchmarks.push_back({"memory: 10 s title vs peer", {"title", "10"}, {"run", "1000", "10"}, "private_mb",
+                          "MB private", 0.0, false, {}, {}, "title 10 s, recorder on",
+                          "SDL2 peer: sheets + 1k sprites, 10 s"});
+    benchmarks.push_back({"memory: 10 s title, rec. off", {"title", "10"}, {}, "private_mb", "MB private", 0.0, false,
+                          kRecorderOff, {}, "title 10 s, recorder off"});
     if (!only.empty()) {
         benchmarks.erase(std::remove_if(benchmarks.begin(), benchmarks.end(),
                                         [&](const Benchmark& b) { return b.name.find(only) == std::string::npos; }),
@@ -217,16 +250,17 @@ int main(int argc, char** argv) {
             auto runEngine = [&]() {
                 std::vector<std::string> args{engineProgram};
                 args.insert(args.end(), b.engine.begin(), b.engine.end());
-                if (auto figures = runProgram(args, false)) {
+                if (auto figures = runProgram(args, false, b.engineEnv)) {
                     b.engineRuns.push_back(*figures);
                 } else {
                     failures = true;
                 }
             };
             auto runPeer = [&]() {
-                std::vector<std::string> args{peerProgram};
+                if (b.peer.empty()) return;
+                std::vector<std::string> args{b.peerIsEngine ? engineProgram : peerProgram};
                 args.insert(args.end(), b.peer.begin(), b.peer.end());
-                if (auto figures = runProgram(args, true)) {
+                if (auto figures = runProgram(args, !b.peerIsEngine, b.peerEnv)) {
                     b.peerRuns.push_back(*figures);
                 } else {
                     failures = true;
@@ -246,17 +280,13 @@ int main(int argc, char** argv) {
     getloadavg(load, 3);
     std::printf("Engine against SDL2's renderer (GLES2, batching on), %d rounds, medians; load average %.1f %.1f %.1f\n",
                 rounds, load[0], load[1], load[2]);
+    std::printf("(\"recorder on/off\": the peer is the engine itself without the gameplay recorder)\n");
     std::printf("%-30s %-14s %12s %12s %7s %8s   %s\n", "benchmark", "figure", "engine", "peer", "ratio", "target",
                 "notes");
+    // The medians the summary below needs, by benchmark name.
+    std::map<std::string, double> ratios;
     for (Benchmark& b : benchmarks) {
-        auto pick = [](const std::vector<Figures>& runs, const std::string& key) {
-            std::vector<double> values;
-            for (const auto& r : runs) {
-                auto it = r.find(key);
-                if (it != r.end()) values.push_back(it->second);
-            }
-            return values;
-        };
+        if (b.peer.empty()) continue;
         std::vector<double> e = pick(b.engineRuns, b.metric), p = pick(b.peerRuns, b.metric);
         if (e.empty() || p.empty()) {
             std::printf("%-30s %-14s %12s %12s\n", b.name.c_str(), b.unit.c_str(), "failed", "failed");
@@ -264,36 +294,102 @@ int main(int argc, char** argv) {
         }
         const double em = median(e), pm = median(p);
         const double ratio = pm > 0 ? em / pm : 0;
+        ratios[b.name] = ratio;
         std::string target = "-";
         std::string verdict;
         if (b.target > 0) {
-            target = "<= " + fmt(b.target, "%.1f");
+            target = "<= " + fmt(b.target, "%.2f");
             verdict = ratio <= b.target ? "met" : "NOT MET";
         }
-        if (b.absoluteLimit > 0) {
-            target = "< " + fmt(b.absoluteLimit, "%.0f") + " MB";
-            verdict = em < b.absoluteLimit ? "met" : "NOT MET";
-        }
         std::string notes;
+        auto note = [&notes](const std::string& text) { notes += (notes.empty() ? "" : ", ") + text; };
         if (b.metric == "cpu_ms") {
             auto ew = pick(b.engineRuns, "wall_ms"), pw = pick(b.peerRuns, "wall_ms");
-            if (!ew.empty() && !pw.empty()) {
-                notes += "wall " + fmt(median(ew)) + " / " + fmt(median(pw)) + " ms";
-            }
+            if (!ew.empty() && !pw.empty()) note("wall " + fmt(median(ew)) + " / " + fmt(median(pw)) + " ms");
         } else if (b.metric == "wall_ms") {
             auto ec = pick(b.engineRuns, "cpu_ms"), pc = pick(b.peerRuns, "cpu_ms");
             if (!ec.empty() && !pc.empty()) {
                 const double r = median(pc) > 0 ? median(ec) / median(pc) : 0;
-                notes += "CPU " + fmt(median(ec)) + " / " + fmt(median(pc)) + " ms (" + fmt(r) + ")";
+                note("CPU " + fmt(median(ec)) + " / " + fmt(median(pc)) + " ms (" + fmt(r) + ")");
             }
         }
         auto ed = pick(b.engineRuns, "draws"), pd = pick(b.peerRuns, "draws");
-        if (!ed.empty() && !pd.empty()) {
-            notes += ", draw calls " + fmt(median(ed), "%.0f") + " / " + fmt(median(pd), "%.0f");
+        if (!ed.empty() && !pd.empty()) note("draw calls " + fmt(median(ed), "%.0f") + " / " + fmt(median(pd), "%.0f"));
+        // A stage run whose runners were lost or reached the goal before its end
+        // measured the result popup too.
+        auto playing = pick(b.engineRuns, "playing");
+        if (!playing.empty()) {
+            const auto ended = std::count(playing.begin(), playing.end(), 0.0);
+            auto tapsDone = pick(b.engineRuns, "taps_done");
+            note(fmt(median(tapsDone), "%.0f") + " taps");
+            if (ended > 0) note("PLAY ENDED EARLY in " + std::to_string(ended) + " run(s)");
         }
         std::printf("%-30s %-14s %12s %12s %7s %8s   %s%s%s\n", b.name.c_str(), b.unit.c_str(), fmt(em).c_str(),
-                    fmt(pm).c_str(), fmt(ratio).c_str(), target.c_str(), verdict.c_str(), notes.empty() ? "" : "; ",
-                    notes.c_str());
+                    fmt(pm).c_str(), fmt(ratio).c_str(), target.c_str(), verdict.c_str(),
+                    notes.empty() || verdict.empty() ? "" : "; ", notes.c_str());
+    }
+
+    // Memory at the peak of each run (/proc/PID/smaps_rollup): resident counts the
+    // shared libraries' pages (llvmpipe's alone are tens of MB, the same in the
+    // peer), proportional shares them out among the processes that map them,
+    // private is what the process alone holds.
+    std::map<std::string, double> privateMb;
+    std::printf("\nMemory at the peak, medians       %12s %12s %12s\n", "resident MB", "proport. MB", "private MB");
+    for (Benchmark& b : benchmarks) {
+        for (int side = 0; side < 2; ++side) {
+            const std::string& row = side == 0 ? b.engineMemory : b.peerMemory;
+            const std::vector<Figures>& runs = side == 0 ? b.engineRuns : b.peerRuns;
+            if (row.empty()) continue;
+            auto rss = pick(runs, "rss_mb"), pss = pick(runs, "pss_mb"), own = pick(runs, "private_mb");
+            if (own.empty()) {
+                std::printf("%-34s %12s\n", row.c_str(), "failed");
+                continue;
+            }
+            privateMb[row] = median(own);
+            std::printf("%-34s %12s %12s %12s\n", row.c_str(), fmt(median(rss), "%.1f").c_str(),
+                        fmt(median(pss), "%.1f").c_str(), fmt(median(own), "%.1f").c_str());
+        }
+    }
+
+    // The targets, each figure beside its own.
+    std::printf("\nTargets                                                        figure      target\n");
+    auto line = [](const std::string& what, const std::string& figure, const std::string& target, bool met) {
+        std::printf("%-58s %12s %11s   %s\n", what.c_str(), figure.c_str(), target.c_str(), met ? "met" : "NOT MET");
+    };
+    auto missing = [](const std::string& what, const std::string& why) {
+        std::printf("%-58s %12s   %s\n", what.c_str(), "-", why.c_str());
+    };
+    const char* notRun = "not run (--only)";
+    if (ratios.count("stage 1 play: recorder on/off")) {
+        const double r = ratios["stage 1 play: recorder on/off"];
+        line("frame CPU during stage 1 play, recorder on vs off", fmt(r) + " x", "<= 1.10 x", r <= 1.10);
+    } else {
+        missing("frame CPU during stage 1 play, recorder on vs off", notRun);
+    }
+    if (privateMb.count("stage 1 played, recorder on") && privateMb.count("stage 1 played, recorder off")) {
+        const double added = privateMb["stage 1 played, recorder on"] - privateMb["stage 1 played, recorder off"];
+        line("private memory the recorder adds (stage 1 played)", fmt(added, "%.1f") + " MB", "<= 15 MB", added <= 15);
+    } else {
+        missing("private memory the recorder adds (stage 1 played)", notRun);
+    }
+    missing("frames kept in a 60 Hz window with a core to spare",
+            "not measured here: the recording benchmark (benchmarks/recording)");
+    missing("decoded recording vs the game's frames (PSNR)",
+            "not measured here: the recording benchmark (benchmarks/recording)");
+    for (const char* stage : {"1", "7"}) {
+        const std::string name = std::string("stage ") + stage + " play vs 1k sprites";
+        const std::string what = std::string("stage ") + stage + " during play, recorder on, vs the peer at 1k sprites";
+        if (ratios.count(name)) {
+            line(what, fmt(ratios[name]) + " x", "<= 1.5 x", ratios[name] <= 1.5);
+        } else {
+            missing(what, notRun);
+        }
+    }
+    if (privateMb.count("stage 1 played, recorder off")) {
+        const double own = privateMb["stage 1 played, recorder off"];
+        line("private memory of a played stage 1, recorder off", fmt(own, "%.1f") + " MB", "<= 100 MB", own <= 100);
+    } else {
+        missing("private memory of a played stage 1, recorder off", notRun);
     }
     return failures ? 1 : 0;
 }

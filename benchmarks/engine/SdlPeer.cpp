@@ -10,9 +10,13 @@
 //   sdl_peer run COUNT SECONDS             the sheets, then COUNT sprites for that many seconds of
 //                                          frames at 60 a second (for peak memory)
 //
-// Every present is followed by glFinish, so that the frame is really drawn.
+// Every present is followed by glFinish, so that the frame is really drawn. The
+// allocator runs with the settings the engine's host makes at start-up
+// (engine/platform/host/AllocatorSettings.h). Peak memory of "run" is resident,
+// proportional and private, as the engine's side reports it.
 // The resource folder comes from BENCH_RESOURCES. One "BENCH ..." line reports.
 #include "BenchCommon.h"
+#include "platform/host/AllocatorSettings.h"
 
 #include <SDL2/SDL.h>
 #include <png.h>
@@ -220,9 +224,13 @@ int run(int count, int seconds) {
     if (!loadSheets(peer.renderer, sheets)) return 1;
     SDL_Texture* sprite = spriteTexture(peer.renderer);
     if (!sprite) return 1;
+    bench::PeakMemory memory;
     const int frames = seconds * 60;
-    for (int f = 0; f < frames; ++f) drawFrame(peer.renderer, sprite, count, f);
-    std::printf("BENCH frames=%d\n", frames);
+    for (int f = 0; f < frames; ++f) {
+        drawFrame(peer.renderer, sprite, count, f);
+        if (f % 30 == 29) memory.sample();
+    }
+    std::printf("BENCH frames=%d%s\n", frames, memory.figures().c_str());
     close(peer);
     return 0;
 }
@@ -230,6 +238,7 @@ int run(int count, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ge::host::settleAllocator();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "sprites") {
         return sprites(bench::intArg(argc > 2 ? argv[2] : nullptr, 1000),

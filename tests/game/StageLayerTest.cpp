@@ -1,7 +1,10 @@
+#include "AppController.h"
+#include "GameScene.h"
 #include "GameText.h"
 #include "Player.h"
 #include "StageFixture.h"
 #include "content/TMXTiledMap.h"
+#include "platform/host/HostOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +128,22 @@ TEST_F(StageLayerTest, TheSnowStagesGustsFollowTheSeed) {
         EXPECT_NE(drawn.find('G'), std::string::npos) << "seed " << seed;
         EXPECT_NE(drawn.find('-'), std::string::npos) << "seed " << seed;
     }
+}
+
+// The program's "--wind-seed" (or its tap file's "# wind seed") seeds every stage it
+// builds, so that a replay of a recorded play meets the same gusts.
+TEST_F(StageLayerTest, ASeedGivenToTheProgramSeedsEveryNewStage) {
+    ge::host::HostOptions options;
+    std::string error;
+    const char* args[] = {"velloria", "--headless", "--wind-seed", "10535"};
+    ASSERT_TRUE(options.parse(4, args, error)) << error;
+    ASSERT_TRUE(options.hasWindSeed);
+    AppController::applyRunOptions(options);
+    startStage(6);
+    // Back to a random seed for every stage, for the tests that follow.
+    StageLayer::useWindSeedForNewStages(std::nullopt);
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(stage->getWindSeed(), 10535u);
 }
 
 TEST_F(StageLayerTest, BothRunnersRunRightAtRunningSpeedOneFixedStepPerFrame) {

@@ -58,8 +58,7 @@ TEST(TapScheduleTest, RefusesWhatIsNotASchedule) {
         {"12 1e999 284\n", "line 1"},
         {"12 nan 284\n", "line 1"},
         {"12.5 160 284\n", "line 1"},
-        {"10 0 0 24\n20 0 0\n", "before the previous touch is released (frame 34)"},
-        {"20 0 0\n10 0 0\n", "before the previous touch is released"},
+        {"20 0 0\n10 0 0\n", "line 2: frame 10 comes before"},
         {"# wind seed lots\n", "wind seed"},
         {"# wind seed 4294967296\n", "wind seed"},
     };

@@ -218,8 +218,9 @@ int Run::freeFrom() const {
 }
 
 void Run::touch(bool down, const Tap& tap) {
+    // Design points have their origin at the bottom left, the view's at the top left.
     const float toView = gView->frame().size.width / kDesignWidth;
-    const std::vector<ge::host::HostTouch> touches{{kTouchId, tap.x * toView, tap.y * toView}};
+    const std::vector<ge::host::HostTouch> touches{{kTouchId, tap.x * toView, (kDesignHeight - tap.y) * toView}};
     if (down) {
         gView->touchesBegan(touches);
     } else {

@@ -1,5 +1,6 @@
 #include "platform/host/HostOptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,21 @@ bool parseSeconds(const char* text, double& seconds) {
     return true;
 }
 
+bool parseSeed(const char* text, uint32_t& seed) {
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value > 0xFFFFFFFFull) return false;
+    seed = static_cast<uint32_t>(value);
+    return true;
+}
+
 }  // namespace
 
 bool HostOptions::parse(int argc, const char* const* argv, std::string& error) {
+    bool seedGiven = false;
+    uint32_t givenSeed = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -63,12 +76,28 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error) {
                 error = "--taps needs a tap file";
                 return false;
             }
-            if (!readTapFile(value, taps, error)) return false;
+            TapScript script;
+            if (!readTapScript(value, script, error)) return false;
+            taps = std::move(script.taps);
+            hasWindSeed = script.hasWindSeed;
+            windSeed = script.windSeed;
+            ++i;
+        } else if (std::strcmp(arg, "--wind-seed") == 0) {
+            if (!value || !parseSeed(value, givenSeed)) {
+                error = "--wind-seed needs a whole number from 0 to 4294967295";
+                return false;
+            }
+            seedGiven = true;
             ++i;
         } else {
             error = std::string("unknown option ") + arg;
             return false;
         }
+    }
+    // The option wins over the tap file's seed.
+    if (seedGiven) {
+        hasWindSeed = true;
+        windSeed = givenSeed;
     }
     return true;
 }
@@ -80,9 +109,12 @@ const char* HostOptions::usage() {
            "  --screen WxH        device screen in pixels: 640x1136 (default), 640x960, 320x480\n"
            "  --seconds S         length of a headless run in seconds (default 3)\n"
            "  --screenshot PATH   where a headless run saves its last frame\n"
-           "  --taps FILE         replay taps: one \"<frame> <x> <y>\" a line, frames counted from\n"
-           "                      the first drawn frame, points in design coordinates (origin\n"
-           "                      bottom left); '#' starts a comment line\n";
+           "  --taps FILE         replay taps: one \"<frame> <x> <y> [<hold>]\" a line, frames\n"
+           "                      counted from the first drawn frame, points in design\n"
+           "                      coordinates (origin bottom left), hold in frames (default 1);\n"
+           "                      '#' starts a comment line, \"# wind seed N\" seeds the gusts\n"
+           "  --wind-seed N       seed of the stages' gusts of wind (default: the tap file's,\n"
+           "                      else a new one each stage)\n";
 }
 
 }  // namespace ge::host

@@ -2,6 +2,7 @@
 
 #include "platform/host/TapScript.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,16 @@ struct HostOptions {
     // Taps replayed through the window's touch path (see TapScript.h), read from
     // the file that "--taps" names.
     std::vector<ScriptedTap> taps;
+    // The seed of the stages' gusts of wind, so that a replay meets the gusts of
+    // the play it repeats: "--wind-seed N", else the tap file's "# wind seed N".
+    // Without one every stage draws a seed of its own.
+    bool hasWindSeed = false;
+    uint32_t windSeed = 0;
 
     // Reads "--window", "--headless", "--screen WxH", "--seconds S",
-    // "--screenshot PATH" and "--taps FILE". Returns false and fills error on an
-    // unknown or malformed option or an unreadable or malformed tap file; options
-    // are left partly filled then.
+    // "--screenshot PATH", "--taps FILE" and "--wind-seed N". Returns false and
+    // fills error on an unknown or malformed option or an unreadable or malformed
+    // tap file; options are left partly filled then.
     bool parse(int argc, const char* const* argv, std::string& error);
 
     // The usage text listing the options above.

@@ -11,15 +11,16 @@ namespace ge::host {
 
 namespace {
 
-// A whole decimal number of frames, no sign.
-bool readFrame(const std::string& word, uint64_t& frame) {
+// A whole decimal number, no sign, at most limit.
+bool readWhole(const std::string& word, uint64_t limit, uint64_t& number) {
     if (word.empty() || word.size() > 18) return false;
     uint64_t value = 0;
     for (char c : word) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    frame = value;
+    if (value > limit) return false;
+    number = value;
     return true;
 }
 
@@ -41,45 +42,73 @@ bool readCoordinate(const std::string& word, float& value) {
 
 }  // namespace
 
-bool parseTaps(const std::string& text, std::vector<ScriptedTap>& taps, std::string& error) {
-    std::vector<ScriptedTap> read;
+bool parseTapScript(const std::string& text, TapScript& script, std::string& error) {
+    TapScript read;
     std::istringstream lines(text);
     std::string line;
     int lineNo = 0;
     while (std::getline(lines, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first[0] == '#') continue;
-        std::string second, third, extra;
-        words >> second >> third;
-        ScriptedTap tap;
         const std::string where = "line " + std::to_string(lineNo) + ": ";
-        if (third.empty() || (words >> extra)) {
-            error = where + "expected \"<frame> <x> <y>\", got \"" + line + "\"";
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string word; words >> word;) fields.push_back(word);
+        if (fields.empty()) continue;
+        if (fields[0][0] == '#') {
+            // "# wind seed <n>" (the '#' may touch the first word).
+            std::vector<std::string> comment(fields);
+            if (comment[0] == "#") {
+                comment.erase(comment.begin());
+            } else {
+                comment[0].erase(0, 1);
+            }
+            if (comment.size() >= 2 && comment[0] == "wind" && comment[1] == "seed") {
+                uint64_t seed = 0;
+                if (comment.size() != 3 || !readWhole(comment[2], 0xFFFFFFFFu, seed)) {
+                    error = where + "the wind seed is not a whole number from 0 to 4294967295";
+                    return false;
+                }
+                read.hasWindSeed = true;
+                read.windSeed = static_cast<uint32_t>(seed);
+            }
+            continue;
+        }
+        ScriptedTap tap;
+        if (fields.size() != 3 && fields.size() != 4) {
+            error = where + "expected \"<frame> <x> <y> [<hold>]\", got \"" + line + "\"";
             return false;
         }
-        if (!readFrame(first, tap.frame)) {
-            error = where + "the frame \"" + first + "\" is not a whole number of frames";
+        if (!readWhole(fields[0], kMaxTapFrame, tap.frame)) {
+            error = where + "the frame \"" + fields[0] + "\" is not a whole number of frames from 0 to " +
+                    std::to_string(kMaxTapFrame) + " (out of range)";
             return false;
         }
-        if (!readCoordinate(second, tap.x) || !readCoordinate(third, tap.y)) {
-            error = where + "the point \"" + second + " " + third + "\" is not two decimal numbers";
+        if (!readCoordinate(fields[1], tap.x) || !readCoordinate(fields[2], tap.y)) {
+            error = where + "the point \"" + fields[1] + " " + fields[2] + "\" is not two decimal numbers";
             return false;
         }
-        if (!read.empty() && tap.frame < read.back().frame) {
+        if (fields.size() == 4) {
+            uint64_t hold = 0;
+            if (!readWhole(fields[3], kMaxTapHold, hold) || hold < 1) {
+                error = where + "the hold \"" + fields[3] + "\" is not a whole number of frames from 1 to " +
+                        std::to_string(kMaxTapHold) + " (a touch is held for at least one frame)";
+                return false;
+            }
+            tap.hold = static_cast<uint32_t>(hold);
+        }
+        if (!read.taps.empty() && tap.frame < read.taps.back().frame) {
             error = where + "frame " + std::to_string(tap.frame) + " comes before the frame of the line above (" +
-                    std::to_string(read.back().frame) + ")";
+                    std::to_string(read.taps.back().frame) + ")";
             return false;
         }
-        read.push_back(tap);
+        read.taps.push_back(tap);
     }
-    taps = std::move(read);
+    script = std::move(read);
     return true;
 }
 
-bool readTapFile(const std::string& path, std::vector<ScriptedTap>& taps, std::string& error) {
+bool readTapScript(const std::string& path, TapScript& script, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot read the tap file " + path;
@@ -91,21 +120,48 @@ bool readTapFile(const std::string& path, std::vector<ScriptedTap>& taps, std::s
         error = "cannot read the tap file " + path;
         return false;
     }
-    if (!parseTaps(text.str(), taps, error)) {
+    if (!parseTapScript(text.str(), script, error)) {
         error = path + ": " + error;
         return false;
     }
     return true;
 }
 
-std::string formatTaps(const std::vector<ScriptedTap>& taps) {
+std::string formatTapScript(const TapScript& script, const std::vector<std::string>& comments) {
     std::string text;
-    char line[96];
-    for (const ScriptedTap& tap : taps) {
-        std::snprintf(line, sizeof line, "%llu %g %g\n", static_cast<unsigned long long>(tap.frame), tap.x, tap.y);
+    for (const std::string& comment : comments) text += "# " + comment + "\n";
+    if (script.hasWindSeed) text += "# wind seed " + std::to_string(script.windSeed) + "\n";
+    char line[128];
+    for (const ScriptedTap& tap : script.taps) {
+        if (tap.hold == 1) {
+            std::snprintf(line, sizeof line, "%llu %g %g\n", static_cast<unsigned long long>(tap.frame), tap.x, tap.y);
+        } else {
+            std::snprintf(line, sizeof line, "%llu %g %g %u\n", static_cast<unsigned long long>(tap.frame), tap.x,
+                          tap.y, tap.hold);
+        }
         text += line;
     }
     return text;
+}
+
+bool parseTaps(const std::string& text, std::vector<ScriptedTap>& taps, std::string& error) {
+    TapScript script;
+    if (!parseTapScript(text, script, error)) return false;
+    taps = std::move(script.taps);
+    return true;
+}
+
+bool readTapFile(const std::string& path, std::vector<ScriptedTap>& taps, std::string& error) {
+    TapScript script;
+    if (!readTapScript(path, script, error)) return false;
+    taps = std::move(script.taps);
+    return true;
+}
+
+std::string formatTaps(const std::vector<ScriptedTap>& taps) {
+    TapScript script;
+    script.taps = taps;
+    return formatTapScript(script);
 }
 
 }  // namespace ge::host

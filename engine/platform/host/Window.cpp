@@ -1,6 +1,7 @@
 #include "platform/host/Window.h"
 
 #include "foundation/Log.h"
+#include "platform/host/AllocatorSettings.h"
 #include "platform/host/ApplicationMain.h"
 #include "platform/host/Clock.h"
 #include "platform/host/Responder.h"
@@ -204,27 +205,6 @@ FitRect FitRect::fit(int sourceWidth, int sourceHeight, int targetWidth, int tar
     return r;
 }
 
-namespace {
-
-// The allocator's settings for the game's process, made once before its threads start.
-// glibc raises its mapping threshold to the size of the largest mapped block freed so
-// far: after the first 8 MB sheet image is freed, the 4 MB images and textures that
-// follow go into the heap, and the holes they leave there when freed stay resident for
-// the life of the process (about 4 MB in a stage). Blocks of 4 MB and more (sheet
-// images, their textures) are always mapped on their own and returned whole when
-// freed. Smaller blocks (a frame is 2.9 MB) stay in the heap and are reused, and the
-// heap keeps up to 8 MB free at its top, as glibc would with a 4 MB threshold, so that
-// blocks freed and taken again every frame do not fault their pages in each time.
-void settleAllocator() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        constexpr int kMappedBlock = 4 * 1024 * 1024;
-        mallopt(M_MMAP_THRESHOLD, kMappedBlock);
-        mallopt(M_TRIM_THRESHOLD, 2 * kMappedBlock);
-    });
-}
-
-}  // namespace
 
 bool Window::open(const HostOptions& options) {
     if (gWindow) return true;
@@ -476,9 +456,9 @@ void Window::framePresented(DrawableLayer* layer) {
 
 void Window::feedScriptedTaps() {
     if (tapHeld_) {
-        // Down for exactly one drawn frame.
-        if (framesPresented_ <= tapPressedAt_) return;
         const ScriptedTap& held = taps_[nextTap_];
+        // Down for exactly its hold's drawn frames (at least one).
+        if (framesPresented_ < tapPressedAt_ + std::max<uint64_t>(held.hold, 1)) return;
         // Unless the finger was lifted for it meanwhile (focus lost, a new responder).
         if (touchDown_ && touchId_ == tapTouchId_) touch(MouseAction::Release, lastX_, lastY_);
         ge::log("scripted tap: released (%g, %g) before frame %llu", held.x, held.y,

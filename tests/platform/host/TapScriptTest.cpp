@@ -1,5 +1,6 @@
 #include "platform/host/HostOptions.h"
 #include "platform/host/TapScript.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,16 @@ TEST(TapScriptTest, AMalformedLineIsRefusedWithItsLineNumberAndNothingIsKept) {
         const char* says;
     } cases[] = {
         {"10 20\n", "line 1: expected"},
-        {"1 2 3\n10 20 30 40\n", "line 2: expected"},
+        {"1 2 3\n10 20 30 40 50\n", "line 2: expected"},
+        {"1 2 3 0\n", "line 1: the hold"},
+        {"1 2 3 -2\n", "line 1: the hold"},
+        {"1 2 3 1.5\n", "line 1: the hold"},
+        {"1 2 3 100001\n", "line 1: the hold"},
+        {"1000000001 2 3\n", "line 1: the frame"},
+        {"# wind seed\n", "line 1: the wind seed"},
+        {"\n# wind seed -1\n", "line 2: the wind seed"},
+        {"# wind seed 4294967296\n", "line 1: the wind seed"},
+        {"#wind seed 7 gusts\n", "line 1: the wind seed"},
         {"-1 20 30\n", "line 1: the frame"},
         {"1.5 20 30\n", "line 1: the frame"},
         {"x 20 30\n", "line 1: the frame"},
@@ -89,6 +99,57 @@ TEST(TapScriptTest, AMalformedLineIsRefusedWithItsLineNumberAndNothingIsKept) {
         ASSERT_EQ(taps.size(), 1u) << c.text;
         EXPECT_EQ(taps[0].frame, 7u);
     }
+}
+
+TEST(TapScriptTest, AHoldAndAWindSeedAreReadAndWrittenBack) {
+    const std::string text =
+        "# stage 1 from the start\n"
+        "# wind seed 4000000000\n"
+        "166 160 284 60\n"
+        "170 10.5 20\n"
+        "551 160 284 1\n";
+    ge::host::TapScript script;
+    std::string error;
+    ASSERT_TRUE(ge::host::parseTapScript(text, script, error)) << error;
+    ASSERT_EQ(script.taps.size(), 3u);
+    EXPECT_EQ(script.taps[0].frame, 166u);
+    EXPECT_EQ(script.taps[0].hold, 60u);
+    EXPECT_EQ(script.taps[1].frame, 170u) << "due while the one before is held: pressed after its release";
+    EXPECT_EQ(script.taps[1].hold, 1u) << "three fields: an instant tap";
+    EXPECT_EQ(script.taps[2].hold, 1u);
+    EXPECT_TRUE(script.hasWindSeed);
+    EXPECT_EQ(script.windSeed, 4000000000u);
+
+    const std::string written = ge::host::formatTapScript(script, {"stage 1 from the start"});
+    EXPECT_EQ(written, "# stage 1 from the start\n# wind seed 4000000000\n166 160 284 60\n170 10.5 20\n551 160 284\n");
+    ge::host::TapScript again;
+    ASSERT_TRUE(ge::host::parseTapScript(written, again, error)) << error;
+    EXPECT_EQ(again.taps[0].hold, 60u);
+    EXPECT_EQ(again.windSeed, 4000000000u);
+
+    // Other comments name no seed.
+    ASSERT_TRUE(ge::host::parseTapScript("# seed 5\n# wind 5\n# the wind seeds gusts\n3 1 2\n", script, error));
+    EXPECT_FALSE(script.hasWindSeed);
+}
+
+TEST(TapScriptTest, TheGameReadsTheStageDriversKeptSchedulesWithTheirHoldsAndSeed) {
+    const std::filesystem::path folder = ge::test::sourceDir() / "tools/stagegen/taps";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".taps") continue;
+        ++files;
+        const std::string path = entry.path().string();
+        ge::host::HostOptions options;
+        std::string error;
+        const char* args[] = {"velloria", "--taps", path.c_str()};
+        ASSERT_TRUE(options.parse(3, args, error)) << error;
+        EXPECT_FALSE(options.taps.empty()) << path;
+        EXPECT_TRUE(options.hasWindSeed) << path;
+        bool held = false;
+        for (const ScriptedTap& tap : options.taps) held = held || tap.hold > 1;
+        EXPECT_TRUE(held) << path << ": a jump over a spike needs a held touch";
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST(TapScriptTest, TheTapsOptionReadsTheFileOrRefusesTheRun) {
@@ -116,8 +177,40 @@ TEST(TapScriptTest, TheTapsOptionReadsTheFileOrRefusesTheRun) {
     const char* noFile[] = {"velloria", "--taps"};
     EXPECT_FALSE(refused.parse(2, noFile, error));
 
+    EXPECT_FALSE(options.hasWindSeed) << "a file without a seed names none";
+
+    // The seed: the file's, unless --wind-seed names one (wherever it stands).
+    const std::string seeded = writeFile("taps-seeded.txt", "# wind seed 10535\n30 160 100 24\n");
+    const struct {
+        std::vector<const char*> args;
+        bool ok;
+        bool hasSeed;
+        uint32_t seed;
+    } seeds[] = {
+        {{"--taps", seeded.c_str()}, true, true, 10535},
+        {{"--wind-seed", "7", "--taps", seeded.c_str()}, true, true, 7},
+        {{"--taps", seeded.c_str(), "--wind-seed", "4294967295"}, true, true, 4294967295u},
+        {{"--wind-seed", "0"}, true, true, 0},
+        {{"--wind-seed", "4294967296"}, false, false, 0},
+        {{"--wind-seed", "-1"}, false, false, 0},
+        {{"--wind-seed", "12x"}, false, false, 0},
+        {{"--wind-seed"}, false, false, 0},
+    };
+    for (const auto& c : seeds) {
+        std::vector<const char*> args{"velloria"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ge::host::HostOptions parsed;
+        std::string message;
+        SCOPED_TRACE(args.size() > 2 ? std::string(args[1]) + " " + args[2] : std::string(args[1]));
+        ASSERT_EQ(parsed.parse(static_cast<int>(args.size()), args.data(), message), c.ok) << message;
+        if (!c.ok) continue;
+        EXPECT_EQ(parsed.hasWindSeed, c.hasSeed);
+        EXPECT_EQ(parsed.windSeed, c.seed);
+    }
+
     std::filesystem::remove(good);
     std::filesystem::remove(bad);
+    std::filesystem::remove(seeded);
 }
 
 }  // namespace

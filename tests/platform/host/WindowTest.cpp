@@ -148,6 +148,19 @@ TEST(WindowTest, AScriptedTapIsDownForOneDrawnFrameAtItsPoint) {
     }
 }
 
+TEST(WindowTest, AHeldScriptedTapStaysDownForItsHoldAndTheNextWaitsForItsRelease) {
+    ASSERT_NE(ge::test::glContext(), nullptr);
+    Window* window = Window::instance();
+    Recorder recorder;
+    window->setResponder(&recorder);
+    // Held 3 frames from frame 1; the tap of frame 2 comes while it is down.
+    window->setScriptedTaps({{1, 10, 20, 3}, {2, 30, 40, 2}, {8, 50, 60, 1}});
+    // Frame:                          0  1  2  3  4   5  6  7  8   9
+    EXPECT_EQ(runFrames(window, recorder, 10), "|b|||eb||e||b|e|");
+    EXPECT_EQ(window->scriptedTapsLeft(), 0u);
+    window->setResponder(nullptr);
+}
+
 TEST(WindowTest, AScriptedTapWaitsForAHeldMouseButtonAndForAViewThatKnowsItsContent) {
     ASSERT_NE(ge::test::glContext(), nullptr);
     Window* window = Window::instance();
