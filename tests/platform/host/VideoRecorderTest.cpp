@@ -327,7 +327,7 @@ std::vector<int> recordFlatFrames(VideoRecorder& recorder, int width, int height
 // Under a loaded machine every recorded picture is the one frame it was taken
 // from: one flat colour, the frame's own, never parts of two frames.
 TEST_F(VideoRecorderTest, UnderLoadEveryRecordedPictureIsOneWholeFrame) {
-    constexpr int kFrameWidth = 256, kFrameHeight = 192;
+    constexpr int kFrameWidth = 320, kFrameHeight = 568;
     const std::string path = (dir / "flat.webm").string();
     auto recorder = VideoRecorder::start(path, kFrameWidth, kFrameHeight, VideoRecorder::kGameScaleDown);
     ASSERT_NE(recorder, nullptr);
