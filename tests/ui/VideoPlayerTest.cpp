@@ -57,7 +57,7 @@ std::string makeMovie(const char* name, unsigned argb, int pictures) {
 }
 
 // A silent movie of 64 x 48 pixels at 30 pictures a second: one plain colour for
-// its first second and another for its second one, as Motion-JPEG in AVI.
+// its first three seconds and another for its fourth, as Motion-JPEG in AVI.
 std::string makeTwoColourMovie(const char* name, unsigned first, unsigned second) {
     static std::filesystem::path dir = makeTempDir("movies");
     std::filesystem::path path = dir / name;
@@ -66,7 +66,7 @@ std::string makeTwoColourMovie(const char* name, unsigned first, unsigned second
     const std::string caps = " ! video/x-raw,width=64,height=48,framerate=30/1 ! c.";
     std::string description =
         "concat name=c ! jpegenc quality=95 ! avimux ! filesink location=\"" + path.string() + "\"" +
-        " videotestsrc pattern=solid-color num-buffers=30 foreground-color=" + std::to_string(first) + caps +
+        " videotestsrc pattern=solid-color num-buffers=90 foreground-color=" + std::to_string(first) + caps +
         " videotestsrc pattern=solid-color num-buffers=30 foreground-color=" + std::to_string(second) + caps;
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -239,12 +239,12 @@ TEST_F(VideoPlayerTest, ASeekWhilePausedShowsThePictureAtTheNewPosition) {
     video->pause();
     ASSERT_TRUE(waitForEvent(1));
     MoviePlayerController* moviePlayer = video->moviePlayer();
-    ASSERT_TRUE(waitFor([&] { return moviePlayer->currentPlaybackTime() < 0.9; })) << "paused in the green second";
+    ASSERT_TRUE(waitFor([&] { return moviePlayer->currentPlaybackTime() < 2.8; })) << "paused in the green seconds";
 
-    video->seekTo(1.5f);
+    video->seekTo(3.5f);
     EXPECT_TRUE(waitFor([&] { return looksLike(pixelAt(32, 24), kBlue); })) << "the picture after the seek";
     EXPECT_EQ(moviePlayer->playbackState(), host::MoviePlayer::PlaybackState::Paused);
-    video->seekTo(0.3f);
+    video->seekTo(1.0f);
     EXPECT_TRUE(waitFor([&] { return looksLike(pixelAt(32, 24), kGreen); })) << "the picture after seeking back";
     EXPECT_EQ(events, (std::vector<int>{0, 1})) << "still paused";
 }
