@@ -143,8 +143,10 @@ std::mutex& warmUpMutex() {
     return mutex;
 }
 
-std::thread& warmUpThread() {
-    static std::thread thread;
+// Made once per process (GStreamer starts once) and never destroyed, so that a
+// program ending by another path than end() is not stopped by a joinable thread.
+std::thread*& warmUpThread() {
+    static std::thread* thread = nullptr;
     return thread;
 }
 
@@ -336,9 +338,7 @@ void VideoRecordingClient::start(AppController* delegate) {
     // neither the launch nor the first stage waits for it (on a new installation it
     // first builds its plugin registry, which takes seconds).
     std::lock_guard<std::mutex> lock(warmUpMutex());
-    if (!warmUpThread().joinable()) {
-        warmUpThread() = std::thread([] { VideoRecorder::isAvailable(); });
-    }
+    if (!warmUpThread()) warmUpThread() = new std::thread([] { VideoRecorder::isAvailable(); });
 }
 
 bool VideoRecordingClient::isRecording() {
@@ -436,7 +436,7 @@ void VideoRecordingClient::end() {
     s = State();
     // The start of GStreamer begun at launch has ended before the program goes on to end.
     std::lock_guard<std::mutex> lock(warmUpMutex());
-    if (warmUpThread().joinable()) warmUpThread().join();
+    if (warmUpThread() && warmUpThread()->joinable()) warmUpThread()->join();
 }
 
 }  // namespace services

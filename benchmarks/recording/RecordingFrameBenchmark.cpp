@@ -77,10 +77,13 @@ struct Memory {
 Memory readMemory() {
     Memory m;
     std::ifstream in("/proc/self/smaps_rollup");
-    std::string key;
-    long value = 0;
-    std::string unit;
-    while (in >> key >> value >> unit) {
+    std::string line;
+    // The first line names the range; the others are "Key:   value kB".
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        long value = 0;
+        if (!(fields >> key >> value)) continue;
         if (key == "Rss:") m.rssKb = value;
         if (key == "Pss:") m.pssKb = value;
         if (key == "Private_Clean:" || key == "Private_Dirty:") m.privateKb += value;
@@ -223,8 +226,8 @@ int runChild(const std::string& mode, int frames, int width, int height) {
         // The game's frames and the recording of the same frames, every one kept.
         GEEAGLView* view = controller.viewController()->view();
         const std::string path = std::filesystem::temp_directory_path() / ("velloria-psnr-" + std::to_string(getpid()) + ".webm");
-        auto recorder = ge::host::VideoRecorder::start(path, view->getWidth(), view->getHeight(),
-                                                       ge::host::VideoRecorder::kGameScaleDown);
+        const int scale = ge::host::VideoRecorder::kGameScaleDown;
+        auto recorder = ge::host::VideoRecorder::start(path, view->getWidth(), view->getHeight(), scale);
         if (!recorder) return 1;
         std::vector<std::vector<uint8_t>> references;
         int refWidth = 0, refHeight = 0;
@@ -232,7 +235,7 @@ int runChild(const std::string& mode, int frames, int width, int height) {
             for (int tries = 0; tries < 2000; ++tries) {
                 if (recorder->recordBoundFramebuffer(w, h, references.size() / 60.0)) {
                     references.push_back(
-                        reducedFrame(w, h, ge::host::VideoRecorder::kGameScaleDown, refWidth, refHeight));
+                        reducedFrame(w, h, scale, refWidth, refHeight));
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -250,25 +253,33 @@ int runChild(const std::string& mode, int frames, int width, int height) {
                          decodedWidth, decodedHeight, references.size(), refWidth, refHeight);
             status = 1;
         } else {
-            double squared = 0.0, worst = 1e9;
-            size_t samples = 0;
+            double squared = 0.0, worst = 1e9, lumaSquared = 0.0;
+            size_t samples = 0, lumaSamples = 0;
             for (size_t k = 0; k < pictures.size(); ++k) {
                 double frameSquared = 0.0;
                 const size_t pixels = static_cast<size_t>(refWidth) * refHeight;
                 for (size_t p = 0; p < pixels; ++p) {
+                    double lumaDecoded = 0.0, lumaGame = 0.0;
+                    static const double weights[3] = {0.299, 0.587, 0.114};
                     for (int c = 0; c < 3; ++c) {
                         const double d = static_cast<double>(pictures[k][p * 4 + c]) - references[k][p * 3 + c];
                         frameSquared += d * d;
+                        lumaDecoded += weights[c] * pictures[k][p * 4 + c];
+                        lumaGame += weights[c] * references[k][p * 3 + c];
                     }
+                    lumaSquared += (lumaDecoded - lumaGame) * (lumaDecoded - lumaGame);
                 }
+                lumaSamples += pixels;
                 squared += frameSquared;
                 samples += pixels * 3;
                 const double mse = frameSquared / static_cast<double>(pixels * 3);
                 worst = std::min(worst, mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0);
             }
             const double mse = squared / static_cast<double>(samples);
-            std::printf("RESULT psnr_db=%.2f worst_db=%.2f frames=%zu width=%d height=%d\n",
-                        mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, worst, pictures.size(), refWidth,
+            const double lumaMse = lumaSquared / static_cast<double>(lumaSamples);
+            std::printf("RESULT psnr_db=%.2f worst_db=%.2f luma_db=%.2f frames=%zu width=%d height=%d\n",
+                        mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, worst,
+                        lumaMse > 0 ? 10.0 * std::log10(255.0 * 255.0 / lumaMse) : 99.0, pictures.size(), refWidth,
                         refHeight);
         }
     }
@@ -360,7 +371,7 @@ int main(int argc, char** argv) {
     } removeRegistry{registry};
 
     std::vector<double> cpuOn, cpuOff, wallOn, wallOff, privOn, privOff, rssOn, rssOff, pssOn, pssOff, kept, psnr,
-        worst;
+        worst, luma;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so neither always meets a warmer machine.
         const char* order[2] = {round % 2 ? "on" : "off", round % 2 ? "off" : "on"};
@@ -389,6 +400,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         psnr.push_back(quality["psnr_db"]);
+        luma.push_back(quality["luma_db"]);
         worst.push_back(quality["worst_db"]);
     }
 
@@ -408,8 +420,8 @@ int main(int argc, char** argv) {
     std::printf("%-52s %10.1f %10.1f\n", "proportional memory at peak (MB)", median(pssOn), median(pssOff));
     std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s\n", "frames kept, paced at 60 Hz", "", "", median(kept),
                 median(kept) >= 99.0 ? "met" : "MISSED");
-    std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s (worst frame %.1f dB)\n",
-                "decoded recording vs the game's frames (PSNR)", "", "", median(psnr),
-                median(psnr) >= 35.0 ? "met" : "MISSED", median(worst));
+    std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s (worst frame %.1f dB; luma alone %.1f dB)\n",
+                "decoded recording vs the game's frames (PSNR, RGB)", "", "", median(psnr),
+                median(psnr) >= 35.0 ? "met" : "MISSED", median(worst), median(luma));
     return 0;
 }

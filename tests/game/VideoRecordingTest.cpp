@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,6 +186,17 @@ TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {
     EXPECT_FALSE(VideoRecordingClient::isViewerShown());
     EXPECT_FALSE(director()->isPaused());
     EXPECT_FALSE(VideoRecordingClient::isRecording());
+}
+
+// GE_NO_RECORDING=1 (the benchmarks' switch): a stage starts no recording.
+TEST_F(VideoRecordingTest, SwitchedOffByTheEnvironmentAStageRecordsNothing) {
+    stopVideoRecording();
+    setenv("GE_NO_RECORDING", "1", 1);
+    director()->replaceScene(GameScene::createScene());
+    tick(10);
+    const bool recording = VideoRecordingClient::isRecording();
+    unsetenv("GE_NO_RECORDING");
+    EXPECT_FALSE(recording);
 }
 
 // How a stage is left: its recording ends then, is written, and the folder is

@@ -9,6 +9,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -54,7 +55,7 @@ bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) 
 // game's flat colours and sharp sprites clean.
 void configureEncoder(GstElement* encoder) {
     gst().g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 1,
-                       "keyframe-max-dist", 120, "target-bitrate", 1500000, nullptr);
+                       "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
 }
 
 // Studio-range YUV weights (times 256) of one colour matrix.
@@ -68,18 +69,29 @@ inline uint8_t lumaOf(const YuvMatrix& m, int r, int g, int b) {
     return static_cast<uint8_t>(((m.yr * r + m.yg * g + m.yb * b + 128) >> 8) + 16);
 }
 
-// The mean colour of the Scale x Scale block of the frame (rows from the bottom)
-// under picture pixel (x, y) (rows from the top).
+// A band of frame rows as read back from GL: rows from the bottom, the first one
+// being frame row `low`; each pixel four bytes, red at byte `red` and blue at
+// byte 2 - red (RGBA or BGRA, whichever the driver reads without converting).
+struct Band {
+    const uint8_t* pixels;
+    size_t rowBytes;
+    int frameHeight;
+    int low;
+    int red;
+};
+
+// The mean colour of the Scale x Scale block of the frame under picture pixel
+// (x, y) (rows from the top).
 template <int Scale>
-inline void blockMean(const uint8_t* rgba, size_t rowBytes, int height, int x, int y, int& r, int& g, int& b) {
+inline void blockMean(const Band& band, int x, int y, int& r, int& g, int& b) {
     int sr = 0, sg = 0, sb = 0;
     for (int j = 0; j < Scale; ++j) {
-        const uint8_t* p = rgba + static_cast<size_t>(height - 1 - (y * Scale + j)) * rowBytes +
-                           static_cast<size_t>(x) * Scale * 4;
+        const int row = band.frameHeight - 1 - (y * Scale + j) - band.low;
+        const uint8_t* p = band.pixels + static_cast<size_t>(row) * band.rowBytes + static_cast<size_t>(x) * Scale * 4;
         for (int i = 0; i < Scale; ++i, p += 4) {
-            sr += p[0];
+            sr += p[band.red];
             sg += p[1];
-            sb += p[2];
+            sb += p[2 - band.red];
         }
     }
     constexpr int n = Scale * Scale;
@@ -88,24 +100,24 @@ inline void blockMean(const uint8_t* rgba, size_t rowBytes, int height, int x, i
     b = (sb + n / 2) / n;
 }
 
-// The frame (RGBA, rows from the bottom as GL reads them, height rows) as an
-// I420 picture of width x height (both even) divided by nothing more: each
-// picture pixel is the mean of the Scale x Scale frame pixels it covers, and
-// each chroma sample the mean of its four picture pixels.
+// Picture rows y0 to y1 (even; rows from the top) of an I420 picture `width`
+// wide (even) from the band that covers them: each picture pixel is the mean of
+// the Scale x Scale frame pixels it covers, each chroma sample the mean of its
+// four picture pixels, and the rows come out top first (GL keeps them bottom first).
 template <int Scale>
-void frameToI420(const uint8_t* rgba, size_t rowBytes, int frameHeight, int width, int height, const YuvMatrix& m,
-                 uint8_t* luma, size_t lumaStride, uint8_t* u, uint8_t* v, size_t chromaStride) {
-    for (int y = 0; y < height; y += 2) {
+void bandToI420(const Band& band, int y0, int y1, int width, const YuvMatrix& m, uint8_t* luma, size_t lumaStride,
+                uint8_t* u, uint8_t* v, size_t chromaStride) {
+    for (int y = y0; y < y1; y += 2) {
         uint8_t* top = luma + static_cast<size_t>(y) * lumaStride;
         uint8_t* bottom = top + lumaStride;
         uint8_t* uRow = u + static_cast<size_t>(y / 2) * chromaStride;
         uint8_t* vRow = v + static_cast<size_t>(y / 2) * chromaStride;
         for (int x = 0; x < width; x += 2) {
             int r[4], g[4], b[4];
-            blockMean<Scale>(rgba, rowBytes, frameHeight, x, y, r[0], g[0], b[0]);
-            blockMean<Scale>(rgba, rowBytes, frameHeight, x + 1, y, r[1], g[1], b[1]);
-            blockMean<Scale>(rgba, rowBytes, frameHeight, x, y + 1, r[2], g[2], b[2]);
-            blockMean<Scale>(rgba, rowBytes, frameHeight, x + 1, y + 1, r[3], g[3], b[3]);
+            blockMean<Scale>(band, x, y, r[0], g[0], b[0]);
+            blockMean<Scale>(band, x + 1, y, r[1], g[1], b[1]);
+            blockMean<Scale>(band, x, y + 1, r[2], g[2], b[2]);
+            blockMean<Scale>(band, x + 1, y + 1, r[3], g[3], b[3]);
             top[x] = lumaOf(m, r[0], g[0], b[0]);
             top[x + 1] = lumaOf(m, r[1], g[1], b[1]);
             bottom[x] = lumaOf(m, r[2], g[2], b[2]);
@@ -118,6 +130,10 @@ void frameToI420(const uint8_t* rgba, size_t rowBytes, int frameHeight, int widt
         }
     }
 }
+
+// Picture rows converted per band read back: the band buffer stays small.
+constexpr int kBandPictureRows = 64;
+constexpr GLenum kBgraFormat = 0x80E1;  // GL_BGRA_EXT (EXT_read_format_bgra)
 
 void linkDemuxedPad(GstElement* demuxer, GstPad* pad, gpointer muxer) {
     GstPad* target = gst().gst_element_request_pad_simple(static_cast<GstElement*>(muxer), "video_%u");
@@ -342,25 +358,37 @@ bool VideoRecorder::recordBoundFramebuffer(int width, int height, double seconds
     // Every frame in flight still held: the encoder is behind, and this frame is left out.
     if (shared_->framesHeld.load() >= kPictureBuffers) return false;
 
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    readBack_.resize(rowBytes * static_cast<size_t>(height));
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (readFormat_ == 0) {
+        // The driver's own layout, when it is BGRA, is read without a conversion pass.
+        GLint format = 0, type = 0;
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        readFormat_ = format == static_cast<GLint>(kBgraFormat) && type == GL_UNSIGNED_BYTE ? kBgraFormat : GL_RGBA;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    readBack_.resize(rowBytes * static_cast<size_t>(kBandPictureRows * scaleDown_));
 
     // A block of this frame's own, written here once and only read after.
     auto* block = new FrameBlock{shared_, std::unique_ptr<uint8_t[]>(new uint8_t[frameBytes_])};
     uint8_t* data = block->data.get();
     const YuvMatrix& matrix = hd_ ? kBt709 : kBt601;
-    if (scaleDown_ == 2) {
-        frameToI420<2>(readBack_.data(), rowBytes, height, encodedWidth_, encodedHeight_, matrix, data, lumaStride_,
-                       data + uOffset_, data + vOffset_, chromaStride_);
-    } else {
-        frameToI420<1>(readBack_.data(), rowBytes, height, encodedWidth_, encodedHeight_, matrix, data, lumaStride_,
-                       data + uOffset_, data + vOffset_, chromaStride_);
+    for (int y0 = 0; y0 < encodedHeight_; y0 += kBandPictureRows) {
+        const int y1 = std::min(y0 + kBandPictureRows, encodedHeight_);
+        const Band band{readBack_.data(), rowBytes, height, height - y1 * scaleDown_,
+                        readFormat_ == kBgraFormat ? 2 : 0};
+        glReadPixels(0, band.low, width, (y1 - y0) * scaleDown_, readFormat_, GL_UNSIGNED_BYTE, readBack_.data());
+        if (scaleDown_ == 2) {
+            bandToI420<2>(band, y0, y1, encodedWidth_, matrix, data, lumaStride_, data + uOffset_, data + vOffset_,
+                          chromaStride_);
+        } else {
+            bandToI420<1>(band, y0, y1, encodedWidth_, matrix, data, lumaStride_, data + uOffset_, data + vOffset_,
+                          chromaStride_);
+        }
     }
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     shared_->framesHeld.fetch_add(1);
     GstBuffer* buffer = gst().gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, frameBytes_, 0, frameBytes_,
                                                           block, &VideoRecorder::releaseFrame);

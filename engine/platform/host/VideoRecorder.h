@@ -24,8 +24,9 @@ class DisplayLink;
 // complete, so that an interrupted recording never looks like a finished one.
 class VideoRecorder {
   public:
-    // Frames queued or being encoded at most, before frames are dropped.
-    static constexpr int kPictureBuffers = 4;
+    // Frames queued or being encoded at most, before frames are dropped (each a
+    // block of the encoded size: 270 KB for the game's 320 x 568).
+    static constexpr int kPictureBuffers = 6;
     // The game records its frames at half their width and height: a quarter of
     // the encoder's work and memory, and the replay still shows the game cleanly.
     static constexpr int kGameScaleDown = 2;
@@ -127,8 +128,10 @@ class VideoRecorder {
     size_t uOffset_ = 0;
     size_t vOffset_ = 0;
     bool hd_ = false;
-    // The frame as read back from GL; used on the main thread only, within one call.
+    // A band of the frame as read back from GL; used on the main thread only, within one call.
     std::vector<uint8_t> readBack_;
+    // The layout GL reads pixels in (RGBA, or BGRA where that is the driver's own); 0 until the first frame.
+    unsigned readFormat_ = 0;
     void* pipeline_ = nullptr;
     void* source_ = nullptr;
     void* muxer_ = nullptr;
