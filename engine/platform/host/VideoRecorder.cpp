@@ -52,10 +52,11 @@ bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) 
 // thread is the one that must keep its pace; at the reduced size one encoder
 // thread keeps up with 60 frames a second), a picture
 // every two seconds that playback can start from, and a rate that keeps the
-// game's flat colours and sharp sprites clean.
+// game's flat colours and sharp sprites clean (3 Mbit/s at 320 x 568: 36 dB
+// against the game's frames reduced alike).
 void configureEncoder(GstElement* encoder) {
     gst().g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 1,
-                       "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
+                       "keyframe-max-dist", 120, "target-bitrate", 3000000, nullptr);
 }
 
 // Studio-range YUV weights (times 256) of one colour matrix.
