@@ -190,6 +190,8 @@ TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {
 
 // GE_NO_RECORDING=1 (the benchmarks' switch): a stage starts no recording.
 TEST_F(VideoRecordingTest, SwitchedOffByTheEnvironmentAStageRecordsNothing) {
+    // The fixture's stage runs first (and records), then a new one starts switched off.
+    tick(2);
     stopVideoRecording();
     setenv("GE_NO_RECORDING", "1", 1);
     director()->replaceScene(GameScene::createScene());
