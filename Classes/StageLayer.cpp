@@ -80,7 +80,27 @@ StageLayer* StageLayer::create() {
     return nullptr;
 }
 
+namespace {
+// The stage whose recording is being made: a stage that is left ends only its own
+// recording, not the one the next stage (a retry) has already started.
+StageLayer* gRecordingStage = nullptr;
+}  // namespace
+
+void StageLayer::stopOwnRecording() {
+    if (gRecordingStage != this) {
+        return;
+    }
+    gRecordingStage = nullptr;
+    stopVideoRecording();
+}
+
+void StageLayer::cleanup() {
+    stopOwnRecording();
+    LayerColor::cleanup();
+}
+
 StageLayer::~StageLayer() {
+    stopOwnRecording();
     if (tiledMap) {
         tiledMap->release();
     }
@@ -413,6 +433,7 @@ bool StageLayer::init() {
         gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("famicon.mp3", true);
     }
     startVideoRecording();
+    gRecordingStage = this;
     return true;
 }
 

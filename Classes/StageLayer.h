@@ -91,6 +91,10 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     void draw(ge::Renderer* renderer, const ge::Mat4& transform, uint32_t flags) override;
     void update(float delta) override;
     bool init() override;
+    // Leaving the stage, by whichever path, ends the recording it started.
+    void cleanup() override;
+    // Stops the gameplay recording this stage started, if it is still the one being made.
+    void stopOwnRecording();
 
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;

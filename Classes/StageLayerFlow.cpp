@@ -378,7 +378,7 @@ int StageLayer::getScore(kResultType type) const {
 void StageLayer::showResultOver(kResultType type) {
     const Size win = Director::getInstance()->getWinSize();
     // The recording goes on for the first seconds of the result.
-    runAction(Sequence::create(DelayTime::create(10.0f), CallFuncN::create([](Node*) { stopVideoRecording(); }),
+    runAction(Sequence::create(DelayTime::create(10.0f), CallFuncN::create([this](Node*) { stopOwnRecording(); }),
                                nullptr));
     const int stageIndex = UserDefault::getInstance()->getIntegerForKey("stage", 0);
     const int score = getScore(type);
@@ -531,7 +531,7 @@ void StageLayer::retry(bool confirmed) {
         showRetryConfirmation();
         return;
     }
-    stopVideoRecording();
+    stopOwnRecording();
     restartWithoutCheckpoint();
 }
 
@@ -575,7 +575,7 @@ void StageLayer::showRetryConfirmation() {
     }
     auto yes = MenuItemSprite::create(makeButton(Util::getText(7)), makeButton(Util::getText(7)), [this, modal](Ref*) {
         playEffect("button.mp3");
-        stopVideoRecording();
+        stopOwnRecording();
         modal->removeFromParentAndCleanup(true);
         restartWithoutCheckpoint();
     });
@@ -590,7 +590,7 @@ void StageLayer::showRetryConfirmation() {
 }
 
 void StageLayer::continueFromCheckpoint() {
-    stopVideoRecording();
+    stopOwnRecording();
     UserDefault* settings = UserDefault::getInstance();
     settings->setIntegerForKey("checkpoint_no", currentCheckpoint);
     settings->flush();

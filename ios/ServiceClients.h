@@ -64,7 +64,12 @@ class VideoRecordingClient {
     // The newest recording kept there; empty when there is none.
     static std::string lastRecordingPath();
     static bool isRecording();
+    // Whether a recording that has stopped is still being written.
+    static bool isWriting();
     static bool isViewerShown();
+    // GE_NO_RECORDING=1 in the environment: no recording is ever started (and
+    // GStreamer is not started for one), for measuring the game without it.
+    static bool isSwitchedOff();
 
     // What the last written recording holds, as the log tells it.
     struct Summary {

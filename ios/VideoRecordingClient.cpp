@@ -14,9 +14,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -133,6 +137,19 @@ State& state() {
     return s;
 }
 
+// Starts GStreamer beside the launch (see start()).
+std::mutex& warmUpMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Made once per process (GStreamer starts once) and never destroyed, so that a
+// program ending by another path than end() is not stopped by a joinable thread.
+std::thread*& warmUpThread() {
+    static std::thread* thread = nullptr;
+    return thread;
+}
+
 void advance();
 
 void stopObserving() {
@@ -173,7 +190,7 @@ void observeFrame(int width, int height) {
     if (s.startPending) {
         s.startPending = false;
         const std::string path = newRecordingPath();
-        s.current = VideoRecorder::start(path, width, height);
+        s.current = VideoRecorder::start(path, width, height, VideoRecorder::kGameScaleDown);
         if (!s.current) {
             if (VideoRecorder::isAvailable()) {
                 ge::log("gameplay recording: cannot record on this machine");
@@ -183,7 +200,8 @@ void observeFrame(int width, int height) {
             stopObserving();
             return;
         }
-        ge::log("gameplay recording: recording %d x %d to %s", width, height, path.c_str());
+        ge::log("gameplay recording: recording %d x %d (encoded at %d x %d) to %s", width, height,
+                s.current->encodedWidth(), s.current->encodedHeight(), path.c_str());
     }
     if (s.current) s.current->recordBoundFramebuffer(width, height, ge::host::Clock::nowSeconds());
 }
@@ -303,18 +321,33 @@ std::string VideoRecordingClient::lastRecordingPath() {
     return names.empty() ? std::string() : recordingsDirectory() + "/" + names.back();
 }
 
+bool VideoRecordingClient::isSwitchedOff() {
+    const char* off = std::getenv("GE_NO_RECORDING");
+    return off && std::strcmp(off, "1") == 0;
+}
+
 void VideoRecordingClient::start(AppController* delegate) {
     State& s = state();
     s.delegate = delegate;
     s.started = true;
-    // GStreamer starts with the first recording or replay, not with the game: starting
-    // it (and, on a new installation, building its plugin registry) costs the launch
-    // a noticeable share of its time, and most sessions record nothing.
+    if (isSwitchedOff()) {
+        ge::log("gameplay recording: switched off (GE_NO_RECORDING=1)");
+        return;
+    }
+    // Every stage records itself. GStreamer starts now, beside the launch, so that
+    // neither the launch nor the first stage waits for it (on a new installation it
+    // first builds its plugin registry, which takes seconds).
+    std::lock_guard<std::mutex> lock(warmUpMutex());
+    if (!warmUpThread()) warmUpThread() = new std::thread([] { VideoRecorder::isAvailable(); });
 }
 
 bool VideoRecordingClient::isRecording() {
     State& s = state();
     return s.current != nullptr || s.startPending;
+}
+
+bool VideoRecordingClient::isWriting() {
+    return !state().writing.empty();
 }
 
 bool VideoRecordingClient::isViewerShown() {
@@ -336,6 +369,7 @@ void VideoRecordingClient::stopAndStartRecording() {
         return;
     }
     finishRecording();
+    if (isSwitchedOff()) return;
     GEEAGLView* view = platformView();
     if (!view) {
         ge::log("gameplay recording: no view to record");
@@ -383,12 +417,26 @@ void VideoRecordingClient::end() {
     closeViewer(ViewerEnd::Closed, false);
     stopObserving();
     if (s.current) {
-        s.current->finishAndWait(10.0);
-        s.current.reset();
+        // Written and pruned below with the others.
+        s.writing.push_back(std::move(s.current));
     }
-    for (auto& recorder : s.writing) recorder->finishAndWait(10.0);
+    bool wroteAny = false;
+    for (auto& recorder : s.writing) {
+        // A copy taking new metadata replaces a recording that is already counted.
+        if (recorder->finishAndWait(10.0) && recorder.get() != s.copying) {
+            wroteAny = true;
+            ge::log("gameplay recording: wrote %s at exit: %llu frames recorded, %llu left out",
+                    recorder->path().c_str(), static_cast<unsigned long long>(recorder->framesQueued()),
+                    static_cast<unsigned long long>(recorder->framesDropped()));
+        }
+    }
     s.writing.clear();
+    // A recording finished here is pruned like any other.
+    if (wroteAny) pruneRecordings();
     s = State();
+    // The start of GStreamer begun at launch has ended before the program goes on to end.
+    std::lock_guard<std::mutex> lock(warmUpMutex());
+    if (warmUpThread() && warmUpThread()->joinable()) warmUpThread()->join();
 }
 
 }  // namespace services

@@ -1,10 +1,19 @@
-// Frame time of the game while a stage is played, with gameplay recording on
-// (every frame read back and handed to the WebM encoder) and off.
+// What gameplay recording costs the game while a stage is played, and what the
+// recording looks like, each figure printed beside its target.
 //
-// Peer: the same stage in the same run without recording. Blocks of frames with
-// and without recording alternate, so that both see the same stretch of the stage
-// and the same load on the machine; the ratio is what recording adds to a frame.
-// The frames the encoder could not take in time are counted beside it.
+// Peer: the same stage in the same build without recording (GE_NO_RECORDING=1,
+// so GStreamer is never started). Each measurement runs in a child process of
+// its own (this program started again with --child), so that memory figures are
+// the process's own; recorder-on and recorder-off children alternate, and the
+// figures are the medians of the rounds.
+//
+//   frame CPU       process CPU time (every thread: game, GL driver, encoder) per
+//                   frame of play, after the READY/GO countdown, unpaced
+//   private memory  Private_Clean + Private_Dirty of /proc/self/smaps_rollup at its
+//                   peak during play (resident and proportional printed beside it)
+//   frames kept     recorder on, frames paced at 60 Hz: frames recorded / drawn
+//   PSNR            the decoded recording against the game's own frames reduced
+//                   to the size the recording is encoded at (mean over the frames)
 //
 //   recording_frame_benchmark [--frames N] [--rounds R] [--screen WxH]
 // The game runs headless (SDL's offscreen driver, Mesa) in a throwaway home folder.
@@ -12,21 +21,37 @@
 #include "AppDelegate.h"
 #include "GameScene.h"
 #include "PlatformBridge.h"
+#include "RootViewController.h"
 #include "ServiceClients.h"
 #include "Util.h"
-#include "foundation/AutoreleasePool.h"
 #include "app/Director.h"
+#include "foundation/AutoreleasePool.h"
 #include "platform/UserDefault.h"
 #include "platform/host/RunLoop.h"
+#include "platform/host/VideoRecorder.h"
 #include "platform/host/Window.h"
+#include "platform/ios/GEEAGLView.h"
 
+#include <GLES2/gl2.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,34 +59,327 @@ AppDelegate gApplication;
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds that count refreshes of the main run loop take.
-double timeRefreshes(int count) {
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) ge::host::RunLoop::main().runOnce();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// Refreshes from the stage's start to past its READY/GO countdown (play starts at 3 s).
+constexpr int kCountdownFrames = 200;
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Refreshes (untimed) until the recording has been written.
+struct Memory {
+    long rssKb = 0;
+    long pssKb = 0;
+    long privateKb = 0;
+};
+
+Memory readMemory() {
+    Memory m;
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string line;
+    // The first line names the range; the others are "Key:   value kB".
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        long value = 0;
+        if (!(fields >> key >> value)) continue;
+        if (key == "Rss:") m.rssKb = value;
+        if (key == "Pss:") m.pssKb = value;
+        if (key == "Private_Clean:" || key == "Private_Dirty:") m.privateKb += value;
+    }
+    return m;
+}
+
+void refresh(int count = 1) {
+    for (int i = 0; i < count; ++i) ge::host::RunLoop::main().runOnce();
+}
+
+// Refreshes (untimed) until the recording being made is written.
 void waitForWrittenRecording(const std::string& previous) {
     for (int i = 0; i < 20000; ++i) {
         if (services::VideoRecordingClient::lastWritten().path != previous) return;
-        ge::host::RunLoop::main().runOnce();
+        refresh();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The decoded pictures of a recording, RGBA rows from the top: converted to RGBA
+// by GStreamer's videoconvert (as the game's video view gets them), or, with
+// exact, by the studio-range matrix the recorder wrote them with (BT.601 up to
+// 576 rows, BT.709 above), nearest chroma sample, in floating point.
+std::vector<std::vector<uint8_t>> decodePictures(const std::string& path, int& width, int& height, bool exact) {
+    std::vector<std::vector<uint8_t>> pictures;
+    gst_init(nullptr, nullptr);
+    gchar* quoted = g_strescape(path.c_str(), nullptr);
+    std::string description = std::string("filesrc location=\"") + quoted +
+                              "\" ! matroskademux ! vp8dec ! " +
+                              (exact ? "video/x-raw,format=I420" : "videoconvert ! video/x-raw,format=RGBA") +
+                              " ! appsink name=out sync=false";
+    g_free(quoted);
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    if (!pipeline) return pictures;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
+        GstVideoInfo info;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            width = GST_VIDEO_INFO_WIDTH(&info);
+            height = GST_VIDEO_INFO_HEIGHT(&info);
+            const size_t row = static_cast<size_t>(width) * 4;
+            const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+            std::vector<uint8_t> rgba(row * static_cast<size_t>(height));
+            if (!exact) {
+                for (int y = 0; y < height; ++y) std::memcpy(&rgba[row * y], map.data + stride * y, row);
+            } else {
+                const bool hd = height > 576;
+                const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1.0 - kr - kb;
+                const size_t uStride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 1));
+                const uint8_t* uPlane = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 1);
+                const uint8_t* vPlane = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 2);
+                auto clamp = [](double x) { return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, x)))); };
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const double yy = (map.data[stride * y + x] - 16) * 255.0 / 219.0;
+                        const double cb = (uPlane[uStride * (y / 2) + x / 2] - 128) * 255.0 / 224.0;
+                        const double cr = (vPlane[uStride * (y / 2) + x / 2] - 128) * 255.0 / 224.0;
+                        const double r = yy + 2.0 * (1.0 - kr) * cr;
+                        const double b = yy + 2.0 * (1.0 - kb) * cb;
+                        const double g = (yy - kr * r - kb * b) / kg;
+                        uint8_t* out = &rgba[row * y + static_cast<size_t>(x) * 4];
+                        out[0] = clamp(r);
+                        out[1] = clamp(g);
+                        out[2] = clamp(b);
+                        out[3] = 255;
+                    }
+                }
+            }
+            pictures.push_back(std::move(rgba));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return pictures;
+}
+
+// The frame bound now (rows from the bottom) reduced by scale in each direction
+// (each pixel the mean of its block; sides rounded down to even), rows from the top, RGB.
+std::vector<uint8_t> reducedFrame(int width, int height, int scale, int& outWidth, int& outHeight) {
+    std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    outWidth = (width / scale) & ~1;
+    outHeight = (height / scale) & ~1;
+    std::vector<uint8_t> out(static_cast<size_t>(outWidth) * outHeight * 3);
+    for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int j = 0; j < scale; ++j) {
+                    for (int i = 0; i < scale; ++i) {
+                        const int gy = height - 1 - (y * scale + j);
+                        sum += frame[(static_cast<size_t>(gy) * width + x * scale + i) * 4 + c];
+                    }
+                }
+                out[(static_cast<size_t>(y) * outWidth + x) * 3 + c] =
+                    static_cast<uint8_t>((sum + scale * scale / 2) / (scale * scale));
+            }
+        }
+    }
+    return out;
+}
+
+// Launches the game headless, starts stage 1, runs past the countdown; then the mode's work.
+// Prints one line of "key=value" figures for the parent.
+int runChild(const std::string& mode, int frames, int width, int height) {
+    const bool recording = mode != "off";
+    if (!recording || mode == "psnr") setenv("GE_NO_RECORDING", "1", 1);
+    int status = 0;
+    ge::AutoreleasePool pool("benchmark");
+    ge::host::HostOptions options;
+    options.mode = ge::host::HostOptions::Mode::Headless;
+    options.screenWidth = width;
+    options.screenHeight = height;
+    options.contentScale = 2.0f;
+    AppController controller;
+    if (!ge::host::Window::open(options) || !controller.didFinishLaunching(options)) {
+        std::fprintf(stderr, "the game did not start headless\n");
+        return 1;
+    }
+    Util::initUserData();
+    Util::registUser(1, "00000000-0000-0000-0000-000000000001", "bench");
+    ge::UserDefault::getInstance()->setIntegerForKey("stage", 1);
+    ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 0);
+    ge::UserDefault::getInstance()->flush();
+    // Whatever the launch started in the background (GStreamer's start) is done before the stage.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ge::Director::getInstance()->replaceScene(GameScene::createScene());
+    refresh(kCountdownFrames);
+
+    if (mode == "on" || mode == "off") {
+        Memory peak;
+        const double cpu0 = processCpuSeconds();
+        const auto wall0 = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            refresh();
+            if (i % 20 == 19) {
+                Memory now = readMemory();
+                if (now.privateKb > peak.privateKb) peak = now;
+            }
+        }
+        const double cpu = processCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+        std::printf("RESULT cpu_ms=%.4f wall_ms=%.4f private_kb=%ld rss_kb=%ld pss_kb=%ld\n", cpu / frames * 1000.0,
+                    wall / frames * 1000.0, peak.privateKb, peak.rssKb, peak.pssKb);
+    } else if (mode == "paced") {
+        const std::string previous = services::VideoRecordingClient::lastWritten().path;
+        const auto period = std::chrono::microseconds(16667);
+        auto next = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            refresh();
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        stopVideoRecording();
+        waitForWrittenRecording(previous);
+        const services::VideoRecordingClient::Summary summary = services::VideoRecordingClient::lastWritten();
+        std::printf("RESULT offered=%llu recorded=%llu\n", static_cast<unsigned long long>(summary.framesOffered),
+                    static_cast<unsigned long long>(summary.framesRecorded));
+    } else if (mode == "psnr") {
+        // The game's frames and the recording of the same frames, every one kept.
+        GEEAGLView* view = controller.viewController()->view();
+        const std::string path = std::filesystem::temp_directory_path() / ("velloria-psnr-" + std::to_string(getpid()) + ".webm");
+        const int scale = ge::host::VideoRecorder::kGameScaleDown;
+        auto recorder = ge::host::VideoRecorder::start(path, view->getWidth(), view->getHeight(), scale);
+        if (!recorder) return 1;
+        std::vector<std::vector<uint8_t>> references;
+        int refWidth = 0, refHeight = 0;
+        view->setFrameObserver([&](int w, int h) {
+            for (int tries = 0; tries < 2000; ++tries) {
+                if (recorder->recordBoundFramebuffer(w, h, references.size() / 60.0)) {
+                    references.push_back(
+                        reducedFrame(w, h, scale, refWidth, refHeight));
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        refresh(frames);
+        view->setFrameObserver(nullptr);
+        recorder->finishAndWait(120);
+        recorder.reset();
+        int decodedWidth = 0, decodedHeight = 0;
+        std::vector<std::vector<uint8_t>> exactPictures = decodePictures(path, decodedWidth, decodedHeight, true);
+        double exactSquared = 0.0, exactSamples = 0.0;
+        for (size_t k = 0; k < exactPictures.size() && k < references.size(); ++k) {
+            for (size_t p = 0; p < references[k].size() / 3; ++p) {
+                for (int c = 0; c < 3; ++c) {
+                    const double d = static_cast<double>(exactPictures[k][p * 4 + c]) - references[k][p * 3 + c];
+                    exactSquared += d * d;
+                    exactSamples += 1.0;
+                }
+            }
+        }
+        const double exactMse = exactSamples > 0 ? exactSquared / exactSamples : 0.0;
+        std::printf("RESULT exact_db=%.2f\n", exactMse > 0 ? 10.0 * std::log10(255.0 * 255.0 / exactMse) : 99.0);
+        std::vector<std::vector<uint8_t>> pictures = decodePictures(path, decodedWidth, decodedHeight, false);
+        std::filesystem::remove(path);
+        if (pictures.size() != references.size() || decodedWidth != refWidth || decodedHeight != refHeight) {
+            std::fprintf(stderr, "decoded %zu pictures of %d x %d for %zu frames of %d x %d\n", pictures.size(),
+                         decodedWidth, decodedHeight, references.size(), refWidth, refHeight);
+            status = 1;
+        } else {
+            double squared = 0.0, worst = 1e9, lumaSquared = 0.0;
+            size_t samples = 0, lumaSamples = 0;
+            for (size_t k = 0; k < pictures.size(); ++k) {
+                double frameSquared = 0.0;
+                const size_t pixels = static_cast<size_t>(refWidth) * refHeight;
+                for (size_t p = 0; p < pixels; ++p) {
+                    double lumaDecoded = 0.0, lumaGame = 0.0;
+                    static const double weights[3] = {0.299, 0.587, 0.114};
+                    for (int c = 0; c < 3; ++c) {
+                        const double d = static_cast<double>(pictures[k][p * 4 + c]) - references[k][p * 3 + c];
+                        frameSquared += d * d;
+                        lumaDecoded += weights[c] * pictures[k][p * 4 + c];
+                        lumaGame += weights[c] * references[k][p * 3 + c];
+                    }
+                    lumaSquared += (lumaDecoded - lumaGame) * (lumaDecoded - lumaGame);
+                }
+                lumaSamples += pixels;
+                squared += frameSquared;
+                samples += pixels * 3;
+                const double mse = frameSquared / static_cast<double>(pixels * 3);
+                worst = std::min(worst, mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0);
+            }
+            const double mse = squared / static_cast<double>(samples);
+            const double lumaMse = lumaSquared / static_cast<double>(lumaSamples);
+            std::printf("RESULT psnr_db=%.2f worst_db=%.2f luma_db=%.2f frames=%zu width=%d height=%d\n",
+                        mse > 0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0, worst,
+                        lumaMse > 0 ? 10.0 * std::log10(255.0 * 255.0 / lumaMse) : 99.0, pictures.size(), refWidth,
+                        refHeight);
+        }
+    }
+    controller.willTerminate();
+    services::reset();
+    ge::host::Window::close();
+    return status;
+}
+
+// Runs this program as a child in the mode; its figures, or empty when it failed.
+std::map<std::string, double> child(const char* self, const std::string& mode, int frames, int width, int height) {
+    std::string home = (std::filesystem::temp_directory_path() / "velloria-bench-XXXXXX").string();
+    std::map<std::string, double> figures;
+    if (!mkdtemp(home.data())) return figures;
+    std::ostringstream command;
+    command << "HOME='" << home << "' XDG_DATA_HOME='" << home << "/data' XDG_CONFIG_HOME='" << home
+            << "/config' XDG_CACHE_HOME='" << home << "/cache' '" << self << "' --child " << mode << " --frames "
+            << frames << " --screen " << width << "x" << height << " 2>/dev/null";
+    if (FILE* out = popen(command.str().c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, out)) {
+            if (std::strncmp(line, "RESULT ", 7) != 0) continue;
+            std::istringstream fields(line + 7);
+            std::string field;
+            while (fields >> field) {
+                const size_t eq = field.find('=');
+                if (eq != std::string::npos) figures[field.substr(0, eq)] = std::atof(field.c_str() + eq + 1);
+            }
+        }
+        if (pclose(out) != 0) figures.clear();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return figures;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int frames = 300;
-    int rounds = 4;
+    int rounds = 3;
     int width = 640, height = 1136;
+    std::string childMode;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             rounds = std::atoi(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &width, &height) == 2) {
+        } else if (!std::strcmp(argv[i], "--child") && i + 1 < argc) {
+            childMode = argv[++i];
+        } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc &&
+                   std::sscanf(argv[++i], "%dx%d", &width, &height) == 2) {
         } else {
             std::fprintf(stderr, "usage: %s [--frames N] [--rounds R] [--screen WxH]\n", argv[0]);
             return 2;
@@ -71,73 +389,83 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frames and rounds must be positive and the screen taller than 480 pixels\n");
         return 2;
     }
+    if (!childMode.empty()) {
+        setenv("GE_RESOURCE_DIR", VELLORIA_RESOURCES, 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        return runChild(childMode, frames, width, height);
+    }
 
-    // A home of its own: the user database, settings and recordings go there.
-    std::string home = (std::filesystem::temp_directory_path() / "velloria-bench-XXXXXX").string();
-    if (!mkdtemp(home.data())) {
+    // The children share one GStreamer registry (built by the first), as a player's launches do.
+    std::string registry = (std::filesystem::temp_directory_path() / "velloria-bench-gst-XXXXXX").string();
+    if (!mkdtemp(registry.data())) {
         std::perror("mkdtemp");
         return 1;
     }
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("GE_RESOURCE_DIR", VELLORIA_RESOURCES, 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-
-    int status = 0;
-    {
-        ge::AutoreleasePool pool("benchmark");
-        ge::host::HostOptions options;
-        options.mode = ge::host::HostOptions::Mode::Headless;
-        options.screenWidth = width;
-        options.screenHeight = height;
-        options.contentScale = 2.0f;
-        AppController controller;
-        if (!ge::host::Window::open(options) || !controller.didFinishLaunching(options)) {
-            std::fprintf(stderr, "the game did not start headless\n");
-            status = 1;
-        } else {
-            Util::initUserData();
-            Util::registUser(1, "00000000-0000-0000-0000-000000000001", "bench");
-            ge::UserDefault::getInstance()->setIntegerForKey("stage", 1);
-            ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 0);
-            ge::UserDefault::getInstance()->flush();
-            ge::Director::getInstance()->replaceScene(GameScene::createScene());
-            timeRefreshes(60);
-
-            double without = 0.0, with = 0.0;
-            uint64_t offered = 0, recorded = 0;
-            for (int round = 0; round < rounds; ++round) {
-                without += timeRefreshes(frames);
-                const std::string previous = services::VideoRecordingClient::lastWritten().path;
-                startVideoRecording();
-                with += timeRefreshes(frames);
-                stopVideoRecording();
-                waitForWrittenRecording(previous);
-                services::VideoRecordingClient::Summary summary = services::VideoRecordingClient::lastWritten();
-                if (summary.path != previous) {
-                    offered += summary.framesOffered;
-                    recorded += summary.framesRecorded;
-                }
-            }
-            const double total = static_cast<double>(frames) * rounds;
-            const double msWithout = without / total * 1000.0;
-            const double msWith = with / total * 1000.0;
-            std::printf("screen %d x %d, %d rounds of %d frames each way\n", width, height, rounds, frames);
-            std::printf("frame time without recording (peer): %.3f ms\n", msWithout);
-            std::printf("frame time with recording:          %.3f ms\n", msWith);
-            std::printf("ratio with / without:               %.2f\n", msWithout > 0 ? msWith / msWithout : 0.0);
-            std::printf("frames recorded: %llu of %llu (%.1f%%; the rest were left out, not waited for)\n",
-                        static_cast<unsigned long long>(recorded), static_cast<unsigned long long>(offered),
-                        offered ? 100.0 * static_cast<double>(recorded) / static_cast<double>(offered) : 0.0);
-            controller.willTerminate();
+    setenv("GST_REGISTRY_1_0", (registry + "/registry.bin").c_str(), 1);
+    struct RemoveRegistry {
+        std::string dir;
+        ~RemoveRegistry() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
         }
-        services::reset();
-        ge::host::Window::close();
+    } removeRegistry{registry};
+
+    std::vector<double> cpuOn, cpuOff, wallOn, wallOff, privOn, privOff, rssOn, rssOff, pssOn, pssOff, kept, psnr,
+        worst, luma, exact;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating which goes first, so neither always meets a warmer machine.
+        const char* order[2] = {round % 2 ? "on" : "off", round % 2 ? "off" : "on"};
+        for (const char* mode : order) {
+            std::map<std::string, double> f = child(argv[0], mode, frames, width, height);
+            if (f.empty()) {
+                std::fprintf(stderr, "the %s child failed\n", mode);
+                return 1;
+            }
+            const bool on = !std::strcmp(mode, "on");
+            (on ? cpuOn : cpuOff).push_back(f["cpu_ms"]);
+            (on ? wallOn : wallOff).push_back(f["wall_ms"]);
+            (on ? privOn : privOff).push_back(f["private_kb"] / 1024.0);
+            (on ? rssOn : rssOff).push_back(f["rss_kb"] / 1024.0);
+            (on ? pssOn : pssOff).push_back(f["pss_kb"] / 1024.0);
+        }
+        std::map<std::string, double> paced = child(argv[0], "paced", frames, width, height);
+        if (paced.empty() || paced["offered"] <= 0) {
+            std::fprintf(stderr, "the paced child failed\n");
+            return 1;
+        }
+        kept.push_back(100.0 * paced["recorded"] / paced["offered"]);
+        std::map<std::string, double> quality = child(argv[0], "psnr", std::min(frames, 120), width, height);
+        if (quality.empty()) {
+            std::fprintf(stderr, "the PSNR child failed\n");
+            return 1;
+        }
+        psnr.push_back(quality["psnr_db"]);
+        exact.push_back(quality["exact_db"]);
+        luma.push_back(quality["luma_db"]);
+        worst.push_back(quality["worst_db"]);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return status;
+
+    const double cpuRatio = median(cpuOn) / std::max(1e-9, median(cpuOff));
+    const double privateAdded = median(privOn) - median(privOff);
+    std::printf("stage 1 played at %d x %d after the countdown: %d rounds of %d frames, medians\n", width, height,
+                rounds, frames);
+    std::printf("  recording encoded at 1/%d size (VP8, real-time)\n", ge::host::VideoRecorder::kGameScaleDown);
+    std::printf("%-52s %10s %10s %10s  %s\n", "figure", "on", "off(peer)", "result", "target");
+    std::printf("%-52s %10.3f %10.3f %9.2fx  <= 1.10x %s\n", "frame CPU (ms, all threads), recorder on vs off",
+                median(cpuOn), median(cpuOff), cpuRatio, cpuRatio <= 1.10 ? "met" : "MISSED");
+    std::printf("%-52s %10.3f %10.3f %9.2fx  (wall time, for reference)\n", "frame time (ms, unpaced)",
+                median(wallOn), median(wallOff), median(wallOn) / std::max(1e-9, median(wallOff)));
+    std::printf("%-52s %10.1f %10.1f %8.1fMB  <= 15 MB %s\n", "private memory at peak (MB), recorder adds",
+                median(privOn), median(privOff), privateAdded, privateAdded <= 15.0 ? "met" : "MISSED");
+    std::printf("%-52s %10.1f %10.1f\n", "resident memory at peak (MB)", median(rssOn), median(rssOff));
+    std::printf("%-52s %10.1f %10.1f\n", "proportional memory at peak (MB)", median(pssOn), median(pssOff));
+    std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s\n", "frames kept, paced at 60 Hz", "", "", median(kept),
+                median(kept) >= 99.0 ? "met" : "MISSED");
+    std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s (worst frame %.1f dB; luma alone %.1f dB)\n",
+                "decoded recording vs the game's frames (PSNR, RGB)", "", "", median(psnr),
+                median(psnr) >= 35.0 ? "met" : "MISSED", median(worst), median(luma));
+    std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s\n", "  the same, YUV converted back exactly (not videoconvert)",
+                "", "", median(exact), median(exact) >= 35.0 ? "met" : "MISSED");
+    return 0;
 }

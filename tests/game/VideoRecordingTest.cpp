@@ -1,7 +1,12 @@
 #include "GameScene.h"
 #include "PlatformBridge.h"
 #include "ServiceClients.h"
+#include "StageLayer.h"
+#include "StageSelectScene.h"
+#include "TitleScene.h"
 #include "Util.h"
+#include "content/MenuItemSprite.h"
+#include "game/ButtonFinder.h"
 #include "game/LaunchedGame.h"
 #include "platform/host/Folders.h"
 #include "support/VideoFiles.h"
@@ -9,14 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 namespace {
 
+using game::test::ButtonFinder;
 using services::VideoRecordingClient;
 
 // The game launched headless on a small screen (the encoder's work grows with
@@ -81,10 +89,11 @@ TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLo
     ge::test::VideoFileInfo info = ge::test::inspectVideoFile(summary.path);
     ASSERT_TRUE(info.playable) << info.error;
     EXPECT_EQ(info.codec, "video/x-vp8");
-    EXPECT_EQ(info.width, view()->getWidth());
-    EXPECT_EQ(info.height, view()->getHeight());
-    EXPECT_EQ(info.width, 320);
-    EXPECT_EQ(info.height, 568);
+    // Encoded at half the frame's size.
+    EXPECT_EQ(info.width, view()->getWidth() / 2);
+    EXPECT_EQ(info.height, view()->getHeight() / 2);
+    EXPECT_EQ(info.width, 160);
+    EXPECT_EQ(info.height, 284);
     EXPECT_EQ(info.pictures, static_cast<int>(summary.framesRecorded));
     // The frames keep the times they were drawn at: the recording lasts as long as the run.
     EXPECT_LE(info.seconds, kRefreshes / 60.0 + 0.05);
@@ -94,7 +103,7 @@ TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLo
     std::vector<uint8_t> picture;
     int width = 0, height = 0;
     ASSERT_TRUE(ge::test::firstVideoPicture(summary.path, picture, width, height));
-    ASSERT_EQ(width, 320);
+    ASSERT_EQ(width, 160);
 }
 
 TEST_F(VideoRecordingTest, TheReplayPausesTheGameShowsTheRunWithItsScoreAndCompletes) {
@@ -178,5 +187,128 @@ TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {
     EXPECT_FALSE(director()->isPaused());
     EXPECT_FALSE(VideoRecordingClient::isRecording());
 }
+
+// GE_NO_RECORDING=1 (the benchmarks' switch): a stage starts no recording.
+TEST_F(VideoRecordingTest, SwitchedOffByTheEnvironmentAStageRecordsNothing) {
+    // The fixture's stage runs first (and records), then a new one starts switched off.
+    tick(2);
+    stopVideoRecording();
+    setenv("GE_NO_RECORDING", "1", 1);
+    director()->replaceScene(GameScene::createScene());
+    tick(10);
+    const bool recording = VideoRecordingClient::isRecording();
+    unsetenv("GE_NO_RECORDING");
+    EXPECT_FALSE(recording);
+}
+
+// How a stage is left: its recording ends then, is written, and the folder is
+// pruned to the newest recordings, whichever way the player went.
+enum class Leave { ResultThenStageSelect, PauseThenTitle, Retry, ProgramEnd };
+
+std::ostream& operator<<(std::ostream& out, Leave leave) {
+    switch (leave) {
+        case Leave::ResultThenStageSelect:
+            return out << "the result popup, then back to the stage select";
+        case Leave::PauseThenTitle:
+            return out << "pause, then back to the title";
+        case Leave::Retry:
+            return out << "retry from the result popup";
+        case Leave::ProgramEnd:
+            return out << "the program ending";
+    }
+    return out;
+}
+
+class LeavingAStageTest : public VideoRecordingTest, public testing::WithParamInterface<Leave> {
+  protected:
+    static int recordingsInFolder() {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(VideoRecordingClient::recordingsDirectory())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("velloria-", 0) == 0 && entry.path().extension() == ".webm") ++count;
+        }
+        return count;
+    }
+    static ge::MenuItemSprite* resultButton(GameScene* game, const char* frame) {
+        game->getStageLayer()->showResultOver(StageLayer::kResultGameOver);
+        return ButtonFinder::byFrame(game->getChildByTag(StageLayer::kTagResultModal), frame);
+    }
+};
+
+TEST_P(LeavingAStageTest, EndsItsRecordingAndLeavesAtMostTheKeptNumber) {
+    const Leave leave = GetParam();
+    const std::string folder = VideoRecordingClient::recordingsDirectory();
+    std::filesystem::create_directories(folder);
+    for (int day = 1; day <= VideoRecordingClient::kKeptRecordings; ++day) {
+        std::ofstream(folder + "/velloria-2001010" + std::to_string(day) + "-120000-000.webm") << "old";
+    }
+    tick(30);
+    ASSERT_TRUE(VideoRecordingClient::isRecording());
+    GameScene* game = ButtonFinder::running<GameScene>();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->getStageLayer(), nullptr);
+
+    switch (leave) {
+        case Leave::ResultThenStageSelect: {
+            // Sooner than the popup's own stop, a few seconds on.
+            ge::MenuItemSprite* back = resultButton(game, "button_return.png");
+            ASSERT_NE(back, nullptr);
+            tick(10);
+            back->activate();
+            break;
+        }
+        case Leave::PauseThenTitle: {
+            ge::MenuItemSprite* pause = ButtonFinder::byFrame(game, "button_stop.png");
+            ASSERT_NE(pause, nullptr);
+            pause->activate();
+            tick(5);
+            ge::MenuItemSprite* title =
+                ButtonFinder::byCaption(game->getChildByTag(GameScene::kTagPauseModal), Util::getText(3));
+            ASSERT_NE(title, nullptr);
+            title->activate();
+            break;
+        }
+        case Leave::Retry: {
+            ge::MenuItemSprite* retry = resultButton(game, "button_retry.png");
+            ASSERT_NE(retry, nullptr);
+            retry->activate();
+            break;
+        }
+        case Leave::ProgramEnd:
+            controller.willTerminate();
+            launched = false;
+            EXPECT_FALSE(VideoRecordingClient::isRecording());
+            EXPECT_EQ(recordingsInFolder(), VideoRecordingClient::kKeptRecordings)
+                << "the recording finished at exit is pruned with the rest";
+            EXPECT_FALSE(std::filesystem::exists(folder + "/velloria-20010101-120000-000.webm"));
+            EXPECT_TRUE(std::filesystem::exists(folder + "/velloria-20010102-120000-000.webm"));
+            return;
+    }
+
+    // Past the fade into the next screen, and until the stage's recording is written
+    // (a bounded wait: a recording that runs on is never written).
+    tick(90);
+    for (int i = 0; i < 1000 && !(written() && !VideoRecordingClient::isWriting()); ++i) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(written() && !VideoRecordingClient::isWriting()) << "the stage's recording was not written";
+    if (leave == Leave::Retry) {
+        EXPECT_NE(ButtonFinder::running<GameScene>(), nullptr);
+        EXPECT_NE(ButtonFinder::running<GameScene>(), game) << "a new run";
+        EXPECT_TRUE(VideoRecordingClient::isRecording()) << "the new run records itself";
+    } else {
+        EXPECT_EQ(ButtonFinder::running<GameScene>(), nullptr) << "the stage was left";
+        EXPECT_FALSE(VideoRecordingClient::isRecording()) << "the recording outlived its stage";
+    }
+    const VideoRecordingClient::Summary summary = VideoRecordingClient::lastWritten();
+    EXPECT_TRUE(std::filesystem::exists(summary.path));
+    EXPECT_LT(summary.framesOffered, 300u) << "the recording went on after the stage";
+    EXPECT_EQ(recordingsInFolder(), VideoRecordingClient::kKeptRecordings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LeavingAStageTest,
+                         testing::Values(Leave::ResultThenStageSelect, Leave::PauseThenTitle, Leave::Retry,
+                                         Leave::ProgramEnd));
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace ge::test {
@@ -118,6 +119,64 @@ bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int&
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok;
+}
+
+namespace {
+
+bool copyPicture(GstSample* sample, VideoPicture& picture) {
+    GstVideoInfo video;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (!buffer || !gst_video_info_from_caps(&video, gst_sample_get_caps(sample)) ||
+        !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        return false;
+    }
+    picture.width = GST_VIDEO_INFO_WIDTH(&video);
+    picture.height = GST_VIDEO_INFO_HEIGHT(&video);
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&video, 0));
+    picture.rgba.resize(row * static_cast<size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) std::memcpy(&picture.rgba[row * y], map.data + stride * y, row);
+    gst_buffer_unmap(buffer, &map);
+    return true;
+}
+
+}  // namespace
+
+bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictures) {
+    pictures.clear();
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
+    GstElement* sink = nullptr;
+    GstElement* pipeline =
+        readingPipeline(path, "matroskademux ! vp8dec ! videoconvert ! video/x-raw,format=RGBA", &sink);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    bool ok = true;
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
+        VideoPicture picture;
+        ok = copyPicture(sample, picture) && ok;
+        pictures.push_back(std::move(picture));
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok && !pictures.empty();
+}
+
+bool isOneColour(const uint8_t* rgba, int width, int height, int tolerance, uint8_t mean[3]) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (count == 0) return false;
+    uint64_t sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) sum[c] += rgba[i * 4 + c];
+    }
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+    for (size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(static_cast<int>(rgba[i * 4 + c]) - mean[c]) > tolerance) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ge::test

@@ -26,4 +26,17 @@ VideoFileInfo inspectVideoFile(const std::string& path);
 // The first picture decoded from the file: RGBA, rows from the top.
 bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height);
 
+// Every picture decoded from the file, in order: RGBA, rows from the top. False
+// when the file cannot be decoded.
+struct VideoPicture {
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+};
+bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictures);
+
+// Whether an RGBA picture is one flat colour: no pixel further than tolerance
+// (per channel) from the picture's mean colour, which is returned.
+bool isOneColour(const uint8_t* rgba, int width, int height, int tolerance, uint8_t mean[3]);
+
 }  // namespace ge::test

@@ -56,6 +56,38 @@ std::string makeMovie(const char* name, unsigned argb, int pictures) {
     return path.string();
 }
 
+// A silent movie of 64 x 48 pixels at 30 pictures a second: one plain colour for
+// its first three seconds and another for its fourth, as Motion-JPEG in AVI.
+std::string makeTwoColourMovie(const char* name, unsigned first, unsigned second) {
+    static std::filesystem::path dir = makeTempDir("movies");
+    std::filesystem::path path = dir / name;
+    if (std::filesystem::exists(path)) return path.string();
+    EXPECT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
+    const std::string caps = " ! video/x-raw,width=64,height=48,framerate=30/1 ! c.";
+    std::string description =
+        "concat name=c ! jpegenc quality=95 ! avimux ! filesink location=\"" + path.string() + "\"" +
+        " videotestsrc pattern=solid-color num-buffers=90 foreground-color=" + std::to_string(first) + caps +
+        " videotestsrc pattern=solid-color num-buffers=30 foreground-color=" + std::to_string(second) + caps;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    EXPECT_NE(pipeline, nullptr) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    if (!pipeline) return path.string();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    EXPECT_NE(message, nullptr);
+    if (message) {
+        EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return path.string();
+}
+
 constexpr unsigned kGreen = 0xff00c000;
 constexpr unsigned kBlue = 0xff2040e0;
 
@@ -194,6 +226,27 @@ TEST_F(VideoPlayerTest, PauseSeekAndResume) {
     video->resume();
     for (int i = 0; i < 5; ++i) tick();
     EXPECT_EQ(events, (std::vector<int>{0, 1, 0, 1, 3, 2}));
+}
+
+// Seeking while paused shows the picture at the new position, still paused: back
+// and forth across the change of colour.
+TEST_F(VideoPlayerTest, ASeekWhilePausedShowsThePictureAtTheNewPosition) {
+    std::string movie = makeTwoColourMovie("green-then-blue.avi", kGreen, kBlue);
+    video->setURL(0, movie);
+    video->setFrame(0, 0, 64, 48);
+    video->play();
+    ASSERT_TRUE(waitFor([&] { return looksLike(pixelAt(32, 24), kGreen); }));
+    video->pause();
+    ASSERT_TRUE(waitForEvent(1));
+    MoviePlayerController* moviePlayer = video->moviePlayer();
+    ASSERT_TRUE(waitFor([&] { return moviePlayer->currentPlaybackTime() < 2.8; })) << "paused in the green seconds";
+
+    video->seekTo(3.5f);
+    EXPECT_TRUE(waitFor([&] { return looksLike(pixelAt(32, 24), kBlue); })) << "the picture after the seek";
+    EXPECT_EQ(moviePlayer->playbackState(), host::MoviePlayer::PlaybackState::Paused);
+    video->seekTo(1.0f);
+    EXPECT_TRUE(waitFor([&] { return looksLike(pixelAt(32, 24), kGreen); })) << "the picture after seeking back";
+    EXPECT_EQ(events, (std::vector<int>{0, 1})) << "still paused";
 }
 
 // A second setURL replaces the first player whole: the first one's notices no

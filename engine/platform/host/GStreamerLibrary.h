@@ -25,18 +25,14 @@
     X(g_get_monotonic_time)              \
     X(g_object_set)                      \
     X(g_signal_connect_data)             \
+    X(gst_app_sink_pull_preroll)         \
     X(gst_app_sink_pull_sample)          \
     X(gst_app_sink_set_callbacks)        \
     X(gst_app_src_end_of_stream)         \
     X(gst_app_src_push_buffer)           \
     X(gst_bin_add_many)                  \
     X(gst_buffer_map)                    \
-    X(gst_buffer_pool_acquire_buffer)    \
-    X(gst_buffer_pool_config_set_params) \
-    X(gst_buffer_pool_get_config)        \
-    X(gst_buffer_pool_new)               \
-    X(gst_buffer_pool_set_active)        \
-    X(gst_buffer_pool_set_config)        \
+    X(gst_buffer_new_wrapped_full)       \
     X(gst_buffer_unmap)                  \
     X(gst_bus_pop)                       \
     X(gst_bus_pop_filtered)              \

@@ -17,19 +17,19 @@ GstElement* element(void* p) {
     return static_cast<GstElement*>(p);
 }
 
+// Once per process, from whichever thread asks first (the others wait for it).
 bool startGStreamer() {
-    static bool started = false;
-    static bool tried = false;
-    if (tried) return started;
-    tried = true;
-    // The libraries are opened here, with the first movie or recording; their absence is logged.
-    if (!GStreamerLibrary::open()) return false;
-    GError* error = nullptr;
-    started = gst().gst_init_check(nullptr, nullptr, &error);
-    if (!started) {
-        ge::log("movie player: GStreamer does not start: %s", error ? error->message : "unknown error");
-        if (error) gst().g_error_free(error);
-    }
+    static const bool started = [] {
+        // The libraries are opened here, with the first movie or recording; their absence is logged.
+        if (!GStreamerLibrary::open()) return false;
+        GError* error = nullptr;
+        bool ok = gst().gst_init_check(nullptr, nullptr, &error);
+        if (!ok) {
+            ge::log("movie player: GStreamer does not start: %s", error ? error->message : "unknown error");
+            if (error) gst().g_error_free(error);
+        }
+        return ok;
+    }();
     return started;
 }
 
@@ -63,9 +63,18 @@ struct MoviePlayer::Shared {
     bool alive = true;
 
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
-        auto* shared = static_cast<Shared*>(data);
-        GstSample* sample = gst().gst_app_sink_pull_sample(sink);
-        if (!sample) return GST_FLOW_OK;
+        keep(static_cast<Shared*>(data), gst().gst_app_sink_pull_sample(sink));
+        return GST_FLOW_OK;
+    }
+    // The picture the sink holds while paused: the first one, and the one at the
+    // new position after a seek (which never comes as a new sample while paused).
+    static GstFlowReturn newPreroll(GstAppSink* sink, gpointer data) {
+        keep(static_cast<Shared*>(data), gst().gst_app_sink_pull_preroll(sink));
+        return GST_FLOW_OK;
+    }
+    // Copies the sample's picture out (the sample is released here) as the newest one.
+    static void keep(Shared* shared, GstSample* sample) {
+        if (!sample) return;
         GstVideoInfo info;
         GstBuffer* buffer = gst().gst_sample_get_buffer(sample);
         GstCaps* caps = gst().gst_sample_get_caps(sample);
@@ -89,7 +98,6 @@ struct MoviePlayer::Shared {
             gst().gst_buffer_unmap(buffer, &map);
         }
         gst().unref(sample);
-        return GST_FLOW_OK;
     }
 };
 
@@ -136,6 +144,7 @@ bool MoviePlayer::build() {
     gst().unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &Shared::newSample;
+    callbacks.new_preroll = &Shared::newPreroll;
     gst().gst_app_sink_set_callbacks(GST_APP_SINK_CAST(video), &callbacks, shared_.get(), nullptr);
     GstElement* audio = makeAudioSink();
     gst().g_object_set(playbin, "uri", url_.c_str(), "video-sink", video, nullptr);

@@ -9,6 +9,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <initializer_list>
@@ -46,12 +48,93 @@ bool allMade(GstElement* pipeline, std::initializer_list<GstElement*> elements) 
 }
 
 // The encoder's settings: its fastest real-time mode, holding no frames back
-// for look-ahead, a picture every two seconds that playback can start from, and
-// a rate that keeps the game's flat colours clean.
+// for look-ahead (each frame it holds is memory), one thread (the game's own
+// thread is the one that must keep its pace; at the reduced size one encoder
+// thread keeps up with 60 frames a second), a picture
+// every two seconds that playback can start from, and a rate that keeps the
+// game's flat colours and sharp sprites clean (3 Mbit/s at 320 x 568: 36 dB
+// against the game's frames reduced alike).
 void configureEncoder(GstElement* encoder) {
-    gst().g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 2,
-                       "keyframe-max-dist", 120, "target-bitrate", 2000000, nullptr);
+    gst().g_object_set(encoder, "deadline", static_cast<gint64>(1), "cpu-used", 16, "lag-in-frames", 0, "threads", 1,
+                       "keyframe-max-dist", 120, "target-bitrate", 3000000, nullptr);
 }
+
+// Studio-range YUV weights (times 256) of one colour matrix.
+struct YuvMatrix {
+    int yr, yg, yb, ur, ug, ub, vr, vg, vb;
+};
+constexpr YuvMatrix kBt601{66, 129, 25, -38, -74, 112, 112, -94, -18};
+constexpr YuvMatrix kBt709{47, 157, 16, -26, -87, 112, 112, -102, -10};
+
+inline uint8_t lumaOf(const YuvMatrix& m, int r, int g, int b) {
+    return static_cast<uint8_t>(((m.yr * r + m.yg * g + m.yb * b + 128) >> 8) + 16);
+}
+
+// A band of frame rows as read back from GL: rows from the bottom, the first one
+// being frame row `low`; each pixel four bytes, red at byte `red` and blue at
+// byte 2 - red (RGBA or BGRA, whichever the driver reads without converting).
+struct Band {
+    const uint8_t* pixels;
+    size_t rowBytes;
+    int frameHeight;
+    int low;
+    int red;
+};
+
+// The mean colour of the Scale x Scale block of the frame under picture pixel
+// (x, y) (rows from the top).
+template <int Scale>
+inline void blockMean(const Band& band, int x, int y, int& r, int& g, int& b) {
+    int sr = 0, sg = 0, sb = 0;
+    for (int j = 0; j < Scale; ++j) {
+        const int row = band.frameHeight - 1 - (y * Scale + j) - band.low;
+        const uint8_t* p = band.pixels + static_cast<size_t>(row) * band.rowBytes + static_cast<size_t>(x) * Scale * 4;
+        for (int i = 0; i < Scale; ++i, p += 4) {
+            sr += p[band.red];
+            sg += p[1];
+            sb += p[2 - band.red];
+        }
+    }
+    constexpr int n = Scale * Scale;
+    r = (sr + n / 2) / n;
+    g = (sg + n / 2) / n;
+    b = (sb + n / 2) / n;
+}
+
+// Picture rows y0 to y1 (even; rows from the top) of an I420 picture `width`
+// wide (even) from the band that covers them: each picture pixel is the mean of
+// the Scale x Scale frame pixels it covers, each chroma sample the mean of its
+// four picture pixels, and the rows come out top first (GL keeps them bottom first).
+template <int Scale>
+void bandToI420(const Band& band, int y0, int y1, int width, const YuvMatrix& m, uint8_t* luma, size_t lumaStride,
+                uint8_t* u, uint8_t* v, size_t chromaStride) {
+    for (int y = y0; y < y1; y += 2) {
+        uint8_t* top = luma + static_cast<size_t>(y) * lumaStride;
+        uint8_t* bottom = top + lumaStride;
+        uint8_t* uRow = u + static_cast<size_t>(y / 2) * chromaStride;
+        uint8_t* vRow = v + static_cast<size_t>(y / 2) * chromaStride;
+        for (int x = 0; x < width; x += 2) {
+            int r[4], g[4], b[4];
+            blockMean<Scale>(band, x, y, r[0], g[0], b[0]);
+            blockMean<Scale>(band, x + 1, y, r[1], g[1], b[1]);
+            blockMean<Scale>(band, x, y + 1, r[2], g[2], b[2]);
+            blockMean<Scale>(band, x + 1, y + 1, r[3], g[3], b[3]);
+            top[x] = lumaOf(m, r[0], g[0], b[0]);
+            top[x + 1] = lumaOf(m, r[1], g[1], b[1]);
+            bottom[x] = lumaOf(m, r[2], g[2], b[2]);
+            bottom[x + 1] = lumaOf(m, r[3], g[3], b[3]);
+            const int mr = (r[0] + r[1] + r[2] + r[3] + 2) >> 2;
+            const int mg = (g[0] + g[1] + g[2] + g[3] + 2) >> 2;
+            const int mb = (b[0] + b[1] + b[2] + b[3] + 2) >> 2;
+            uRow[x / 2] = static_cast<uint8_t>(((m.ur * mr + m.ug * mg + m.ub * mb + 128) >> 8) + 128);
+            vRow[x / 2] = static_cast<uint8_t>(((m.vr * mr + m.vg * mg + m.vb * mb + 128) >> 8) + 128);
+        }
+    }
+}
+
+// Picture rows converted per band read back: the band buffer stays small.
+constexpr int kBandPictureRows = 64;
+constexpr GLenum kBgraFormat = 0x80E1;  // GL_BGRA_EXT (EXT_read_format_bgra)
 
 void linkDemuxedPad(GstElement* demuxer, GstPad* pad, gpointer muxer) {
     GstPad* target = gst().gst_element_request_pad_simple(static_cast<GstElement*>(muxer), "video_%u");
@@ -64,12 +147,14 @@ void linkDemuxedPad(GstElement* demuxer, GstPad* pad, gpointer muxer) {
 
 }  // namespace
 
-// What the streaming thread shares with the main thread: the test hold.
+// What the streaming thread shares with the main thread: the test hold, and the
+// frames GStreamer still holds.
 struct VideoRecorder::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
     bool alive = true;
+    std::atomic<int> framesHeld{0};
 
     static GstPadProbeReturn waitWhileHeld(GstPad*, GstPadProbeInfo*, gpointer data) {
         auto* shared = static_cast<std::shared_ptr<Shared>*>(data)->get();
@@ -80,9 +165,21 @@ struct VideoRecorder::Shared {
     static void forget(gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }
 };
 
+// One frame's picture: its memory is its own until GStreamer releases it.
+struct VideoRecorder::FrameBlock {
+    std::shared_ptr<VideoRecorder::Shared> shared;
+    std::unique_ptr<uint8_t[]> data;
+};
+
+void VideoRecorder::releaseFrame(void* block) {
+    auto* frame = static_cast<FrameBlock*>(block);
+    frame->shared->framesHeld.fetch_sub(1);
+    delete frame;
+}
+
 bool VideoRecorder::isAvailable() {
     if (!MoviePlayer::isAvailable()) return false;
-    for (const char* factory : {"appsrc", "videoconvert", "videoflip", "vp8enc", "webmmux", "filesink"}) {
+    for (const char* factory : {"appsrc", "vp8enc", "webmmux", "filesink"}) {
         GstElementFactory* found = gst().gst_element_factory_find(factory);
         if (!found) return false;
         gst().gst_object_unref(found);
@@ -104,9 +201,12 @@ std::string VideoRecorder::metadataText(const std::map<std::string, std::string>
     return text;
 }
 
-std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int width, int height) {
-    if (width <= 0 || height <= 0) {
-        ge::log("video recorder: cannot record frames of %d x %d pixels", width, height);
+std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int width, int height, int scaleDown) {
+    const int encodedWidth = scaleDown >= 1 ? (width / scaleDown) & ~1 : 0;
+    const int encodedHeight = scaleDown >= 1 ? (height / scaleDown) & ~1 : 0;
+    if (width <= 0 || height <= 0 || scaleDown < 1 || scaleDown > 2 || encodedWidth < 2 || encodedHeight < 2) {
+        ge::log("video recorder: cannot record frames of %d x %d pixels at 1/%d of their size", width, height,
+                scaleDown);
         return nullptr;
     }
     if (!MoviePlayer::isAvailable()) return nullptr;
@@ -115,6 +215,9 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int
     recorder->partPath_ = path + ".part";
     recorder->width_ = width;
     recorder->height_ = height;
+    recorder->scaleDown_ = scaleDown;
+    recorder->encodedWidth_ = encodedWidth;
+    recorder->encodedHeight_ = encodedHeight;
     recorder->shared_ = std::make_shared<Shared>();
     if (!recorder->buildRecording()) return nullptr;
     recorder->attachToRunLoop();
@@ -158,38 +261,37 @@ void VideoRecorder::attachToRunLoop() {
 bool VideoRecorder::buildRecording() {
     GstElement* pipeline = gst().gst_pipeline_new("recording");
     GstElement* source = make("appsrc", "frames", "gstreamer1.0-plugins-base");
-    GstElement* convert = make("videoconvert", nullptr, "gstreamer1.0-plugins-base");
-    GstElement* flip = make("videoflip", nullptr, "gstreamer1.0-plugins-good");
     GstElement* encoder = make("vp8enc", nullptr, "gstreamer1.0-plugins-good");
     GstElement* muxer = make("webmmux", nullptr, "gstreamer1.0-plugins-good");
     GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
-    if (!allMade(pipeline, {source, convert, flip, encoder, muxer, sink})) return false;
-    GstCaps* caps = gst().gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT,
-                                              width_, "height", G_TYPE_INT, height_, "framerate",
-                                              gst().gst_fraction_get_type(), kFrameRate, 1, nullptr);
-    // The picture buffers bound the queue, so the source itself takes whatever comes.
-    gst().g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
-                       static_cast<guint64>(0), nullptr);
-    // GL keeps its rows from the bottom; the file wants them from the top.
-    gst().gst_util_set_object_arg(reinterpret_cast<GObject*>(flip), "method", "vertical-flip");
-    configureEncoder(encoder);
-    gst().g_object_set(sink, "location", partPath_.c_str(), nullptr);
-    gst().gst_bin_add_many(GST_BIN_CAST(pipeline), source, convert, flip, encoder, muxer, sink, nullptr);
-    if (!gst().gst_element_link_many(source, convert, flip, encoder, muxer, sink, nullptr)) {
-        ge::log("video recorder: the recording pipeline does not link");
+    if (!allMade(pipeline, {source, encoder, muxer, sink})) return false;
+    // GStreamer's own choice for a picture of this height, so that players convert it back alike.
+    hd_ = encodedHeight_ > 576;
+    GstCaps* caps = gst().gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, encodedWidth_, "height", G_TYPE_INT,
+        encodedHeight_, "framerate", gst().gst_fraction_get_type(), kFrameRate, 1, "colorimetry", G_TYPE_STRING,
+        hd_ ? "bt709" : "bt601", nullptr);
+    GstVideoInfo info;
+    if (!gst().gst_video_info_from_caps(&info, caps)) {
+        ge::log("video recorder: no picture layout for %d x %d pixels", encodedWidth_, encodedHeight_);
         gst().unref(caps);
         gst().gst_object_unref(pipeline);
         return false;
     }
-
-    GstBufferPool* pool = gst().gst_buffer_pool_new();
-    GstStructure* config = gst().gst_buffer_pool_get_config(pool);
-    gst().gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(width_) * 4u * static_cast<guint>(height_),
-                                            0, kPictureBuffers);
+    frameBytes_ = GST_VIDEO_INFO_SIZE(&info);
+    lumaStride_ = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+    chromaStride_ = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 1));
+    uOffset_ = GST_VIDEO_INFO_PLANE_OFFSET(&info, 1);
+    vOffset_ = GST_VIDEO_INFO_PLANE_OFFSET(&info, 2);
+    // The frames in flight bound the queue, so the source itself takes whatever comes.
+    gst().g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
+                       static_cast<guint64>(0), nullptr);
     gst().unref(caps);
-    if (!gst().gst_buffer_pool_set_config(pool, config) || !gst().gst_buffer_pool_set_active(pool, TRUE)) {
-        ge::log("video recorder: no picture buffers for %d x %d pixels", width_, height_);
-        gst().gst_object_unref(pool);
+    configureEncoder(encoder);
+    gst().g_object_set(sink, "location", partPath_.c_str(), nullptr);
+    gst().gst_bin_add_many(GST_BIN_CAST(pipeline), source, encoder, muxer, sink, nullptr);
+    if (!gst().gst_element_link_many(source, encoder, muxer, sink, nullptr)) {
+        ge::log("video recorder: the recording pipeline does not link");
         gst().gst_object_unref(pipeline);
         return false;
     }
@@ -202,7 +304,6 @@ bool VideoRecorder::buildRecording() {
     pipeline_ = pipeline;
     source_ = source;
     muxer_ = muxer;
-    pool_ = pool;
     return true;
 }
 
@@ -240,17 +341,13 @@ VideoRecorder::~VideoRecorder() {
         gst().gst_element_set_state(element(pipeline_), GST_STATE_NULL);
         gst().gst_object_unref(element(pipeline_));
     }
-    if (pool_) {
-        gst().gst_buffer_pool_set_active(static_cast<GstBufferPool*>(pool_), FALSE);
-        gst().gst_object_unref(static_cast<GstBufferPool*>(pool_));
-    }
     if (bus_) gst().gst_object_unref(static_cast<GstBus*>(bus_));
     if (shared_) shared_->alive = false;
 }
 
 bool VideoRecorder::recordBoundFramebuffer(int width, int height, double seconds) {
     ++offered_;
-    if (failed_ || finishing_ || !pool_) return false;
+    if (failed_ || finishing_ || !source_) return false;
     if (width != width_ || height != height_) {
         if (!sizeWarned_) {
             sizeWarned_ = true;
@@ -259,24 +356,47 @@ bool VideoRecorder::recordBoundFramebuffer(int width, int height, double seconds
         }
         return false;
     }
-    GstBuffer* buffer = nullptr;
-    GstBufferPoolAcquireParams params{};
-    params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
-    // Every buffer busy: the encoder is behind, and this frame is left out.
-    if (gst().gst_buffer_pool_acquire_buffer(static_cast<GstBufferPool*>(pool_), &buffer, &params) != GST_FLOW_OK) {
-        return false;
-    }
-    GstMapInfo map;
-    if (!gst().gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        gst().unref(buffer);
-        return false;
-    }
+    // Every frame in flight still held: the encoder is behind, and this frame is left out.
+    if (shared_->framesHeld.load() >= kPictureBuffers) return false;
+
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, map.data);
+    if (readFormat_ == 0) {
+        // The driver's own layout, when it is BGRA, is read without a conversion pass.
+        GLint format = 0, type = 0;
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &type);
+        readFormat_ = format == static_cast<GLint>(kBgraFormat) && type == GL_UNSIGNED_BYTE ? kBgraFormat : GL_RGBA;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    readBack_.resize(rowBytes * static_cast<size_t>(kBandPictureRows * scaleDown_));
+
+    // A block of this frame's own, written here once and only read after.
+    auto* block = new FrameBlock{shared_, std::unique_ptr<uint8_t[]>(new uint8_t[frameBytes_])};
+    uint8_t* data = block->data.get();
+    const YuvMatrix& matrix = hd_ ? kBt709 : kBt601;
+    for (int y0 = 0; y0 < encodedHeight_; y0 += kBandPictureRows) {
+        const int y1 = std::min(y0 + kBandPictureRows, encodedHeight_);
+        const Band band{readBack_.data(), rowBytes, height, height - y1 * scaleDown_,
+                        readFormat_ == kBgraFormat ? 2 : 0};
+        glReadPixels(0, band.low, width, (y1 - y0) * scaleDown_, readFormat_, GL_UNSIGNED_BYTE, readBack_.data());
+        if (scaleDown_ == 2) {
+            bandToI420<2>(band, y0, y1, encodedWidth_, matrix, data, lumaStride_, data + uOffset_, data + vOffset_,
+                          chromaStride_);
+        } else {
+            bandToI420<1>(band, y0, y1, encodedWidth_, matrix, data, lumaStride_, data + uOffset_, data + vOffset_,
+                          chromaStride_);
+        }
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    gst().gst_buffer_unmap(buffer, &map);
+    shared_->framesHeld.fetch_add(1);
+    GstBuffer* buffer = gst().gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, frameBytes_, 0, frameBytes_,
+                                                          block, &VideoRecorder::releaseFrame);
+    if (!buffer) {
+        releaseFrame(block);
+        return false;
+    }
     return queue(buffer, seconds);
 }
 
@@ -290,6 +410,7 @@ bool VideoRecorder::queue(void* data, double seconds) {
     GST_BUFFER_PTS(buffer) = timestamp;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(buffer) = GST_SECOND / kFrameRate;
+    // The source takes the buffer whatever it answers.
     if (gst().gst_app_src_push_buffer(GST_APP_SRC_CAST(element(source_)), buffer) != GST_FLOW_OK) return false;
     lastTimestamp_ = timestamp;
     ++queued_;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ge::host {
 
@@ -12,23 +13,32 @@ class DisplayLink;
 
 // Records the frames of a GL framebuffer into a WebM file (VP8 through
 // GStreamer). The frame loop hands over each frame on the main thread: its
-// pixels are read back into one of a few picture buffers and queued for the
-// encoder, which runs on GStreamer's streaming thread. The frame never waits for
-// the encoder: when every buffer is still queued or being encoded, the frame is
-// dropped and counted. The file is written under a temporary name (".part"
-// added) and takes its own name only once it is complete, so that an
-// interrupted recording never looks like a finished one.
+// pixels are read back, reduced to the recording's size and converted to the
+// encoder's YUV layout into a block of memory of that frame's own, which is
+// queued for the encoder on GStreamer's streaming thread and freed only when
+// GStreamer lets go of it. No block is ever filled again while any part of the
+// pipeline still holds it, so a recorded picture is always one whole frame. The
+// frame never waits for the encoder: when kPictureBuffers frames are still
+// queued or being encoded, the frame is dropped and counted. The file is written
+// under a temporary name (".part" added) and takes its own name only once it is
+// complete, so that an interrupted recording never looks like a finished one.
 class VideoRecorder {
   public:
-    // Picture buffers: frames queued or being encoded at most, before frames are dropped.
-    static constexpr int kPictureBuffers = 4;
+    // Frames queued or being encoded at most, before frames are dropped (each a
+    // block of the encoded size: 270 KB for the game's 320 x 568).
+    static constexpr int kPictureBuffers = 6;
+    // The game records its frames at half their width and height: a quarter of
+    // the encoder's work and memory, and the replay still shows the game cleanly.
+    static constexpr int kGameScaleDown = 2;
     // The frame rate the encoder is told; frames keep the times they were taken at.
     static constexpr int kFrameRate = 60;
 
-    // A recording of width x height pixels into path; null (logged) when
-    // GStreamer or its VP8 encoder or WebM muxer is missing or the size is not
-    // usable. A file that cannot be written is reported through finished().
-    static std::unique_ptr<VideoRecorder> start(const std::string& path, int width, int height);
+    // A recording of frames of width x height pixels into path, encoded with each
+    // side divided by scaleDown (1 or 2; each picture pixel the mean of the frame
+    // pixels it covers) and rounded down to even; null (logged) when GStreamer or
+    // its VP8 encoder or WebM muxer is missing or the size is not usable. A file
+    // that cannot be written is reported through finished().
+    static std::unique_ptr<VideoRecorder> start(const std::string& path, int width, int height, int scaleDown = 1);
     // Copies the finished recording at path with new metadata and puts the copy
     // in its place once complete (the recording stays as it was if that fails);
     // finished() tells the outcome. Null (logged) without GStreamer.
@@ -72,8 +82,12 @@ class VideoRecorder {
     bool isDone() const { return done_; }
     bool wasWritten() const { return written_; }
     const std::string& path() const { return path_; }
+    // The frames' size.
     int width() const { return width_; }
     int height() const { return height_; }
+    // The size the pictures are encoded at.
+    int encodedWidth() const { return encodedWidth_; }
+    int encodedHeight() const { return encodedHeight_; }
 
     // Frames handed over, frames queued for the encoder, frames dropped.
     uint64_t framesOffered() const { return offered_; }
@@ -89,11 +103,13 @@ class VideoRecorder {
 
   private:
     struct Shared;
+    struct FrameBlock;
     VideoRecorder() = default;
     bool buildRecording();
     bool buildRewrite(const std::string& metadata);
     void attachToRunLoop();
     bool queue(void* buffer, double seconds);
+    static void releaseFrame(void* block);
     // Handles one bus message; true once the recording has ended.
     bool handle(void* message);
     void end(bool written);
@@ -102,10 +118,23 @@ class VideoRecorder {
     std::string partPath_;
     int width_ = 0;
     int height_ = 0;
+    int scaleDown_ = 1;
+    int encodedWidth_ = 0;
+    int encodedHeight_ = 0;
+    // The I420 layout GStreamer expects for the encoded size.
+    size_t frameBytes_ = 0;
+    size_t lumaStride_ = 0;
+    size_t chromaStride_ = 0;
+    size_t uOffset_ = 0;
+    size_t vOffset_ = 0;
+    bool hd_ = false;
+    // A band of the frame as read back from GL; used on the main thread only, within one call.
+    std::vector<uint8_t> readBack_;
+    // The layout GL reads pixels in (RGBA, or BGRA where that is the driver's own); 0 until the first frame.
+    unsigned readFormat_ = 0;
     void* pipeline_ = nullptr;
     void* source_ = nullptr;
     void* muxer_ = nullptr;
-    void* pool_ = nullptr;
     void* bus_ = nullptr;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<DisplayLink> link_;

@@ -1,5 +1,7 @@
 #include "platform/host/VideoRecorder.h"
 
+#include "platform/host/HostView.h"
+#include "platform/host/MoviePlayer.h"
 #include "platform/host/RunLoop.h"
 #include "support/GLTestContext.h"
 #include "support/TestEnvironment.h"
@@ -9,13 +11,16 @@
 #include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -259,6 +264,143 @@ TEST_F(VideoRecorderTest, FailuresKeepNothingAndLeaveWhatWasThereAlone) {
     EXPECT_FALSE(refused.written);
     EXPECT_EQ(std::filesystem::file_size(broken), std::string("not a recording").size());
     EXPECT_FALSE(std::filesystem::exists(broken + ".part"));
+}
+
+// Every core kept busy (twice over) while it lives, as a loaded machine would be.
+class CpuPressure {
+  public:
+    CpuPressure() {
+        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < 2 * cores; ++i) {
+            threads_.emplace_back([this] {
+                volatile uint64_t sink = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    for (int k = 0; k < 20000; ++k) sink = sink + static_cast<uint64_t>(k) * 7u;
+                }
+            });
+        }
+    }
+    ~CpuPressure() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Colours far apart, one per frame in turn.
+constexpr uint8_t kPalette[][3] = {{220, 40, 40},  {40, 200, 40},  {40, 40, 220},  {220, 220, 40},
+                                   {40, 200, 200}, {200, 40, 200}, {230, 230, 230}, {30, 30, 30}};
+constexpr int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
+// Codec noise allowed around a flat colour; two game frames in one picture differ far more.
+constexpr int kTolerance = 28;
+
+void paintFlat(int index) {
+    const uint8_t* colour = kPalette[index % kPaletteSize];
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool near(const uint8_t a[3], const uint8_t b[3]) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(static_cast<int>(a[c]) - b[c]) > kTolerance) return false;
+    }
+    return true;
+}
+
+// Records frames that are each one flat colour chosen by their number, as fast as
+// they come (the encoder left behind drops some), and returns the colour index of
+// each frame the recording took, in order.
+std::vector<int> recordFlatFrames(VideoRecorder& recorder, int width, int height, int wanted) {
+    std::vector<int> taken;
+    for (int i = 0; static_cast<int>(taken.size()) < wanted && i < 20000; ++i) {
+        paintFlat(i);
+        if (recorder.recordBoundFramebuffer(width, height, i / 60.0)) taken.push_back(i % kPaletteSize);
+        if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return taken;
+}
+
+// Under a loaded machine every recorded picture is the one frame it was taken
+// from: one flat colour, the frame's own, never parts of two frames.
+TEST_F(VideoRecorderTest, UnderLoadEveryRecordedPictureIsOneWholeFrame) {
+    constexpr int kFrameWidth = 320, kFrameHeight = 568;
+    const std::string path = (dir / "flat.webm").string();
+    auto recorder = VideoRecorder::start(path, kFrameWidth, kFrameHeight, VideoRecorder::kGameScaleDown);
+    ASSERT_NE(recorder, nullptr);
+    Framebuffer target(kFrameWidth, kFrameHeight);
+    std::vector<int> taken;
+    {
+        CpuPressure pressure;
+        taken = recordFlatFrames(*recorder, kFrameWidth, kFrameHeight, 90);
+        ASSERT_TRUE(recorder->finishAndWait(120));
+    }
+    ASSERT_GE(taken.size(), 30u);
+
+    std::vector<ge::test::VideoPicture> pictures;
+    ASSERT_TRUE(ge::test::allVideoPictures(path, pictures));
+    ASSERT_EQ(pictures.size(), taken.size());
+    int mixed = 0, wrong = 0;
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        uint8_t mean[3];
+        if (!ge::test::isOneColour(pictures[k].rgba.data(), pictures[k].width, pictures[k].height, kTolerance, mean)) {
+            ++mixed;
+            ADD_FAILURE() << "picture " << k << " mixes colours";
+        } else if (!near(mean, kPalette[taken[k]])) {
+            ++wrong;
+            ADD_FAILURE() << "picture " << k << " is not the colour of the frame it was taken from";
+        }
+    }
+    EXPECT_EQ(mixed + wrong, 0);
+}
+
+// The replay under a loaded machine: every picture the video view gets to draw is
+// one whole frame of the recording.
+TEST_F(VideoRecorderTest, UnderLoadEveryReplayedPictureIsOneWholeFrame) {
+    constexpr int kFrameWidth = 256, kFrameHeight = 192;
+    const std::string path = (dir / "replay.webm").string();
+    {
+        auto recorder = VideoRecorder::start(path, kFrameWidth, kFrameHeight, VideoRecorder::kGameScaleDown);
+        ASSERT_NE(recorder, nullptr);
+        Framebuffer target(kFrameWidth, kFrameHeight);
+        for (int i = 0; i < 90; ++i) {
+            paintFlat(i / 2);
+            while (!recorder->recordBoundFramebuffer(kFrameWidth, kFrameHeight, i / 60.0)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(recorder->finishAndWait(120));
+    }
+
+    auto player = ge::host::MoviePlayer::create(ge::host::MoviePlayer::fileURL(path),
+                                                ge::host::MoviePlayer::SourceType::File);
+    ASSERT_NE(player, nullptr);
+    bool ended = false;
+    player->setPlaybackDidFinish([&ended](ge::host::MoviePlayer::FinishReason) { ended = true; });
+    int shown = 0, mixed = 0;
+    {
+        CpuPressure pressure;
+        player->play();
+        for (int i = 0; i < 6000 && !ended; ++i) {
+            ge::host::RunLoop::main().runOnce();
+            ge::host::ViewImage image;
+            if (player->takeFrame(image)) {
+                ++shown;
+                uint8_t mean[3];
+                if (!ge::test::isOneColour(image.rgba.data(), image.width, image.height, kTolerance, mean)) {
+                    ++mixed;
+                    ADD_FAILURE() << "replayed picture " << shown << " mixes colours";
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GE(shown, 5);
+    EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace
