@@ -16,8 +16,6 @@
 #include "platform/host/MessageBox.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 
 namespace {
@@ -112,9 +110,6 @@ void showRewardedVideo() {
 }
 
 void startVideoRecording() {
-    // GE_NO_RECORDING=1: the recorder never starts (the benchmarks' runs without it).
-    const char* off = std::getenv("GE_NO_RECORDING");
-    if (off && std::strcmp(off, "1") == 0) return;
     services::VideoRecordingClient::stopAndStartRecording();
 }
 
