@@ -12,8 +12,10 @@
 //   private memory  Private_Clean + Private_Dirty of /proc/self/smaps_rollup at its
 //                   peak during play (resident and proportional printed beside it)
 //   frames kept     recorder on, frames paced at 60 Hz: frames recorded / drawn
-//   PSNR            the decoded recording against the game's own frames reduced
-//                   to the size the recording is encoded at (mean over the frames)
+//   PSNR            the decoded recording, converted to RGB as the video view
+//                   converts it, against the game's own frames reduced to the size
+//                   the recording is encoded at (mean over the frames); GStreamer's
+//                   own 8-bit conversion is printed beside it for reference
 //
 //   recording_frame_benchmark [--frames N] [--rounds R] [--screen WxH]
 // The game runs headless (SDL's offscreen driver, Mesa) in a throwaway home folder.
@@ -30,6 +32,7 @@
 #include "platform/host/RunLoop.h"
 #include "platform/host/VideoRecorder.h"
 #include "platform/host/Window.h"
+#include "platform/host/YuvPicture.h"
 #include "platform/ios/GEEAGLView.h"
 
 #include <GLES2/gl2.h>
@@ -105,16 +108,15 @@ void waitForWrittenRecording(const std::string& previous) {
 }
 
 // The decoded pictures of a recording, RGBA rows from the top: converted to RGBA
-// by GStreamer's videoconvert (as the game's video view gets them), or, with
-// exact, by the studio-range matrix the recorder wrote them with (BT.601 up to
-// 576 rows, BT.709 above), nearest chroma sample, in floating point.
-std::vector<std::vector<uint8_t>> decodePictures(const std::string& path, int& width, int& height, bool exact) {
+// by the engine's own conversion, as the game's video view shows them (with
+// viewConversion), or by GStreamer's videoconvert.
+std::vector<std::vector<uint8_t>> decodePictures(const std::string& path, int& width, int& height, bool viewConversion) {
     std::vector<std::vector<uint8_t>> pictures;
     gst_init(nullptr, nullptr);
     gchar* quoted = g_strescape(path.c_str(), nullptr);
     std::string description = std::string("filesrc location=\"") + quoted +
                               "\" ! matroskademux ! vp8dec ! " +
-                              (exact ? "video/x-raw,format=I420" : "videoconvert ! video/x-raw,format=RGBA") +
+                              (viewConversion ? "video/x-raw,format=I420" : "videoconvert ! video/x-raw,format=RGBA") +
                               " ! appsink name=out sync=false";
     g_free(quoted);
     GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
@@ -131,30 +133,16 @@ std::vector<std::vector<uint8_t>> decodePictures(const std::string& path, int& w
             const size_t row = static_cast<size_t>(width) * 4;
             const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
             std::vector<uint8_t> rgba(row * static_cast<size_t>(height));
-            if (!exact) {
+            if (!viewConversion) {
                 for (int y = 0; y < height; ++y) std::memcpy(&rgba[row * y], map.data + stride * y, row);
             } else {
+                // The matrix the recorder declares for its size: BT.601 up to 576 rows, BT.709 above.
                 const bool hd = height > 576;
-                const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114, kg = 1.0 - kr - kb;
-                const size_t uStride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 1));
-                const uint8_t* uPlane = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 1);
-                const uint8_t* vPlane = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 2);
-                auto clamp = [](double x) { return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, x)))); };
-                for (int y = 0; y < height; ++y) {
-                    for (int x = 0; x < width; ++x) {
-                        const double yy = (map.data[stride * y + x] - 16) * 255.0 / 219.0;
-                        const double cb = (uPlane[uStride * (y / 2) + x / 2] - 128) * 255.0 / 224.0;
-                        const double cr = (vPlane[uStride * (y / 2) + x / 2] - 128) * 255.0 / 224.0;
-                        const double r = yy + 2.0 * (1.0 - kr) * cr;
-                        const double b = yy + 2.0 * (1.0 - kb) * cb;
-                        const double g = (yy - kr * r - kb * b) / kg;
-                        uint8_t* out = &rgba[row * y + static_cast<size_t>(x) * 4];
-                        out[0] = clamp(r);
-                        out[1] = clamp(g);
-                        out[2] = clamp(b);
-                        out[3] = 255;
-                    }
-                }
+                const ge::host::YuvColours colours{hd ? 0.2126 : 0.299, hd ? 0.0722 : 0.114, false};
+                ge::host::convertI420ToRgba(map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0), stride,
+                                            map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 1),
+                                            map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 2),
+                                            GST_VIDEO_INFO_PLANE_STRIDE(&info, 1), width, height, colours, rgba.data());
             }
             pictures.push_back(std::move(rgba));
             gst_buffer_unmap(buffer, &map);
@@ -274,20 +262,20 @@ int runChild(const std::string& mode, int frames, int width, int height) {
         recorder->finishAndWait(120);
         recorder.reset();
         int decodedWidth = 0, decodedHeight = 0;
-        std::vector<std::vector<uint8_t>> exactPictures = decodePictures(path, decodedWidth, decodedHeight, true);
-        double exactSquared = 0.0, exactSamples = 0.0;
-        for (size_t k = 0; k < exactPictures.size() && k < references.size(); ++k) {
+        std::vector<std::vector<uint8_t>> convertedPictures = decodePictures(path, decodedWidth, decodedHeight, false);
+        double convertedSquared = 0.0, convertedSamples = 0.0;
+        for (size_t k = 0; k < convertedPictures.size() && k < references.size(); ++k) {
             for (size_t p = 0; p < references[k].size() / 3; ++p) {
                 for (int c = 0; c < 3; ++c) {
-                    const double d = static_cast<double>(exactPictures[k][p * 4 + c]) - references[k][p * 3 + c];
-                    exactSquared += d * d;
-                    exactSamples += 1.0;
+                    const double d = static_cast<double>(convertedPictures[k][p * 4 + c]) - references[k][p * 3 + c];
+                    convertedSquared += d * d;
+                    convertedSamples += 1.0;
                 }
             }
         }
-        const double exactMse = exactSamples > 0 ? exactSquared / exactSamples : 0.0;
-        std::printf("RESULT exact_db=%.2f\n", exactMse > 0 ? 10.0 * std::log10(255.0 * 255.0 / exactMse) : 99.0);
-        std::vector<std::vector<uint8_t>> pictures = decodePictures(path, decodedWidth, decodedHeight, false);
+        const double convertedMse = convertedSamples > 0 ? convertedSquared / convertedSamples : 0.0;
+        std::printf("RESULT videoconvert_db=%.2f\n", convertedMse > 0 ? 10.0 * std::log10(255.0 * 255.0 / convertedMse) : 99.0);
+        std::vector<std::vector<uint8_t>> pictures = decodePictures(path, decodedWidth, decodedHeight, true);
         std::filesystem::remove(path);
         if (pictures.size() != references.size() || decodedWidth != refWidth || decodedHeight != refHeight) {
             std::fprintf(stderr, "decoded %zu pictures of %d x %d for %zu frames of %d x %d\n", pictures.size(),
@@ -412,7 +400,7 @@ int main(int argc, char** argv) {
     } removeRegistry{registry};
 
     std::vector<double> cpuOn, cpuOff, wallOn, wallOff, privOn, privOff, rssOn, rssOff, pssOn, pssOff, kept, psnr,
-        worst, luma, exact;
+        worst, luma, videoconvert;
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so neither always meets a warmer machine.
         const char* order[2] = {round % 2 ? "on" : "off", round % 2 ? "off" : "on"};
@@ -441,7 +429,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         psnr.push_back(quality["psnr_db"]);
-        exact.push_back(quality["exact_db"]);
+        videoconvert.push_back(quality["videoconvert_db"]);
         luma.push_back(quality["luma_db"]);
         worst.push_back(quality["worst_db"]);
     }
@@ -463,9 +451,9 @@ int main(int argc, char** argv) {
     std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s\n", "frames kept, paced at 60 Hz", "", "", median(kept),
                 median(kept) >= 99.0 ? "met" : "MISSED");
     std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s (worst frame %.1f dB; luma alone %.1f dB)\n",
-                "decoded recording vs the game's frames (PSNR, RGB)", "", "", median(psnr),
+                "recording as the video view shows it vs the game (PSNR)", "", "", median(psnr),
                 median(psnr) >= 35.0 ? "met" : "MISSED", median(worst), median(luma));
-    std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s\n", "  the same, YUV converted back exactly (not videoconvert)",
-                "", "", median(exact), median(exact) >= 35.0 ? "met" : "MISSED");
+    std::printf("%-52s %10s %10s %7.1fdB  (for reference)\n", "  the same through GStreamer's 8-bit videoconvert", "",
+                "", median(videoconvert));
     return 0;
 }

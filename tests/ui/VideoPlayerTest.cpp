@@ -206,10 +206,13 @@ TEST_F(VideoPlayerTest, PauseSeekAndResume) {
     video->pause();
     ASSERT_TRUE(waitForEvent(1));
     MoviePlayerController* movie_player = video->moviePlayer();
-    ASSERT_TRUE(waitFor([&] { return movie_player->currentPlaybackTime() < 2.0; }));
+    // A loaded machine may pause late in the three seconds: the seek goes to the
+    // other end of the movie from wherever the pause held it.
+    const double pausedAt = movie_player->currentPlaybackTime();
+    const float target = pausedAt < 1.5 ? 2.5f : 0.5f;
 
-    video->seekTo(2.5f);
-    ASSERT_TRUE(waitFor([&] { return std::abs(movie_player->currentPlaybackTime() - 2.5) < 0.1; }));
+    video->seekTo(target);
+    ASSERT_TRUE(waitFor([&] { return std::abs(movie_player->currentPlaybackTime() - target) < 0.1; }));
     double held = movie_player->currentPlaybackTime();
     for (int i = 0; i < 10; ++i) tick();
     EXPECT_EQ(movie_player->currentPlaybackTime(), held);

@@ -38,6 +38,7 @@
     X(gst_bus_pop_filtered)              \
     X(gst_bus_set_flushing)              \
     X(gst_bus_timed_pop_filtered)        \
+    X(gst_caps_append)                   \
     X(gst_caps_new_simple)               \
     X(gst_element_factory_find)          \
     X(gst_element_factory_make)          \

@@ -4,6 +4,7 @@
 #include "platform/host/DisplayLink.h"
 #include "platform/host/GStreamerLibrary.h"
 #include "platform/host/RunLoop.h"
+#include "platform/host/YuvPicture.h"
 
 #include <cstring>
 #include <mutex>
@@ -72,7 +73,8 @@ struct MoviePlayer::Shared {
         keep(static_cast<Shared*>(data), gst().gst_app_sink_pull_preroll(sink));
         return GST_FLOW_OK;
     }
-    // Copies the sample's picture out (the sample is released here) as the newest one.
+    // Copies the sample's picture out (the sample is released here) as the newest
+    // one, in RGBA.
     static void keep(Shared* shared, GstSample* sample) {
         if (!sample) return;
         GstVideoInfo info;
@@ -81,23 +83,63 @@ struct MoviePlayer::Shared {
         GstMapInfo map;
         if (buffer && caps && gst().gst_video_info_from_caps(&info, caps) &&
             gst().gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            int width = GST_VIDEO_INFO_WIDTH(&info);
-            int height = GST_VIDEO_INFO_HEIGHT(&info);
-            size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-            size_t offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-            size_t row = static_cast<size_t>(width) * 4;
-            if (width > 0 && height > 0 && stride >= row && offset + stride * (height - 1) + row <= map.size) {
-                std::vector<uint8_t> pixels(row * height);
-                for (int y = 0; y < height; ++y) std::memcpy(&pixels[y * row], map.data + offset + y * stride, row);
+            std::vector<uint8_t> pixels;
+            if (toRgba(info, map, pixels)) {
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 shared->pixels = std::move(pixels);
-                shared->width = width;
-                shared->height = height;
+                shared->width = GST_VIDEO_INFO_WIDTH(&info);
+                shared->height = GST_VIDEO_INFO_HEIGHT(&info);
                 shared->fresh = true;
             }
             gst().gst_buffer_unmap(buffer, &map);
         }
         gst().unref(sample);
+    }
+    // A picture as RGBA rows; false when its planes do not fit the buffer. I420
+    // pictures (what video decoders give) are converted here rather than by
+    // GStreamer, whose 8-bit conversion moves flat colours by several levels.
+    static bool toRgba(const GstVideoInfo& info, const GstMapInfo& map, std::vector<uint8_t>& pixels) {
+        const int width = GST_VIDEO_INFO_WIDTH(&info);
+        const int height = GST_VIDEO_INFO_HEIGHT(&info);
+        if (width <= 0 || height <= 0) return false;
+        const size_t row = static_cast<size_t>(width) * 4;
+        const bool i420 = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420;
+        for (int plane = 0; plane < (i420 ? 3 : 1); ++plane) {
+            const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, plane));
+            const size_t rows = static_cast<size_t>(plane == 0 ? height : (height + 1) / 2);
+            const size_t rowBytes = plane == 0 ? (i420 ? static_cast<size_t>(width) : row) : (width + 1) / 2;
+            if (stride < rowBytes || GST_VIDEO_INFO_PLANE_OFFSET(&info, plane) + stride * (rows - 1) + rowBytes > map.size) {
+                return false;
+            }
+        }
+        pixels.resize(row * static_cast<size_t>(height));
+        const uint8_t* planes[3];
+        for (int plane = 0; plane < 3; ++plane) planes[plane] = map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, plane);
+        if (!i420) {
+            const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+            for (int y = 0; y < height; ++y) std::memcpy(&pixels[y * row], planes[0] + y * stride, row);
+            return true;
+        }
+        convertI420ToRgba(planes[0], GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), planes[1], planes[2],
+                          GST_VIDEO_INFO_PLANE_STRIDE(&info, 1), width, height, coloursOf(info), pixels.data());
+        return true;
+    }
+    // The colour matrix and range the stream declares; a stream that declares no
+    // matrix gets GStreamer's own default for its size (BT.601 up to 576 rows).
+    static YuvColours coloursOf(const GstVideoInfo& info) {
+        YuvColours colours;
+        switch (info.colorimetry.matrix) {
+            case GST_VIDEO_COLOR_MATRIX_BT709: colours = {0.2126, 0.0722}; break;
+            case GST_VIDEO_COLOR_MATRIX_BT601: colours = {0.299, 0.114}; break;
+            case GST_VIDEO_COLOR_MATRIX_FCC: colours = {0.30, 0.11}; break;
+            case GST_VIDEO_COLOR_MATRIX_SMPTE240M: colours = {0.212, 0.087}; break;
+            case GST_VIDEO_COLOR_MATRIX_BT2020: colours = {0.2627, 0.0593}; break;
+            default:
+                if (GST_VIDEO_INFO_HEIGHT(&info) > 576) colours = {0.2126, 0.0722};
+                break;
+        }
+        colours.fullRange = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+        return colours;
     }
 };
 
@@ -139,7 +181,10 @@ bool MoviePlayer::build() {
         return false;
     }
     shared_ = std::make_shared<Shared>();
-    GstCaps* caps = gst().gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    // Decoded pictures come through as they are (I420) and are converted in keep();
+    // any other kind is converted to RGBA by GStreamer.
+    GstCaps* caps = gst().gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+    gst().gst_caps_append(caps, gst().gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr));
     gst().g_object_set(video, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", TRUE, nullptr);
     gst().unref(caps);
     GstAppSinkCallbacks callbacks{};
