@@ -106,7 +106,12 @@ inline void spriteAt(int i, int frame, float* x, float* y) {
 
 // The process's memory as /proc/self/smaps_rollup counts it, in MB: resident,
 // proportional (shared pages divided among the processes that map them) and
-// private (pages no other process maps: what this process costs the machine).
+// private: the pages this process alone has written (Private_Dirty: heap,
+// stacks, buffers, libraries' relocated data), what it costs the machine. Clean
+// private pages are left out: they are library code and read-only data that no
+// other process happens to map at that moment, so they count as private on an
+// idle machine and as shared on a busy one (llvmpipe's alone are tens of MB),
+// and the kernel may drop them at any time.
 struct Memory {
     double residentMb = 0;
     double proportionalMb = 0;
@@ -125,7 +130,7 @@ inline Memory memoryNow() {
         const double mb = static_cast<double>(kb) / 1024.0;
         if (std::strcmp(key, "Rss") == 0) memory.residentMb = mb;
         if (std::strcmp(key, "Pss") == 0) memory.proportionalMb = mb;
-        if (std::strcmp(key, "Private_Clean") == 0 || std::strcmp(key, "Private_Dirty") == 0) memory.privateMb += mb;
+        if (std::strcmp(key, "Private_Dirty") == 0) memory.privateMb = mb;
     }
     std::fclose(file);
     return memory;

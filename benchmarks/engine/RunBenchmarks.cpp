@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
     // Memory at the peak of each run (/proc/PID/smaps_rollup): resident counts the
     // shared libraries' pages (llvmpipe's alone are tens of MB, the same in the
     // peer), proportional shares them out among the processes that map them,
-    // private is what the process alone holds.
+    // private is what the process alone has written (see memoryNow).
     std::map<std::string, double> privateMb;
     std::printf("\nMemory at the peak, medians       %12s %12s %12s\n", "resident MB", "proport. MB", "private MB");
     for (Benchmark& b : benchmarks) {

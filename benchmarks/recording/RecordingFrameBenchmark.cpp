@@ -9,8 +9,12 @@
 //
 //   frame CPU       process CPU time (every thread: game, GL driver, encoder) per
 //                   frame of play, after the READY/GO countdown, unpaced
-//   private memory  Private_Clean + Private_Dirty of /proc/self/smaps_rollup at its
-//                   peak during play (resident and proportional printed beside it)
+//   private memory  Private_Dirty of /proc/self/smaps_rollup at its peak during
+//                   play: the pages the process alone has written (heap, stacks,
+//                   buffers, libraries' relocated data); clean private pages are
+//                   library code no other process happens to map at the moment,
+//                   private on an idle machine and shared on a busy one
+//                   (resident and proportional printed beside it)
 //   frames kept     recorder on, frames paced at 60 Hz: frames recorded / drawn
 //   PSNR            the decoded recording, converted to RGB as the video view
 //                   converts it, against the game's own frames reduced to the size
@@ -89,7 +93,9 @@ Memory readMemory() {
         if (!(fields >> key >> value)) continue;
         if (key == "Rss:") m.rssKb = value;
         if (key == "Pss:") m.pssKb = value;
-        if (key == "Private_Clean:" || key == "Private_Dirty:") m.privateKb += value;
+        // Written pages only: clean private pages are library code that no other
+        // process happens to map at the moment (see the header comment).
+        if (key == "Private_Dirty:") m.privateKb = value;
     }
     return m;
 }
