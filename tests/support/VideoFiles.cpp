@@ -92,35 +92,6 @@ VideoFileInfo inspectVideoFile(const std::string& path) {
     return info;
 }
 
-bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height) {
-    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
-    GstElement* sink = nullptr;
-    GstElement* pipeline =
-        readingPipeline(path, "matroskademux ! vp8dec ! videoconvert ! video/x-raw,format=RGBA", &sink);
-    if (!pipeline) return false;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    bool ok = false;
-    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
-        GstVideoInfo video;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (gst_video_info_from_caps(&video, gst_sample_get_caps(sample)) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            width = GST_VIDEO_INFO_WIDTH(&video);
-            height = GST_VIDEO_INFO_HEIGHT(&video);
-            const size_t row = static_cast<size_t>(width) * 4;
-            const size_t stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&video, 0));
-            rgba.resize(row * static_cast<size_t>(height));
-            for (int y = 0; y < height; ++y) std::memcpy(&rgba[row * y], map.data + stride * y, row);
-            gst_buffer_unmap(buffer, &map);
-            ok = true;
-        }
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 namespace {
 
 bool copyPicture(GstSample* sample, VideoPicture& picture) {
@@ -142,6 +113,30 @@ bool copyPicture(GstSample* sample, VideoPicture& picture) {
 }
 
 }  // namespace
+
+bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
+    GstElement* sink = nullptr;
+    GstElement* pipeline =
+        readingPipeline(path, "matroskademux ! vp8dec ! videoconvert ! video/x-raw,format=RGBA", &sink);
+    if (!pipeline) return false;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    bool ok = false;
+    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
+        VideoPicture picture;
+        ok = copyPicture(sample, picture);
+        if (ok) {
+            rgba = std::move(picture.rgba);
+            width = picture.width;
+            height = picture.height;
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
 
 bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictures) {
     pictures.clear();

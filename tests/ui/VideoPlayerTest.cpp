@@ -21,6 +21,27 @@ namespace {
 
 using Event = experimental::ui::VideoPlayer::EventType;
 
+// Runs a GStreamer pipeline that writes a movie until it ends.
+void writeMovie(const std::string& description) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    EXPECT_NE(pipeline, nullptr) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    if (!pipeline) return;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    EXPECT_NE(message, nullptr);
+    if (message) {
+        EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
 // A short movie made with GStreamer's test sources: a plain colour picture of
 // 64 x 48 pixels at 30 pictures a second, with a tone, as Motion-JPEG in AVI.
 // Made once per colour and length for the whole test program.
@@ -36,23 +57,7 @@ std::string makeMovie(const char* name, unsigned argb, int pictures) {
         " ! filesink location=\"" + path.string() + "\""
         " audiotestsrc num-buffers=" + std::to_string(pictures * 22050 / 30 / 1024) +
         " samplesperbuffer=1024 ! audio/x-raw,rate=22050,channels=1 ! mux.";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    EXPECT_NE(pipeline, nullptr) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    if (!pipeline) return path.string();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    EXPECT_NE(message, nullptr);
-    if (message) {
-        EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    writeMovie(description);
     return path.string();
 }
 
@@ -68,23 +73,7 @@ std::string makeTwoColourMovie(const char* name, unsigned first, unsigned second
         "concat name=c ! jpegenc quality=95 ! avimux ! filesink location=\"" + path.string() + "\"" +
         " videotestsrc pattern=solid-color num-buffers=90 foreground-color=" + std::to_string(first) + caps +
         " videotestsrc pattern=solid-color num-buffers=30 foreground-color=" + std::to_string(second) + caps;
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    EXPECT_NE(pipeline, nullptr) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    if (!pipeline) return path.string();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    EXPECT_NE(message, nullptr);
-    if (message) {
-        EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    writeMovie(description);
     return path.string();
 }
 
