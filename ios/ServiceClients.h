@@ -38,13 +38,18 @@ class InstallTrackingClient {
 };
 
 // Records the game's own frames (the platform view's picture, read back at every
-// presented frame) into WebM files under recordingsDirectory(), keeping the
+// second presented frame: the game draws at 60 Hz, its recordings run at 30
+// frames a second) into WebM files under recordingsDirectory(), keeping the
 // newest kKeptRecordings, and plays the last one back over the game in the video
 // view. A frame never waits for the encoder: frames it cannot take in time are
 // left out of the recording.
 class VideoRecordingClient {
   public:
     static constexpr int kKeptRecordings = 5;
+    // The first presented frame of a recording is recorded, then every kFrameInterval-th
+    // one; the encoder is told kFrameRate. Each frame keeps the time it was drawn at.
+    static constexpr int kFrameInterval = 2;
+    static constexpr int kFrameRate = 30;
 
     // The controller is told when the viewer shows or hides and when a recording stops.
     static void start(AppController* delegate);

@@ -118,6 +118,8 @@ struct State {
     bool startPending = false;
     GEEAGLView* observedView = nullptr;
     std::unique_ptr<VideoRecorder> current;
+    // Frames presented since the current recording started (its first one included).
+    uint64_t framesSeen = 0;
     // Recordings being written, and copies taking new metadata.
     std::vector<std::unique_ptr<VideoRecorder>> writing;
     // The newest recording written since start.
@@ -190,7 +192,9 @@ void observeFrame(int width, int height) {
     if (s.startPending) {
         s.startPending = false;
         const std::string path = newRecordingPath();
-        s.current = VideoRecorder::start(path, width, height, VideoRecorder::kGameScaleDown);
+        s.framesSeen = 0;
+        s.current = VideoRecorder::start(path, width, height, VideoRecorder::kGameScaleDown,
+                                         VideoRecordingClient::kFrameRate);
         if (!s.current) {
             if (VideoRecorder::isAvailable()) {
                 ge::log("gameplay recording: cannot record on this machine");
@@ -203,7 +207,10 @@ void observeFrame(int width, int height) {
         ge::log("gameplay recording: recording %d x %d (encoded at %d x %d) to %s", width, height,
                 s.current->encodedWidth(), s.current->encodedHeight(), path.c_str());
     }
-    if (s.current) s.current->recordBoundFramebuffer(width, height, ge::host::Clock::nowSeconds());
+    if (!s.current) return;
+    // The first frame, then every second one.
+    if (s.framesSeen++ % VideoRecordingClient::kFrameInterval != 0) return;
+    s.current->recordBoundFramebuffer(width, height, ge::host::Clock::nowSeconds());
 }
 
 void closeViewer(VideoRecordingClient::ViewerEnd how, bool tell) {

@@ -15,7 +15,9 @@
 //                   library code no other process happens to map at the moment,
 //                   private on an idle machine and shared on a busy one
 //                   (resident and proportional printed beside it)
-//   frames kept     recorder on, frames paced at 60 Hz: frames recorded / drawn
+//   frames kept     recorder on, frames paced at 60 Hz: frames recorded / frames
+//                   handed to the recorder (every second drawn frame), so that
+//                   frames the encoder could not take in time still show
 //   PSNR            the decoded recording, converted to RGB as the video view
 //                   converts it, against the game's own frames reduced to the size
 //                   the recording is encoded at (mean over the frames); GStreamer's
@@ -245,17 +247,22 @@ int runChild(const std::string& mode, int frames, int width, int height) {
         std::printf("RESULT offered=%llu recorded=%llu\n", static_cast<unsigned long long>(summary.framesOffered),
                     static_cast<unsigned long long>(summary.framesRecorded));
     } else if (mode == "psnr") {
-        // The game's frames and the recording of the same frames, every one kept.
+        // The game's frames and the recording of the same frames, every one kept; as
+        // the game records, the first drawn frame and then every second one, at 30 a second.
         GEEAGLView* view = controller.viewController()->view();
         const std::string path = std::filesystem::temp_directory_path() / ("velloria-psnr-" + std::to_string(getpid()) + ".webm");
         const int scale = ge::host::VideoRecorder::kGameScaleDown;
-        auto recorder = ge::host::VideoRecorder::start(path, view->getWidth(), view->getHeight(), scale);
+        auto recorder = ge::host::VideoRecorder::start(path, view->getWidth(), view->getHeight(), scale,
+                                                       services::VideoRecordingClient::kFrameRate);
         if (!recorder) return 1;
         std::vector<std::vector<uint8_t>> references;
         int refWidth = 0, refHeight = 0;
+        int drawn = 0;
         view->setFrameObserver([&](int w, int h) {
+            const int frame = drawn++;
+            if (frame % services::VideoRecordingClient::kFrameInterval != 0) return;
             for (int tries = 0; tries < 2000; ++tries) {
-                if (recorder->recordBoundFramebuffer(w, h, references.size() / 60.0)) {
+                if (recorder->recordBoundFramebuffer(w, h, frame / 60.0)) {
                     references.push_back(
                         reducedFrame(w, h, scale, refWidth, refHeight));
                     return;
@@ -454,8 +461,9 @@ int main(int argc, char** argv) {
                 median(privOn), median(privOff), privateAdded, privateAdded <= 15.0 ? "met" : "MISSED");
     std::printf("%-52s %10.1f %10.1f\n", "resident memory at peak (MB)", median(rssOn), median(rssOff));
     std::printf("%-52s %10.1f %10.1f\n", "proportional memory at peak (MB)", median(pssOn), median(pssOff));
-    std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s\n", "frames kept, paced at 60 Hz", "", "", median(kept),
-                median(kept) >= 99.0 ? "met" : "MISSED");
+    std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s (of the frames handed to the recorder (every second drawn "
+                "frame))\n",
+                "frames kept, paced at 60 Hz", "", "", median(kept), median(kept) >= 99.0 ? "met" : "MISSED");
     std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s (worst frame %.1f dB; luma alone %.1f dB)\n",
                 "recording as the video view shows it vs the game (PSNR)", "", "", median(psnr),
                 median(psnr) >= 35.0 ? "met" : "MISSED", median(worst), median(luma));

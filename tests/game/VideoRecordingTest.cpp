@@ -80,7 +80,10 @@ TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLo
     ASSERT_TRUE(refreshUntil([] { return written(); }));
 
     VideoRecordingClient::Summary summary = VideoRecordingClient::lastWritten();
-    EXPECT_EQ(summary.framesOffered, static_cast<uint64_t>(kRefreshes)) << "every drawn frame reached the recorder";
+    // The first drawn frame, then every second one: a 30 frames a second recording of a 60 Hz game.
+    static_assert(VideoRecordingClient::kFrameInterval == 2 && VideoRecordingClient::kFrameRate == 30);
+    EXPECT_EQ(summary.framesOffered, static_cast<uint64_t>((kRefreshes + 1) / 2))
+        << "every second drawn frame reached the recorder";
     EXPECT_GE(summary.framesRecorded, 1u);
     EXPECT_EQ(summary.path, VideoRecordingClient::lastRecordingPath());
     EXPECT_EQ(std::filesystem::path(summary.path).parent_path(),
@@ -95,7 +98,8 @@ TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLo
     EXPECT_EQ(info.width, 160);
     EXPECT_EQ(info.height, 284);
     EXPECT_EQ(info.pictures, static_cast<int>(summary.framesRecorded));
-    // The frames keep the times they were drawn at: the recording lasts as long as the run.
+    // The frames keep the times they were drawn at, each lasting a 30th of a second:
+    // the recording lasts as long as the run.
     EXPECT_LE(info.seconds, kRefreshes / 60.0 + 0.05);
     if (summary.framesRecorded == summary.framesOffered) EXPECT_NEAR(info.seconds, kRefreshes / 60.0, 0.05);
 
@@ -159,7 +163,7 @@ TEST_F(VideoRecordingTest, OnlyTheNewestRecordingsAreKeptAndOtherFilesAreLeftAlo
     startVideoRecording();
     ASSERT_TRUE(refreshUntil([] { return written(); }));
     const std::string first = VideoRecordingClient::lastWritten().path;
-    EXPECT_EQ(VideoRecordingClient::lastWritten().framesOffered, 10u);
+    EXPECT_EQ(VideoRecordingClient::lastWritten().framesOffered, 5u) << "every second one of the 10 drawn frames";
     EXPECT_TRUE(VideoRecordingClient::isRecording());
     tick(10);
     stopVideoRecording();
@@ -303,7 +307,7 @@ TEST_P(LeavingAStageTest, EndsItsRecordingAndLeavesAtMostTheKeptNumber) {
     }
     const VideoRecordingClient::Summary summary = VideoRecordingClient::lastWritten();
     EXPECT_TRUE(std::filesystem::exists(summary.path));
-    EXPECT_LT(summary.framesOffered, 300u) << "the recording went on after the stage";
+    EXPECT_LT(summary.framesOffered, 150u) << "the recording went on after the stage";
     EXPECT_EQ(recordingsInFolder(), VideoRecordingClient::kKeptRecordings);
 }
 

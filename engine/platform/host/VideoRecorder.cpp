@@ -201,12 +201,14 @@ std::string VideoRecorder::metadataText(const std::map<std::string, std::string>
     return text;
 }
 
-std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int width, int height, int scaleDown) {
+std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int width, int height, int scaleDown,
+                                                    int frameRate) {
     const int encodedWidth = scaleDown >= 1 ? (width / scaleDown) & ~1 : 0;
     const int encodedHeight = scaleDown >= 1 ? (height / scaleDown) & ~1 : 0;
-    if (width <= 0 || height <= 0 || scaleDown < 1 || scaleDown > 2 || encodedWidth < 2 || encodedHeight < 2) {
-        ge::log("video recorder: cannot record frames of %d x %d pixels at 1/%d of their size", width, height,
-                scaleDown);
+    if (width <= 0 || height <= 0 || scaleDown < 1 || scaleDown > 2 || encodedWidth < 2 || encodedHeight < 2 ||
+        frameRate < 1) {
+        ge::log("video recorder: cannot record frames of %d x %d pixels at 1/%d of their size, %d a second", width,
+                height, scaleDown, frameRate);
         return nullptr;
     }
     if (!MoviePlayer::isAvailable()) return nullptr;
@@ -216,6 +218,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int
     recorder->width_ = width;
     recorder->height_ = height;
     recorder->scaleDown_ = scaleDown;
+    recorder->frameRate_ = frameRate;
     recorder->encodedWidth_ = encodedWidth;
     recorder->encodedHeight_ = encodedHeight;
     recorder->shared_ = std::make_shared<Shared>();
@@ -269,7 +272,7 @@ bool VideoRecorder::buildRecording() {
     hd_ = encodedHeight_ > 576;
     GstCaps* caps = gst().gst_caps_new_simple(
         "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, encodedWidth_, "height", G_TYPE_INT,
-        encodedHeight_, "framerate", gst().gst_fraction_get_type(), kFrameRate, 1, "colorimetry", G_TYPE_STRING,
+        encodedHeight_, "framerate", gst().gst_fraction_get_type(), frameRate_, 1, "colorimetry", G_TYPE_STRING,
         hd_ ? "bt709" : "bt601", nullptr);
     GstVideoInfo info;
     if (!gst().gst_video_info_from_caps(&info, caps)) {
@@ -409,7 +412,7 @@ bool VideoRecorder::queue(void* data, double seconds) {
     if (queued_ > 0 && timestamp <= lastTimestamp_) timestamp = lastTimestamp_ + GST_MSECOND;
     GST_BUFFER_PTS(buffer) = timestamp;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(buffer) = GST_SECOND / kFrameRate;
+    GST_BUFFER_DURATION(buffer) = GST_SECOND / frameRate_;
     // The source takes the buffer whatever it answers.
     if (gst().gst_app_src_push_buffer(GST_APP_SRC_CAST(element(source_)), buffer) != GST_FLOW_OK) return false;
     lastTimestamp_ = timestamp;

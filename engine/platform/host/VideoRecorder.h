@@ -30,15 +30,18 @@ class VideoRecorder {
     // The game records its frames at half their width and height: a quarter of
     // the encoder's work and memory, and the replay still shows the game cleanly.
     static constexpr int kGameScaleDown = 2;
-    // The frame rate the encoder is told; frames keep the times they were taken at.
+    // The frame rate the encoder is told unless another is given; frames keep the
+    // times they were taken at.
     static constexpr int kFrameRate = 60;
 
     // A recording of frames of width x height pixels into path, encoded with each
     // side divided by scaleDown (1 or 2; each picture pixel the mean of the frame
     // pixels it covers) and rounded down to even; null (logged) when GStreamer or
     // its VP8 encoder or WebM muxer is missing or the size is not usable. A file
-    // that cannot be written is reported through finished().
-    static std::unique_ptr<VideoRecorder> start(const std::string& path, int width, int height, int scaleDown = 1);
+    // that cannot be written is reported through finished(). The encoder is told
+    // frameRate frames a second (the rate the caller hands frames over at).
+    static std::unique_ptr<VideoRecorder> start(const std::string& path, int width, int height, int scaleDown = 1,
+                                                int frameRate = kFrameRate);
     // Copies the finished recording at path with new metadata and puts the copy
     // in its place once complete (the recording stays as it was if that fails);
     // finished() tells the outcome. Null (logged) without GStreamer.
@@ -119,6 +122,7 @@ class VideoRecorder {
     int width_ = 0;
     int height_ = 0;
     int scaleDown_ = 1;
+    int frameRate_ = kFrameRate;
     int encodedWidth_ = 0;
     int encodedHeight_ = 0;
     // The I420 layout GStreamer expects for the encoded size.
