@@ -242,17 +242,28 @@ bool PostgresDatabase::userExists(int64_t uno) {
         true);
 }
 
+namespace {
+
+// The gift of the result's first row, whose columns are ono, title, message and
+// coins, as both gift checks select them.
+template <class Rows>
+Gift firstGift(const Rows& rows) {
+    Gift gift;
+    gift.number = rows.integer(0, 0);
+    gift.title = rows.text(0, 1);
+    gift.message = rows.text(0, 2);
+    gift.coins = rows.integer(0, 3);
+    return gift;
+}
+
+}  // namespace
+
 std::optional<Gift> PostgresDatabase::oldestPendingGift(int64_t uno) {
     return withConnection(
         [&](Connection& connection) -> std::optional<Gift> {
             auto result = connection.run("pending_gift", {std::to_string(uno)});
             if (result->rows() == 0) return std::nullopt;
-            Gift gift;
-            gift.number = result->integer(0, 0);
-            gift.title = result->text(0, 1);
-            gift.message = result->text(0, 2);
-            gift.coins = result->integer(0, 3);
-            return gift;
+            return firstGift(*result);
         },
         true);
 }
@@ -278,12 +289,7 @@ std::optional<Gift> PostgresDatabase::oldestPendingGiftOf(int64_t uno, const std
         [&](Connection& connection) -> std::optional<Gift> {
             auto result = connection.run("pending_gift_of", {std::to_string(uno), uuid});
             if (result->rows() == 0) return std::nullopt;
-            Gift gift;
-            gift.number = result->integer(0, 0);
-            gift.title = result->text(0, 1);
-            gift.message = result->text(0, 2);
-            gift.coins = result->integer(0, 3);
-            return gift;
+            return firstGift(*result);
         },
         true);
 }

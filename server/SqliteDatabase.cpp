@@ -221,6 +221,22 @@ bool SqliteDatabase::userExists(int64_t uno) {
     return query.step();
 }
 
+namespace {
+
+// The gift of the query's current row, whose columns are ono, title, message and
+// coins, as both gift checks select them.
+template <class Row>
+Gift giftAt(const Row& row) {
+    Gift gift;
+    gift.number = row.integer(0);
+    gift.title = row.text(1);
+    gift.message = row.text(2);
+    gift.coins = row.integer(3);
+    return gift;
+}
+
+}  // namespace
+
 std::optional<Gift> SqliteDatabase::oldestPendingGift(int64_t uno) {
     auto connection = _pool->acquire();
     Query query(*connection,
@@ -228,12 +244,7 @@ std::optional<Gift> SqliteDatabase::oldestPendingGift(int64_t uno) {
                 " WHERE u.uno = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
     query.bind(uno);
     if (!query.step()) return std::nullopt;
-    Gift gift;
-    gift.number = query.integer(0);
-    gift.title = query.text(1);
-    gift.message = query.text(2);
-    gift.coins = query.integer(3);
-    return gift;
+    return giftAt(query);
 }
 
 bool SqliteDatabase::receiveGift(int64_t uno, int64_t giftNumber) {
@@ -261,12 +272,7 @@ std::optional<Gift> SqliteDatabase::oldestPendingGiftOf(int64_t uno, const std::
                 " WHERE u.uno = ? AND s.uuid = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
     query.bind(uno).bind(uuid);
     if (!query.step()) return std::nullopt;
-    Gift gift;
-    gift.number = query.integer(0);
-    gift.title = query.text(1);
-    gift.message = query.text(2);
-    gift.coins = query.integer(3);
-    return gift;
+    return giftAt(query);
 }
 
 bool SqliteDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) {

@@ -114,31 +114,11 @@ bool copyPicture(GstSample* sample, VideoPicture& picture) {
 
 }  // namespace
 
-bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height) {
-    if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
-    GstElement* sink = nullptr;
-    GstElement* pipeline =
-        readingPipeline(path, "matroskademux ! vp8dec ! videoconvert ! video/x-raw,format=RGBA", &sink);
-    if (!pipeline) return false;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    bool ok = false;
-    if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
-        VideoPicture picture;
-        ok = copyPicture(sample, picture);
-        if (ok) {
-            rgba = std::move(picture.rgba);
-            width = picture.width;
-            height = picture.height;
-        }
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
+namespace {
 
-
-bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictures) {
+// Decodes the recording's pictures to RGBA, at most `most` of them (0: all);
+// false when GStreamer or the file fails or a picture cannot be read.
+bool decodePictures(const std::string& path, size_t most, std::vector<VideoPicture>& pictures) {
     pictures.clear();
     if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
     GstElement* sink = nullptr;
@@ -147,7 +127,9 @@ bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictur
     if (!pipeline) return false;
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     bool ok = true;
-    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND)) {
+    while (most == 0 || pictures.size() < most) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND);
+        if (!sample) break;
         VideoPicture picture;
         ok = copyPicture(sample, picture) && ok;
         pictures.push_back(std::move(picture));
@@ -156,6 +138,21 @@ bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictur
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return ok && !pictures.empty();
+}
+
+}  // namespace
+
+bool firstVideoPicture(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height) {
+    std::vector<VideoPicture> pictures;
+    if (!decodePictures(path, 1, pictures)) return false;
+    rgba = std::move(pictures.front().rgba);
+    width = pictures.front().width;
+    height = pictures.front().height;
+    return true;
+}
+
+bool allVideoPictures(const std::string& path, std::vector<VideoPicture>& pictures) {
+    return decodePictures(path, 0, pictures);
 }
 
 bool isOneColour(const uint8_t* rgba, int width, int height, int tolerance, uint8_t mean[3]) {
