@@ -6,11 +6,11 @@
 #include "Validation.h"
 #include "foundation/Log.h"
 #include "network/HttpClient.h"
+#include "network/HttpRequest.h"
 #include "platform/UserDefault.h"
 
 #include <picojson.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -75,25 +75,6 @@ bool countValue(const std::string& text, int* value) {
     }
     *value = static_cast<int>(parsed);
     return true;
-}
-
-// A form value: letters, digits and "-._~" as they are, every other byte as %XX.
-// The UUIDs the game makes pass unchanged; a stored one edited by hand cannot
-// add fields to the form.
-std::string formValue(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
-    return encoded;
 }
 
 void forgetName() {
@@ -219,7 +200,8 @@ void GameServer::checkGift(const std::function<void(const Gift&)>& show) {
     const std::string url = getBaseUrl() + "/api/getowabi.php";
     // The gift belongs to this installation: the server hands it out, and takes
     // its acknowledgement, only with the UUID that registered the number.
-    const std::string uuid = formValue(ge::UserDefault::getInstance()->getStringForKey("uuid", ""));
+    // Encoded, so that a stored UUID edited by hand cannot add fields to the form.
+    const std::string uuid = ge::network::percentEncode(ge::UserDefault::getInstance()->getStringForKey("uuid", ""));
     post("/api/getowabi.php", "uno=" + std::to_string(uno) + "&uuid=" + uuid, "check time",
          [show, url, uuid](bool succeeded, const std::string& reply) {
              ge::log("http request completed");

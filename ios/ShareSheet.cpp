@@ -3,6 +3,7 @@
 #include "PlatformBridge.h"
 #include "app/Director.h"
 #include "foundation/Log.h"
+#include "network/HttpRequest.h"
 #include "platform/GLView.h"
 #include "platform/host/Folders.h"
 #include "platform/host/PngFile.h"
@@ -19,23 +20,6 @@ namespace share {
 
 namespace {
 
-// Percent-encodes everything but the unreserved characters, for a query value.
-std::string queryValue(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // The post is written and sent in the browser; "Done!!" once the browser has it.
 void compose(const std::string& address) {
     ge::log("OK button tapped.");
@@ -46,12 +30,12 @@ void compose(const std::string& address) {
 
 std::string addressFor(const std::string& action) {
     if (action == "twitter") {
-        return std::string("https://twitter.com/intent/tweet?text=") + queryValue(kPostText) +
-               "&url=" + queryValue(kGamePageUrl);
+        return std::string("https://twitter.com/intent/tweet?text=") + ge::network::percentEncode(kPostText) +
+               "&url=" + ge::network::percentEncode(kGamePageUrl);
     }
     if (action == "Facebook") {
-        return std::string("https://www.facebook.com/sharer/sharer.php?u=") + queryValue(kGamePageUrl) +
-               "&quote=" + queryValue(kPostText);
+        return std::string("https://www.facebook.com/sharer/sharer.php?u=") + ge::network::percentEncode(kGamePageUrl) +
+               "&quote=" + ge::network::percentEncode(kPostText);
     }
     if (action == "LINE") return kLineStoreUrl;
     return "";

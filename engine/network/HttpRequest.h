@@ -68,4 +68,8 @@ class HttpRequest : public Ref {
     std::vector<std::string> _headers;
 };
 
+// A value for a URL query or a form body: letters, digits and "-._~" as they
+// are, every other byte as %XX, so the value can add no field or part of its own.
+std::string percentEncode(const std::string& text);
+
 }  // namespace ge::network
