@@ -84,6 +84,29 @@ const char* reason(int status) {
     }
 }
 
+// The numeric address and port of a socket address (IPv4 or IPv6); empty and 0
+// for any other family.
+void addressOf(const sockaddr_storage& socketAddress, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = "";
+    port = 0;
+    if (socketAddress.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&socketAddress);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (socketAddress.ss_family == AF_INET6) {
+        const auto* in = reinterpret_cast<const sockaddr_in6*>(&socketAddress);
+        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        port = ntohs(in->sin6_port);
+    }
+    ip = text;
+}
+
+// Sends what fits into the socket now; a client that does not take it gets no more.
+void sendQuietly(int fd, const std::string& bytes) {
+    ssize_t ignored = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    (void)ignored;
+}
+
 std::string replyText(int status, const std::string& why) {
     std::string body;
     switch (status) {
@@ -147,17 +170,7 @@ class RequestStream : public httplib::Stream {
         ip.clear();
         port = 0;
         if (getsockname(_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return;
-        char text[INET6_ADDRSTRLEN] = "";
-        if (local.ss_family == AF_INET) {
-            auto* in = reinterpret_cast<sockaddr_in*>(&local);
-            inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-            port = ntohs(in->sin_port);
-        } else if (local.ss_family == AF_INET6) {
-            auto* in = reinterpret_cast<sockaddr_in6*>(&local);
-            inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-            port = ntohs(in->sin6_port);
-        }
-        ip = text;
+        addressOf(local, ip, port);
     }
     socket_t socket() const override { return _fd; }
 
@@ -391,21 +404,9 @@ class RequestGate::Loop {
             }
             auto connection = std::make_unique<Connection>();
             connection->fd = fd;
-            char text[INET6_ADDRSTRLEN] = "";
-            if (peer.ss_family == AF_INET) {
-                auto* in = reinterpret_cast<sockaddr_in*>(&peer);
-                inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-                connection->port = ntohs(in->sin_port);
-            } else if (peer.ss_family == AF_INET6) {
-                auto* in = reinterpret_cast<sockaddr_in6*>(&peer);
-                inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-                connection->port = ntohs(in->sin6_port);
-            }
-            connection->address = text;
+            addressOf(peer, connection->address, connection->port);
             if (!_shared.admit(connection->address)) {
-                std::string reply = replyText(503, "");
-                ssize_t ignored = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-                (void)ignored;
+                sendQuietly(fd, replyText(503, ""));
                 ::close(fd);
                 continue;
             }
@@ -436,45 +437,53 @@ class RequestGate::Loop {
         epoll_ctl(_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     }
 
-    void onReadable(Connection& connection) {
-        char buffer[16384];
-        // Reads no further than one whole request at the largest: what follows
-        // waits in the socket until this request is answered.
+    // Reads what the client has sent, no further than one whole request at the
+    // largest: what follows waits in the socket until this request is answered.
+    // True when the client closed or the connection broke; `got` tells whether
+    // a byte came.
+    bool receive(Connection& connection, bool* got = nullptr) {
         const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
-        bool ended = false;
-        for (;;) {
-            size_t room = connection.lingering ? sizeof buffer
-                                               : std::min(sizeof buffer, cap - std::min(cap, connection.received.size()));
-            if (room == 0) break;
-            ssize_t got = ::recv(connection.fd, buffer, room, 0);
-            if (got > 0) {
-                if (connection.lingering) {
-                    connection.discarded += static_cast<size_t>(got);
-                    if (connection.discarded > kLingerBytes) {
-                        ended = true;
-                        break;
-                    }
-                    continue;
-                }
-                connection.received.append(buffer, static_cast<size_t>(got));
+        char buffer[16384];
+        while (connection.received.size() < cap) {
+            ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
+            if (n > 0) {
+                connection.received.append(buffer, static_cast<size_t>(n));
+                if (got) *got = true;
                 continue;
             }
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            ended = true;  // the client closed, or the connection broke
-            break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            return true;
         }
+        return false;
+    }
+
+    // After a refusal: drops what the client still sends. True when the client
+    // closed, the connection broke or the client sent more than the gate drops.
+    bool discard(Connection& connection) {
+        char buffer[16384];
+        for (;;) {
+            ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                connection.discarded += static_cast<size_t>(n);
+                if (connection.discarded > kLingerBytes) return true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        }
+    }
+
+    void onReadable(Connection& connection) {
         if (connection.lingering) {
-            if (ended) {
+            if (discard(connection)) {
                 close(connection);
             } else {
                 arm(connection);
             }
             return;
         }
-        if (!connection.received.empty() && !connection.started) {
-            connection.started = true;
-        }
+        const bool ended = receive(connection);
         if (!examine(connection) && ended) {
             close(connection);
             return;
@@ -502,9 +511,7 @@ class RequestGate::Loop {
                 return true;
             }
             if (verdict.expectContinue && !connection.continueSent) {
-                static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-                ssize_t ignored = ::send(connection.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
-                (void)ignored;
+                sendQuietly(connection.fd, "HTTP/1.1 100 Continue\r\n\r\n");
                 connection.continueSent = true;
             }
         }
@@ -525,9 +532,13 @@ class RequestGate::Loop {
         auto stream = std::make_shared<RequestStream>(connection.fd, std::move(request), connection.address,
                                                       connection.port, _limits.write);
         _shared.workers.enqueue([this, raw, stream, last] {
+            // Answers one request; whether the connection may take another.
+            auto answer = [this](RequestStream& request, bool final) {
+                return _shared.serve(request, final || _shared.stopping) && !final && !request.failed();
+            };
             bool keep = false;
             try {
-                keep = _shared.serve(*stream, last || _shared.stopping) && !last && !stream->failed();
+                keep = answer(*stream, last);
                 // The connection's next request, when it comes whole at once, is
                 // answered here; anything else goes back to the loop.
                 auto whole = [this, raw](const HeadVerdict& verdict) {
@@ -546,7 +557,7 @@ class RequestGate::Loop {
                                         _limits.write);
                     raw->received.erase(0, size);
                     bool final = ++raw->served >= _limits.maxRequestsPerConnection;
-                    keep = _shared.serve(again, final || _shared.stopping) && !final && !again.failed();
+                    keep = answer(again, final);
                 }
             } catch (...) {
                 keep = false;
@@ -566,18 +577,8 @@ class RequestGate::Loop {
         pollfd wait{connection.fd, POLLIN, 0};
         timespec grace{0, kNextRequestGrace.count()};
         if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
-        const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
-        char buffer[16384];
         bool got = false;
-        while (connection.received.size() < cap) {
-            ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
-            if (n > 0) {
-                connection.received.append(buffer, static_cast<size_t>(n));
-                got = true;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (receive(connection, &got)) {
             *keep = false;  // closed or broken
             return false;
         }
@@ -604,9 +605,7 @@ class RequestGate::Loop {
     }
 
     void refuse(Connection& connection, int status, const std::string& why) {
-        std::string reply = replyText(status, why);
-        ssize_t ignored = ::send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        (void)ignored;
+        sendQuietly(connection.fd, replyText(status, why));
         ::shutdown(connection.fd, SHUT_WR);
         connection.received.clear();
         connection.received.shrink_to_fit();
@@ -630,11 +629,7 @@ class RequestGate::Loop {
             }
         }
         for (Connection* connection : expired) {
-            if (connection->started && !connection->lingering) {
-                std::string reply = replyText(408, "");
-                ssize_t ignored = ::send(connection->fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-                (void)ignored;
-            }
+            if (connection->started && !connection->lingering) sendQuietly(connection->fd, replyText(408, ""));
             close(*connection);
         }
     }
