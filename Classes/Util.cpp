@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -338,6 +339,24 @@ std::string today() {
     std::string date = localDate(std::time(nullptr));
     ge::log("now local date => %s", date.c_str());
     return date;
+}
+
+// Whether the login bonus of `date` is waiting (a history row of that date not
+// yet taken), logging each row when `trace`; nothing when the history cannot be
+// read.
+std::optional<bool> loginBonusWaiting(sqlite3* db, const std::string& date, bool trace) {
+    Statement query(db, "SELECT * FROM user_login_history WHERE last_date=?");
+    if (!query.ok()) return std::nullopt;
+    query.bind(1, date);
+    bool due = false;
+    while (query.nextRow()) {
+        if (trace) {
+            ge::log("last date => %s  count => %d  isBonus => %d", query.columnText(1).c_str(), query.columnInt(2),
+                    query.columnInt(3));
+        }
+        if (query.columnInt(0) != 0 && query.columnInt(3) == 0) due = true;
+    }
+    return due;
 }
 
 }  // namespace
@@ -950,16 +969,9 @@ int Util::takeLoginBonus(int coins) {
         if (openUserDb(db.out()) != SQLITE_OK) return -1;
         Transaction transaction(db.get());
         if (!transaction.active()) return -1;
-        bool due = false;
-        {
-            Statement query(db.get(), "SELECT * FROM user_login_history WHERE last_date=?");
-            if (!query.ok()) return -1;
-            query.bind(1, date);
-            while (query.nextRow()) {
-                if (query.columnInt(0) != 0 && query.columnInt(3) == 0) due = true;
-            }
-        }
-        if (!due) {
+        const std::optional<bool> due = loginBonusWaiting(db.get(), date, false);
+        if (!due) return -1;
+        if (!*due) {
             ge::log("util: no login bonus is waiting");
             return -1;
         }
@@ -981,16 +993,7 @@ bool Util::hasLoginBonus() {
     std::string date = today();
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) return false;
-    Statement query(db.get(), "SELECT * FROM user_login_history WHERE last_date=?");
-    if (!query.ok()) return false;
-    query.bind(1, date);
-    bool due = false;
-    while (query.nextRow()) {
-        ge::log("last date => %s  count => %d  isBonus => %d", query.columnText(1).c_str(), query.columnInt(2),
-                query.columnInt(3));
-        if (query.columnInt(0) != 0 && query.columnInt(3) == 0) due = true;
-    }
-    return due;
+    return loginBonusWaiting(db.get(), date, true).value_or(false);
 }
 
 int Util::getLoginCount() {
