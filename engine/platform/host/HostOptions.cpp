@@ -1,6 +1,5 @@
 #include "platform/host/HostOptions.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,16 +24,6 @@ bool parseSeconds(const char* text, double& seconds) {
     double value = std::strtod(text, &end);
     if (end == text || *end != '\0' || !(value >= 0.0) || value > 86400.0) return false;
     seconds = value;
-    return true;
-}
-
-bool parseSeed(const char* text, uint32_t& seed) {
-    if (*text < '0' || *text > '9') return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != '\0' || errno != 0 || value > 0xFFFFFFFFull) return false;
-    seed = static_cast<uint32_t>(value);
     return true;
 }
 
@@ -83,7 +72,7 @@ bool HostOptions::parse(int argc, const char* const* argv, std::string& error) {
             windSeed = script.windSeed;
             ++i;
         } else if (std::strcmp(arg, "--wind-seed") == 0) {
-            if (!value || !parseSeed(value, givenSeed)) {
+            if (!value || !readWindSeed(value, givenSeed)) {
                 error = "--wind-seed needs a whole number from 0 to 4294967295";
                 return false;
             }

@@ -42,6 +42,13 @@ bool readCoordinate(const std::string& word, float& value) {
 
 }  // namespace
 
+bool readWindSeed(const std::string& word, uint32_t& seed) {
+    uint64_t value = 0;
+    if (!readWhole(word, 0xFFFFFFFFu, value)) return false;
+    seed = static_cast<uint32_t>(value);
+    return true;
+}
+
 bool parseTapScript(const std::string& text, TapScript& script, std::string& error) {
     TapScript read;
     std::istringstream lines(text);
@@ -64,13 +71,11 @@ bool parseTapScript(const std::string& text, TapScript& script, std::string& err
                 comment[0].erase(0, 1);
             }
             if (comment.size() >= 2 && comment[0] == "wind" && comment[1] == "seed") {
-                uint64_t seed = 0;
-                if (comment.size() != 3 || !readWhole(comment[2], 0xFFFFFFFFu, seed)) {
+                if (comment.size() != 3 || !readWindSeed(comment[2], read.windSeed)) {
                     error = where + "the wind seed is not a whole number from 0 to 4294967295";
                     return false;
                 }
                 read.hasWindSeed = true;
-                read.windSeed = static_cast<uint32_t>(seed);
             }
             continue;
         }
@@ -147,13 +152,6 @@ std::string formatTapScript(const TapScript& script, const std::vector<std::stri
 bool parseTaps(const std::string& text, std::vector<ScriptedTap>& taps, std::string& error) {
     TapScript script;
     if (!parseTapScript(text, script, error)) return false;
-    taps = std::move(script.taps);
-    return true;
-}
-
-bool readTapFile(const std::string& path, std::vector<ScriptedTap>& taps, std::string& error) {
-    TapScript script;
-    if (!readTapScript(path, script, error)) return false;
     taps = std::move(script.taps);
     return true;
 }

@@ -45,6 +45,10 @@ struct TapScript {
     uint32_t windSeed = 0;
 };
 
+// A wind seed as a tap file or the "--wind-seed" option writes it: a whole
+// decimal number from 0 to 4294967295. False, with seed unchanged, otherwise.
+bool readWindSeed(const std::string& word, uint32_t& seed);
+
 // Reads a tap file's text. False with error naming the line and what is wrong;
 // script is left unchanged then.
 bool parseTapScript(const std::string& text, TapScript& script, std::string& error);
@@ -59,7 +63,6 @@ std::string formatTapScript(const TapScript& script, const std::vector<std::stri
 
 // The taps alone, for callers that have no use for the seed.
 bool parseTaps(const std::string& text, std::vector<ScriptedTap>& taps, std::string& error);
-bool readTapFile(const std::string& path, std::vector<ScriptedTap>& taps, std::string& error);
 std::string formatTaps(const std::vector<ScriptedTap>& taps);
 
 }  // namespace ge::host
