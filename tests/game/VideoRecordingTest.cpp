@@ -101,7 +101,9 @@ TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLo
     // The frames keep the times they were drawn at, each lasting a 30th of a second:
     // the recording lasts as long as the run.
     EXPECT_LE(info.seconds, kRefreshes / 60.0 + 0.05);
-    if (summary.framesRecorded == summary.framesOffered) EXPECT_NEAR(info.seconds, kRefreshes / 60.0, 0.05);
+    if (summary.framesRecorded == summary.framesOffered) {
+        EXPECT_NEAR(info.seconds, kRefreshes / 60.0, 0.05);
+    }
 
     // The recording shows the game's picture: the sky of the first rows.
     std::vector<uint8_t> picture;
