@@ -1,7 +1,8 @@
 #pragma once
 
 // What the engine's benchmark programs and their SDL2 peer share: the clocks
-// they read, the scene they draw and the way they report.
+// they read, the memory figures, the scene they draw and the way they report.
+// The recording benchmark reads its clocks and memory figures here too.
 //
 // Each program prints one line that starts with "BENCH " and holds key=value
 // pairs; the driver (RunBenchmarks.cpp) reads it. Everything else a program

@@ -283,8 +283,8 @@ int main(int argc, char** argv) {
     std::printf("(\"recorder on/off\": the peer is the engine itself without the gameplay recorder)\n");
     std::printf("%-30s %-14s %12s %12s %7s %8s   %s\n", "benchmark", "figure", "engine", "peer", "ratio", "target",
                 "notes");
-    // The medians the summary below needs, by benchmark name.
-    std::map<std::string, double> ratios;
+    // The ratios of the medians and their targets, by benchmark name, for the summary below.
+    std::map<std::string, std::pair<double, double>> ratios;
     for (Benchmark& b : benchmarks) {
         if (b.peer.empty()) continue;
         std::vector<double> e = pick(b.engineRuns, b.metric), p = pick(b.peerRuns, b.metric);
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
         }
         const double em = median(e), pm = median(p);
         const double ratio = pm > 0 ? em / pm : 0;
-        ratios[b.name] = ratio;
+        ratios[b.name] = {ratio, b.target};
         std::string target = "-";
         std::string verdict;
         if (b.target > 0) {
@@ -360,12 +360,17 @@ int main(int argc, char** argv) {
         std::printf("%-58s %12s   %s\n", what.c_str(), "-", why.c_str());
     };
     const char* notRun = "not run (--only)";
-    if (ratios.count("stage 1 play: recorder on/off")) {
-        const double r = ratios["stage 1 play: recorder on/off"];
-        line("frame CPU during stage 1 play, recorder on vs off", fmt(r) + " x", "<= 1.10 x", r <= 1.10);
-    } else {
-        missing("frame CPU during stage 1 play, recorder on vs off", notRun);
-    }
+    // A benchmark's ratio against the target it was run with.
+    auto ratioLine = [&](const std::string& what, const std::string& name) {
+        auto found = ratios.find(name);
+        if (found == ratios.end()) {
+            missing(what, notRun);
+            return;
+        }
+        const auto [ratio, target] = found->second;
+        line(what, fmt(ratio) + " x", "<= " + fmt(target) + " x", ratio <= target);
+    };
+    ratioLine("frame CPU during stage 1 play, recorder on vs off", "stage 1 play: recorder on/off");
     if (privateMb.count("stage 1 played, recorder on") && privateMb.count("stage 1 played, recorder off")) {
         const double added = privateMb["stage 1 played, recorder on"] - privateMb["stage 1 played, recorder off"];
         line("private memory the recorder adds (stage 1 played)", fmt(added, "%.1f") + " MB", "<= 15 MB", added <= 15);
@@ -377,13 +382,8 @@ int main(int argc, char** argv) {
     missing("decoded recording vs the game's frames (PSNR)",
             "not measured here: the recording benchmark (benchmarks/recording)");
     for (const char* stage : {"1", "7"}) {
-        const std::string name = std::string("stage ") + stage + " play vs 1k sprites";
-        const std::string what = std::string("stage ") + stage + " during play, recorder on, vs the peer at 1k sprites";
-        if (ratios.count(name)) {
-            line(what, fmt(ratios[name]) + " x", "<= 1.5 x", ratios[name] <= 1.5);
-        } else {
-            missing(what, notRun);
-        }
+        ratioLine(std::string("stage ") + stage + " during play, recorder on, vs the peer at 1k sprites",
+                  std::string("stage ") + stage + " play vs 1k sprites");
     }
     if (privateMb.count("stage 1 played, recorder off")) {
         const double own = privateMb["stage 1 played, recorder off"];

@@ -26,6 +26,7 @@
 //   recording_frame_benchmark [--frames N] [--rounds R] [--screen WxH]
 // The game runs headless (SDL's offscreen driver, Mesa) in a throwaway home folder.
 #include "AppController.h"
+#include "BenchCommon.h"
 #include "AppDelegate.h"
 #include "GameScene.h"
 #include "PlatformBridge.h"
@@ -54,7 +55,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -70,37 +70,6 @@ using Clock = std::chrono::steady_clock;
 
 // Refreshes from the stage's start to past its READY/GO countdown (play starts at 3 s).
 constexpr int kCountdownFrames = 200;
-
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct Memory {
-    long rssKb = 0;
-    long pssKb = 0;
-    long privateKb = 0;
-};
-
-Memory readMemory() {
-    Memory m;
-    std::ifstream in("/proc/self/smaps_rollup");
-    std::string line;
-    // The first line names the range; the others are "Key:   value kB".
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string key;
-        long value = 0;
-        if (!(fields >> key >> value)) continue;
-        if (key == "Rss:") m.rssKb = value;
-        if (key == "Pss:") m.pssKb = value;
-        // Written pages only: clean private pages are library code that no other
-        // process happens to map at the moment (see the header comment).
-        if (key == "Private_Dirty:") m.privateKb = value;
-    }
-    return m;
-}
 
 void refresh(int count = 1) {
     for (int i = 0; i < count; ++i) ge::host::RunLoop::main().runOnce();
@@ -218,20 +187,21 @@ int runChild(const std::string& mode, int frames, int width, int height) {
     refresh(kCountdownFrames);
 
     if (mode == "on" || mode == "off") {
-        Memory peak;
-        const double cpu0 = processCpuSeconds();
+        // The sample with the most private memory is kept: that is the figure compared.
+        bench::Memory peak;
+        const double cpu0 = bench::processCpu();
         const auto wall0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
             refresh();
             if (i % 20 == 19) {
-                Memory now = readMemory();
-                if (now.privateKb > peak.privateKb) peak = now;
+                const bench::Memory now = bench::memoryNow();
+                if (now.privateMb > peak.privateMb) peak = now;
             }
         }
-        const double cpu = processCpuSeconds() - cpu0;
+        const double cpu = bench::processCpu() - cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-        std::printf("RESULT cpu_ms=%.4f wall_ms=%.4f private_kb=%ld rss_kb=%ld pss_kb=%ld\n", cpu / frames * 1000.0,
-                    wall / frames * 1000.0, peak.privateKb, peak.rssKb, peak.pssKb);
+        std::printf("RESULT cpu_ms=%.4f wall_ms=%.4f private_mb=%.4f rss_mb=%.4f pss_mb=%.4f\n", cpu / frames * 1000.0,
+                    wall / frames * 1000.0, peak.privateMb, peak.residentMb, peak.proportionalMb);
     } else if (mode == "paced") {
         const std::string previous = services::VideoRecordingClient::lastWritten().path;
         const auto period = std::chrono::microseconds(16667);
@@ -426,9 +396,9 @@ int main(int argc, char** argv) {
             const bool on = !std::strcmp(mode, "on");
             (on ? cpuOn : cpuOff).push_back(f["cpu_ms"]);
             (on ? wallOn : wallOff).push_back(f["wall_ms"]);
-            (on ? privOn : privOff).push_back(f["private_kb"] / 1024.0);
-            (on ? rssOn : rssOff).push_back(f["rss_kb"] / 1024.0);
-            (on ? pssOn : pssOff).push_back(f["pss_kb"] / 1024.0);
+            (on ? privOn : privOff).push_back(f["private_mb"]);
+            (on ? rssOn : rssOff).push_back(f["rss_mb"]);
+            (on ? pssOn : pssOff).push_back(f["pss_mb"]);
         }
         std::map<std::string, double> paced = child(argv[0], "paced", frames, width, height);
         if (paced.empty() || paced["offered"] <= 0) {
