@@ -113,9 +113,9 @@ std::vector<std::vector<uint8_t>> decodePictures(const std::string& path, int& w
             if (!viewConversion) {
                 for (int y = 0; y < height; ++y) std::memcpy(&rgba[row * y], map.data + stride * y, row);
             } else {
-                // The matrix the recorder declares for its size: BT.601 up to 576 rows, BT.709 above.
-                const bool hd = height > 576;
-                const ge::host::YuvColours colours{hd ? 0.2126 : 0.299, hd ? 0.0722 : 0.114, false};
+                // The matrix the recorder declares for its size.
+                const ge::host::YuvColours& colours =
+                    ge::host::isBt709ByDefault(height) ? ge::host::kBt709Colours : ge::host::kBt601Colours;
                 ge::host::convertI420ToRgba(map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0), stride,
                                             map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 1),
                                             map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 2),

@@ -129,13 +129,13 @@ struct MoviePlayer::Shared {
     static YuvColours coloursOf(const GstVideoInfo& info) {
         YuvColours colours;
         switch (info.colorimetry.matrix) {
-            case GST_VIDEO_COLOR_MATRIX_BT709: colours = {0.2126, 0.0722}; break;
-            case GST_VIDEO_COLOR_MATRIX_BT601: colours = {0.299, 0.114}; break;
+            case GST_VIDEO_COLOR_MATRIX_BT709: colours = kBt709Colours; break;
+            case GST_VIDEO_COLOR_MATRIX_BT601: colours = kBt601Colours; break;
             case GST_VIDEO_COLOR_MATRIX_FCC: colours = {0.30, 0.11}; break;
             case GST_VIDEO_COLOR_MATRIX_SMPTE240M: colours = {0.212, 0.087}; break;
             case GST_VIDEO_COLOR_MATRIX_BT2020: colours = {0.2627, 0.0593}; break;
             default:
-                if (GST_VIDEO_INFO_HEIGHT(&info) > 576) colours = {0.2126, 0.0722};
+                if (isBt709ByDefault(GST_VIDEO_INFO_HEIGHT(&info))) colours = kBt709Colours;
                 break;
         }
         colours.fullRange = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;

@@ -6,6 +6,7 @@
 #include "platform/host/GStreamerLibrary.h"
 #include "platform/host/MoviePlayer.h"
 #include "platform/host/RunLoop.h"
+#include "platform/host/YuvPicture.h"
 
 #include <GLES2/gl2.h>
 
@@ -269,7 +270,7 @@ bool VideoRecorder::buildRecording() {
     GstElement* sink = make("filesink", nullptr, "gstreamer1.0-plugins-base");
     if (!allMade(pipeline, {source, encoder, muxer, sink})) return false;
     // GStreamer's own choice for a picture of this height, so that players convert it back alike.
-    hd_ = encodedHeight_ > 576;
+    hd_ = isBt709ByDefault(encodedHeight_);
     GstCaps* caps = gst().gst_caps_new_simple(
         "video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, encodedWidth_, "height", G_TYPE_INT,
         encodedHeight_, "framerate", gst().gst_fraction_get_type(), frameRate_, 1, "colorimetry", G_TYPE_STRING,

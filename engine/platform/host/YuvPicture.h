@@ -16,6 +16,16 @@ struct YuvColours {
     bool fullRange = false;
 };
 
+constexpr YuvColours kBt601Colours{0.299, 0.114, false};
+constexpr YuvColours kBt709Colours{0.2126, 0.0722, false};
+
+// GStreamer's colour matrix for a picture that declares none: BT.709 above 576
+// rows, BT.601 up to it. A recording is encoded with the matrix a player would
+// assume for its size, so that it converts back alike either way.
+constexpr bool isBt709ByDefault(int height) {
+    return height > 576;
+}
+
 // An I420 picture (a luma plane and two chroma planes of half the width and
 // height, each with its own row stride) as RGBA rows of width * 4 bytes, alpha
 // 255, each chroma sample shared by the 2 x 2 pixels it covers. The conversion
