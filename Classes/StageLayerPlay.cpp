@@ -38,10 +38,9 @@ void impulse(b2Body* body, float x, float y) {
     body->ApplyLinearImpulse(b2Vec2(x, y), body->GetWorldCenter(), true);
 }
 
-}  // namespace
-
-namespace {
+// The seed set for the stages built from now on (useWindSeedForNewStages).
 std::optional<uint32_t> gNewStagesWindSeed;
+
 }  // namespace
 
 void StageLayer::useWindSeedForNewStages(std::optional<uint32_t> seed) {

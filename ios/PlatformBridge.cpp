@@ -167,4 +167,3 @@ void showShareSheet() {
     // Headless the box only logs, and the first choice (Cancel) counts.
     if (chosen >= 0 && chosen < static_cast<int>(actions.size())) share::choose(actions[chosen]);
 }
-

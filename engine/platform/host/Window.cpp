@@ -12,7 +12,6 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
-#include <malloc.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace ge::host {
@@ -204,7 +202,6 @@ FitRect FitRect::fit(int sourceWidth, int sourceHeight, int targetWidth, int tar
     r.y = (targetHeight - r.height) / 2;
     return r;
 }
-
 
 bool Window::open(const HostOptions& options) {
     if (gWindow) return true;
