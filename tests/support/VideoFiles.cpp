@@ -112,10 +112,6 @@ bool copyPicture(GstSample* sample, VideoPicture& picture) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Decodes the recording's pictures to RGBA, at most `most` of them (0: all);
 // false when GStreamer or the file fails or a picture cannot be read.
 bool decodePictures(const std::string& path, size_t most, std::vector<VideoPicture>& pictures) {
