@@ -218,7 +218,9 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
     void startPlay();
     void playEffect(const char* name) const;
     void goal();
-    void recordLoss(bool upper, int cause);
+    // A runner lost: recorded, and true, unless the goal has already ended play
+    // (whatever happens to the runners past the flag changes nothing then).
+    bool loseRunner(bool upper, int cause);
     void burstFireworks(const ge::Vec2& at);
     ge::Node* addParticles(const char* file, const ge::Vec2& at, ge::Node* parent, int z) const;
     void addResultMenus(kResultType type, ge::Node* modal, float popupY, float popupHeight);

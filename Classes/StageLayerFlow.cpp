@@ -376,33 +376,30 @@ int StageLayer::getScore(kResultType type) const {
 }
 
 void StageLayer::showResultOver(kResultType type) {
+    // A run has one result. A second one would only lay another touch-swallowing
+    // layer, without buttons, over the popup's.
+    if (resultShown) {
+        log("stage: the result is already shown");
+        return;
+    }
+    resultShown = true;
     const Size win = Director::getInstance()->getWinSize();
     // The recording goes on for the first seconds of the result.
     runAction(Sequence::create(DelayTime::create(10.0f), CallFuncN::create([this](Node*) { stopOwnRecording(); }),
                                nullptr));
     const int stageIndex = UserDefault::getInstance()->getIntegerForKey("stage", 0);
     const int score = getScore(type);
-    if (resultShown) {
-        Util::setCoin(Util::getPlayCoin());
-    } else {
-        // Coins, the better score and the next stage are recorded together.
-        const int nextStage = type == kResultClear && stage <= 9 ? stage + 1 : 0;
-        Util::recordStageResult(stageIndex, score, Util::getPlayCoin(), nextStage);
-    }
+    // Coins, the better score and the next stage are recorded together.
+    const int nextStage = type == kResultClear && stage <= 9 ? stage + 1 : 0;
+    Util::recordStageResult(stageIndex, score, Util::getPlayCoin(), nextStage);
+    unscheduleUpdate();
     Node* scene = getGameScene();
     ModalLayer* modal = ModalLayer::create();
-    if (modal && scene) {
-        modal->setHideOnTouch(true);
-        scene->addChild(modal, modal->getLocalZOrder(), kTagResultModal);
-    }
-    unscheduleUpdate();
-    if (resultShown) {
-        return;
-    }
-    resultShown = true;
     if (!modal || !scene) {
         return;
     }
+    modal->setHideOnTouch(true);
+    scene->addChild(modal, modal->getLocalZOrder(), kTagResultModal);
 
     const int highScore = Util::getHighScore(stageIndex);
 

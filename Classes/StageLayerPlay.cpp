@@ -56,10 +56,14 @@ void StageLayer::setWindSeed(uint32_t seed) {
     randomEngine.seed(seed);
 }
 
-void StageLayer::recordLoss(bool upper, int cause) {
+bool StageLayer::loseRunner(bool upper, int cause) {
+    if (goalReached) {
+        return false;
+    }
     b2Body* body = upper ? upperBody : lowerBody;
     const b2Vec2 p = body ? body->GetPosition() : b2Vec2(0, 0);
     losses.push_back({upper, cause, Vec2(p.x * kPointsPerMetre, p.y * kPointsPerMetre)});
+    return true;
 }
 
 void StageLayer::playEffect(const char* name) const {
@@ -297,8 +301,7 @@ void StageLayer::driveUpperRunner() {
             }
         }
     }
-    if (upper->getPositionY() < lowerKillLine.y) {
-        recordLoss(true, kLossWater);
+    if (upper->getPositionY() < lowerKillLine.y && loseRunner(true, kLossWater)) {
         showLowerKiller();
     }
 }
@@ -321,8 +324,7 @@ void StageLayer::driveLowerRunner() {
     } else if (v.x != kRunSpeed) {
         impulse(lowerBody, kRunSpeed - v.x, 0);
     }
-    if (lower->getPositionY() > upperKillLine.y) {
-        recordLoss(false, kLossWater);
+    if (lower->getPositionY() > upperKillLine.y && loseRunner(false, kLossWater)) {
         showUpperKiller();
     }
     if (lowerNo == 101 && !lowerFollowerBodies.empty()) {
@@ -572,16 +574,16 @@ void StageLayer::BeginContact(b2Contact* contact) {
                 }
             }
         } else if (other == kTagUpperHazard || other == kTagBee || other == kTagDeadlyBlock) {
-            recordLoss(true, other);
-            killPlayer(true);
+            if (loseRunner(true, other)) {
+                killPlayer(true);
+            }
         } else if (other == kTagGoal) {
             goal();
         }
     }
     if ((a == kTagLowerPlayer || b == kTagLowerPlayer) && a != kTagGround && b != kTagGround) {
         const int other = a == kTagLowerPlayer ? b : a;
-        if (other == kTagLowerHazard || other == kTagDeadlyBlock) {
-            recordLoss(false, other);
+        if ((other == kTagLowerHazard || other == kTagDeadlyBlock) && loseRunner(false, other)) {
             killPlayer(false);
         }
     }
@@ -621,6 +623,11 @@ void StageLayer::BeginContact(b2Contact* contact) {
 void StageLayer::EndContact(b2Contact*) {}
 
 void StageLayer::goal() {
+    // The flag is reached once, and not by a run already lost: the runner may touch
+    // it again on its way past, and a lost runner's partner may still run into it.
+    if (goalReached || !losses.empty()) {
+        return;
+    }
     goalReached = true;
     const Size win = Director::getInstance()->getWinSize();
     Node* scene = getGameScene();

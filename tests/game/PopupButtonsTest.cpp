@@ -168,6 +168,119 @@ TEST_F(PopupButtonsTest, RetryPastACheckpointAsksFirstAndOnlyTheConfirmationRest
     EXPECT_NE(logged.find("show interstitial"), std::string::npos) << logged;
 }
 
+// How a run ends, in the order things happen to its runners.
+enum class RunEnd { GoalTwice, GoalThenHazard, GoalThenWater, LostThenGoal, PauseBeforeTheResult };
+
+std::ostream& operator<<(std::ostream& out, RunEnd end) {
+    switch (end) {
+        case RunEnd::GoalTwice:
+            return out << "the goal touched twice";
+        case RunEnd::GoalThenHazard:
+            return out << "the goal, then a hazard";
+        case RunEnd::GoalThenWater:
+            return out << "the goal, then the water";
+        case RunEnd::LostThenGoal:
+            return out << "the lower runner lost, then the goal";
+        case RunEnd::PauseBeforeTheResult:
+            return out << "the goal, then a pause before the result";
+    }
+    return out;
+}
+
+class RunEndTest : public PopupButtonsTest, public testing::WithParamInterface<RunEnd> {
+  protected:
+    // Puts the upper runner on the body's place in its world.
+    void putUpperAt(b2Body* body) {
+        ASSERT_NE(body, nullptr);
+        stage->getUpperBody()->SetTransform(body->GetPosition(), 0);
+        frame();
+    }
+    void pressButton(const char* frameName) {
+        ge::MenuItemSprite* stop = ButtonFinder::byFrame(game, frameName);
+        ASSERT_NE(stop, nullptr);
+        touch(stop);
+    }
+    int resultLayers() const {
+        int count = 0;
+        for (ge::Node* child : game->getChildren()) {
+            if (child->getTag() == StageLayer::kTagResultModal) ++count;
+        }
+        return count;
+    }
+};
+
+TEST_P(RunEndTest, EndsOnceAndThePopupsButtonsAnswer) {
+    const RunEnd end = GetParam();
+    // Stage 2 has hazards in both halves before its goal.
+    startStage(2);
+    startPlay();
+    b2World* world = stage->getUpperWorld();
+    b2Body* goal = bodyTagged(world, StageLayer::kTagGoal);
+    ASSERT_NE(goal, nullptr);
+    b2Body* upper = stage->getUpperBody();
+    b2Body* lower = stage->getLowerBody();
+    switch (end) {
+        case RunEnd::GoalTwice:
+            putUpperAt(goal);
+            upper->SetTransform(goal->GetPosition() - b2Vec2(4, 0), 0);
+            frame();
+            putUpperAt(goal);
+            break;
+        case RunEnd::GoalThenHazard:
+            putUpperAt(goal);
+            frames(10);
+            putUpperAt(bodyTagged(world, StageLayer::kTagUpperHazard));
+            break;
+        case RunEnd::GoalThenWater:
+            putUpperAt(goal);
+            frames(10);
+            upper->SetTransform(b2Vec2(upper->GetPosition().x, stage->getLowerKillLine().y / 32 - 1), 0);
+            frame();
+            break;
+        case RunEnd::LostThenGoal:
+            // The lower runner leaves its half; its partner runs on for a moment.
+            lower->SetTransform(b2Vec2(lower->GetPosition().x, stage->getUpperKillLine().y / 32 + 2), 0);
+            frame();
+            putUpperAt(goal);
+            break;
+        case RunEnd::PauseBeforeTheResult:
+            putUpperAt(goal);
+            pressButton("button_stop.png");
+            ASSERT_TRUE(director->isPaused());
+            frames(90);
+            ASSERT_FALSE(stage->isResultShown()) << "the result waits while the game is paused";
+            {
+                ge::MenuItemSprite* resume =
+                    ButtonFinder::byCaption(game->getChildByTag(GameScene::kTagPauseModal), Util::getText(2));
+                ASSERT_NE(resume, nullptr);
+                touch(resume);
+            }
+            break;
+    }
+    const bool clear = end != RunEnd::LostThenGoal;
+    EXPECT_EQ(stage->isGoalReached(), clear);
+    EXPECT_EQ(stage->getLosses().size(), clear ? 0u : 1u);
+    // Past the fireworks and every timed step of a death.
+    frames(4 * 60);
+    ASSERT_TRUE(stage->isResultShown());
+    EXPECT_EQ(resultLayers(), 1);
+    EXPECT_EQ(Util::isStageOpen(3), clear);
+    // The result's first seconds: the pause button lies under the popup and does nothing.
+    pressButton("button_stop.png");
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_EQ(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
+
+    ge::MenuItemSprite* button = ButtonFinder::byFrame(resultPopup(), clear ? "button_next.png" : "button_retry.png");
+    ASSERT_NE(button, nullptr);
+    const Leads leads = press(button);
+    const Leads expected = clear ? Leads::StageSelect : Leads::Game;
+    EXPECT_EQ(leads, expected) << "led to " << name(leads) << " instead of " << name(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunEnds, RunEndTest,
+                         testing::Values(RunEnd::GoalTwice, RunEnd::GoalThenHazard, RunEnd::GoalThenWater,
+                                         RunEnd::LostThenGoal, RunEnd::PauseBeforeTheResult));
+
 struct PauseButton {
     int caption;  // master-database text of the button
     Leads leads;
