@@ -611,6 +611,9 @@ void StageLayer::continueFromCheckpoint() {
 }
 
 void StageLayer::openCoinShop() {
+    // The shop pauses this scene, and with it the result's timed end of the
+    // recording: the run's recording ends here instead of taking in the shop.
+    stopOwnRecording();
     // The HUD shows the wallet that the shop may fill.
     schedule(GE_SCHEDULE_SELECTOR(StageLayer::refreshCoinLabel), 0.5f);
     if (Scene* shop = BuyCoinLayer::createScene()) {

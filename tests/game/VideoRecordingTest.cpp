@@ -1,3 +1,4 @@
+#include "BuyCoinLayer.h"
 #include "GameScene.h"
 #include "PlatformBridge.h"
 #include "ServiceClients.h"
@@ -209,12 +210,14 @@ TEST_F(VideoRecordingTest, SwitchedOffByTheEnvironmentAStageRecordsNothing) {
 
 // How a stage is left: its recording ends then, is written, and the folder is
 // pruned to the newest recordings, whichever way the player went.
-enum class Leave { ResultThenStageSelect, PauseThenTitle, Retry, ProgramEnd };
+enum class Leave { ResultThenStageSelect, ResultThenCoinShop, PauseThenTitle, Retry, ProgramEnd };
 
 std::ostream& operator<<(std::ostream& out, Leave leave) {
     switch (leave) {
         case Leave::ResultThenStageSelect:
             return out << "the result popup, then back to the stage select";
+        case Leave::ResultThenCoinShop:
+            return out << "the result popup, then the coin shop";
         case Leave::PauseThenTitle:
             return out << "pause, then back to the title";
         case Leave::Retry:
@@ -263,6 +266,14 @@ TEST_P(LeavingAStageTest, EndsItsRecordingAndLeavesAtMostTheKeptNumber) {
             back->activate();
             break;
         }
+        case Leave::ResultThenCoinShop: {
+            // The shop is pushed over the stage, which waits paused below it.
+            ge::MenuItemSprite* shop = resultButton(game, "button_gold.png");
+            ASSERT_NE(shop, nullptr);
+            tick(10);
+            shop->activate();
+            break;
+        }
         case Leave::PauseThenTitle: {
             ge::MenuItemSprite* pause = ButtonFinder::byFrame(game, "button_stop.png");
             ASSERT_NE(pause, nullptr);
@@ -303,6 +314,9 @@ TEST_P(LeavingAStageTest, EndsItsRecordingAndLeavesAtMostTheKeptNumber) {
         EXPECT_NE(ButtonFinder::running<GameScene>(), nullptr);
         EXPECT_NE(ButtonFinder::running<GameScene>(), game) << "a new run";
         EXPECT_TRUE(VideoRecordingClient::isRecording()) << "the new run records itself";
+    } else if (leave == Leave::ResultThenCoinShop) {
+        EXPECT_NE(ButtonFinder::running<BuyCoinLayer>(), nullptr);
+        EXPECT_FALSE(VideoRecordingClient::isRecording()) << "the recording went on into the shop";
     } else {
         EXPECT_EQ(ButtonFinder::running<GameScene>(), nullptr) << "the stage was left";
         EXPECT_FALSE(VideoRecordingClient::isRecording()) << "the recording outlived its stage";
@@ -314,7 +328,7 @@ TEST_P(LeavingAStageTest, EndsItsRecordingAndLeavesAtMostTheKeptNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LeavingAStageTest,
-                         testing::Values(Leave::ResultThenStageSelect, Leave::PauseThenTitle, Leave::Retry,
-                                         Leave::ProgramEnd));
+                         testing::Values(Leave::ResultThenStageSelect, Leave::ResultThenCoinShop,
+                                         Leave::PauseThenTitle, Leave::Retry, Leave::ProgramEnd));
 
 }  // namespace
