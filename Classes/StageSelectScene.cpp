@@ -136,6 +136,7 @@ bool StageSelectScene::init() {
 
     stage = ge::UserDefault::getInstance()->getIntegerForKey("stage", 1);
     if (stage < 1 || stage > kStageCount) stage = 1;  // a damaged setting still shows a page
+    ge::log("stage select: stage %d", stage);
 
     ge::Sprite* bg = ge::Sprite::create(ge::formatString("stage_bg%02d.png", Util::getStageFileNo(stage)));
     if (!bg) {
