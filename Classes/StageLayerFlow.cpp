@@ -157,18 +157,18 @@ void StageLayer::showLoginBonus() {
 
     Node* scene = getGameScene();
     ModalLayer* modal = ModalLayer::create();
-    if (!scene || !modal) {
+    ui::Scale9Sprite* popup = ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
+    if (!scene || !modal || !popup) {
+        // Paid, but without its popup (and its OK button) the countdown goes on alone.
+        if (!popup) {
+            log("stage: login bonus popup frame missing");
+        }
         schedule(GE_SCHEDULE_SELECTOR(StageLayer::startCountDown), 1.0f);
         return;
     }
     modal->setHideOnTouch(false);
     scene->addChild(modal, 20, kSceneTagBonusModal);
 
-    ui::Scale9Sprite* popup = ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
-    if (!popup) {
-        log("stage: login bonus popup frame missing");
-        return;
-    }
     const float P = 310;
     const float Q = 330;
     popup->setContentSize(Size(P, Q));

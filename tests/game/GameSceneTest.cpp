@@ -2,6 +2,7 @@
 #include "GameText.h"
 #include "ModalLayer.h"
 #include "StageFixture.h"
+#include "content/SpriteFrameCache.h"
 #include "content/Menu.h"
 #include "content/MenuItem.h"
 #include "content/Sprite.h"
@@ -214,6 +215,21 @@ TEST_F(LoginBonusTest, ABonusTheSaveDataRefusesIsNotOffered) {
     EXPECT_TRUE(isPlaying());
     EXPECT_EQ(Util::getCoin(), 1000);
     EXPECT_TRUE(Util::hasLoginBonus());
+}
+
+// Without the popup's picture the bonus is paid without a popup, and nothing is
+// left over the stage that would hold the countdown or swallow the taps.
+TEST_F(LoginBonusTest, ABonusWhosePopupCannotBeMadeStillLetsPlayStart) {
+    waitingBonus(false);
+    ge::SpriteFrameCache::destroyInstance();
+    for (const std::string& sheet : ge::test::gameSheets()) {
+        if (sheet != "big_parts.plist") ge::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
+    }
+    ASSERT_EQ(ge::SpriteFrameCache::getInstance()->getSpriteFrameByName("popup.png"), nullptr);
+    startStage(1);
+    EXPECT_TRUE(framesUntil(6 * 60, [&] { return isPlaying(); })) << "the countdown never ended";
+    EXPECT_EQ(game->getChildByTag(StageLayer::kSceneTagBonusModal), nullptr);
+    EXPECT_EQ(Util::getCoin(), 1050);
 }
 
 // A game over after the first checkpoint, with the wallet given; the result's main menu.
