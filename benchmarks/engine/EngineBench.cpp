@@ -10,10 +10,11 @@
 //   engine_bench sheets
 //       the game's loading of its eleven sprite sheets
 //   engine_bench stage INDEX FRAMES WARMUP [SAVE_DIR]
-//       the game launched, then stage INDEX played: after its READY/GO countdown,
-//       with the taps of its kept schedule (BENCH_TAPS/stageNN-start.taps) so that
-//       the runners jump, WARMUP frames of play, then CPU and wall per frame over
-//       FRAMES more; peak memory over the whole run
+//       the game launched and GStreamer's start waited for, then stage INDEX
+//       played (StagePlay.h): after its READY/GO countdown, with the taps of its
+//       kept schedule (BENCH_TAPS/stageNN-start.taps) so that the runners jump,
+//       WARMUP frames of play, then CPU and wall per frame over FRAMES more; peak
+//       memory from the stage's entry
 //   engine_bench title SECONDS [SAVE_DIR]
 //       the game from its launch for that many seconds of frames (for peak memory)
 //
@@ -27,9 +28,8 @@
 #include "AppController.h"
 #include "AppDelegate.h"
 #include "BenchCommon.h"
-#include "GameScene.h"
 #include "RootViewController.h"
-#include "StageLayer.h"
+#include "StagePlay.h"
 #include "Util.h"
 #include "content/Sprite.h"
 #include "content/SpriteBatchNode.h"
@@ -38,11 +38,9 @@
 #include "platform/FileUtils.h"
 #include "platform/GL.h"
 #include "platform/GLView.h"
-#include "platform/UserDefault.h"
 #include "platform/host/DrawableLayer.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/RunLoop.h"
-#include "platform/host/TapScript.h"
 #include "platform/host/Window.h"
 #include "platform/ios/GEDirectorCaller.h"
 #include "platform/ios/GEEAGLView.h"
@@ -255,47 +253,26 @@ int title(int seconds, const std::string& saveDir) {
     return 0;
 }
 
-// The kept tap schedule of a stage from its start (tools/stagegen/taps, the folder
-// BENCH_TAPS names), as the game's "--taps" reads it; frames count from the
-// stage's first frame of play.
-bool stageSchedule(int index, ge::host::TapScript& script) {
-    const char* dir = std::getenv("BENCH_TAPS");
-    char name[64];
-    std::snprintf(name, sizeof name, "/stage%02d-start.taps", index);
-    const std::string path = std::string(dir ? dir : "tools/stagegen/taps") + name;
-    std::string error;
-    if (!ge::host::readTapScript(path, script, error)) {
-        std::fprintf(stderr, "engine_bench: %s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
-
-StageLayer* stageLayerOf(ge::Scene* scene) {
-    for (ge::Node* child : scene->getChildren()) {
-        if (auto* game = dynamic_cast<GameScene*>(child)) return game->getStageLayer();
-    }
-    return nullptr;
-}
-
 int stage(int index, int frames, int warmup, const std::string& saveDir) {
     ge::AutoreleasePool pool("main");
-    ge::host::TapScript schedule;
-    if (!stageSchedule(index, schedule)) return 1;
-    // The gusts the schedule was fitted under.
-    if (schedule.hasWindSeed) StageLayer::useWindSeedForNewStages(schedule.windSeed);
+    bench::StagePlay play;
+    const char* tapsDir = std::getenv("BENCH_TAPS");
+    std::string error;
+    if (!play.load(tapsDir ? tapsDir : "tools/stagegen/taps", index, error)) {
+        std::fprintf(stderr, "engine_bench: %s\n", error.c_str());
+        return 1;
+    }
     Game game;
     if (!game.launch()) return 1;
     bench::PeakMemory memory;
     present();
+    // The launch's GStreamer start (on a first launch, the plugin registry built by
+    // a child process) ends before the stage, so that play is measured alone: the
+    // title run measures the launch.
+    bench::waitForGStreamerStart();
     // What the title does on a first start, then the stage as stage select starts it.
     Util::initUserData();
-    ge::UserDefault::getInstance()->setIntegerForKey("stage", index);
-    ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 0);
-    ge::Scene* scene = GameScene::createScene();
-    StageLayer* layer = scene ? stageLayerOf(scene) : nullptr;
-    if (!layer) return 1;
-    ge::Director::getInstance()->replaceScene(scene);
+    if (!play.enter()) return 1;
     int frame = 0;
     auto step = [&]() {
         present();
@@ -304,17 +281,10 @@ int stage(int index, int frames, int warmup, const std::string& saveDir) {
         if (!saveDir.empty() && frame % 60 == 0) saveFrame(game.layer(), saveDir, frame);
     };
     // The READY/GO countdown: nothing is measured until play begins.
-    while (layer->getPlayFrames() == 0 && frame < 60 * 10) step();
-    if (layer->getPlayFrames() == 0) {
+    if (!play.runCountdown(step)) {
         std::fprintf(stderr, "engine_bench: play did not begin\n");
         return 1;
     }
-    // The schedule's taps through the window's touch path, as a player's finger and
-    // the game's "--taps" give them. Play frame 0 has run, so the schedule's frame
-    // F is F - 1 frames from now.
-    std::vector<ge::host::ScriptedTap> taps = schedule.taps;
-    for (ge::host::ScriptedTap& tap : taps) tap.frame = tap.frame > 0 ? tap.frame - 1 : 0;
-    ge::host::Window::instance()->setScriptedTaps(taps);
     for (int f = 0; f < warmup; ++f) step();
     const unsigned long draws = benchDrawCalls();
     const double cpu = bench::processCpu(), wall = bench::wall();
@@ -323,12 +293,9 @@ int stage(int index, int frames, int warmup, const std::string& saveDir) {
     const double wallPerFrame = (bench::wall() - wall) / frames;
     const double drawsPerFrame = static_cast<double>(benchDrawCalls() - draws) / frames;
     memory.sample();
-    // Whether the runners were still on their way (a lost runner or the goal ends
-    // play, and the frames after it measure the result popup instead).
-    const bool playing = layer->getLosses().empty() && !layer->isGoalReached();
     std::printf("BENCH cpu_ms=%.4f wall_ms=%.4f draws=%.2f play_frames=%d playing=%d taps_done=%zu%s\n",
-                cpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame, layer->getPlayFrames(), playing ? 1 : 0,
-                taps.size() - ge::host::Window::instance()->scriptedTapsLeft(), memory.figures().c_str());
+                cpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame, play.playFrames(), play.playing() ? 1 : 0,
+                play.tapsDone(), memory.figures().c_str());
     std::fflush(stdout);
     game.end();
     return 0;
