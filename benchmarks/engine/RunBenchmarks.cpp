@@ -13,7 +13,8 @@
 // cost is the same stage with the engine itself as the peer, run without the
 // recorder (GE_NO_RECORDING=1). Memory is read from /proc/PID/smaps_rollup at the
 // peak of each run: resident, proportional and private. The summary prints each
-// target beside its figure. The exit status is 1 when a program failed.
+// target beside its figure. The exit status is 1 when a program failed or a
+// target was not met.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
                 "notes");
     // The ratios of the medians and their targets, by benchmark name, for the summary below.
     std::map<std::string, std::pair<double, double>> ratios;
+    bool missed = false;
     for (Benchmark& b : benchmarks) {
         if (b.peer.empty()) continue;
         std::vector<double> e = pick(b.engineRuns, b.metric), p = pick(b.peerRuns, b.metric);
@@ -300,6 +302,7 @@ int main(int argc, char** argv) {
         if (b.target > 0) {
             target = "<= " + fmt(b.target, "%.2f");
             verdict = ratio <= b.target ? "met" : "NOT MET";
+            if (ratio > b.target) missed = true;
         }
         std::string notes;
         auto note = [&notes](const std::string& text) { notes += (notes.empty() ? "" : ", ") + text; };
@@ -353,8 +356,9 @@ int main(int argc, char** argv) {
 
     // The targets, each figure beside its own.
     std::printf("\nTargets                                                        figure      target\n");
-    auto line = [](const std::string& what, const std::string& figure, const std::string& target, bool met) {
+    auto line = [&missed](const std::string& what, const std::string& figure, const std::string& target, bool met) {
         std::printf("%-58s %12s %11s   %s\n", what.c_str(), figure.c_str(), target.c_str(), met ? "met" : "NOT MET");
+        if (!met) missed = true;
     };
     auto missing = [](const std::string& what, const std::string& why) {
         std::printf("%-58s %12s   %s\n", what.c_str(), "-", why.c_str());
@@ -391,5 +395,6 @@ int main(int argc, char** argv) {
     } else {
         missing("private memory of a played stage 1, recorder off", notRun);
     }
-    return failures ? 1 : 0;
+    if (missed) std::fprintf(stderr, "engine_benchmarks: a target was not met\n");
+    return failures || missed ? 1 : 0;
 }

@@ -35,6 +35,7 @@
 //
 //   recording_frame_benchmark [--frames N] [--rounds R] [--screen WxH]
 // The game runs headless (SDL's offscreen driver, Mesa) in a throwaway home folder.
+// The exit status is 1 when a child failed or a target was missed.
 #include "AppController.h"
 #include "AppDelegate.h"
 #include "BenchCommon.h"
@@ -489,6 +490,10 @@ int main(int argc, char** argv) {
                                  : ("; PLAY ENDED EARLY in " + std::to_string(p.ended) + " of " +
                                     std::to_string(p.runs) + " run(s)")
                                        .c_str());
+    }
+    if (!(cpuMet && memoryMet && keptMet && psnrMet)) {
+        std::fprintf(stderr, "recording_frame_benchmark: a target was missed\n");
+        return 1;
     }
     return 0;
 }
