@@ -6,7 +6,8 @@
 //       COUNT moving 32 x 32 sprites (children of the scene, or of one sprite
 //       batch node), CPU and wall time per frame
 //   engine_bench startup
-//       the game's launch, as its program entry runs it, to the first frame
+//       the game's launch, as its program entry runs it, to the first frame; then
+//       on until GStreamer's start, which the launch begins beside itself, is done
 //   engine_bench sheets
 //       the game's loading of its eleven sprite sheets
 //   engine_bench stage INDEX FRAMES WARMUP [SAVE_DIR]
@@ -16,11 +17,16 @@
 //       WARMUP frames of play, then CPU and wall per frame over FRAMES more; peak
 //       memory from the stage's entry
 //   engine_bench title SECONDS [SAVE_DIR]
-//       the game from its launch for that many seconds of frames (for peak memory)
+//       the game from its launch for that many seconds of frames, and on until
+//       GStreamer's start is done (for peak memory, sampled every 20 ms)
 //
-// Peak memory is resident, proportional and private (/proc/self/smaps_rollup,
-// sampled every 30 frames, the sample with the most resident kept). With
-// GE_NO_RECORDING=1 in the environment the game records no gameplay.
+// CPU and memory count the processes the game starts with its own (BenchCommon.h):
+// on a first launch (an empty XDG_CACHE_HOME) GStreamer builds its plugin registry
+// in a child process. Peak memory is resident, proportional and private
+// (/proc/PID/smaps_rollup of the process and its descendants, sampled together
+// every 30 frames of a stage, the sample with the most resident kept). With
+// GE_NO_RECORDING=1 in the environment the game records no gameplay and does not
+// start GStreamer.
 //
 // With SAVE_DIR every 60th frame is saved there as frame-NNNN.png (counted from
 // the stage's scene, or from the launch), to compare pictures between builds.
@@ -49,6 +55,7 @@
 #include "scenegraph/Scene.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,12 +175,12 @@ int sprites(int count, int frames, int warmup, bool batch) {
         present();
     }
     const unsigned long draws = benchDrawCalls();
-    const double cpu = bench::processCpu(), wall = bench::wall();
+    const double cpu = bench::processTreeCpu(), wall = bench::wall();
     for (int f = 0; f < frames; ++f) {
         place(warmup + f);
         present();
     }
-    const double cpuPerFrame = (bench::processCpu() - cpu) / frames;
+    const double cpuPerFrame = (bench::processTreeCpu() - cpu) / frames;
     const double wallPerFrame = (bench::wall() - wall) / frames;
     const double drawsPerFrame = static_cast<double>(benchDrawCalls() - draws) / frames;
     std::printf("BENCH cpu_ms=%.4f wall_ms=%.4f draws=%.2f batches=%ld\n", cpuPerFrame * 1e3, wallPerFrame * 1e3,
@@ -224,29 +231,60 @@ class Game {
     bool launched_ = false;
 };
 
+// Whether GStreamer's plugin registry is in the cache folder (XDG_CACHE_HOME, where
+// GStreamer keeps it unless GST_REGISTRY names another file): absent at the
+// launch, GStreamer builds it, as on a player's first launch.
+bool registryCached() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (!cache) return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(cache) + "/gstreamer-1.0", error)) {
+        if (entry.path().filename().string().rfind("registry.", 0) == 0) return true;
+    }
+    return false;
+}
+
+// CPU to the first frame, and CPU of the whole launch: the start-up's CPU counts
+// the processes the launch started (GStreamer's plugin scanner on a first launch)
+// as far as they have run by the first frame; the launch's counts them to their
+// end, when GStreamer's start (begun beside the launch) is done.
 int startup() {
     ge::AutoreleasePool pool("main");
+    const bool firstLaunch = !registryCached();
     Game game;
     if (!game.launch()) return 1;
     while (game.layer()->presentCount() == 0) ge::host::RunLoop::main().runOnce();
     glFinish();
-    std::printf("BENCH cpu_ms=%.3f wall_ms=%.3f\n", bench::cpuSinceStart() * 1e3, bench::wallSinceSpawn() * 1e3);
+    const double cpu = bench::cpuSinceStart(), wall = bench::wallSinceSpawn();
+    const bench::ChildrenCpu children = bench::childrenCpu();
+    bench::waitForGStreamerStart();
+    const double launchCpu = bench::cpuSinceStart();
+    const bench::ChildrenCpu launchChildren = bench::childrenCpu();
+    std::printf("BENCH cpu_ms=%.3f wall_ms=%.3f children_cpu_ms=%.3f children_running=%d launch_cpu_ms=%.3f "
+                "launch_children_cpu_ms=%.3f first_launch=%d registry_built=%d\n",
+                (cpu + children.seconds) * 1e3, wall * 1e3, children.seconds * 1e3, children.running,
+                (launchCpu + launchChildren.seconds) * 1e3, launchChildren.seconds * 1e3, firstLaunch ? 1 : 0,
+                firstLaunch && registryCached() ? 1 : 0);
     std::fflush(stdout);
     game.end();
     return 0;
 }
 
+// The launch and the title's frames, and on until GStreamer's start (begun beside
+// the launch; on a first launch it builds the plugin registry in a child process)
+// is done; the memory sampled on a thread of its own from before the launch.
 int title(int seconds, const std::string& saveDir) {
     ge::AutoreleasePool pool("main");
+    bench::MemorySampler sampler;
     Game game;
     if (!game.launch()) return 1;
-    bench::PeakMemory memory;
     const int frames = seconds * 60;
     for (int f = 0; f < frames; ++f) {
         present();
-        if (f % 30 == 29) memory.sample();
         if (!saveDir.empty() && f % 60 == 59) saveFrame(game.layer(), saveDir, f + 1);
     }
+    bench::waitForGStreamerStart();
+    const bench::PeakMemory memory = sampler.stop();
     std::printf("BENCH frames=%d%s\n", frames, memory.figures().c_str());
     std::fflush(stdout);
     game.end();
@@ -288,14 +326,17 @@ int stage(int index, int frames, int warmup, const std::string& saveDir) {
     for (int f = 0; f < warmup; ++f) step();
     const unsigned long draws = benchDrawCalls();
     const double cpu = bench::processCpu(), wall = bench::wall();
+    const double childCpu = bench::childrenCpu().seconds;
     for (int f = 0; f < frames; ++f) step();
-    const double cpuPerFrame = (bench::processCpu() - cpu) / frames;
+    const double childCpuPerFrame = (bench::childrenCpu().seconds - childCpu) / frames;
+    const double cpuPerFrame = (bench::processCpu() - cpu) / frames + childCpuPerFrame;
     const double wallPerFrame = (bench::wall() - wall) / frames;
     const double drawsPerFrame = static_cast<double>(benchDrawCalls() - draws) / frames;
     memory.sample();
-    std::printf("BENCH cpu_ms=%.4f wall_ms=%.4f draws=%.2f play_frames=%d playing=%d taps_done=%zu%s\n",
-                cpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame, play.playFrames(), play.playing() ? 1 : 0,
-                play.tapsDone(), memory.figures().c_str());
+    std::printf("BENCH cpu_ms=%.4f children_cpu_ms=%.4f wall_ms=%.4f draws=%.2f play_frames=%d playing=%d "
+                "taps_done=%zu%s\n",
+                cpuPerFrame * 1e3, childCpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame, play.playFrames(),
+                play.playing() ? 1 : 0, play.tapsDone(), memory.figures().c_str());
     std::fflush(stdout);
     game.end();
     return 0;

@@ -17,14 +17,16 @@
 // by the first recorder-on child, and shared by the others (the launch, with the
 // registry built, is measured by engine_benchmarks).
 //
-//   frame CPU       process CPU time (every thread: game, GL driver, encoder) per
-//                   frame of play, unpaced
-//   private memory  Private_Dirty of /proc/self/smaps_rollup at its peak during
-//                   play: the pages the process alone has written (heap, stacks,
-//                   buffers, libraries' relocated data); clean private pages are
-//                   library code no other process happens to map at the moment,
-//                   private on an idle machine and shared on a busy one
-//                   (resident and proportional printed beside it)
+//   frame CPU       CPU time per frame of play, unpaced: every thread of the
+//                   process (game, GL driver, encoder) and any process it has
+//                   started (none runs during play)
+//   private memory  Private_Dirty of /proc/PID/smaps_rollup at its peak during
+//                   play, of the process and of any process it has started: the
+//                   pages a process alone has written (heap, stacks, buffers,
+//                   libraries' relocated data); clean private pages are library
+//                   code no other process happens to map at the moment, private
+//                   on an idle machine and shared on a busy one (resident and
+//                   proportional printed beside it)
 //   frames kept     recorder on, frames paced at 60 Hz: frames recorded / frames
 //                   handed to the recorder (every second drawn frame), so that
 //                   frames the encoder could not take in time still show
@@ -202,8 +204,10 @@ int runChild(const std::string& mode, int frames, int width, int height) {
 
     if (mode == "on" || mode == "off") {
         // The sample with the most private memory is kept: that is the figure compared.
+        // CPU and memory count any process the game has started beside its own.
         bench::Memory peak;
         const double cpu0 = bench::processCpu();
+        const double childCpu0 = bench::childrenCpu().seconds;
         const auto wall0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
             refresh();
@@ -212,10 +216,13 @@ int runChild(const std::string& mode, int frames, int width, int height) {
                 if (now.privateMb > peak.privateMb) peak = now;
             }
         }
-        const double cpu = bench::processCpu() - cpu0;
+        const double childCpu = bench::childrenCpu().seconds - childCpu0;
+        const double cpu = bench::processCpu() - cpu0 + childCpu;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-        std::printf("RESULT cpu_ms=%.4f wall_ms=%.4f private_mb=%.4f rss_mb=%.4f pss_mb=%.4f\n", cpu / frames * 1000.0,
-                    wall / frames * 1000.0, peak.privateMb, peak.residentMb, peak.proportionalMb);
+        std::printf("RESULT cpu_ms=%.4f children_cpu_ms=%.4f wall_ms=%.4f private_mb=%.4f children_private_mb=%.4f "
+                    "rss_mb=%.4f pss_mb=%.4f\n",
+                    cpu / frames * 1000.0, childCpu / frames * 1000.0, wall / frames * 1000.0, peak.privateMb,
+                    peak.childrenPrivateMb, peak.residentMb, peak.proportionalMb);
         std::printf("RESULT playing=%d taps_done=%zu\n", play.playing() ? 1 : 0, play.tapsDone());
     } else if (mode == "paced") {
         const std::string previous = services::VideoRecordingClient::lastWritten().path;
@@ -400,9 +407,9 @@ int main(int argc, char** argv) {
     } removeRegistry{registry};
 
     std::vector<double> cpuOn, cpuOff, wallOn, wallOff, privOn, privOff, rssOn, rssOff, pssOn, pssOff, kept, psnr,
-        worst, luma, videoconvert;
+        worst, luma, videoconvert, childCpuOn, childCpuOff, childPrivOn, childPrivOff;
     // Per child mode: its runs, those whose runners were lost or reached the goal
-    // before the measured frames ended, and the schedule's taps given.
+    // before the measured frames ended, and the schedule's taps done (pressed and released).
     struct Play {
         int runs = 0, ended = 0;
         std::vector<double> taps;
@@ -429,6 +436,8 @@ int main(int argc, char** argv) {
             (on ? privOn : privOff).push_back(f["private_mb"]);
             (on ? rssOn : rssOff).push_back(f["rss_mb"]);
             (on ? pssOn : pssOff).push_back(f["pss_mb"]);
+            (on ? childCpuOn : childCpuOff).push_back(f["children_cpu_ms"]);
+            (on ? childPrivOn : childPrivOff).push_back(f["children_private_mb"]);
             played(mode, f);
         }
         std::map<std::string, double> paced = child(argv[0], "paced", frames, width, height);
@@ -473,6 +482,10 @@ int main(int argc, char** argv) {
                 median(privOn), median(privOff), privateAdded, memoryMet ? "met" : "MISSED");
     std::printf("%-52s %10.1f %10.1f\n", "resident memory at peak (MB)", median(rssOn), median(rssOff));
     std::printf("%-52s %10.1f %10.1f\n", "proportional memory at peak (MB)", median(pssOn), median(pssOff));
+    std::printf("%-52s %10.3f %10.3f  (counted in the frame CPU above)\n", "  of it child processes, CPU (ms per frame)",
+                median(childCpuOn), median(childCpuOff));
+    std::printf("%-52s %10.1f %10.1f  (counted in the private memory above)\n", "  of it child processes, private (MB)",
+                median(childPrivOn), median(childPrivOff));
     std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s (of the frames handed to the recorder (every second drawn "
                 "frame))\n",
                 "frames kept, paced at 60 Hz", "", "", median(kept), keptMet ? "met" : "MISSED");
@@ -485,7 +498,7 @@ int main(int argc, char** argv) {
     // ended measured the result popup too.
     for (const char* mode : {"on", "off", "paced", "psnr"}) {
         const Play& p = plays[mode];
-        std::printf("  %-6s child: %.0f taps of the schedule given%s\n", mode, median(p.taps),
+        std::printf("  %-6s child: %.0f taps of the schedule done%s\n", mode, median(p.taps),
                     p.ended == 0 ? "; play lasted through the measured frames"
                                  : ("; PLAY ENDED EARLY in " + std::to_string(p.ended) + " of " +
                                     std::to_string(p.runs) + " run(s)")
