@@ -6,20 +6,27 @@
 //       COUNT moving 32 x 32 sprites (children of the scene, or of one sprite
 //       batch node), CPU and wall time per frame
 //   engine_bench startup
-//       the game's launch, as its program entry runs it, to the first frame
+//       the game's launch, as its program entry runs it, to the first frame; then
+//       on until GStreamer's start, which the launch begins beside itself, is done
 //   engine_bench sheets
 //       the game's loading of its eleven sprite sheets
 //   engine_bench stage INDEX FRAMES WARMUP [SAVE_DIR]
-//       the game launched, then stage INDEX played: after its READY/GO countdown,
-//       with the taps of its kept schedule (BENCH_TAPS/stageNN-start.taps) so that
-//       the runners jump, WARMUP frames of play, then CPU and wall per frame over
-//       FRAMES more; peak memory over the whole run
+//       the game launched and GStreamer's start waited for, then stage INDEX
+//       played (StagePlay.h): after its READY/GO countdown, with the taps of its
+//       kept schedule (BENCH_TAPS/stageNN-start.taps) so that the runners jump,
+//       WARMUP frames of play, then CPU and wall per frame over FRAMES more; peak
+//       memory from the stage's entry
 //   engine_bench title SECONDS [SAVE_DIR]
-//       the game from its launch for that many seconds of frames (for peak memory)
+//       the game from its launch for that many seconds of frames, and on until
+//       GStreamer's start is done (for peak memory, sampled every 20 ms)
 //
-// Peak memory is resident, proportional and private (/proc/self/smaps_rollup,
-// sampled every 30 frames, the sample with the most resident kept). With
-// GE_NO_RECORDING=1 in the environment the game records no gameplay.
+// CPU and memory count the processes the game starts with its own (BenchCommon.h):
+// on a first launch (an empty XDG_CACHE_HOME) GStreamer builds its plugin registry
+// in a child process. Peak memory is resident, proportional and private
+// (/proc/PID/smaps_rollup of the process and its descendants, sampled together
+// every 30 frames of a stage, the sample with the most resident kept). With
+// GE_NO_RECORDING=1 in the environment the game records no gameplay and does not
+// start GStreamer.
 //
 // With SAVE_DIR every 60th frame is saved there as frame-NNNN.png (counted from
 // the stage's scene, or from the launch), to compare pictures between builds.
@@ -27,9 +34,8 @@
 #include "AppController.h"
 #include "AppDelegate.h"
 #include "BenchCommon.h"
-#include "GameScene.h"
 #include "RootViewController.h"
-#include "StageLayer.h"
+#include "StagePlay.h"
 #include "Util.h"
 #include "content/Sprite.h"
 #include "content/SpriteBatchNode.h"
@@ -38,11 +44,9 @@
 #include "platform/FileUtils.h"
 #include "platform/GL.h"
 #include "platform/GLView.h"
-#include "platform/UserDefault.h"
 #include "platform/host/DrawableLayer.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/RunLoop.h"
-#include "platform/host/TapScript.h"
 #include "platform/host/Window.h"
 #include "platform/ios/GEDirectorCaller.h"
 #include "platform/ios/GEEAGLView.h"
@@ -51,6 +55,7 @@
 #include "scenegraph/Scene.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -170,12 +175,12 @@ int sprites(int count, int frames, int warmup, bool batch) {
         present();
     }
     const unsigned long draws = benchDrawCalls();
-    const double cpu = bench::processCpu(), wall = bench::wall();
+    const double cpu = bench::processTreeCpu(), wall = bench::wall();
     for (int f = 0; f < frames; ++f) {
         place(warmup + f);
         present();
     }
-    const double cpuPerFrame = (bench::processCpu() - cpu) / frames;
+    const double cpuPerFrame = (bench::processTreeCpu() - cpu) / frames;
     const double wallPerFrame = (bench::wall() - wall) / frames;
     const double drawsPerFrame = static_cast<double>(benchDrawCalls() - draws) / frames;
     std::printf("BENCH cpu_ms=%.4f wall_ms=%.4f draws=%.2f batches=%ld\n", cpuPerFrame * 1e3, wallPerFrame * 1e3,
@@ -226,76 +231,86 @@ class Game {
     bool launched_ = false;
 };
 
+// Whether GStreamer's plugin registry is in the cache folder (XDG_CACHE_HOME, where
+// GStreamer keeps it unless GST_REGISTRY names another file): absent at the
+// launch, GStreamer builds it, as on a player's first launch.
+bool registryCached() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (!cache) return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(cache) + "/gstreamer-1.0", error)) {
+        if (entry.path().filename().string().rfind("registry.", 0) == 0) return true;
+    }
+    return false;
+}
+
+// CPU to the first frame, and CPU of the whole launch: the start-up's CPU counts
+// the processes the launch started (GStreamer's plugin scanner on a first launch)
+// as far as they have run by the first frame; the launch's counts them to their
+// end, when GStreamer's start (begun beside the launch) is done.
 int startup() {
     ge::AutoreleasePool pool("main");
+    const bool firstLaunch = !registryCached();
     Game game;
     if (!game.launch()) return 1;
     while (game.layer()->presentCount() == 0) ge::host::RunLoop::main().runOnce();
     glFinish();
-    std::printf("BENCH cpu_ms=%.3f wall_ms=%.3f\n", bench::cpuSinceStart() * 1e3, bench::wallSinceSpawn() * 1e3);
+    const double cpu = bench::cpuSinceStart(), wall = bench::wallSinceSpawn();
+    const bench::ChildrenCpu children = bench::childrenCpu();
+    bench::waitForGStreamerStart();
+    const double launchCpu = bench::cpuSinceStart();
+    const bench::ChildrenCpu launchChildren = bench::childrenCpu();
+    std::printf("BENCH cpu_ms=%.3f wall_ms=%.3f children_cpu_ms=%.3f children_running=%d launch_cpu_ms=%.3f "
+                "launch_children_cpu_ms=%.3f first_launch=%d registry_built=%d\n",
+                (cpu + children.seconds) * 1e3, wall * 1e3, children.seconds * 1e3, children.running,
+                (launchCpu + launchChildren.seconds) * 1e3, launchChildren.seconds * 1e3, firstLaunch ? 1 : 0,
+                firstLaunch && registryCached() ? 1 : 0);
     std::fflush(stdout);
     game.end();
     return 0;
 }
 
+// The launch and the title's frames, and on until GStreamer's start (begun beside
+// the launch; on a first launch it builds the plugin registry in a child process)
+// is done; the memory sampled on a thread of its own from before the launch.
 int title(int seconds, const std::string& saveDir) {
     ge::AutoreleasePool pool("main");
+    bench::MemorySampler sampler;
     Game game;
     if (!game.launch()) return 1;
-    bench::PeakMemory memory;
     const int frames = seconds * 60;
     for (int f = 0; f < frames; ++f) {
         present();
-        if (f % 30 == 29) memory.sample();
         if (!saveDir.empty() && f % 60 == 59) saveFrame(game.layer(), saveDir, f + 1);
     }
+    bench::waitForGStreamerStart();
+    const bench::PeakMemory memory = sampler.stop();
     std::printf("BENCH frames=%d%s\n", frames, memory.figures().c_str());
     std::fflush(stdout);
     game.end();
     return 0;
 }
 
-// The kept tap schedule of a stage from its start (tools/stagegen/taps, the folder
-// BENCH_TAPS names), as the game's "--taps" reads it; frames count from the
-// stage's first frame of play.
-bool stageSchedule(int index, ge::host::TapScript& script) {
-    const char* dir = std::getenv("BENCH_TAPS");
-    char name[64];
-    std::snprintf(name, sizeof name, "/stage%02d-start.taps", index);
-    const std::string path = std::string(dir ? dir : "tools/stagegen/taps") + name;
-    std::string error;
-    if (!ge::host::readTapScript(path, script, error)) {
-        std::fprintf(stderr, "engine_bench: %s\n", error.c_str());
-        return false;
-    }
-    return true;
-}
-
-StageLayer* stageLayerOf(ge::Scene* scene) {
-    for (ge::Node* child : scene->getChildren()) {
-        if (auto* game = dynamic_cast<GameScene*>(child)) return game->getStageLayer();
-    }
-    return nullptr;
-}
-
 int stage(int index, int frames, int warmup, const std::string& saveDir) {
     ge::AutoreleasePool pool("main");
-    ge::host::TapScript schedule;
-    if (!stageSchedule(index, schedule)) return 1;
-    // The gusts the schedule was fitted under.
-    if (schedule.hasWindSeed) StageLayer::useWindSeedForNewStages(schedule.windSeed);
+    bench::StagePlay play;
+    const char* tapsDir = std::getenv("BENCH_TAPS");
+    std::string error;
+    if (!play.load(tapsDir ? tapsDir : "tools/stagegen/taps", index, error)) {
+        std::fprintf(stderr, "engine_bench: %s\n", error.c_str());
+        return 1;
+    }
     Game game;
     if (!game.launch()) return 1;
     bench::PeakMemory memory;
     present();
+    // The launch's GStreamer start (on a first launch, the plugin registry built by
+    // a child process) ends before the stage, so that play is measured alone: the
+    // title run measures the launch.
+    bench::waitForGStreamerStart();
     // What the title does on a first start, then the stage as stage select starts it.
     Util::initUserData();
-    ge::UserDefault::getInstance()->setIntegerForKey("stage", index);
-    ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 0);
-    ge::Scene* scene = GameScene::createScene();
-    StageLayer* layer = scene ? stageLayerOf(scene) : nullptr;
-    if (!layer) return 1;
-    ge::Director::getInstance()->replaceScene(scene);
+    if (!play.enter()) return 1;
     int frame = 0;
     auto step = [&]() {
         present();
@@ -304,31 +319,24 @@ int stage(int index, int frames, int warmup, const std::string& saveDir) {
         if (!saveDir.empty() && frame % 60 == 0) saveFrame(game.layer(), saveDir, frame);
     };
     // The READY/GO countdown: nothing is measured until play begins.
-    while (layer->getPlayFrames() == 0 && frame < 60 * 10) step();
-    if (layer->getPlayFrames() == 0) {
+    if (!play.runCountdown(step)) {
         std::fprintf(stderr, "engine_bench: play did not begin\n");
         return 1;
     }
-    // The schedule's taps through the window's touch path, as a player's finger and
-    // the game's "--taps" give them. Play frame 0 has run, so the schedule's frame
-    // F is F - 1 frames from now.
-    std::vector<ge::host::ScriptedTap> taps = schedule.taps;
-    for (ge::host::ScriptedTap& tap : taps) tap.frame = tap.frame > 0 ? tap.frame - 1 : 0;
-    ge::host::Window::instance()->setScriptedTaps(taps);
     for (int f = 0; f < warmup; ++f) step();
     const unsigned long draws = benchDrawCalls();
     const double cpu = bench::processCpu(), wall = bench::wall();
+    const double childCpu = bench::childrenCpu().seconds;
     for (int f = 0; f < frames; ++f) step();
-    const double cpuPerFrame = (bench::processCpu() - cpu) / frames;
+    const double childCpuPerFrame = (bench::childrenCpu().seconds - childCpu) / frames;
+    const double cpuPerFrame = (bench::processCpu() - cpu) / frames + childCpuPerFrame;
     const double wallPerFrame = (bench::wall() - wall) / frames;
     const double drawsPerFrame = static_cast<double>(benchDrawCalls() - draws) / frames;
     memory.sample();
-    // Whether the runners were still on their way (a lost runner or the goal ends
-    // play, and the frames after it measure the result popup instead).
-    const bool playing = layer->getLosses().empty() && !layer->isGoalReached();
-    std::printf("BENCH cpu_ms=%.4f wall_ms=%.4f draws=%.2f play_frames=%d playing=%d taps_done=%zu%s\n",
-                cpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame, layer->getPlayFrames(), playing ? 1 : 0,
-                taps.size() - ge::host::Window::instance()->scriptedTapsLeft(), memory.figures().c_str());
+    std::printf("BENCH cpu_ms=%.4f children_cpu_ms=%.4f wall_ms=%.4f draws=%.2f play_frames=%d playing=%d "
+                "taps_done=%zu%s\n",
+                cpuPerFrame * 1e3, childCpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame, play.playFrames(),
+                play.playing() ? 1 : 0, play.tapsDone(), memory.figures().c_str());
     std::fflush(stdout);
     game.end();
     return 0;

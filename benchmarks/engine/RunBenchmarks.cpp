@@ -12,8 +12,12 @@
 // play, after their countdown, with their kept schedules' taps; the recorder's
 // cost is the same stage with the engine itself as the peer, run without the
 // recorder (GE_NO_RECORDING=1). Memory is read from /proc/PID/smaps_rollup at the
-// peak of each run: resident, proportional and private. The summary prints each
-// target beside its figure. The exit status is 1 when a program failed.
+// peak of each run: resident, proportional and private. CPU and memory count the
+// processes a program starts as well as its own; every run is a first launch (an
+// empty cache folder and no GST_REGISTRY, so that GStreamer builds its plugin
+// registry in a child process, as on a player's first launch). The summary prints
+// each target beside its figure. The exit status is 1 when a program failed or a
+// target was not met.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -78,7 +82,7 @@ std::optional<Figures> runProgram(const std::vector<std::string>& args, bool pee
         if (std::strncmp(entry, "HOME=", 5) == 0 || std::strncmp(entry, "XDG_", 4) == 0 ||
             std::strncmp(entry, "BENCH_", 6) == 0 || std::strncmp(entry, "SDL_", 4) == 0 ||
             std::strncmp(entry, "DISPLAY=", 8) == 0 || std::strncmp(entry, "WAYLAND_DISPLAY=", 16) == 0 ||
-            std::strncmp(entry, "GE_NO_RECORDING=", 16) == 0) {
+            std::strncmp(entry, "GE_NO_RECORDING=", 16) == 0 || std::strncmp(entry, "GST_REGISTRY", 12) == 0) {
             continue;
         }
         env.emplace_back(entry);
@@ -285,6 +289,7 @@ int main(int argc, char** argv) {
                 "notes");
     // The ratios of the medians and their targets, by benchmark name, for the summary below.
     std::map<std::string, std::pair<double, double>> ratios;
+    bool missed = false;
     for (Benchmark& b : benchmarks) {
         if (b.peer.empty()) continue;
         std::vector<double> e = pick(b.engineRuns, b.metric), p = pick(b.peerRuns, b.metric);
@@ -300,6 +305,7 @@ int main(int argc, char** argv) {
         if (b.target > 0) {
             target = "<= " + fmt(b.target, "%.2f");
             verdict = ratio <= b.target ? "met" : "NOT MET";
+            if (ratio > b.target) missed = true;
         }
         std::string notes;
         auto note = [&notes](const std::string& text) { notes += (notes.empty() ? "" : ", ") + text; };
@@ -324,37 +330,68 @@ int main(int argc, char** argv) {
             note(fmt(median(tapsDone), "%.0f") + " taps");
             if (ended > 0) note("PLAY ENDED EARLY in " + std::to_string(ended) + " run(s)");
         }
+        // Start-up: the CPU of the processes the launch started, by the first frame
+        // (GStreamer's plugin scanner on a first launch), and how many runs were first launches.
+        auto ec = pick(b.engineRuns, "children_cpu_ms"), pc = pick(b.peerRuns, "children_cpu_ms");
+        if (b.metric == "cpu_ms" && !ec.empty() && !pc.empty()) {
+            note("child processes " + fmt(median(ec)) + " / " + fmt(median(pc)) + " ms of it");
+        }
+        auto running = pick(b.engineRuns, "children_running");
+        if (!running.empty() && median(running) > 0) note("a child still running at the first frame");
+        auto built = pick(b.engineRuns, "registry_built");
+        if (!built.empty()) {
+            note("first launch (GStreamer registry built) in " +
+                 std::to_string(std::count(built.begin(), built.end(), 1.0)) + " of " +
+                 std::to_string(built.size()) + " runs");
+        }
         std::printf("%-30s %-14s %12s %12s %7s %8s   %s%s%s\n", b.name.c_str(), b.unit.c_str(), fmt(em).c_str(),
                     fmt(pm).c_str(), fmt(ratio).c_str(), target.c_str(), verdict.c_str(),
                     notes.empty() || verdict.empty() ? "" : "; ", notes.c_str());
+        // The launch's whole CPU: its processes to their end, when the work it began
+        // beside itself (GStreamer's start) is done.
+        auto el = pick(b.engineRuns, "launch_cpu_ms"), pl = pick(b.peerRuns, "launch_cpu_ms");
+        if (!el.empty() && !pl.empty()) {
+            const double launchRatio = median(pl) > 0 ? median(el) / median(pl) : 0;
+            std::printf("%-30s %-14s %12s %12s %7s %8s   %s\n", "  the launch to its end", "ms CPU",
+                        fmt(median(el)).c_str(), fmt(median(pl)).c_str(), fmt(launchRatio).c_str(), "-",
+                        ("child processes " + fmt(median(pick(b.engineRuns, "launch_children_cpu_ms"))) + " / " +
+                         fmt(median(pick(b.peerRuns, "launch_children_cpu_ms"))) + " ms of it")
+                            .c_str());
+        }
     }
 
     // Memory at the peak of each run (/proc/PID/smaps_rollup): resident counts the
     // shared libraries' pages (llvmpipe's alone are tens of MB, the same in the
     // peer), proportional shares them out among the processes that map them,
     // private is what the process alone has written (see memoryNow).
+    // The processes a program started count too: "children MB" is their part of
+    // the private figure at the peak.
     std::map<std::string, double> privateMb;
-    std::printf("\nMemory at the peak, medians       %12s %12s %12s\n", "resident MB", "proport. MB", "private MB");
+    std::printf("\nMemory at the peak, medians       %12s %12s %12s %12s\n", "resident MB", "proport. MB", "private MB",
+                "children MB");
     for (Benchmark& b : benchmarks) {
         for (int side = 0; side < 2; ++side) {
             const std::string& row = side == 0 ? b.engineMemory : b.peerMemory;
             const std::vector<Figures>& runs = side == 0 ? b.engineRuns : b.peerRuns;
             if (row.empty()) continue;
-            auto rss = pick(runs, "rss_mb"), pss = pick(runs, "pss_mb"), own = pick(runs, "private_mb");
+            auto rss = pick(runs, "rss_mb"), pss = pick(runs, "pss_mb"), own = pick(runs, "private_mb"),
+                 children = pick(runs, "children_private_mb");
             if (own.empty()) {
                 std::printf("%-34s %12s\n", row.c_str(), "failed");
                 continue;
             }
             privateMb[row] = median(own);
-            std::printf("%-34s %12s %12s %12s\n", row.c_str(), fmt(median(rss), "%.1f").c_str(),
-                        fmt(median(pss), "%.1f").c_str(), fmt(median(own), "%.1f").c_str());
+            std::printf("%-34s %12s %12s %12s %12s\n", row.c_str(), fmt(median(rss), "%.1f").c_str(),
+                        fmt(median(pss), "%.1f").c_str(), fmt(median(own), "%.1f").c_str(),
+                        fmt(median(children), "%.1f").c_str());
         }
     }
 
     // The targets, each figure beside its own.
     std::printf("\nTargets                                                        figure      target\n");
-    auto line = [](const std::string& what, const std::string& figure, const std::string& target, bool met) {
+    auto line = [&missed](const std::string& what, const std::string& figure, const std::string& target, bool met) {
         std::printf("%-58s %12s %11s   %s\n", what.c_str(), figure.c_str(), target.c_str(), met ? "met" : "NOT MET");
+        if (!met) missed = true;
     };
     auto missing = [](const std::string& what, const std::string& why) {
         std::printf("%-58s %12s   %s\n", what.c_str(), "-", why.c_str());
@@ -391,5 +428,6 @@ int main(int argc, char** argv) {
     } else {
         missing("private memory of a played stage 1, recorder off", notRun);
     }
-    return failures ? 1 : 0;
+    if (missed) std::fprintf(stderr, "engine_benchmarks: a target was not met\n");
+    return failures || missed ? 1 : 0;
 }

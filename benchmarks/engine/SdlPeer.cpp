@@ -12,8 +12,9 @@
 //
 // Every present is followed by glFinish, so that the frame is really drawn. The
 // allocator runs with the settings the engine's host makes at start-up
-// (engine/platform/host/AllocatorSettings.h). Peak memory of "run" is resident,
-// proportional and private, as the engine's side reports it.
+// (engine/platform/host/AllocatorSettings.h). Start-up CPU and the peak memory of
+// "run" (resident, proportional and private) count any process the peer starts,
+// as the engine's side counts them (BenchCommon.h).
 // The resource folder comes from BENCH_RESOURCES. One "BENCH ..." line reports.
 #include "BenchCommon.h"
 #include "platform/host/AllocatorSettings.h"
@@ -178,9 +179,9 @@ int sprites(int count, int frames, int warmup) {
     if (!sprite) return 1;
     for (int f = 0; f < warmup; ++f) drawFrame(peer.renderer, sprite, count, f);
     const unsigned long draws = benchDrawCalls();
-    const double cpu = bench::processCpu(), wall = bench::wall();
+    const double cpu = bench::processTreeCpu(), wall = bench::wall();
     for (int f = 0; f < frames; ++f) drawFrame(peer.renderer, sprite, count, warmup + f);
-    const double cpuPerFrame = (bench::processCpu() - cpu) / frames;
+    const double cpuPerFrame = (bench::processTreeCpu() - cpu) / frames;
     const double wallPerFrame = (bench::wall() - wall) / frames;
     const double drawsPerFrame = static_cast<double>(benchDrawCalls() - draws) / frames;
     std::printf("BENCH cpu_ms=%.4f wall_ms=%.4f draws=%.2f\n", cpuPerFrame * 1e3, wallPerFrame * 1e3, drawsPerFrame);
@@ -197,7 +198,18 @@ int startup(int count) {
     SDL_Texture* sprite = spriteTexture(peer.renderer);
     if (!sprite) return 1;
     drawFrame(peer.renderer, sprite, count, 0);
-    std::printf("BENCH cpu_ms=%.3f wall_ms=%.3f\n", bench::cpuSinceStart() * 1e3, bench::wallSinceSpawn() * 1e3);
+    // Read as the engine's side reads it, with the processes started counted: to
+    // the first frame, then to the end of the launch's work beside it (the peer
+    // has none: it ends with the first frame unless a child process still runs).
+    const double cpu = bench::cpuSinceStart(), wall = bench::wallSinceSpawn();
+    const bench::ChildrenCpu children = bench::childrenCpu();
+    for (int wait = 0; wait < 1500 && bench::childrenCpu().running > 0; ++wait) SDL_Delay(20);
+    const double launchCpu = bench::cpuSinceStart();
+    const bench::ChildrenCpu launchChildren = bench::childrenCpu();
+    std::printf("BENCH cpu_ms=%.3f wall_ms=%.3f children_cpu_ms=%.3f children_running=%d launch_cpu_ms=%.3f "
+                "launch_children_cpu_ms=%.3f\n",
+                (cpu + children.seconds) * 1e3, wall * 1e3, children.seconds * 1e3, children.running,
+                (launchCpu + launchChildren.seconds) * 1e3, launchChildren.seconds * 1e3);
     std::fflush(stdout);
     close(peer);
     return 0;
@@ -217,19 +229,19 @@ int sheets() {
     return 0;
 }
 
+// The memory sampled as the engine's title run samples it: every 20 ms from before
+// the start, the processes started counted.
 int run(int count, int seconds) {
+    bench::MemorySampler sampler;
     Peer peer;
     if (!open(peer)) return 1;
     std::vector<SDL_Texture*> sheets;
     if (!loadSheets(peer.renderer, sheets)) return 1;
     SDL_Texture* sprite = spriteTexture(peer.renderer);
     if (!sprite) return 1;
-    bench::PeakMemory memory;
     const int frames = seconds * 60;
-    for (int f = 0; f < frames; ++f) {
-        drawFrame(peer.renderer, sprite, count, f);
-        if (f % 30 == 29) memory.sample();
-    }
+    for (int f = 0; f < frames; ++f) drawFrame(peer.renderer, sprite, count, f);
+    const bench::PeakMemory memory = sampler.stop();
     std::printf("BENCH frames=%d%s\n", frames, memory.figures().c_str());
     close(peer);
     return 0;

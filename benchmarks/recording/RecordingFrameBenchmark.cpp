@@ -7,14 +7,26 @@
 // the process's own; recorder-on and recorder-off children alternate, and the
 // figures are the medians of the rounds.
 //
-//   frame CPU       process CPU time (every thread: game, GL driver, encoder) per
-//                   frame of play, after the READY/GO countdown, unpaced
-//   private memory  Private_Dirty of /proc/self/smaps_rollup at its peak during
-//                   play: the pages the process alone has written (heap, stacks,
-//                   buffers, libraries' relocated data); clean private pages are
-//                   library code no other process happens to map at the moment,
-//                   private on an idle machine and shared on a busy one
-//                   (resident and proportional printed beside it)
+// Stage 1 is played as engine_benchmarks plays it (benchmarks/engine/StagePlay.h):
+// the game launched and GStreamer's start waited for, the stage entered, its
+// READY/GO countdown run, then the taps of its kept schedule
+// (tools/stagegen/taps/stage01-start.taps) given through the window's touch path
+// while the frames are measured, so that the runners jump as a player's would. A
+// run whose runners were lost or reached the goal before its measured frames
+// ended is flagged. Play is measured: GStreamer's plugin registry is built once,
+// by the first recorder-on child, and shared by the others (the launch, with the
+// registry built, is measured by engine_benchmarks).
+//
+//   frame CPU       CPU time per frame of play, unpaced: every thread of the
+//                   process (game, GL driver, encoder) and any process it has
+//                   started (none runs during play)
+//   private memory  Private_Dirty of /proc/PID/smaps_rollup at its peak during
+//                   play, of the process and of any process it has started: the
+//                   pages a process alone has written (heap, stacks, buffers,
+//                   libraries' relocated data); clean private pages are library
+//                   code no other process happens to map at the moment, private
+//                   on an idle machine and shared on a busy one (resident and
+//                   proportional printed beside it)
 //   frames kept     recorder on, frames paced at 60 Hz: frames recorded / frames
 //                   handed to the recorder (every second drawn frame), so that
 //                   frames the encoder could not take in time still show
@@ -25,18 +37,18 @@
 //
 //   recording_frame_benchmark [--frames N] [--rounds R] [--screen WxH]
 // The game runs headless (SDL's offscreen driver, Mesa) in a throwaway home folder.
+// The exit status is 1 when a child failed or a target was missed.
 #include "AppController.h"
-#include "BenchCommon.h"
 #include "AppDelegate.h"
-#include "GameScene.h"
+#include "BenchCommon.h"
 #include "PlatformBridge.h"
 #include "RootViewController.h"
 #include "ServiceClients.h"
+#include "StagePlay.h"
 #include "Util.h"
-#include "app/Director.h"
 #include "foundation/AutoreleasePool.h"
-#include "platform/UserDefault.h"
 #include "platform/host/RunLoop.h"
+#include "platform/host/TapScript.h"
 #include "platform/host/VideoRecorder.h"
 #include "platform/host/Window.h"
 #include "platform/host/YuvPicture.h"
@@ -67,9 +79,6 @@ namespace {
 AppDelegate gApplication;
 
 using Clock = std::chrono::steady_clock;
-
-// Refreshes from the stage's start to past its READY/GO countdown (play starts at 3 s).
-constexpr int kCountdownFrames = 200;
 
 void refresh(int count = 1) {
     for (int i = 0; i < count; ++i) ge::host::RunLoop::main().runOnce();
@@ -159,13 +168,20 @@ std::vector<uint8_t> reducedFrame(int width, int height, int scale, int& outWidt
     return out;
 }
 
-// Launches the game headless, starts stage 1, runs past the countdown; then the mode's work.
-// Prints one line of "key=value" figures for the parent.
+// Launches the game headless, waits for GStreamer's start, starts stage 1 and
+// runs its countdown; then the mode's work, while the stage's kept schedule taps.
+// Prints "key=value" figures for the parent on lines that start with "RESULT ".
 int runChild(const std::string& mode, int frames, int width, int height) {
     const bool recording = mode != "off";
     if (!recording || mode == "psnr") setenv("GE_NO_RECORDING", "1", 1);
     int status = 0;
     ge::AutoreleasePool pool("benchmark");
+    bench::StagePlay play;
+    std::string error;
+    if (!play.load(VELLORIA_TAPS, 1, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     ge::host::HostOptions options;
     options.mode = ge::host::HostOptions::Mode::Headless;
     options.screenWidth = width;
@@ -178,18 +194,20 @@ int runChild(const std::string& mode, int frames, int width, int height) {
     }
     Util::initUserData();
     Util::registUser(1, "00000000-0000-0000-0000-000000000001", "bench");
-    ge::UserDefault::getInstance()->setIntegerForKey("stage", 1);
-    ge::UserDefault::getInstance()->setIntegerForKey("checkpoint_no", 0);
-    ge::UserDefault::getInstance()->flush();
-    // Whatever the launch started in the background (GStreamer's start) is done before the stage.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ge::Director::getInstance()->replaceScene(GameScene::createScene());
-    refresh(kCountdownFrames);
+    // The launch's GStreamer start (with the recorder on; on a first launch it builds
+    // the plugin registry in a child process) ends before the stage: play is measured alone.
+    bench::waitForGStreamerStart();
+    if (!play.enter() || !play.runCountdown([] { refresh(); })) {
+        std::fprintf(stderr, "stage 1 did not begin\n");
+        return 1;
+    }
 
     if (mode == "on" || mode == "off") {
         // The sample with the most private memory is kept: that is the figure compared.
+        // CPU and memory count any process the game has started beside its own.
         bench::Memory peak;
         const double cpu0 = bench::processCpu();
+        const double childCpu0 = bench::childrenCpu().seconds;
         const auto wall0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
             refresh();
@@ -198,10 +216,14 @@ int runChild(const std::string& mode, int frames, int width, int height) {
                 if (now.privateMb > peak.privateMb) peak = now;
             }
         }
-        const double cpu = bench::processCpu() - cpu0;
+        const double childCpu = bench::childrenCpu().seconds - childCpu0;
+        const double cpu = bench::processCpu() - cpu0 + childCpu;
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-        std::printf("RESULT cpu_ms=%.4f wall_ms=%.4f private_mb=%.4f rss_mb=%.4f pss_mb=%.4f\n", cpu / frames * 1000.0,
-                    wall / frames * 1000.0, peak.privateMb, peak.residentMb, peak.proportionalMb);
+        std::printf("RESULT cpu_ms=%.4f children_cpu_ms=%.4f wall_ms=%.4f private_mb=%.4f children_private_mb=%.4f "
+                    "rss_mb=%.4f pss_mb=%.4f\n",
+                    cpu / frames * 1000.0, childCpu / frames * 1000.0, wall / frames * 1000.0, peak.privateMb,
+                    peak.childrenPrivateMb, peak.residentMb, peak.proportionalMb);
+        std::printf("RESULT playing=%d taps_done=%zu\n", play.playing() ? 1 : 0, play.tapsDone());
     } else if (mode == "paced") {
         const std::string previous = services::VideoRecordingClient::lastWritten().path;
         const auto period = std::chrono::microseconds(16667);
@@ -211,6 +233,7 @@ int runChild(const std::string& mode, int frames, int width, int height) {
             next += period;
             std::this_thread::sleep_until(next);
         }
+        std::printf("RESULT playing=%d taps_done=%zu\n", play.playing() ? 1 : 0, play.tapsDone());
         stopVideoRecording();
         waitForWrittenRecording(previous);
         const services::VideoRecordingClient::Summary summary = services::VideoRecordingClient::lastWritten();
@@ -241,6 +264,7 @@ int runChild(const std::string& mode, int frames, int width, int height) {
             }
         });
         refresh(frames);
+        std::printf("RESULT playing=%d taps_done=%zu\n", play.playing() ? 1 : 0, play.tapsDone());
         view->setFrameObserver(nullptr);
         recorder->finishAndWait(120);
         recorder.reset();
@@ -383,7 +407,20 @@ int main(int argc, char** argv) {
     } removeRegistry{registry};
 
     std::vector<double> cpuOn, cpuOff, wallOn, wallOff, privOn, privOff, rssOn, rssOff, pssOn, pssOff, kept, psnr,
-        worst, luma, videoconvert;
+        worst, luma, videoconvert, childCpuOn, childCpuOff, childPrivOn, childPrivOff;
+    // Per child mode: its runs, those whose runners were lost or reached the goal
+    // before the measured frames ended, and the schedule's taps done (pressed and released).
+    struct Play {
+        int runs = 0, ended = 0;
+        std::vector<double> taps;
+    };
+    std::map<std::string, Play> plays;
+    auto played = [&plays](const std::string& mode, std::map<std::string, double>& f) {
+        Play& p = plays[mode];
+        ++p.runs;
+        if (f["playing"] == 0) ++p.ended;
+        p.taps.push_back(f["taps_done"]);
+    };
     for (int round = 0; round < rounds; ++round) {
         // Alternating which goes first, so neither always meets a warmer machine.
         const char* order[2] = {round % 2 ? "on" : "off", round % 2 ? "off" : "on"};
@@ -399,6 +436,9 @@ int main(int argc, char** argv) {
             (on ? privOn : privOff).push_back(f["private_mb"]);
             (on ? rssOn : rssOff).push_back(f["rss_mb"]);
             (on ? pssOn : pssOff).push_back(f["pss_mb"]);
+            (on ? childCpuOn : childCpuOff).push_back(f["children_cpu_ms"]);
+            (on ? childPrivOn : childPrivOff).push_back(f["children_private_mb"]);
+            played(mode, f);
         }
         std::map<std::string, double> paced = child(argv[0], "paced", frames, width, height);
         if (paced.empty() || paced["offered"] <= 0) {
@@ -406,6 +446,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         kept.push_back(100.0 * paced["recorded"] / paced["offered"]);
+        played("paced", paced);
         std::map<std::string, double> quality = child(argv[0], "psnr", std::min(frames, 120), width, height);
         if (quality.empty()) {
             std::fprintf(stderr, "the PSNR child failed\n");
@@ -415,29 +456,57 @@ int main(int argc, char** argv) {
         videoconvert.push_back(quality["videoconvert_db"]);
         luma.push_back(quality["luma_db"]);
         worst.push_back(quality["worst_db"]);
+        played("psnr", quality);
     }
 
     const double cpuRatio = median(cpuOn) / std::max(1e-9, median(cpuOff));
     const double privateAdded = median(privOn) - median(privOff);
+    const bool cpuMet = cpuRatio <= 1.10, memoryMet = privateAdded <= 15.0, keptMet = median(kept) >= 99.0,
+               psnrMet = median(psnr) >= 35.0;
+    ge::host::TapScript schedule;
+    std::string error;
+    ge::host::readTapScript(std::string(VELLORIA_TAPS) + "/stage01-start.taps", schedule, error);
     std::printf("stage 1 played at %d x %d after the countdown: %d rounds of %d frames, medians\n", width, height,
                 rounds, frames);
+    std::printf("  with its kept schedule (tools/stagegen/taps/stage01-start.taps, %zu taps), so that the runners jump\n",
+                schedule.taps.size());
     std::printf("  recording encoded at 1/%d size (VP8, real-time)\n", ge::host::VideoRecorder::kGameScaleDown);
+    std::printf("  measured during play, after GStreamer's start has ended (its plugin registry built once, by the\n"
+                "  first recorder-on child, and shared by the others; engine_benchmarks measures the launch)\n");
     std::printf("%-52s %10s %10s %10s  %s\n", "figure", "on", "off(peer)", "result", "target");
     std::printf("%-52s %10.3f %10.3f %9.2fx  <= 1.10x %s\n", "frame CPU (ms, all threads), recorder on vs off",
-                median(cpuOn), median(cpuOff), cpuRatio, cpuRatio <= 1.10 ? "met" : "MISSED");
+                median(cpuOn), median(cpuOff), cpuRatio, cpuMet ? "met" : "MISSED");
     std::printf("%-52s %10.3f %10.3f %9.2fx  (wall time, for reference)\n", "frame time (ms, unpaced)",
                 median(wallOn), median(wallOff), median(wallOn) / std::max(1e-9, median(wallOff)));
     std::printf("%-52s %10.1f %10.1f %8.1fMB  <= 15 MB %s\n", "private memory at peak (MB), recorder adds",
-                median(privOn), median(privOff), privateAdded, privateAdded <= 15.0 ? "met" : "MISSED");
+                median(privOn), median(privOff), privateAdded, memoryMet ? "met" : "MISSED");
     std::printf("%-52s %10.1f %10.1f\n", "resident memory at peak (MB)", median(rssOn), median(rssOff));
     std::printf("%-52s %10.1f %10.1f\n", "proportional memory at peak (MB)", median(pssOn), median(pssOff));
+    std::printf("%-52s %10.3f %10.3f  (counted in the frame CPU above)\n", "  of it child processes, CPU (ms per frame)",
+                median(childCpuOn), median(childCpuOff));
+    std::printf("%-52s %10.1f %10.1f  (counted in the private memory above)\n", "  of it child processes, private (MB)",
+                median(childPrivOn), median(childPrivOff));
     std::printf("%-52s %10s %10s %8.1f%%  >= 99%% %s (of the frames handed to the recorder (every second drawn "
                 "frame))\n",
-                "frames kept, paced at 60 Hz", "", "", median(kept), median(kept) >= 99.0 ? "met" : "MISSED");
+                "frames kept, paced at 60 Hz", "", "", median(kept), keptMet ? "met" : "MISSED");
     std::printf("%-52s %10s %10s %7.1fdB  >= 35 dB %s (worst frame %.1f dB; luma alone %.1f dB)\n",
                 "recording as the video view shows it vs the game (PSNR)", "", "", median(psnr),
-                median(psnr) >= 35.0 ? "met" : "MISSED", median(worst), median(luma));
+                psnrMet ? "met" : "MISSED", median(worst), median(luma));
     std::printf("%-52s %10s %10s %7.1fdB  (for reference)\n", "  the same through GStreamer's 8-bit videoconvert", "",
                 "", median(videoconvert));
+    // A run whose runners were lost or reached the goal before its measured frames
+    // ended measured the result popup too.
+    for (const char* mode : {"on", "off", "paced", "psnr"}) {
+        const Play& p = plays[mode];
+        std::printf("  %-6s child: %.0f taps of the schedule done%s\n", mode, median(p.taps),
+                    p.ended == 0 ? "; play lasted through the measured frames"
+                                 : ("; PLAY ENDED EARLY in " + std::to_string(p.ended) + " of " +
+                                    std::to_string(p.runs) + " run(s)")
+                                       .c_str());
+    }
+    if (!(cpuMet && memoryMet && keptMet && psnrMet)) {
+        std::fprintf(stderr, "recording_frame_benchmark: a target was missed\n");
+        return 1;
+    }
     return 0;
 }
