@@ -31,6 +31,8 @@ void send(HttpRequest::Type type, const std::string& path, const std::string& bo
     request->setUrl(GameServer::getBaseUrl() + path);
     if (type == HttpRequest::Type::POST) request->setRequestData(body.data(), body.size());
     request->setTag(tag);
+    // A longer reply is cut off where it passes the bound, or refused by the length it declares.
+    request->setMaxResponseDataSize(GameServer::kMaxReplyBytes);
     request->setResponseCallback([callback, path](ge::network::HttpClient*, HttpResponse* response) {
         const std::vector<char>* data = response->getResponseData();
         if (!response->isSucceed()) {

@@ -21,7 +21,8 @@ class GameServer {
 
     // The longest reply body the game reads from its server. Every reply of the
     // server fits in a few kilobytes (one gift at most); a longer one is a failed
-    // request.
+    // request, whose reading stops as soon as it passes the bound (or at once, when
+    // it declares a longer length).
     static constexpr size_t kMaxReplyBytes = 64 * 1024;
 
     enum class Registration { Registered, Failed, Maintenance };

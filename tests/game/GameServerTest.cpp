@@ -63,6 +63,8 @@ class GameServerTest : public GameDataFixture {
             reply.body = request.target == "/api/gettime.php" ? timeReply : reply_;
             reply.status = status;
             reply.reason = status / 100 == 2 ? "OK" : "Failed";
+            reply.fillerBytes = filler;
+            reply.declareLength = declareLength;
             return reply;
         });
         useServer();
@@ -122,6 +124,9 @@ class GameServerTest : public GameDataFixture {
     std::string reply_;
     std::string timeReply;
     int status = 200;
+    // Bytes the server sends after each reply's body, and whether it declares them.
+    size_t filler = 0;
+    bool declareLength = true;
 };
 
 TEST_F(GameServerTest, RegistrationRepliesThatNameAUserNumberRegister) {
@@ -398,6 +403,33 @@ TEST_F(GameServerTest, ARegistrationReplyLongerThanTheBoundIsAFailedRequest) {
         GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
         runUntil([&] { return outcome.has_value(); });
         EXPECT_EQ(Util::getUno(), c.uno);
+    }
+}
+
+// A 60 MB reply is refused once its first 64 KiB have come (or at once, by the
+// length it declares): the server can hand over only what the connection holds
+// before the game closes it, and the registration fails without waiting for the rest.
+TEST_F(GameServerTest, AReplyFarLongerThanTheBoundIsNotReadToItsEnd) {
+    constexpr size_t kLong = 60 * 1000 * 1000;
+    for (bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "length declared" : "length not declared");
+        wipe();
+        useServer();
+        Util::initUserData();
+        answer("42");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            filler = kLong;
+            declareLength = declared;
+        }
+        const size_t before = server->repliesEnded();
+        std::optional<GameServer::Registration> outcome;
+        GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
+        runUntil([&] { return outcome.has_value(); });
+        runUntil([&] { return server->repliesEnded() > before; });
+        EXPECT_EQ(*outcome, GameServer::Registration::Failed);
+        EXPECT_EQ(Util::getUno(), 0);
+        EXPECT_LT(server->lastReplyBytesSent(), kLong / 4);
     }
 }
 
