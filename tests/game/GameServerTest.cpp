@@ -306,6 +306,9 @@ TEST_F(GameServerTest, HostileGiftRepliesLeaveTheWalletRight) {
         {std::string(200, '[') + std::string(200, ']'), 100},
         {"[\"\\ud800\"]", 100},
         {std::string("[\0]", 3), 100},
+        // Text after the array, or a coin count given twice: not one well-formed gift.
+        {gift(fresh(), R"("50")") + "xyz", 100},
+        {gift(fresh(), R"("1", "addpoint":"5000")"), 100},
     };
     Util::registUser(5, "u", "");
     for (const auto& c : cases) {
@@ -343,6 +346,39 @@ TEST_F(GameServerTest, GiftCountsAreReadAsPlainDecimalNumbers) {
         if (!c.gift) continue;
         EXPECT_EQ(gift.number, c.number) << c.reply;
         EXPECT_EQ(gift.coins, c.coins) << c.reply;
+    }
+}
+
+// A gift reply is one JSON value, blanks and line ends around it allowed, whose
+// objects name each member once: text after it, or a member given twice (which
+// the reader would otherwise take the last of), refuses the whole reply.
+TEST_F(GameServerTest, AGiftReplyIsOneJsonValueNamingEachMemberOnce) {
+    const std::string gift = R"({"owabi_no":"7","title":"t","message":"m","addpoint":"50"})";
+    const struct {
+        std::string reply;
+        bool read;
+    } cases[] = {
+        {"[" + gift + "]", true},
+        {" \t[" + gift + "]\r\n", true},
+        {"[" + gift + "]\n\n", true},
+        {"[" + gift + "]xyz", false},
+        {"[" + gift + "] x", false},
+        {"[" + gift + "][]", false},
+        {"[" + gift + "],", false},
+        {"[" + gift + "]" + std::string(1, '\0'), false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50","addpoint":"5000"}])", false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50","addpoint":"50"}])", false},
+        {R"([{"owabi_no":"7","owabi_no":"8","title":"t","message":"m","addpoint":"50"}])", false},
+        {"[" + gift + R"(,{"a":"1","a":"2"}])", false},
+        {"[" + gift + R"(,{"a":{"b":1,"b":2}}])", false},
+        {"[" + gift + R"(,{"a":"1","b":"1"}])", true},
+    };
+    for (const auto& c : cases) {
+        GameServer::Gift parsed;
+        EXPECT_EQ(GameServer::parseGift(c.reply, &parsed), c.read) << c.reply;
+        if (!c.read) continue;
+        EXPECT_EQ(parsed.number, 7) << c.reply;
+        EXPECT_EQ(parsed.coins, 50) << c.reply;
     }
 }
 
