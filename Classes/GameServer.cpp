@@ -11,6 +11,7 @@
 
 #include <picojson.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -31,6 +32,8 @@ void send(HttpRequest::Type type, const std::string& path, const std::string& bo
     request->setUrl(GameServer::getBaseUrl() + path);
     if (type == HttpRequest::Type::POST) request->setRequestData(body.data(), body.size());
     request->setTag(tag);
+    // A longer reply is cut off where it passes the bound, or refused by the length it declares.
+    request->setMaxResponseDataSize(GameServer::kMaxReplyBytes);
     request->setResponseCallback([callback, path](ge::network::HttpClient*, HttpResponse* response) {
         const std::vector<char>* data = response->getResponseData();
         if (!response->isSucceed()) {
@@ -75,6 +78,91 @@ bool countValue(const std::string& text, int* value) {
     }
     *value = static_cast<int>(parsed);
     return true;
+}
+
+// Reads JSON as picojson's own reader does, but refuses an object that names a
+// member twice (picojson keeps the last value, so that "addpoint" could be given
+// twice and read as the second).
+class UniqueMemberContext {
+  public:
+    // duplicate receives the name given twice.
+    UniqueMemberContext(picojson::value* out, std::string* duplicate, size_t depths = picojson::DEFAULT_MAX_DEPTHS)
+        : out_(out), duplicate_(duplicate), depths_(depths) {}
+    UniqueMemberContext(const UniqueMemberContext&) = delete;
+    UniqueMemberContext& operator=(const UniqueMemberContext&) = delete;
+
+    bool set_null() {
+        *out_ = picojson::value();
+        return true;
+    }
+    bool set_bool(bool b) {
+        *out_ = picojson::value(b);
+        return true;
+    }
+    bool set_number(double f) {
+        *out_ = picojson::value(f);
+        return true;
+    }
+    template <typename Iter>
+    bool parse_string(picojson::input<Iter>& in) {
+        *out_ = picojson::value(picojson::string_type, false);
+        return picojson::_parse_string(out_->get<std::string>(), in);
+    }
+    bool parse_array_start() {
+        if (depths_ == 0) return false;
+        --depths_;
+        *out_ = picojson::value(picojson::array_type, false);
+        return true;
+    }
+    template <typename Iter>
+    bool parse_array_item(picojson::input<Iter>& in, size_t) {
+        picojson::array& items = out_->get<picojson::array>();
+        items.push_back(picojson::value());
+        UniqueMemberContext item(&items.back(), duplicate_, depths_);
+        return picojson::_parse(item, in);
+    }
+    bool parse_array_stop(size_t) {
+        ++depths_;
+        return true;
+    }
+    bool parse_object_start() {
+        if (depths_ == 0) return false;
+        --depths_;
+        *out_ = picojson::value(picojson::object_type, false);
+        return true;
+    }
+    template <typename Iter>
+    bool parse_object_item(picojson::input<Iter>& in, const std::string& key) {
+        picojson::object& members = out_->get<picojson::object>();
+        if (members.count(key)) {
+            *duplicate_ = key;
+            return false;
+        }
+        UniqueMemberContext member(&members[key], duplicate_, depths_);
+        return picojson::_parse(member, in);
+    }
+    bool parse_object_stop() {
+        ++depths_;
+        return true;
+    }
+
+  private:
+    picojson::value* out_;
+    std::string* duplicate_;
+    size_t depths_;
+};
+
+// The whole text as one JSON value: nothing but blanks and line ends may follow
+// it, and no object names a member twice. Empty error when it is.
+std::string parseWholeJson(const std::string& text, picojson::value& out) {
+    std::string error, duplicate;
+    UniqueMemberContext context(&out, &duplicate);
+    auto end = picojson::_parse(context, text.begin(), text.end(), &error);
+    if (!duplicate.empty()) return "the member \"" + duplicate + "\" is given twice";
+    if (!error.empty()) return error;
+    end = std::find_if(end, text.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
+    if (end != text.end()) return "text after the JSON value at byte " + std::to_string(end - text.begin());
+    return "";
 }
 
 void forgetName() {
@@ -128,8 +216,12 @@ bool GameServer::parseGift(const std::string& reply, Gift* gift) {
     // digits) and when memory runs out; such a reply holds no gift.
     try {
         picojson::value root;
-        std::string error = picojson::parse(root, reply);
-        if (!error.empty() || !root.is<picojson::array>()) return false;
+        const std::string error = parseWholeJson(reply, root);
+        if (!error.empty()) {
+            ge::log("game server: gift reply refused: %s", error.c_str());
+            return false;
+        }
+        if (!root.is<picojson::array>()) return false;
         const picojson::array& gifts = root.get<picojson::array>();
         if (gifts.empty() || !gifts.front().is<picojson::object>()) return false;
         const picojson::object& first = gifts.front().get<picojson::object>();

@@ -21,7 +21,8 @@ class GameServer {
 
     // The longest reply body the game reads from its server. Every reply of the
     // server fits in a few kilobytes (one gift at most); a longer one is a failed
-    // request.
+    // request, whose reading stops as soon as it passes the bound (or at once, when
+    // it declares a longer length).
     static constexpr size_t kMaxReplyBytes = 64 * 1024;
 
     enum class Registration { Registered, Failed, Maintenance };
@@ -48,10 +49,12 @@ class GameServer {
     // A reply the game reads: status 2xx and a body of at most kMaxReplyBytes.
     static bool isReadableReply(long status, size_t bodyBytes);
 
-    // The first gift of a gift-check reply; false when the reply holds none, when
-    // its gift number or coin count is not a decimal count within int (negative,
-    // signed, empty or other text), or when its title or message is longer than
-    // the server lets an operator hand out. Never throws.
+    // The first gift of a gift-check reply; false when the reply is not one JSON
+    // value (anything but blanks and line ends after it), when one of its objects
+    // names a member twice, when it holds no gift, when its gift number or coin
+    // count is not a decimal count within int (negative, signed, empty or other
+    // text), or when its title or message is longer than the server lets an
+    // operator hand out. Never throws.
     static bool parseGift(const std::string& reply, Gift* gift);
     // The title and message are no longer than the server's own gift rule allows.
     static bool isGiftTextWithinServerLimits(const std::string& title, const std::string& message);

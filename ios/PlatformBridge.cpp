@@ -11,7 +11,6 @@
 #include "foundation/Value.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
-#include "platform/host/ExternalOpener.h"
 #include "platform/host/Locale.h"
 #include "platform/host/MessageBox.h"
 
@@ -46,18 +45,17 @@ std::string createUUIDString() {
     return text;
 }
 
-bool openUrl(const std::string& url) {
-    bool opened = false;
-    if (ge::Application* application = ge::Application::getInstance()) {
-        opened = application->openURL(url);
-    } else {
-        opened = ge::host::openExternalURL(url);
-    }
-    if (!opened) {
-        ge::log("bridge: open url failed: %s", url.c_str());
-        showPlayerAlert("", "The page could not be opened in a browser:\n" + url);
-    }
-    return opened;
+void openUrl(const std::string& url, const std::function<void(bool opened)>& done) {
+    auto answer = [url, done](bool opened) {
+        if (!opened) {
+            ge::log("bridge: open url failed: %s", url.c_str());
+            showPlayerAlert("", "The page could not be opened in a browser:\n" + url);
+        }
+        if (done) done(opened);
+    };
+    // The browser may run on in the foreground: the game goes on meanwhile, and
+    // the answer comes once the desktop's opener has given it.
+    if (!ge::Application::openURLWithoutWaiting(url, answer)) answer(false);
 }
 
 void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,13 @@
 // hexadecimal in groups 8-4-4-4-12 joined by "-".
 std::string createUUIDString();
 
-// Asks the platform to open the address in the system browser; whether a browser
-// took it. When none did (the desktop's opener is missing or fails) the player is
-// told so, with the address, through showPlayerAlert.
-bool openUrl(const std::string& url);
+// Asks the platform to open the address in the system browser, without waiting
+// for the browser: the game goes on while it is open. done, when given, learns
+// whether a browser took it: at once when the desktop has no opener, otherwise
+// later, on the main thread, once the opener has answered (with a browser run in
+// the foreground, when it is closed). When none took it the player is told so,
+// with the address, through showPlayerAlert.
+void openUrl(const std::string& url, const std::function<void(bool opened)>& done = nullptr);
 
 // Tells the player something: a message box over the window with the one button,
 // or, where no message box can be shown (headless, before the window opens, or a

@@ -20,10 +20,13 @@ namespace share {
 
 namespace {
 
-// The post is written and sent in the browser; "Done!!" once the browser has it.
+// The post is written and sent in the browser; "Done!!" once the browser has it
+// (the answer comes later, and a foreground browser gives it when it is closed).
 void compose(const std::string& address) {
     ge::log("OK button tapped.");
-    if (openUrl(address)) ge::log("Done!!");
+    openUrl(address, [](bool opened) {
+        if (opened) ge::log("Done!!");
+    });
 }
 
 }  // namespace

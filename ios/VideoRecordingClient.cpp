@@ -49,6 +49,14 @@ bool isRecordingName(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A recording's file while it is written (or rewritten with new metadata).
+bool isPartName(const std::string& name) {
+    const std::string prefix = kNamePrefix;
+    const std::string suffix = std::string(kNameSuffix) + ".part";
+    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // The recordings kept, oldest first: their names hold the time they were started.
 std::vector<std::string> keptRecordings() {
     std::vector<std::string> names;
@@ -153,6 +161,34 @@ std::thread*& warmUpThread() {
 }
 
 void advance();
+
+// Removes what a run that was killed while writing a recording left behind: a
+// file that would have taken its own name once complete, and never will. The
+// files this run is writing stay.
+void removeLeftovers() {
+    State& s = state();
+    std::vector<std::string> ours;
+    if (s.current) ours.push_back(std::filesystem::path(s.current->path()).filename().string() + ".part");
+    for (const auto& recorder : s.writing) {
+        ours.push_back(std::filesystem::path(recorder->path()).filename().string() + ".part");
+    }
+    std::error_code error;
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(VideoRecordingClient::recordingsDirectory(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!isPartName(name) || !entry.is_regular_file(error)) continue;
+        if (std::find(ours.begin(), ours.end(), name) == ours.end()) leftovers.push_back(entry.path());
+    }
+    for (const auto& path : leftovers) {
+        std::filesystem::remove(path, error);
+        if (error) {
+            ge::log("gameplay recording: cannot remove the unfinished recording %s: %s", path.c_str(),
+                    error.message().c_str());
+        } else {
+            ge::log("gameplay recording: removed the unfinished recording %s", path.c_str());
+        }
+    }
+}
 
 void stopObserving() {
     State& s = state();
@@ -337,6 +373,7 @@ void VideoRecordingClient::start(AppController* delegate) {
     State& s = state();
     s.delegate = delegate;
     s.started = true;
+    removeLeftovers();
     if (isSwitchedOff()) {
         ge::log("gameplay recording: switched off (GE_NO_RECORDING=1)");
         return;

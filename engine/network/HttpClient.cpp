@@ -169,6 +169,7 @@ void HttpClient::processResponse(Outcome& outcome, char* errorBuffer) {
     urlRequest.method = methodFor(type);
     urlRequest.url = request->getUrl();
     urlRequest.timeoutSeconds = _timeoutForConnect.load();
+    urlRequest.maxBodyBytes = request->getMaxResponseDataSize();
 
     std::string refusal;
     for (const std::string& entry : request->getHeaders()) {

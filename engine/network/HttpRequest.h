@@ -2,6 +2,7 @@
 
 #include "foundation/Ref.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ class HttpRequest : public Ref {
     void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
     const std::vector<std::string>& getHeaders() const { return _headers; }
 
+    // The longest response body taken, in bytes (default 64 MiB). A response that
+    // declares a longer body, or whose body grows past it, fails as soon as that is
+    // known: nothing more of it is read, and the response carries no data.
+    void setMaxResponseDataSize(size_t bytes) { _maxResponseDataSize = bytes; }
+    size_t getMaxResponseDataSize() const { return _maxResponseDataSize; }
+
   protected:
     Type _requestType = Type::UNKNOWN;
     std::string _url;
@@ -66,6 +73,7 @@ class HttpRequest : public Ref {
     Callback _callback;
     void* _userData = nullptr;
     std::vector<std::string> _headers;
+    size_t _maxResponseDataSize = 64u * 1024u * 1024u;
 };
 
 // A value for a URL query or a form body: letters, digits and "-._~" as they

@@ -1,6 +1,8 @@
 #include "platform/Application.h"
 
 #include "foundation/AutoreleasePool.h"
+#include "foundation/DirectorServices.h"
+#include "foundation/Scheduler.h"
 #include "foundation/ScriptEngineManager.h"
 #include "platform/host/ExternalOpener.h"
 #include "platform/host/Locale.h"
@@ -8,12 +10,28 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace ge {
 
 namespace {
 
 Application* gApplication = nullptr;
+
+// The target of the scheduler's check on the running openers.
+int gOpenerWatch = 0;
+
+// Checks the running openers at every frame, until none is left.
+void watchOpeners() {
+    DirectorServices* director = DirectorServices::get();
+    Scheduler* scheduler = director ? director->getScheduler() : nullptr;
+    if (!scheduler || scheduler->hasPerFrameCallback(&gOpenerWatch)) return;
+    scheduler->schedulePerFrame(
+        [scheduler](float) {
+            if (host::pollExternalOpeners() == 0) scheduler->unscheduleUpdate(&gOpenerWatch);
+        },
+        &gOpenerWatch, 0, false);
+}
 
 }  // namespace
 
@@ -77,7 +95,13 @@ ApplicationProtocol::Platform Application::getTargetPlatform() {
 }
 
 bool Application::openURL(const std::string& url) {
-    return host::openExternalURL(url);
+    return openURLWithoutWaiting(url, nullptr);
+}
+
+bool Application::openURLWithoutWaiting(const std::string& url, std::function<void(bool opened)> answered) {
+    if (!host::openExternalURL(url, std::move(answered))) return false;
+    watchOpeners();
+    return true;
 }
 
 void Application::applicationScreenSizeChanged(int newWidth, int newHeight) {}

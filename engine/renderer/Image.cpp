@@ -254,6 +254,9 @@ Image::Format Image::detectFormat(const unsigned char* data, ssize_t dataLen) {
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     if (!data || dataLen <= 0) return false;
+    // A picture read before into this image goes: the new one takes its place, or
+    // the image is left empty when the new one cannot be read.
+    clearPixels();
     gFailure = nullptr;
     unsigned char* unwrapped = nullptr;
     ssize_t unwrappedLen = 0;
@@ -393,6 +396,7 @@ void Image::premultiplyAlpha() {
 }
 
 bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
+    clearPixels();
     if (dataLen < 8 || png_sig_cmp(data, 0, 8) != 0) return fail("not a PNG signature");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return fail("out of memory");
@@ -474,6 +478,7 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
+    clearPixels();
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);

@@ -42,7 +42,8 @@ class Image : public Ref {
     bool initWithImageFile(const std::string& path);
     // For a caller that resolved the full path already; safe off the main thread.
     bool initWithImageFileThreadSafe(const std::string& fullPath);
-    // The bytes stay the caller's.
+    // The bytes stay the caller's (and may not be this image's own). A picture the
+    // image held before is freed first, so a failure leaves it empty.
     bool initWithImageData(const unsigned char* data, ssize_t dataLen);
     // Copies width x height RGBA8888 pixels.
     bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int bitsPerComponent,

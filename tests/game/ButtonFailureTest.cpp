@@ -9,6 +9,7 @@
 #include "game/ButtonFinder.h"
 #include "game/FakeOpener.h"
 #include "network/HttpClient.h"
+#include "platform/host/ExternalOpener.h"
 #include "platform/host/Folders.h"
 #include "platform/host/Window.h"
 
@@ -20,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace game::test {
 namespace {
@@ -88,7 +90,9 @@ class ButtonFailureTest : public StageFixture {
         director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
     }
 
-    // Presses the button while dialogs fail that way; what was logged meanwhile.
+    // Presses the button while dialogs fail that way; what was logged meanwhile,
+    // up to the browser's answer when the button opened a page (it comes in a
+    // later frame).
     std::string pressWhile(Dialogs dialogs, ge::Node* button) {
         std::optional<ScopedVariable> noX, noWayland;
         if (dialogs == Dialogs::NoMessageSystem) {
@@ -99,7 +103,9 @@ class ButtonFailureTest : public StageFixture {
         }
         testing::internal::CaptureStdout();
         touch(button);
+        const bool answered = FakeOpener::answerAll([this] { frame(); });
         const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(answered) << logged;
         ge::host::Window::instance()->setHeadless(true);
         frames(2);
         return logged;
@@ -215,6 +221,39 @@ INSTANTIATE_TEST_SUITE_P(Buttons, FailingButtonTest,
                                          FailingButton{"SHARE", Dialogs::NoMessageSystem},
                                          FailingButton{"WATCH MOVIE", Dialogs::Headless},
                                          FailingButton{"WATCH MOVIE", Dialogs::NoMessageSystem}));
+
+// A browser that the opener runs in the foreground stays open beside the game:
+// the press returns at once and frames go on while it is open. Whether it took
+// the page is heard once it ends: then, and only then, a page no browser took is
+// told to the player.
+TEST_F(ButtonFailureTest, TheGameGoesOnWhileTheBrowserIsOpenAndHearsOfAFailureOnceItEnds) {
+    const std::string message = "The page could not be opened in a browser:\n" + GameServer::creditPageUrl();
+    show(SettingScene::createScene());
+    for (FakeOpener::Kind kind : {FakeOpener::Kind::Succeeds, FakeOpener::Kind::Fails}) {
+        const bool fails = kind == FakeOpener::Kind::Fails;
+        SCOPED_TRACE(fails ? "no browser took it" : "a browser took it");
+        FakeOpener opener(kind, true);
+        ge::Node* button = ButtonFinder::byCaption(director->getRunningScene(), "CREDIT");
+        ASSERT_NE(button, nullptr);
+        const unsigned drawn = director->getTotalFrames();
+        touch(button);
+        frames(30);
+        EXPECT_GE(director->getTotalFrames(), drawn + 30);
+        EXPECT_EQ(ge::host::runningExternalOpeners(), 1u) << "the browser is still open";
+        EXPECT_EQ(popupWith(message), nullptr);
+
+        opener.letGo();
+        ASSERT_TRUE(FakeOpener::answerAll([this] { frame(); }));
+        frames(2);
+        EXPECT_TRUE(opener.wasLetGo()) << "the press waited for the browser to close";
+        EXPECT_EQ(opener.opened(), std::vector<std::string>{GameServer::creditPageUrl()});
+        EXPECT_EQ(popupWith(message) != nullptr, fails);
+        if (fails) {
+            touchAt(ge::Vec2(160, 100));
+            frames(2);
+        }
+    }
+}
 
 // The rewarded video's own alerts, where no message box can show, come in the game's popup too.
 TEST_F(ButtonFailureTest, ARewardedVideosAlertsComeInTheGamesPopupWhereNoMessageBoxShows) {

@@ -1,24 +1,30 @@
 #pragma once
 
+#include "platform/host/ExternalOpener.h"
 #include "support/TestEnvironment.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace game::test {
 
 // A stand-in for the desktop's opener (xdg-open), put first on PATH while it
 // lives: it notes each address it is given and succeeds, or fails as one without
-// a browser does; or there is no opener on PATH at all.
+// a browser does; or there is no opener on PATH at all. A held one stays open
+// until let go (a minute at most), as xdg-open does while it runs a browser in
+// the foreground, and notes whether it was let go.
 class FakeOpener {
   public:
     enum class Kind { Succeeds, Fails, Missing };
 
-    explicit FakeOpener(Kind kind) {
+    explicit FakeOpener(Kind kind, bool held = false) {
         dir_ = ge::test::makeTempDir("opener");
         if (const char* path = std::getenv("PATH")) oldPath_ = path;
         if (kind == Kind::Missing) {
@@ -26,14 +32,21 @@ class FakeOpener {
             return;
         }
         std::ofstream script(dir_ / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir_ / "opened.txt").string() << "'\nexit "
-               << (kind == Kind::Succeeds ? 0 : 3) << "\n";
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir_ / "opened.txt").string() << "'\n";
+        if (held) {
+            const std::string released = (dir_ / "released").string();
+            script << "i=0\nwhile [ ! -e '" << released << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                   << "[ -e '" << released << "' ] && echo 'let go' >> '" << (dir_ / "held.txt").string() << "'\n";
+        }
+        script << "exit " << (kind == Kind::Succeeds ? 0 : 3) << "\n";
         script.close();
         std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
         setenv("PATH", (dir_.string() + ":" + oldPath_.value_or("/usr/bin:/bin")).c_str(), 1);
     }
     explicit FakeOpener(bool succeed) : FakeOpener(succeed ? Kind::Succeeds : Kind::Fails) {}
     ~FakeOpener() {
+        // A held opener still waiting ends now.
+        letGo();
         if (oldPath_) {
             setenv("PATH", oldPath_->c_str(), 1);
         } else {
@@ -49,6 +62,22 @@ class FakeOpener {
         std::ifstream file(dir_ / "opened.txt");
         for (std::string line; std::getline(file, line);) lines.push_back(line);
         return lines;
+    }
+
+    // Lets a held opener end.
+    void letGo() const { std::ofstream(dir_ / "released") << "go"; }
+    // Whether a held opener was still open when it was let go.
+    bool wasLetGo() const { return std::filesystem::exists(dir_ / "held.txt"); }
+
+    // Runs frames (which turn the scheduler) until every opener started has been
+    // answered, with a generous bound; whether they were.
+    static bool answerAll(const std::function<void()>& frame) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (ge::host::runningExternalOpeners() > 0 && std::chrono::steady_clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return ge::host::runningExternalOpeners() == 0;
     }
 
   private:

@@ -38,6 +38,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace game::test {
@@ -229,6 +230,15 @@ class FlowWalkTest : public LaunchedGame {
         text << file.rdbuf();
         return text.str();
     }
+    // The browser runs beside the game and notes the page in its own time: waits
+    // for it (real time, a generous bound; the game draws no frame meanwhile).
+    bool browserOpened(const std::string& page) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (openedPages().find(page) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return openedPages().find(page) != std::string::npos;
+    }
     static bool musicPlaying() { return gesound::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying(); }
 
     // --- The stage
@@ -323,7 +333,7 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     EXPECT_TRUE(musicPlaying());
     tap(byCaption(settingsScreen, "CREDIT"), "settings: credit");
     staysOn(settingsScreen);
-    EXPECT_NE(openedPages().find("/support/credit.html"), std::string::npos) << openedPages();
+    EXPECT_TRUE(browserOpened("/support/credit.html")) << openedPages();
     tap(byCaption(settingsScreen, Util::getLangName(Util::kLangEnglish)), "settings: language");
     SetLangScene* languages = leadsTo<SetLangScene>("the language screen");
     ASSERT_NE(languages, nullptr);
@@ -352,7 +362,7 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     // Support page.
     tap(byFrame(select, "button_support.png"), "stage select: support");
     staysOn(select);
-    EXPECT_NE(openedPages().find("/support/support.php?lang="), std::string::npos) << openedPages();
+    EXPECT_TRUE(browserOpened("/support/support.php?lang=")) << openedPages();
 
     // The first play shows the how-to pages, whose play button starts the stage.
     tap(byFrame(select, "button_play.png"), "stage select: play (first time)");

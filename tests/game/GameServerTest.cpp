@@ -63,6 +63,8 @@ class GameServerTest : public GameDataFixture {
             reply.body = request.target == "/api/gettime.php" ? timeReply : reply_;
             reply.status = status;
             reply.reason = status / 100 == 2 ? "OK" : "Failed";
+            reply.fillerBytes = filler;
+            reply.declareLength = declareLength;
             return reply;
         });
         useServer();
@@ -122,6 +124,9 @@ class GameServerTest : public GameDataFixture {
     std::string reply_;
     std::string timeReply;
     int status = 200;
+    // Bytes the server sends after each reply's body, and whether it declares them.
+    size_t filler = 0;
+    bool declareLength = true;
 };
 
 TEST_F(GameServerTest, RegistrationRepliesThatNameAUserNumberRegister) {
@@ -301,6 +306,9 @@ TEST_F(GameServerTest, HostileGiftRepliesLeaveTheWalletRight) {
         {std::string(200, '[') + std::string(200, ']'), 100},
         {"[\"\\ud800\"]", 100},
         {std::string("[\0]", 3), 100},
+        // Text after the array, or a coin count given twice: not one well-formed gift.
+        {gift(fresh(), R"("50")") + "xyz", 100},
+        {gift(fresh(), R"("1", "addpoint":"5000")"), 100},
     };
     Util::registUser(5, "u", "");
     for (const auto& c : cases) {
@@ -338,6 +346,39 @@ TEST_F(GameServerTest, GiftCountsAreReadAsPlainDecimalNumbers) {
         if (!c.gift) continue;
         EXPECT_EQ(gift.number, c.number) << c.reply;
         EXPECT_EQ(gift.coins, c.coins) << c.reply;
+    }
+}
+
+// A gift reply is one JSON value, blanks and line ends around it allowed, whose
+// objects name each member once: text after it, or a member given twice (which
+// the reader would otherwise take the last of), refuses the whole reply.
+TEST_F(GameServerTest, AGiftReplyIsOneJsonValueNamingEachMemberOnce) {
+    const std::string gift = R"({"owabi_no":"7","title":"t","message":"m","addpoint":"50"})";
+    const struct {
+        std::string reply;
+        bool read;
+    } cases[] = {
+        {"[" + gift + "]", true},
+        {" \t[" + gift + "]\r\n", true},
+        {"[" + gift + "]\n\n", true},
+        {"[" + gift + "]xyz", false},
+        {"[" + gift + "] x", false},
+        {"[" + gift + "][]", false},
+        {"[" + gift + "],", false},
+        {"[" + gift + "]" + std::string(1, '\0'), false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50","addpoint":"5000"}])", false},
+        {R"([{"owabi_no":"7","title":"t","message":"m","addpoint":"50","addpoint":"50"}])", false},
+        {R"([{"owabi_no":"7","owabi_no":"8","title":"t","message":"m","addpoint":"50"}])", false},
+        {"[" + gift + R"(,{"a":"1","a":"2"}])", false},
+        {"[" + gift + R"(,{"a":{"b":1,"b":2}}])", false},
+        {"[" + gift + R"(,{"a":"1","b":"1"}])", true},
+    };
+    for (const auto& c : cases) {
+        GameServer::Gift parsed;
+        EXPECT_EQ(GameServer::parseGift(c.reply, &parsed), c.read) << c.reply;
+        if (!c.read) continue;
+        EXPECT_EQ(parsed.number, 7) << c.reply;
+        EXPECT_EQ(parsed.coins, 50) << c.reply;
     }
 }
 
@@ -398,6 +439,33 @@ TEST_F(GameServerTest, ARegistrationReplyLongerThanTheBoundIsAFailedRequest) {
         GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
         runUntil([&] { return outcome.has_value(); });
         EXPECT_EQ(Util::getUno(), c.uno);
+    }
+}
+
+// A 60 MB reply is refused once its first 64 KiB have come (or at once, by the
+// length it declares): the server can hand over only what the connection holds
+// before the game closes it, and the registration fails without waiting for the rest.
+TEST_F(GameServerTest, AReplyFarLongerThanTheBoundIsNotReadToItsEnd) {
+    constexpr size_t kLong = 60 * 1000 * 1000;
+    for (bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "length declared" : "length not declared");
+        wipe();
+        useServer();
+        Util::initUserData();
+        answer("42");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            filler = kLong;
+            declareLength = declared;
+        }
+        const size_t before = server->repliesEnded();
+        std::optional<GameServer::Registration> outcome;
+        GameServer::registerUser([&](GameServer::Registration result) { outcome = result; });
+        runUntil([&] { return outcome.has_value(); });
+        runUntil([&] { return server->repliesEnded() > before; });
+        EXPECT_EQ(*outcome, GameServer::Registration::Failed);
+        EXPECT_EQ(Util::getUno(), 0);
+        EXPECT_LT(server->lastReplyBytesSent(), kLong / 4);
     }
 }
 

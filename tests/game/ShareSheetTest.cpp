@@ -1,6 +1,8 @@
 #include "PlatformBridge.h"
 #include "ShareSheet.h"
 #include "Util.h"
+#include "app/Director.h"
+#include "foundation/Scheduler.h"
 #include "game/FakeOpener.h"
 #include "game/LaunchedGame.h"
 #include "platform/host/Folders.h"
@@ -20,6 +22,11 @@
 namespace {
 
 using game::test::FakeOpener;
+
+// One frame's turn of the director's scheduler, which hears the browser's answer.
+void turnScheduler() {
+    ge::Director::getInstance()->getScheduler()->update(1.0f / 60);
+}
 
 TEST(ShareSheetTest, EachChoiceOpensItsWebAddressWithThePostAndTheGamesPage) {
     const struct {
@@ -43,6 +50,8 @@ TEST(ShareSheetTest, EachChoiceOpensItsWebAddressWithThePostAndTheGamesPage) {
         FakeOpener opener(true);
         testing::internal::CaptureStdout();
         share::choose(c.action);
+        // The browser's answer comes in a later frame.
+        EXPECT_TRUE(FakeOpener::answerAll(turnScheduler));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
         const std::vector<std::string> opened = opener.opened();
         if (*c.address) {
@@ -57,6 +66,7 @@ TEST(ShareSheetTest, APostTheBrowserDidNotTakeIsNotReportedAsDone) {
     FakeOpener opener(false);
     testing::internal::CaptureStdout();
     share::choose("twitter");
+    EXPECT_TRUE(FakeOpener::answerAll(turnScheduler));
     const std::string logged = testing::internal::GetCapturedStdout();
     EXPECT_EQ(opener.opened().size(), 1u);
     EXPECT_NE(logged.find("OK button tapped."), std::string::npos);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,7 @@ class VideoRecordingTest : public game::test::LaunchedGame {
         LaunchedGame::SetUp();
         if (HasFatalFailure()) return;
         std::filesystem::remove_all(VideoRecordingClient::recordingsDirectory());
+        beforeLaunch();
         Util::initUserData();
         Util::registUser(1, "00000000-0000-0000-0000-000000000001", "runner");
         ASSERT_TRUE(launch(320, 568));
@@ -67,6 +70,21 @@ class VideoRecordingTest : public game::test::LaunchedGame {
     }
 
     GEEAGLView* view() { return controller.viewController()->view(); }
+
+    // What the recordings folder holds when the game starts.
+    virtual void beforeLaunch() {}
+
+    // The names in the recordings folder that end in the suffix.
+    static std::vector<std::string> namesEndingIn(const std::string& suffix) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(VideoRecordingClient::recordingsDirectory())) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(VideoRecordingTest, AStageRunBecomesAPlayableWebMOfItsFramesAndTheFrameLoopKeepsItsPace) {
@@ -183,6 +201,52 @@ TEST_F(VideoRecordingTest, OnlyTheNewestRecordingsAreKeptAndOtherFilesAreLeftAlo
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(VideoRecordingClient::lastWritten().path));
     EXPECT_TRUE(std::filesystem::exists(folder + "/notes.txt"));
+}
+
+// A run killed while it wrote a recording (or a copy taking the score) left the
+// unfinished file behind under its temporary name.
+class LeftoverRecordingTest : public VideoRecordingTest {
+  protected:
+    void beforeLaunch() override {
+        const std::string folder = VideoRecordingClient::recordingsDirectory();
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/velloria-20010101-120000-000.webm.part") << "cut off";
+        std::ofstream(folder + "/velloria-20010102-120000-000-2.webm.part") << "cut off";
+        std::ofstream(folder + "/velloria-20010103-120000-000.webm") << "finished";
+        std::ofstream(folder + "/velloria-20010103-120000-000.webm.part") << "its copy, cut off";
+        std::ofstream(folder + "/notes.webm.part") << "mine";
+    }
+};
+
+// The next start removes those leftovers, and nothing else: a finished recording
+// and other files stay, and so does the recording the run itself is writing when
+// the client starts again.
+TEST_F(LeftoverRecordingTest, TheNextStartRemovesUnfinishedRecordingsButNotTheOneBeingWritten) {
+    const std::string folder = VideoRecordingClient::recordingsDirectory();
+    EXPECT_EQ(namesEndingIn(".part"), std::vector<std::string>{"notes.webm.part"});
+    EXPECT_TRUE(std::filesystem::exists(folder + "/velloria-20010103-120000-000.webm"));
+
+    // The stage's recording is being written under its temporary name.
+    auto beingWritten = [] {
+        std::vector<std::string> names;
+        for (const std::string& name : namesEndingIn(".webm.part")) {
+            if (name.rfind("velloria-", 0) == 0 && name.rfind("velloria-2001", 0) != 0) names.push_back(name);
+        }
+        return names;
+    };
+    ASSERT_TRUE(refreshUntil([&] { return !beingWritten().empty(); }));
+    ASSERT_TRUE(VideoRecordingClient::isRecording());
+    const std::vector<std::string> ours = beingWritten();
+    ASSERT_EQ(ours.size(), 1u);
+    VideoRecordingClient::start(&controller);
+    EXPECT_EQ(namesEndingIn(".part"), (std::vector<std::string>{"notes.webm.part", ours[0]}));
+
+    tick(10);
+    stopVideoRecording();
+    ASSERT_TRUE(refreshUntil([] { return written(); }));
+    EXPECT_EQ(std::filesystem::path(VideoRecordingClient::lastWritten().path).filename().string() + ".part", ours[0]);
+    EXPECT_TRUE(std::filesystem::exists(VideoRecordingClient::lastWritten().path));
+    EXPECT_GT(VideoRecordingClient::lastWritten().framesRecorded, 0u);
 }
 
 TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {

@@ -54,6 +54,7 @@ class HttpClientTest : public testing::Test {
         request->setTag(tag);
         request->setHeaders(headers);
         if (!data.empty()) request->setRequestData(data.data(), data.size());
+        if (maxResponseBytes) request->setMaxResponseDataSize(maxResponseBytes);
         request->setResponseCallback([this](HttpClient* from, HttpResponse* response) {
             EXPECT_EQ(from, client);
             Delivery delivery;
@@ -86,6 +87,8 @@ class HttpClientTest : public testing::Test {
     ge::Scheduler* scheduler = nullptr;
     HttpClient* client = nullptr;
     std::vector<Delivery> deliveries;
+    // The bound the next requests set on their responses; 0 leaves the default.
+    size_t maxResponseBytes = 0;
     bool insideUpdate = false;
     std::thread::id mainThread = std::this_thread::get_id();
 };
@@ -155,6 +158,53 @@ TEST_F(HttpClientTest, AnyStatusSucceedsAndTransportFailuresDoNot) {
     EXPECT_LT(deliveries[1].error.size(), 256u);
     EXPECT_TRUE(deliveries[1].body.empty());
     EXPECT_TRUE(deliveries[1].header.empty());
+}
+
+// A request that takes at most 64 KiB of response and a server sending 60 MB:
+// the response fails with the bound named as soon as the body passes it (or at
+// once, when the head declares the length), so the server could hand over only
+// what the connection's buffers hold before the client closed, never the body.
+// A body of exactly the bound is taken whole.
+TEST_F(HttpClientTest, AResponseLongerThanTheRequestsBoundFailsWithoutBeingReadToTheEnd) {
+    constexpr size_t kBound = 64 * 1024;
+    constexpr size_t kLong = 60 * 1000 * 1000;
+    const struct {
+        const char* name;
+        size_t bytes;
+        bool declared;
+    } cases[] = {
+        {"60 MB, length declared", kLong, true},
+        {"60 MB, length not declared", kLong, false},
+        {"64 KiB, length not declared", kBound, false},
+    };
+    maxResponseBytes = kBound;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server([&c](const ServerRequest&) {
+            ServerReply reply;
+            reply.fillerBytes = c.bytes;
+            reply.declareLength = c.declared;
+            return reply;
+        });
+        deliveries.clear();
+        send(HttpRequest::Type::GET, server.url("/long"), "long");
+        runFramesUntil(1);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (server.repliesEnded() < 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(server.repliesEnded(), 1u);
+        if (c.bytes == kBound) {
+            EXPECT_TRUE(deliveries[0].succeeded) << deliveries[0].error;
+            EXPECT_EQ(deliveries[0].body, std::string(kBound, 'x'));
+            continue;
+        }
+        EXPECT_FALSE(deliveries[0].succeeded);
+        EXPECT_EQ(deliveries[0].code, -1);
+        EXPECT_TRUE(deliveries[0].body.empty());
+        EXPECT_NE(deliveries[0].error.find("larger than 65536 bytes"), std::string::npos) << deliveries[0].error;
+        // Reading the whole body would have let all 60 MB through.
+        EXPECT_LT(server.lastReplyBytesSent(), kLong / 4);
+    }
 }
 
 TEST_F(HttpClientTest, MethodBodyAndHeadersReachTheServerAsGiven) {

@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -63,6 +65,10 @@ struct ServerReply {
     std::string body;
     // Wait this long before answering (cut short when the server stops).
     std::chrono::milliseconds delay{0};
+    // That many more bytes ('x') after the body, made while they are sent rather than held.
+    size_t fillerBytes = 0;
+    // Whether the head declares the body's length; without it the body ends with the connection.
+    bool declareLength = true;
 };
 
 class TestHttpServer {
@@ -99,6 +105,11 @@ class TestHttpServer {
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
     }
+
+    // Replies the server has stopped sending (all sent, or the client went away),
+    // and the bytes of the last of them that the client's side took, head included.
+    size_t repliesEnded() const { return repliesEnded_.load(); }
+    size_t lastReplyBytesSent() const { return lastReplyBytesSent_.load(); }
 
     // A port on which nothing listens (bound, then closed at once).
     static int closedPort() {
@@ -180,14 +191,34 @@ class TestHttpServer {
         if (!running()) return;
         std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
         for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
-        text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (reply.declareLength) {
+            text += "Content-Length: " + std::to_string(reply.body.size() + reply.fillerBytes) + "\r\n";
+        }
+        text += "Connection: close\r\n\r\n";
         text += reply.body;
         size_t sent = 0;
-        while (sent < text.size()) {
-            ssize_t done = send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (done <= 0) return;
+        const size_t total = text.size() + reply.fillerBytes;
+        const std::string filler(64 * 1024, 'x');
+        while (sent < total && running()) {
+            // Waits in small steps, so that a client that stops reading cannot hold up the server's end.
+            pollfd entry{client, POLLOUT, 0};
+            if (poll(&entry, 1, 50) <= 0) continue;
+            const char* from = nullptr;
+            size_t length = 0;
+            if (sent < text.size()) {
+                from = text.data() + sent;
+                length = text.size() - sent;
+            } else {
+                from = filler.data();
+                length = std::min(filler.size(), total - sent);
+            }
+            ssize_t done = send(client, from, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (done <= 0) break;
             sent += static_cast<size_t>(done);
         }
+        lastReplyBytesSent_ = sent;
+        ++repliesEnded_;
     }
 
     Handler handler_;
@@ -197,6 +228,8 @@ class TestHttpServer {
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<ServerRequest> requests_;
+    std::atomic<size_t> repliesEnded_{0};
+    std::atomic<size_t> lastReplyBytesSent_{0};
     std::thread thread_;
 };
 

@@ -11,6 +11,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -597,6 +601,50 @@ TEST(ImageTest, CorruptPngsAreRefusedQuietlyAndLeaveTheImageEmpty) {
         EXPECT_NE(lines[0].find("Image: cannot decode a buffer: corrupt or truncated PNG data ("), std::string::npos)
             << c.name << ": " << lines[0];
     }
+}
+
+// A picture decoded into an image that already holds one takes its place: the
+// first one's pixels are freed (the leak checker of the sanitizer build runs
+// here at once, and again at the program's end), and nothing of it stays, also
+// when the second one cannot be read.
+TEST(ImageTest, APictureDecodedIntoAUsedImageFreesTheOneBefore) {
+    const Bytes png = ge::test::makeRgbaPng(8, 8, Bytes(8 * 8 * 4, 90));
+    const Bytes smallPng = ge::test::makeRgbaPng(4, 2, Bytes(4 * 2 * 4, 200));
+    const Bytes jpeg = ge::test::makeJpeg(16, 8, 3, Bytes(16 * 8 * 3, 77));
+    const Bytes greyJpeg = ge::test::makeJpeg(2, 2, 1, Bytes(2 * 2, 30));
+    struct Case {
+        const char* name;
+        const Bytes& first;
+        const Bytes& second;
+        int width, height;
+        PF format;
+    };
+    const Bytes broken(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+    const std::vector<Case> cases = {
+        {"png then png", png, smallPng, 4, 2, PF::RGBA8888},
+        {"png then jpeg", png, jpeg, 16, 8, PF::RGB888},
+        {"jpeg then png", jpeg, smallPng, 4, 2, PF::RGBA8888},
+        {"jpeg then jpeg", jpeg, greyJpeg, 2, 2, PF::I8},
+        {"png then a png that cannot be read", png, broken, 0, 0, PF::NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        ASSERT_TRUE(decode(image, c.first));
+        EXPECT_EQ(decode(image, c.second), c.width > 0);
+        EXPECT_EQ(image.getWidth(), c.width);
+        EXPECT_EQ(image.getHeight(), c.height);
+        EXPECT_EQ(image.getRenderFormat(), c.format);
+        if (c.width > 0) {
+            const ssize_t bytesPerPixel = c.format == PF::RGBA8888 ? 4 : c.format == PF::RGB888 ? 3 : 1;
+            EXPECT_EQ(image.getDataLen(), c.width * c.height * bytesPerPixel);
+        } else {
+            EXPECT_EQ(image.getData(), nullptr);
+        }
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "pixels were lost (the leak report above names them)";
+#endif
 }
 
 }  // namespace

@@ -271,8 +271,9 @@ TEST_F(WebViewTest, TouchesAndKeysReachThePage) {
 }
 
 // A load ends in exactly one callback: the failure alone for a missing file, a
-// refused connection or a host that does not resolve (with the failing URL and a
-// log line), the finish alone for a page that loads (over HTTP: the next test).
+// refused connection, a host that does not resolve or a port that is never loaded
+// from, directly or by a redirect (with the failing URL and a log line), the finish
+// alone for a page that loads (over HTTP: the next test).
 TEST_F(WebViewTest, ALoadEndsInEitherTheFailureOrTheFinishAlone) {
     web->setFrameWithX(0, 0, 100, 100);
     std::string missing = (dir / "missing.html").string();
@@ -281,6 +282,17 @@ TEST_F(WebViewTest, ALoadEndsInEitherTheFailureOrTheFinishAlone) {
     std::string closed = "http://127.0.0.1:" + std::to_string(TestHttpServer::closedPort()) + "/page.html";
     // The reserved top-level domain never resolves, with or without a network.
     std::string unknownHost = "http://no-such-host.invalid/page.html";
+    // Ports that browsers never load from (discard, mail), whether anything listens there or not.
+    std::string discardPort = "http://127.0.0.1:9/page.html";
+    std::string mailPort = "http://127.0.0.1:25/page.html";
+    TestHttpServer redirecting([&mailPort](const ServerRequest&) {
+        ServerReply reply;
+        reply.status = 302;
+        reply.reason = "Found";
+        reply.headers.push_back({"Location", mailPort});
+        return reply;
+    });
+    std::string redirected = redirecting.url("/moved.html");
     struct Case {
         const char* name;
         std::function<void()> load;
@@ -290,7 +302,12 @@ TEST_F(WebViewTest, ALoadEndsInEitherTheFailureOrTheFinishAlone) {
         {"missing file", [&] { web->loadFile(missing); }, {"file://" + missing}, {}},
         {"refused connection", [&] { web->loadUrl(closed); }, {closed}, {}},
         {"unknown host", [&] { web->loadUrl(unknownHost); }, {unknownHost}, {}},
+        {"restricted port 9", [&] { web->loadUrl(discardPort); }, {discardPort}, {}},
+        {"restricted port 25", [&] { web->loadUrl(mailPort); }, {mailPort}, {}},
+        {"redirect to a restricted port", [&] { web->loadUrl(redirected); }, {mailPort}, {}},
         {"file that exists", [&] { web->loadFile(present.string()); }, {}, {"file://" + present.string()}},
+        // The page WebKit puts in the place of a restricted port's is no failure when asked for.
+        {"blank page", [&] { web->loadUrl("about:blank"); }, {}, {"about:blank"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +324,9 @@ TEST_F(WebViewTest, ALoadEndsInEitherTheFailureOrTheFinishAlone) {
         EXPECT_EQ(failed, c.failures);
         EXPECT_EQ(finished, c.finishes);
         EXPECT_EQ(out.find("web page: cannot load") != std::string::npos, !c.failures.empty()) << out;
+        if (std::string(c.name).find("restricted port") != std::string::npos) {
+            EXPECT_NE(out.find(": Not allowed to use restricted network port"), std::string::npos) << out;
+        }
     }
     // A text that is no URL at all loads nothing and breaks nothing.
     web->loadUrl("::not a url::");

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace ge::host {
 
@@ -51,7 +53,10 @@ bool readWindSeed(const std::string& word, uint32_t& seed) {
 
 bool parseTapScript(const std::string& text, TapScript& script, std::string& error) {
     TapScript read;
-    std::istringstream lines(text);
+    // A byte-order mark, as some editors put before UTF-8 text, is no part of the first line.
+    static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    std::istringstream lines(marked ? text.substr(kByteOrderMark.size()) : text);
     std::string line;
     int lineNo = 0;
     while (std::getline(lines, line)) {
@@ -114,6 +119,12 @@ bool parseTapScript(const std::string& text, TapScript& script, std::string& err
 }
 
 bool readTapScript(const std::string& path, TapScript& script, std::string& error) {
+    // A folder opens like a file and reads as empty: it would pass for a file without taps.
+    std::error_code folderError;
+    if (std::filesystem::is_directory(path, folderError)) {
+        error = "the tap file " + path + " is a folder";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot read the tap file " + path;

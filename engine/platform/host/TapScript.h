@@ -19,7 +19,8 @@ namespace ge::host {
 // the stage's first frame of play); x and y are the point in the game's design
 // coordinates, origin at the bottom left; hold, when given, is the number of
 // drawn frames the finger stays down (1 when left out). Blank lines and lines
-// whose first non-blank character is '#' are ignored, except a comment
+// whose first non-blank character is '#' are ignored (as is a UTF-8 byte-order
+// mark at the start of the file), except a comment
 // "# wind seed <n>", which seeds the gusts of wind of the stages played (a whole
 // number from 0 to 4294967295). Frames never go down from one line to the next.
 //
@@ -53,7 +54,8 @@ bool readWindSeed(const std::string& word, uint32_t& seed);
 // script is left unchanged then.
 bool parseTapScript(const std::string& text, TapScript& script, std::string& error);
 
-// The same for a file; false with error when it cannot be read or is malformed.
+// The same for a file; false with error when it cannot be read (a folder among
+// others) or is malformed.
 bool readTapScript(const std::string& path, TapScript& script, std::string& error);
 
 // The text of a tap file: the comment lines (each written as "# line"), the wind

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace ge::host {
@@ -71,6 +72,8 @@ struct WebPage::Impl {
     // Set when the load under way has failed: WebKit ends a failed load with a
     // load-finished event too, which is then no success to report.
     bool failedLoad = false;
+    // The address the load under way started with (or was last redirected to).
+    std::string loadingUri;
     // Cleared when the page goes, for callbacks that arrive after.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -147,7 +150,23 @@ struct WebPage::Impl {
 
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* impl = static_cast<Impl*>(data);
-        if (event == WEBKIT_LOAD_STARTED) impl->failedLoad = false;
+        const char* current = webkit_web_view_get_uri(view);
+        const std::string uri = current ? current : "";
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+            if (event == WEBKIT_LOAD_STARTED) impl->failedLoad = false;
+            impl->loadingUri = uri;
+            return;
+        }
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // WebKit does not load from a restricted network port (9, 25 and the
+            // like) and reports no failure for it: it commits a blank page in the
+            // place of the one asked for, which then "finishes".
+            if (!impl->failedLoad && uri == "about:blank" && !impl->loadingUri.empty() &&
+                impl->loadingUri != "about:blank") {
+                impl->reportFailure(impl->loadingUri, refusedLoadReason(impl->loadingUri));
+            }
+            return;
+        }
         if (event != WEBKIT_LOAD_FINISHED) return;
         // A failure was reported alone: the load that failed has not finished.
         if (impl->failedLoad) {
@@ -156,8 +175,25 @@ struct WebPage::Impl {
         }
         if (impl->fitToWidth) impl->fitPage();
         auto callback = impl->owner->finished_;
-        const char* uri = webkit_web_view_get_uri(view);
-        if (callback) callback(uri ? uri : "");
+        if (callback) callback(uri);
+    }
+
+    // Why WebKit put a blank page in the place of the address: in the words of
+    // its own failure for a redirect to such a port.
+    static std::string refusedLoadReason(const std::string& uri) {
+        GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+        const int port = parsed ? g_uri_get_port(parsed) : -1;
+        if (parsed) g_uri_unref(parsed);
+        if (port > 0) return "Not allowed to use restricted network port " + std::to_string(port);
+        return "WebKit would not load it";
+    }
+
+    // Logs the failure and tells the page's owner, whose callback may end the page.
+    void reportFailure(const std::string& uri, const std::string& reason) {
+        ge::log("web page: cannot load %s: %s", uri.empty() ? "(no URL)" : uri.c_str(), reason.c_str());
+        failedLoad = true;
+        auto callback = owner->failed_;
+        if (callback) callback(uri, reason);
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data) {
@@ -165,11 +201,7 @@ struct WebPage::Impl {
         // A load that the navigation decision refused is no failure.
         if (error && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
             return TRUE;
-        std::string reason = error ? error->message : "unknown error";
-        ge::log("web page: cannot load %s: %s", failingUri ? failingUri : "(no URL)", reason.c_str());
-        impl->failedLoad = true;
-        auto callback = impl->owner->failed_;
-        if (callback) callback(failingUri ? failingUri : "", reason);
+        impl->reportFailure(failingUri ? failingUri : "", error ? error->message : "unknown error");
         // No error page: the failure goes to the callback alone.
         return TRUE;
     }

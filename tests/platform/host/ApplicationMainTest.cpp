@@ -98,4 +98,13 @@ TEST(ApplicationMainTest, BadOptionsEndWithUsage) {
     EXPECT_NE(readWholeFile(log).find("--screenshot PATH"), std::string::npos);
 }
 
+// A folder given as the tap file ends the run before it starts, as a malformed file does.
+TEST(ApplicationMainTest, AFolderForATapFileEndsTheRunWithStatus2) {
+    fs::path dir = ge::test::makeTempDir("taps-folder");
+    fs::path log = dir / "out.txt";
+    EXPECT_EQ(runGame({"--headless", "--seconds", "0.1", "--taps", dir.string()}, log), 2);
+    const std::string out = readWholeFile(log);
+    EXPECT_NE(out.find("the tap file " + dir.string() + " is a folder"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -132,6 +132,75 @@ TEST(TapScriptTest, AHoldAndAWindSeedAreReadAndWrittenBack) {
     EXPECT_FALSE(script.hasWindSeed);
 }
 
+// A UTF-8 byte-order mark at the start of a file is skipped, so its first line
+// reads as written; anywhere else it is what it is, a character in a line.
+TEST(TapScriptTest, AByteOrderMarkAtTheStartIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string text;
+        bool ok;
+        size_t taps;
+        bool hasSeed;
+        const char* says;
+    } cases[] = {
+        {mark + "10 160 284\n", true, 1, false, ""},
+        {mark + "# wind seed 5\r\n10 160 284 3\r\n", true, 1, true, ""},
+        {mark + "\n20 1 2\n", true, 1, false, ""},
+        {mark, true, 0, false, ""},
+        {"10 160 284\n" + mark + "20 1 2\n", false, 0, false, "line 2: the frame"},
+        {mark + mark + "10 160 284\n", false, 0, false, "line 1: the frame"},
+    };
+    for (const auto& c : cases) {
+        ge::host::TapScript script;
+        std::string error;
+        ASSERT_EQ(ge::host::parseTapScript(c.text, script, error), c.ok) << c.text << " -> " << error;
+        if (!c.ok) {
+            EXPECT_EQ(error.rfind(c.says, 0), 0u) << c.text << " -> " << error;
+            continue;
+        }
+        ASSERT_EQ(script.taps.size(), c.taps) << c.text;
+        EXPECT_EQ(script.hasWindSeed, c.hasSeed) << c.text;
+        if (c.hasSeed) {
+            EXPECT_EQ(script.windSeed, 5u);
+        }
+        if (c.taps) {
+            EXPECT_FLOAT_EQ(script.taps[0].y, c.text.find("20 1 2") != std::string::npos ? 2 : 284);
+        }
+    }
+}
+
+// What "--taps" names must be a tap file: a folder (which opens and reads as an
+// empty file) refuses the run as a malformed file does, and a file that starts
+// with a byte-order mark runs.
+TEST(TapScriptTest, TheTapsOptionRefusesAFolderAndReadsAFileWithAByteOrderMark) {
+    const std::filesystem::path folder = ge::test::makeTempDir("taps-folder");
+    const std::string marked = writeFile("taps-marked.txt", "\xEF\xBB\xBF# wind seed 9\n30 160 100\n");
+    const struct {
+        std::string path;
+        bool ok;
+        const char* says;
+    } cases[] = {
+        {folder.string(), false, "is a folder"},
+        {folder.string() + "/", false, "is a folder"},
+        {marked, true, ""},
+    };
+    for (const auto& c : cases) {
+        ge::host::HostOptions options;
+        std::string error;
+        const char* args[] = {"velloria", "--headless", "--taps", c.path.c_str()};
+        ASSERT_EQ(options.parse(4, args, error), c.ok) << c.path << " -> " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(options.taps.size(), 1u);
+        EXPECT_EQ(options.taps[0].frame, 30u);
+        EXPECT_TRUE(options.hasWindSeed);
+        EXPECT_EQ(options.windSeed, 9u);
+    }
+}
+
 TEST(TapScriptTest, TheGameReadsTheStageDriversKeptSchedulesWithTheirHoldsAndSeed) {
     const std::filesystem::path folder = ge::test::sourceDir() / "tools/stagegen/taps";
     int files = 0;

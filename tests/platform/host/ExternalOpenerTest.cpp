@@ -1,0 +1,187 @@
+#include "platform/host/ExternalOpener.h"
+#include "support/TestEnvironment.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets the variable (or, with null, unsets it) while it lives.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A program that stays open as a browser in the foreground does: it notes the
+// address it was given, waits until the test lets it go (a minute at most) and
+// notes whether it was let go, then ends with the given status.
+class HeldProgram {
+  public:
+    HeldProgram(const std::string& name, int status) : dir_(ge::test::makeTempDir("held")) {
+        path_ = dir_ / name;
+        std::ofstream script(path_);
+        script << "#!/bin/sh\n"
+               << "printf '%s\\n' \"$1\" >> '" << notes().string() << "'\n"
+               << "i=0\n"
+               << "while [ ! -e '" << released().string() << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+               << "[ -e '" << released().string() << "' ] && echo 'let go' >> '" << notes().string() << "'\n"
+               << "exit " << status << "\n";
+        script.close();
+        fs::permissions(path_, fs::perms::owner_all);
+    }
+
+    const fs::path& path() const { return path_; }
+    const fs::path& dir() const { return dir_; }
+    void letGo() const { std::ofstream(released()) << "go"; }
+
+    // What it noted, a line each.
+    std::vector<std::string> notesTaken() const {
+        std::vector<std::string> lines;
+        std::ifstream file(notes());
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
+  private:
+    fs::path notes() const { return dir_ / "notes.txt"; }
+    fs::path released() const { return dir_ / "released"; }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+// Children of this process that have ended and not been reaped.
+int zombieChildren() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return 0;
+    const std::string parent = std::to_string(getpid());
+    while (dirent* entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        if (ppid == parent && state == "Z") ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+// Polls the openers until none is running, with a generous bound; how many still run.
+size_t pollUntilNoneRuns() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    size_t running = ge::host::pollExternalOpeners();
+    while (running > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        running = ge::host::pollExternalOpeners();
+    }
+    return running;
+}
+
+// The opener runs a browser in the foreground: xdg-open itself with $BROWSER
+// set (as with no desktop environment), or a stand-in opener first on PATH that
+// ends as xdg-open does, with 0 or with the failure of one that found no browser.
+// The call returns while the browser is still open, and the answer comes only
+// once it ends, through the poll, which leaves no process behind.
+TEST(ExternalOpenerTest, TheAddressIsHandedOnWithoutWaitingAndTheAnswerComesLater) {
+    const std::string url = "https://velloria.example.org/support?lang=en";
+    const struct {
+        const char* name;
+        bool throughBrowserVariable;
+        int status;
+        bool opened;
+    } cases[] = {
+        {"xdg-open with $BROWSER", true, 0, true},
+        {"an opener that hands the address on", false, 0, true},
+        {"an opener that finds no browser", false, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.throughBrowserVariable && !fs::exists("/usr/bin/xdg-open")) {
+            ADD_FAILURE() << "xdg-open (xdg-utils) is not installed";
+            continue;
+        }
+        const HeldProgram program(c.throughBrowserVariable ? "browser" : "xdg-open", c.status);
+        // No desktop for xdg-open to find: it runs $BROWSER in the foreground.
+        std::vector<std::unique_ptr<ScopedVariable>> scoped;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS"}) {
+            scoped.push_back(std::make_unique<ScopedVariable>(name, nullptr));
+        }
+        if (c.throughBrowserVariable) {
+            scoped.push_back(std::make_unique<ScopedVariable>("BROWSER", program.path().c_str()));
+        } else {
+            const char* path = std::getenv("PATH");
+            const std::string first = program.dir().string() + ":" + (path ? path : "/usr/bin:/bin");
+            scoped.push_back(std::make_unique<ScopedVariable>("PATH", first.c_str()));
+        }
+
+        std::vector<bool> answers;
+        ASSERT_TRUE(ge::host::openExternalURL(url, [&answers](bool opened) { answers.push_back(opened); }));
+        // Back while the browser is open: no answer yet, however often the poll looks.
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ge::host::pollExternalOpeners(), 1u);
+        EXPECT_TRUE(answers.empty());
+
+        program.letGo();
+        EXPECT_EQ(pollUntilNoneRuns(), 0u);
+        EXPECT_EQ(answers, std::vector<bool>{c.opened});
+        EXPECT_EQ(program.notesTaken(), (std::vector<std::string>{url, "let go"}))
+            << "the browser was still open when the call returned";
+        EXPECT_EQ(zombieChildren(), 0);
+    }
+}
+
+// An address the opener never sees, and a desktop without an opener, fail at
+// once, with no answer to come.
+TEST(ExternalOpenerTest, WhatCannotBeHandedOnFailsAtOnce) {
+    const fs::path empty = ge::test::makeTempDir("no-opener");
+    ScopedVariable path("PATH", empty.c_str());
+    bool answered = false;
+    auto answer = [&answered](bool) { answered = true; };
+    EXPECT_FALSE(ge::host::openExternalURL("file:///etc/passwd", answer));
+    EXPECT_FALSE(ge::host::openExternalURL("--help", answer));
+    EXPECT_FALSE(ge::host::openExternalURL("https://velloria.example.org/", answer));
+    EXPECT_EQ(ge::host::pollExternalOpeners(), 0u);
+    EXPECT_FALSE(answered);
+}
+
+}  // namespace
