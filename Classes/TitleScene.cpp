@@ -25,12 +25,6 @@
 
 namespace {
 
-const char* const kUnreadableDataTitle = "Save data";
-const char* const kUnreadableDataMessage =
-    "The game's save data cannot be read or written (a damaged file or a full disk). "
-    "Your progress and your player registration are kept as they are. "
-    "Free some disk space or restore the file, then start the game again.";
-
 void storeEmptyName() {
     ge::UserDefault::getInstance()->setStringForKey("name", "");
     ge::UserDefault::getInstance()->flush();
@@ -124,13 +118,9 @@ bool TitleScene::init() {
         // registration would replace the player's identity. Taps wait as they do
         // for a registration.
         registering = true;
-        ge::log("title: %s", kUnreadableDataMessage);
-        if (ge::Node* bg = getChildByTag(kTagBackground)) {
-            if (auto* prompt = dynamic_cast<ge::Label*>(bg->getChildByTag(kTagPrompt))) {
-                prompt->setString("SAVE DATA UNREADABLE");
-            }
-        }
-        showPlayerAlert(kUnreadableDataTitle, kUnreadableDataMessage);
+        ge::log("title: the save data cannot be read; nothing is registered");
+        setPromptText(Util::kTextSaveDataUnreadable);
+        showPlayerAlert(Util::getText(Util::kTextSaveData), Util::getText(Util::kTextUnreadableMessage));
     } else if (Util::getUno() == 0) {
         registering = true;
         storeEmptyName();

@@ -24,6 +24,21 @@ class Util {
         kLangThai = 6,
     };
 
+    // Numbers of texts (getText) that code names: the save-data alerts, and the
+    // alerts about work outside the game that failed.
+    enum kTextNo {
+        kTextSaveDataUnreadable = 16,  // the title's prompt while the save data cannot be read
+        kTextSaveData = 17,            // the title of the save-data alerts
+        kTextUnreadableMessage = 18,
+        kTextSettings = 19,       // the title of the alert that the settings were reset
+        kTextSettingsReset = 20,  // followed by a line with the place of the damaged file
+        kTextWriteFailed = 21,
+        kTextNoMovie = 22,
+        kTextNoBrowser = 23,  // followed by a line with the address
+        kTextNoShareNoScreenshot = 24,
+        kTextNoShare = 25,  // followed by a line with the place of the screenshot
+    };
+
     Util() = delete;
 
     // SQLite result codes; 0 is success. The caller closes *db even on failure.

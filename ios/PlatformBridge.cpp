@@ -55,7 +55,7 @@ bool openUrl(const std::string& url) {
     }
     if (!opened) {
         ge::log("bridge: open url failed: %s", url.c_str());
-        showPlayerAlert("", "The page could not be opened in a browser:\n" + url);
+        showPlayerAlert("", Util::getText(Util::kTextNoBrowser) + "\n" + url);
     }
     return opened;
 }
@@ -159,9 +159,8 @@ void showShareSheet() {
     if (!sheetCanShow || chosen < 0) {
         // The picture was kept all the same: the player is told where.
         ge::log("share: the choices could not be shown");
-        const std::string told = path.empty()
-                                     ? "The share choices could not be shown, and no screenshot could be saved."
-                                     : "The share choices could not be shown. Your screenshot is saved as:\n" + path;
+        const std::string told = path.empty() ? Util::getText(Util::kTextNoShareNoScreenshot)
+                                              : Util::getText(Util::kTextNoShare) + "\n" + path;
         showPlayerAlert("Share SNS", told);
     }
     // Headless the box only logs, and the first choice (Cancel) counts.
