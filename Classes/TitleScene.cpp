@@ -113,6 +113,8 @@ bool TitleScene::init() {
 
     if (Util::isBgm()) gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("menu.mp3", true);
 
+    // The alerts of the start go on this screen: the director does not show it yet
+    // (the launch screen is still running), but it is the one that stays.
     if (!Util::isUserDataReadable()) {
         // Nothing is registered or credited until the save data reads again: a new
         // registration would replace the player's identity. Taps wait as they do
@@ -120,7 +122,7 @@ bool TitleScene::init() {
         registering = true;
         ge::log("title: the save data cannot be read; nothing is registered");
         setPromptText(Util::kTextSaveDataUnreadable);
-        showPlayerAlert(Util::getText(Util::kTextSaveData), Util::getText(Util::kTextUnreadableMessage));
+        Util::tellSaveDataUnreadable(this);
     } else if (Util::getUno() == 0) {
         registering = true;
         storeEmptyName();

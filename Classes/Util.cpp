@@ -137,6 +137,27 @@ void storeBool(const char* key, bool value) {
     settings()->flush();
 }
 
+// The settings key of the installation's UUID, which the game server knows it by.
+constexpr const char* kUuidKey = "uuid";
+// The user tables; a user database without all of them holds no player.
+const char* const kUserTables[] = {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"};
+
+std::string userDbPath() {
+    return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
+}
+
+// Opens the user database only when it exists: nothing is created.
+int openExistingUserDb(sqlite3** db, int flags) {
+    return sqlite3_open_v2(userDbPath().c_str(), db, flags, nullptr);
+}
+
+bool tableExists(sqlite3* db, const char* table) {
+    Statement query(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
+    if (!query.ok()) return false;
+    query.bind(1, std::string(table));
+    return query.nextRow() && query.columnInt(0) > 0;
+}
+
 const char* textTable(int lang) {
     switch (lang) {
         case Util::kLangJapanese:
@@ -359,11 +380,20 @@ std::optional<bool> loginBonusWaiting(sqlite3* db, const std::string& date, bool
     return due;
 }
 
+// The user database exists and holds every user table.
+bool userTablesPresent() {
+    Connection db;
+    if (openExistingUserDb(db.out(), SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+    for (const char* table : kUserTables) {
+        if (!tableExists(db.get(), table)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int Util::openUserDb(sqlite3** db) {
-    std::string path = ge::FileUtils::getInstance()->getWritablePath() + "app.db";
-    return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return sqlite3_open_v2(userDbPath().c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 }
 
 int Util::openDataDb(sqlite3** db) {
@@ -376,8 +406,16 @@ int Util::openDataDb(sqlite3** db) {
 void Util::initUserData() {
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
 
+    // Settings holding a UUID belong to a registered installation (or one whose
+    // registration was sent). A user database without the user tables (missing,
+    // empty, or holding others) is then not made afresh: that would be a new
+    // player, whose registration replaces the UUID for good. It stays as it is and
+    // reads as unreadable save data.
+    const bool keep = !settings()->getStringForKey(kUuidKey, "").empty() && !userTablesPresent();
+    if (keep) ge::log("util: the settings hold a UUID, but the user database holds no user tables; none are made");
+
     int repairedWallet = -1;
-    {
+    if (!keep) {
         Connection db;
         if (openUserDb(db.out()) == SQLITE_OK) {
             static const struct {
@@ -417,7 +455,7 @@ void Util::initUserData() {
     }
     if (repairedWallet >= 0) mirrorWallet(repairedWallet);
     // Read only now that the tables exist: a first start has none before this.
-    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
+    if (!keep && getUno() != 0) setAnalyticsUserId(getUserIdText());
 
     if (getLang() != 0) return;
     int lang = kLangEnglish;
@@ -438,9 +476,14 @@ void Util::initUserData() {
     setLang(lang);
 }
 
+void Util::tellSaveDataUnreadable(ge::Node* screen) {
+    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage), "OK", screen);
+}
+
 bool Util::isUserDataReadable() {
     Connection db;
-    int result = openUserDb(db.out());
+    // Nothing is created here: a missing file stays missing.
+    int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
     if (result != SQLITE_OK) {
         ge::log("util: the user database cannot be opened: %d", result);
         return false;
@@ -456,7 +499,7 @@ bool Util::isUserDataReadable() {
         ge::log("util: the user database is damaged: %s", verdict.empty() ? sqlite3_errmsg(db.get()) : verdict.c_str());
         return false;
     }
-    for (const char* table : {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"}) {
+    for (const char* table : kUserTables) {
         Statement query(db.get(), std::string("SELECT count(*) FROM ") + table);
         if (!query.ok() || !query.nextRow()) {
             ge::log("util: the user database has no readable %s table", table);

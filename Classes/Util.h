@@ -5,6 +5,10 @@
 
 struct sqlite3;
 
+namespace ge {
+class Node;
+}
+
 // The game's persistent state: the user database "app.db" in the writable folder
 // (registration, wallet, opened stages, high scores, owned characters, login
 // history), the read-only master database "data.db" among the resources (texts
@@ -48,13 +52,20 @@ class Util {
 
     // Start-up: marks the first start, creates the user tables, completes a
     // registration that an older build left half-way, and derives the game
-    // language from the device language while none is chosen.
+    // language from the device language while none is chosen. While the settings
+    // hold a UUID the user tables are not created: a user database without them
+    // (missing, empty, or holding others) is left as it is, and reads as
+    // unreadable (isUserDataReadable), for a registered player must not become a
+    // new one.
     static void initUserData();
     // The user database opens, reads whole and holds the user tables. False for a
     // corrupt or truncated file, or one that could not be created (a full disk, an
     // unwritable folder); nothing then may be registered, because the registration
     // could not be recorded and its new UUID would replace the stored one.
     static bool isUserDataReadable();
+    // Tells the player that the save data cannot be read (kTextUnreadableMessage),
+    // with the game's popup on the screen given where no message box shows.
+    static void tellSaveDataUnreadable(ge::Node* screen);
 
     // The server's user number; 0 when not registered.
     static int getUno();

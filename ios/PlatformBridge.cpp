@@ -60,15 +60,21 @@ bool openUrl(const std::string& url) {
     return opened;
 }
 
-void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button) {
+void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button,
+                     ge::Node* screen) {
     const bool boxCanShow = ge::host::canShowMessageBox();
     if (ge::host::showMessageBox(title, message, {button}) >= 0 && boxCanShow) return;
     // Nothing was shown over the window: the game's own popup on the screen the
-    // player sees (the one coming in, during a fade).
-    ge::Director* director = ge::Director::getInstanceIfExists();
-    ge::Scene* scene = director ? director->getRunningScene() : nullptr;
-    if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
-    if (scene && ModalLayer::showMessagePopup(scene, title, message)) {
+    // player will see. A scene the director is about to replace would take the
+    // popup away with it at the next frame.
+    if (!screen) {
+        ge::Director* director = ge::Director::getInstanceIfExists();
+        ge::Scene* scene = nullptr;
+        if (director) scene = director->getNextScene() ? director->getNextScene() : director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        screen = scene;
+    }
+    if (screen && ModalLayer::showMessagePopup(screen, title, message)) {
         ge::log("bridge: alert shown in the game's popup");
     } else {
         ge::log("bridge: alert not shown: no screen for the game's popup");

@@ -1,0 +1,246 @@
+#include "GameServer.h"
+#include "IntegratedServer.h"
+#include "ModalLayer.h"
+#include "TitleScene.h"
+#include "Util.h"
+#include "content/Label.h"
+#include "game/LaunchedGame.h"
+#include "network/HttpClient.h"
+#include "network/TestHttpServer.h"
+#include "platform/GLView.h"
+#include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
+#include "support/DamagedFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace game::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ge::test::ServerReply;
+using ge::test::ServerRequest;
+using ge::test::TestHttpServer;
+
+const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
+
+// The bytes of a file; "<none>" when there is no file.
+std::string fileBytes(const fs::path& path) {
+    if (!fs::is_regular_file(path)) return "<none>";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string settingsPath() {
+    return ge::host::Folders::configDirectory() + "/UserDefaults.plist";
+}
+
+// The texts of the game's popups on a node: one list per popup, its labels in order.
+std::vector<std::vector<std::string>> popupTexts(ge::Node* screen) {
+    std::vector<std::vector<std::string>> popups;
+    if (!screen) return popups;
+    for (ge::Node* child : screen->getChildren()) {
+        auto* modal = dynamic_cast<ModalLayer*>(child);
+        if (!modal || modal->getChildren().empty()) continue;
+        std::vector<std::string> texts;
+        for (ge::Node* part : modal->getChildren().at(0)->getChildren()) {
+            if (auto* label = dynamic_cast<ge::Label*>(part)) texts.push_back(label->getString());
+        }
+        if (!texts.empty()) popups.push_back(texts);
+    }
+    return popups;
+}
+
+int countPopups(ge::Node* screen, const std::vector<std::string>& texts) {
+    int count = 0;
+    for (const auto& popup : popupTexts(screen)) count += popup == texts ? 1 : 0;
+    return count;
+}
+
+// The game as the program starts it, with its save data and settings prepared
+// as files beforehand, walked through the launch screen to the title.
+class SaveDataTest : public LaunchedGame {
+  protected:
+    void TearDown() override {
+        ge::network::HttpClient::destroyInstance();
+        LaunchedGame::TearDown();
+        server.reset();
+        for (const char* end : {"", "-wal", "-shm"}) fs::remove(IntegratedServer::databasePath() + end);
+    }
+
+    // A stand-in game server that registers every installation as user 123.
+    void startServer() {
+        server.emplace(
+            [](const ServerRequest& request) {
+                ServerReply reply;
+                reply.body = request.target == "/api/create_user.php" ? "123" : "[]";
+                return reply;
+            },
+            std::chrono::seconds(600));
+    }
+    size_t requestsTo(const std::string& path) const {
+        size_t count = 0;
+        for (const ServerRequest& request : server->requests()) count += request.target == path ? 1 : 0;
+        return count;
+    }
+
+    // Display refreshes with real time between them until the condition holds
+    // (generously bounded: a loaded machine draws few frames a second).
+    static bool tickUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Refreshes for a while of real time: a request would have reached the server.
+    static void tickFor(std::chrono::milliseconds time) {
+        auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    static void tap(float x, float y) {
+        intptr_t id = 1;
+        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
+        ge::GLView* glview = director()->getOpenGLView();
+        glview->handleTouchesBegin(1, &id, xs, ys);
+        glview->handleTouchesEnd(1, &id, xs, ys);
+    }
+
+    static TitleScene* title() { return dynamic_cast<TitleScene*>(screenLayer()); }
+    static std::string promptText() {
+        ge::Node* background = title() ? title()->getChildByTag(TitleScene::kTagBackground) : nullptr;
+        auto* prompt =
+            background ? dynamic_cast<ge::Label*>(background->getChildByTag(TitleScene::kTagPrompt)) : nullptr;
+        return prompt ? prompt->getString() : "<no prompt>";
+    }
+    // Everything that shows popups over the screen the player sees.
+    static std::vector<std::vector<std::string>> shownPopups() {
+        auto popups = popupTexts(director()->getRunningScene());
+        for (auto& popup : popupTexts(screenLayer())) popups.push_back(popup);
+        return popups;
+    }
+
+    // Launches on the usual phone screen and taps past the launch screen's intro.
+    void launchToTitle() {
+        ASSERT_TRUE(launch(640, 1136));
+        tick();
+        tap(160, 284);
+        ASSERT_TRUE(tickUntil([] { return title() != nullptr; }));
+    }
+
+    std::optional<TestHttpServer> server;
+};
+
+// What a registered player's user database may have become.
+enum class SaveData { Missing, Empty, OtherTables, Damaged };
+
+struct UnreadableCase {
+    const char* name;
+    SaveData data;
+    int lang;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnreadableCase& c) {
+    return out << c.name;
+}
+
+class UnreadableSaveDataTest : public SaveDataTest, public testing::WithParamInterface<UnreadableCase> {};
+
+// The settings name a registered player, but the user database holds no player:
+// it is unreadable save data, not a new player. The player is told, in the game's
+// language, on the title (which stays; the launch screen goes); taps wait; nothing
+// is registered; the files stay as they are.
+TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) {
+    const UnreadableCase& c = GetParam();
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    settings()->setStringForKey("uuid", kUuid);
+    settings()->setIntegerForKey("lang", c.lang);
+    ASSERT_TRUE(settings()->flush());
+    const fs::path db = userDbPath();
+    switch (c.data) {
+        case SaveData::Missing:
+            break;
+        case SaveData::Empty:
+            writeFile(db, "");
+            break;
+        case SaveData::OtherTables:
+            execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
+            break;
+        case SaveData::Damaged:
+            writeFile(db, ge::test::randomBytes());
+            break;
+    }
+    const std::string before = fileBytes(db);
+
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    tickFor(std::chrono::milliseconds(300));
+
+    EXPECT_TRUE(title()->isRegistering());
+    EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+    const std::vector<std::string> alert = {Util::getText(Util::kTextSaveData),
+                                            Util::getText(Util::kTextUnreadableMessage)};
+    EXPECT_FALSE(alert[1].empty());
+    if (c.lang != Util::kLangEnglish) {
+        EXPECT_NE(promptText(), "SAVE DATA UNREADABLE");
+        EXPECT_EQ(alert[1].find("save data"), std::string::npos) << alert[1];
+    }
+    // Headless no message box shows: the game's popup on the title says it.
+    EXPECT_EQ(countPopups(title(), alert), 1) << testing::PrintToString(shownPopups());
+
+    EXPECT_EQ(server->requests().size(), 0u);
+    EXPECT_EQ(fileBytes(db), before);
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+
+    // A tap closes the popup; the title stays, as taps wait.
+    tap(160, 284);
+    tick(2);
+    EXPECT_EQ(countPopups(title(), alert), 0);
+    tap(160, 284);
+    tick(2);
+    EXPECT_NE(title(), nullptr);
+    EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableSaveDataTest,
+                         testing::Values(UnreadableCase{"no user database", SaveData::Missing, Util::kLangEnglish},
+                                         UnreadableCase{"an empty file", SaveData::Empty, Util::kLangJapanese},
+                                         UnreadableCase{"other tables only", SaveData::OtherTables, Util::kLangKorean},
+                                         UnreadableCase{"a damaged file", SaveData::Damaged, Util::kLangThai}),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) { return std::to_string(info.index); });
+
+// No user database and no UUID is a first start: a new player, registered at once.
+TEST_F(SaveDataTest, AFirstStartIsANewPlayer) {
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    ASSERT_TRUE(settings()->flush());
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    ASSERT_TRUE(tickUntil([] { return !title()->isRegistering(); }));
+    EXPECT_EQ(Util::getUno(), 123);
+    EXPECT_EQ(requestsTo("/api/create_user.php"), 1u);
+    EXPECT_EQ(promptText(), Util::getText(1));
+    EXPECT_TRUE(shownPopups().empty());
+}
+
+}  // namespace
+}  // namespace game::test
