@@ -115,6 +115,13 @@ bool TitleScene::init() {
 
     // The alerts of the start go on this screen: the director does not show it yet
     // (the launch screen is still running), but it is the one that stays.
+    const std::string damagedSettings = ge::UserDefault::getInstance()->takeUnreadableFile();
+    if (!damagedSettings.empty()) {
+        ge::log("title: the settings were reset; the damaged file is kept as %s", damagedSettings.c_str());
+        showPlayerAlert(Util::getText(Util::kTextSettings),
+                        Util::getText(Util::kTextSettingsReset) + "\n" + damagedSettings, "OK", this);
+    }
+
     if (!Util::isUserDataReadable()) {
         // Nothing is registered or credited until the save data reads again: a new
         // registration would replace the player's identity. Taps wait as they do
@@ -170,6 +177,12 @@ void TitleScene::registUserName(const std::string&) {
 }
 
 void TitleScene::owabi_check() {
+    // The game server hands a gift only to the UUID that registered the player: a
+    // request without one could never be answered.
+    if (ge::UserDefault::getInstance()->getStringForKey("uuid", "").empty()) {
+        ge::log("title: no gift check: this installation has no UUID");
+        return;
+    }
     std::weak_ptr<char> alive = _alive;
     // The gift reaches the wallet and is acknowledged even when the player has
     // left the title by then; only the popup needs the screen.

@@ -137,6 +137,11 @@ void storeBool(const char* key, bool value) {
     settings()->flush();
 }
 
+void storeString(const char* key, const std::string& value) {
+    settings()->setStringForKey(key, value);
+    settings()->flush();
+}
+
 // The settings key of the installation's UUID, which the game server knows it by.
 constexpr const char* kUuidKey = "uuid";
 // The user tables; a user database without all of them holds no player.
@@ -390,6 +395,32 @@ bool userTablesPresent() {
     return true;
 }
 
+// Settings that lost the UUID (a damaged file, reset) get it back from the user
+// row that the registration wrote beside it. Without it the game server would not
+// know the player's gifts.
+void restoreUuid() {
+    if (!settings()->getStringForKey(kUuidKey, "").empty()) return;
+    if (!ge::FileUtils::getInstance()->isFileExist(userDbPath())) return;
+    Connection db;
+    if (openExistingUserDb(db.out(), SQLITE_OPEN_READONLY) != SQLITE_OK || !tableExists(db.get(), "user_status")) {
+        return;
+    }
+    int uno = 0;
+    std::string uuid;
+    {
+        Statement query(db.get(), "SELECT * FROM user_status");
+        if (!query.ok()) return;
+        while (query.nextRow()) {
+            if (query.columnInt(0) == 0) continue;
+            uno = query.columnInt(1);
+            uuid = query.columnText(2);
+        }
+    }
+    if (uuid.empty()) return;
+    ge::log("util: the settings hold no UUID; user %d's is restored from the user database", uno);
+    storeString(kUuidKey, uuid);
+}
+
 }  // namespace
 
 int Util::openUserDb(sqlite3** db) {
@@ -405,6 +436,7 @@ int Util::openDataDb(sqlite3** db) {
 
 void Util::initUserData() {
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
+    restoreUuid();
 
     // Settings holding a UUID belong to a registered installation (or one whose
     // registration was sent). A user database without the user tables (missing,

@@ -50,13 +50,14 @@ class Util {
     // Read-only: a missing master database is never created.
     static int openDataDb(sqlite3** db);
 
-    // Start-up: marks the first start, creates the user tables, completes a
-    // registration that an older build left half-way, and derives the game
-    // language from the device language while none is chosen. While the settings
-    // hold a UUID the user tables are not created: a user database without them
-    // (missing, empty, or holding others) is left as it is, and reads as
-    // unreadable (isUserDataReadable), for a registered player must not become a
-    // new one.
+    // Start-up: marks the first start, restores the UUID from the user database
+    // when the settings lost it (they were reset), creates the user tables,
+    // completes a registration that an older build left half-way, and derives the
+    // game language from the device language while none is chosen. While the
+    // settings hold a UUID the user tables are not created: a user database
+    // without them (missing, empty, or holding others) is left as it is, and reads
+    // as unreadable (isUserDataReadable), for a registered player must not become
+    // a new one.
     static void initUserData();
     // The user database opens, reads whole and holds the user tables. False for a
     // corrupt or truncated file, or one that could not be created (a full disk, an

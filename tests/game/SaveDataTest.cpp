@@ -1,6 +1,7 @@
 #include "GameServer.h"
 #include "IntegratedServer.h"
 #include "ModalLayer.h"
+#include "StageSelectScene.h"
 #include "TitleScene.h"
 #include "Util.h"
 #include "content/Label.h"
@@ -10,9 +11,11 @@
 #include "platform/GLView.h"
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
+#include "server/Program.h"
 #include "support/DamagedFiles.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -124,6 +127,13 @@ class SaveDataTest : public LaunchedGame {
         ge::GLView* glview = director()->getOpenGLView();
         glview->handleTouchesBegin(1, &id, xs, ys);
         glview->handleTouchesEnd(1, &id, xs, ys);
+    }
+
+    // The settings as they stand go to disk and out of memory; then something
+    // overwrites their file.
+    static void damageSettings(const std::string& bytes) {
+        ge::test::FirstLaunch::forgetSettings();
+        writeFile(settingsPath(), bytes);
     }
 
     static TitleScene* title() { return dynamic_cast<TitleScene*>(screenLayer()); }
@@ -241,6 +251,101 @@ TEST_F(SaveDataTest, AFirstStartIsANewPlayer) {
     EXPECT_EQ(promptText(), Util::getText(1));
     EXPECT_TRUE(shownPopups().empty());
 }
+
+// A registered player whose settings are gone too has no UUID to send: the title
+// asks for no gift, which the server could never hand out without one.
+TEST_F(SaveDataTest, NoGiftCheckGoesOutWithoutAUuid) {
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    Util::initUserData();
+    Util::registUser(42, "", "");
+    ASSERT_TRUE(settings()->flush());
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    tickFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(title()->isRegistering());
+    EXPECT_EQ(server->requests().size(), 0u);
+    tap(160, 284);
+    EXPECT_TRUE(tickUntil([] { return dynamic_cast<StageSelectScene*>(screenLayer()) != nullptr; }));
+}
+
+struct DamagedSettings {
+    const char* name;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const DamagedSettings& c) {
+    return out << c.name;
+}
+
+class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterface<DamagedSettings> {
+  protected:
+    void SetUp() override {
+        SaveDataTest::SetUp();
+        removeKeptFiles();
+    }
+    void TearDown() override {
+        SaveDataTest::TearDown();
+        removeKeptFiles();
+    }
+    // Damaged settings files kept by earlier starts.
+    static void removeKeptFiles() {
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(ge::host::Folders::configDirectory(), none)) {
+            if (entry.path().filename().string().rfind("UserDefaults.plist.unreadable", 0) == 0) fs::remove(entry);
+        }
+    }
+};
+
+// The settings file cannot be read (overwritten, or written in the binary format
+// by another program): the store starts empty, so the game server address is
+// gone and the game plays against its own server. The player is told so, with the
+// place of the damaged file, which is kept as it was; the UUID comes back from the
+// save data, and the gift the server holds for the player arrives.
+TEST_P(DamagedSettingsTest, IsToldWithItsPlaceAndTheUuidComesBackFromTheSaveData) {
+    // The game's own server knows the player by the UUID and holds a gift for them.
+    ASSERT_TRUE(IntegratedServer::start());
+    const std::string serverDb = IntegratedServer::databasePath();
+    IntegratedServer::stop();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(serverDb.c_str(), &db), SQLITE_OK);
+        const std::string sql = "INSERT INTO users(uuid) VALUES('" + kUuid + "')";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    velloria::test::Outcome gift = velloria::test::run({"gift", "--database", serverDb, "--coins", "50", "--title",
+                                                        "Sorry", "--message", "For the long wait", "--all"});
+    ASSERT_EQ(gift.status, 0) << gift.err;
+    Util::initUserData();
+    Util::registUser(1, kUuid, "");
+    damageSettings(GetParam().bytes);
+
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    const std::string kept = settingsPath() + ".unreadable";
+    const std::vector<std::string> told = {Util::getText(Util::kTextSettings),
+                                           Util::getText(Util::kTextSettingsReset) + "\n" + kept};
+    ASSERT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
+    EXPECT_EQ(fileBytes(kept), GetParam().bytes);
+    EXPECT_EQ(settings()->getStringForKey("uuid"), kUuid);
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+    EXPECT_TRUE(GameServer::usesIntegratedServer());
+
+    const std::vector<std::string> giftPopup = {"Sorry", "For the long wait"};
+    ASSERT_TRUE(tickUntil([&] { return countPopups(title(), giftPopup) == 1; }))
+        << testing::PrintToString(shownPopups());
+    EXPECT_EQ(Util::getCoin(), 150);
+    // Told once: the next title says nothing of it.
+    director()->replaceScene(TitleScene::createScene());
+    tick(2);
+    EXPECT_EQ(countPopups(title(), told), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsTest,
+                         testing::Values(DamagedSettings{"random bytes", ge::test::randomBytes()},
+                                         DamagedSettings{"a binary property list", ge::test::binaryPropertyList()}),
+                         [](const testing::TestParamInfo<DamagedSettings>& info) {
+                             return std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace game::test
