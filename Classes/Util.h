@@ -14,7 +14,9 @@ class Node;
 // history), the read-only master database "data.db" among the resources (texts
 // and character names per language) and the game's keys in the settings store.
 // Static operations only. Each database operation opens its own connection and
-// closes it before returning; each settings write is flushed at once. Main thread
+// closes it before returning; each settings write is flushed at once. A write that
+// fails (a full disk, an unwritable folder) changes nothing stored: it is logged,
+// and the player is told once a run that progress could not be saved. Main thread
 // only.
 class Util {
   public:
@@ -45,6 +47,10 @@ class Util {
 
     Util() = delete;
 
+    // A run of the game begins (its launch): the player has been told nothing yet
+    // about save data this run.
+    static void beginRun();
+
     // SQLite result codes; 0 is success. The caller closes *db even on failure.
     static int openUserDb(sqlite3** db);
     // Read-only: a missing master database is never created.
@@ -65,7 +71,8 @@ class Util {
     // could not be recorded and its new UUID would replace the stored one.
     static bool isUserDataReadable();
     // Tells the player that the save data cannot be read (kTextUnreadableMessage),
-    // with the game's popup on the screen given where no message box shows.
+    // with the game's popup on the screen given where no message box shows. Failed
+    // writes are not told again this run: this covers them.
     static void tellSaveDataUnreadable(ge::Node* screen);
 
     // The server's user number; 0 when not registered.

@@ -1,11 +1,16 @@
+#include "AppController.h"
 #include "GameServer.h"
 #include "IntegratedServer.h"
 #include "ModalLayer.h"
+#include "StageLayer.h"
 #include "StageSelectScene.h"
 #include "TitleScene.h"
 #include "Util.h"
+#include "app/TransitionScene.h"
 #include "content/Label.h"
+#include "game/FullDisk.h"
 #include "game/LaunchedGame.h"
+#include "game/StageFixture.h"
 #include "network/HttpClient.h"
 #include "network/TestHttpServer.h"
 #include "platform/GLView.h"
@@ -18,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,6 +352,121 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsTest,
                          [](const testing::TestParamInfo<DamagedSettings>& info) {
                              return std::to_string(info.index);
                          });
+
+// What the player does while the disk is full.
+enum class Play { StageResult, RewardCoins, LoginDay };
+
+struct WriteCase {
+    const char* name;
+    Play play;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& c) {
+    return out << c.name;
+}
+
+std::string gmtNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm gmt{};
+    gmtime_r(&now, &gmt);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &gmt);
+    return text;
+}
+
+// A registered player plays on while the disk is full.
+class WriteFailureTest : public StageFixture, public testing::WithParamInterface<WriteCase> {
+  protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        Util::beginRun();
+    }
+    void TearDown() override {
+        ge::network::HttpClient::destroyInstance();
+        server.reset();
+        StageFixture::TearDown();
+    }
+    // The scene the player sees, or is about to.
+    ge::Scene* shownScene() const {
+        ge::Scene* scene = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        return scene;
+    }
+    // Frames, with real time for replies of the game server, until the condition holds.
+    bool framesUntilReal(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    std::optional<TestHttpServer> server;
+};
+
+// A write that fails during play changes nothing stored (the old save data and
+// settings stay whole), the game goes on with what it holds in memory, and the
+// player is told once, however many writes fail.
+TEST_P(WriteFailureTest, IsToldOnceAndLosesNothingStored) {
+    const WriteCase& c = GetParam();
+    const std::string settingsFile = ge::host::Folders::configDirectory() + "/UserDefaults.plist";
+    Util::setPlayCoin(100);
+    if (c.play == Play::LoginDay) {
+        server.emplace(
+            [](const ServerRequest&) {
+                ServerReply reply;
+                reply.body = gmtNow();
+                return reply;
+            },
+            std::chrono::seconds(300));
+        ge::UserDefault::getInstance()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+        ASSERT_TRUE(ge::UserDefault::getInstance()->flush());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startStage(1));
+    }
+    const std::string storedData = fileBytes(ge::test::FirstLaunch::userDatabasePath());
+    const std::string storedSettings = fileBytes(settingsFile);
+    ASSERT_NE(storedSettings, "<none>");
+    const std::vector<std::string> told = {Util::getText(Util::kTextSaveData), Util::getText(Util::kTextWriteFailed)};
+    AppController controller;
+    {
+        FullDisk full;
+        switch (c.play) {
+            case Play::StageResult:
+                stage->showResultOver(StageLayer::kResultClear);
+                break;
+            case Play::RewardCoins:
+                controller.didCompleteRewardedVideo("Main Menu", 10);
+                break;
+            case Play::LoginDay:
+                director->runWithScene(StageSelectScene::createScene());
+                break;
+        }
+        EXPECT_TRUE(framesUntilReal([&] { return countPopups(shownScene(), told) == 1; }))
+            << testing::PrintToString(popupTexts(shownScene()));
+        // More coins, as play goes on: the write fails again, and nothing more is said.
+        Util::setPlayCoin(Util::getPlayCoin() + 3);
+        frames(5);
+        EXPECT_EQ(countPopups(shownScene(), told), 1);
+    }
+    EXPECT_EQ(fileBytes(ge::test::FirstLaunch::userDatabasePath()), storedData);
+    EXPECT_EQ(fileBytes(settingsFile), storedSettings);
+    for (const auto& entry : fs::directory_iterator(fs::path(settingsFile).parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+    // What the game holds reaches the disk with the next write that succeeds.
+    const int coins = Util::getPlayCoin();
+    EXPECT_GE(coins, 103);
+    Util::setBgm(Util::isBgm());
+    EXPECT_EQ(ge::host::UserDefaults(settingsFile).integerForKey("coin"), coins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, WriteFailureTest,
+                         testing::Values(WriteCase{"the result of a stage", Play::StageResult},
+                                         WriteCase{"the coins of a rewarded video", Play::RewardCoins},
+                                         WriteCase{"the day of a login", Play::LoginDay}),
+                         [](const testing::TestParamInfo<WriteCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace game::test
