@@ -2,6 +2,7 @@
 
 #include "LaunchScene.h"
 #include "SorryScene.h"
+#include "Util.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/SpriteFrameCache.h"
 #include "app/Director.h"
@@ -47,6 +48,7 @@ void AppDelegate::initGLContextAttrs() {
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {
+    Util::beginRun();
     ge::Director* director = ge::Director::getInstance();
     ge::GLView* glview = director->getOpenGLView();
     if (!glview) {

@@ -25,12 +25,6 @@
 
 namespace {
 
-const char* const kUnreadableDataTitle = "Save data";
-const char* const kUnreadableDataMessage =
-    "The game's save data cannot be read or written (a damaged file or a full disk). "
-    "Your progress and your player registration are kept as they are. "
-    "Free some disk space or restore the file, then start the game again.";
-
 void storeEmptyName() {
     ge::UserDefault::getInstance()->setStringForKey("name", "");
     ge::UserDefault::getInstance()->flush();
@@ -119,18 +113,23 @@ bool TitleScene::init() {
 
     if (Util::isBgm()) gesound::SimpleAudioEngine::getInstance()->playBackgroundMusic("menu.mp3", true);
 
+    // The alerts of the start go on this screen: the director does not show it yet
+    // (the launch screen is still running), but it is the one that stays.
+    const std::string damagedSettings = ge::UserDefault::getInstance()->takeUnreadableFile();
+    if (!damagedSettings.empty()) {
+        ge::log("title: the settings were reset; the damaged file is kept as %s", damagedSettings.c_str());
+        showPlayerAlert(Util::getText(Util::kTextSettings),
+                        Util::getText(Util::kTextSettingsReset) + "\n" + damagedSettings, "OK", this);
+    }
+
     if (!Util::isUserDataReadable()) {
         // Nothing is registered or credited until the save data reads again: a new
         // registration would replace the player's identity. Taps wait as they do
         // for a registration.
         registering = true;
-        ge::log("title: %s", kUnreadableDataMessage);
-        if (ge::Node* bg = getChildByTag(kTagBackground)) {
-            if (auto* prompt = dynamic_cast<ge::Label*>(bg->getChildByTag(kTagPrompt))) {
-                prompt->setString("SAVE DATA UNREADABLE");
-            }
-        }
-        showPlayerAlert(kUnreadableDataTitle, kUnreadableDataMessage);
+        ge::log("title: the save data cannot be read; nothing is registered");
+        setPromptText(Util::kTextSaveDataUnreadable);
+        Util::tellSaveDataUnreadable(this);
     } else if (Util::getUno() == 0) {
         registering = true;
         storeEmptyName();
@@ -178,6 +177,12 @@ void TitleScene::registUserName(const std::string&) {
 }
 
 void TitleScene::owabi_check() {
+    // The game server hands a gift only to the UUID that registered the player: a
+    // request without one could never be answered.
+    if (ge::UserDefault::getInstance()->getStringForKey("uuid", "").empty()) {
+        ge::log("title: no gift check: this installation has no UUID");
+        return;
+    }
     std::weak_ptr<char> alive = _alive;
     // The gift reaches the wallet and is acknowledged even when the player has
     // left the title by then; only the popup needs the screen.

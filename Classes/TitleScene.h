@@ -14,8 +14,12 @@ class Scene;
 // The title: title picture, logo, a blinking prompt and the two chosen characters
 // over the menu music. On the first start it registers this installation with the
 // game server; a registered player is asked for a gift, shown in a popup. A tap
-// goes to the stage select screen unless registration has not succeeded. The title has
-// no text field: the edit-box notifications are answered with nothing.
+// goes to the stage select screen unless registration has not succeeded. The title
+// tells the player when the settings were reset because their file could not be
+// read (and where the damaged file was kept), and when the save data cannot be
+// read: then the prompt says so, taps wait and nothing is registered. Where no
+// message box shows, these alerts come in the game's popup on the title itself.
+// The title has no text field: the edit-box notifications are answered with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
   public:
     enum Tag {
@@ -39,7 +43,8 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
 
     // Registers this installation with the game server; the name is not sent.
     void registUserName(const std::string& name);
-    // Asks the game server for a gift for this player.
+    // Asks the game server for a gift for this player; nothing is sent while the
+    // settings hold no UUID.
     void owabi_check();
     // The gift popup, closed by a tap.
     void showOwabiPopup(const std::string& title, const std::string& message);

@@ -2,7 +2,9 @@
 
 #include "GameServer.h"
 #include "PlatformBridge.h"
+#include "app/Director.h"
 #include "foundation/Log.h"
+#include "foundation/Scheduler.h"
 #include "platform/Application.h"
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
@@ -127,14 +129,72 @@ ge::UserDefault* settings() {
     return ge::UserDefault::getInstance();
 }
 
+// The settings key of the installation's UUID, which the game server knows it by.
+constexpr const char* kUuidKey = "uuid";
+// The user tables; a user database without all of them holds no player.
+const char* const kUserTables[] = {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"};
+
+// What the player has been told about the save data this run.
+struct SaveNotices {
+    // The alert about a failed write has been shown or is on its way.
+    bool writeFailure = false;
+    // The title has said that the save data cannot be read (which covers writes too).
+    bool unreadable = false;
+};
+SaveNotices gNotices;
+
+void showWriteFailure() {
+    if (gNotices.unreadable) return;
+    showPlayerAlert(Util::getText(Util::kTextSaveData), Util::getText(Util::kTextWriteFailed));
+}
+
+// A write of the save data failed: logged each time; the player is told once a
+// run. The alert comes at the next frame, on the screen shown then: the screen
+// whose work failed to be saved may be about to leave.
+void writeFailed(const std::string& what) {
+    ge::log("util: %s could not be saved", what.c_str());
+    if (gNotices.writeFailure) return;
+    gNotices.writeFailure = true;
+    if (ge::Director* director = ge::Director::getInstanceIfExists()) {
+        director->getScheduler()->performFunctionInMainThread(showWriteFailure);
+    } else {
+        showWriteFailure();
+    }
+}
+
+void flushSettings(const char* key) {
+    if (!settings()->flush()) writeFailed(std::string("the setting \"") + key + "\"");
+}
+
 void storeInt(const char* key, int value) {
     settings()->setIntegerForKey(key, value);
-    settings()->flush();
+    flushSettings(key);
 }
 
 void storeBool(const char* key, bool value) {
     settings()->setBoolForKey(key, value);
-    settings()->flush();
+    flushSettings(key);
+}
+
+void storeString(const char* key, const std::string& value) {
+    settings()->setStringForKey(key, value);
+    flushSettings(key);
+}
+
+std::string userDbPath() {
+    return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
+}
+
+// Opens the user database only when it exists: nothing is created.
+int openExistingUserDb(sqlite3** db, int flags) {
+    return sqlite3_open_v2(userDbPath().c_str(), db, flags, nullptr);
+}
+
+bool tableExists(sqlite3* db, const char* table) {
+    Statement query(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?");
+    if (!query.ok()) return false;
+    query.bind(1, std::string(table));
+    return query.nextRow() && query.columnInt(0) > 0;
 }
 
 const char* textTable(int lang) {
@@ -295,11 +355,14 @@ int repairRegistration(sqlite3* db) {
     if (upper && lower && stage && !status.coinIsNull) return -1;
     ge::log("util: user %d was registered half-way; adding the missing starting rows", status.uno);
     Transaction transaction(db);
-    if (!transaction.active()) return -1;
+    if (!transaction.active()) {
+        writeFailed("the repaired registration of user " + std::to_string(status.uno));
+        return -1;
+    }
     bool written = (upper || insertChara(db, 1, 1)) && (lower || insertChara(db, 1, 0)) &&
                    (stage || insertStage(db, 1)) && (!status.coinIsNull || writeWallet(db, kStartingCoins));
     if (!written || !transaction.commit()) {
-        ge::log("util: the registration of user %d could not be repaired", status.uno);
+        writeFailed("the repaired registration of user " + std::to_string(status.uno));
         return -1;
     }
     return status.coinIsNull ? kStartingCoins : -1;
@@ -310,9 +373,15 @@ int repairRegistration(sqlite3* db) {
 bool spendCoins(int price, const char* what, const std::function<bool(sqlite3*)>& record) {
     if (price < 0) return false;
     Connection db;
-    if (Util::openUserDb(db.out()) != SQLITE_OK) return false;
+    if (Util::openUserDb(db.out()) != SQLITE_OK) {
+        writeFailed(std::string("the purchase of ") + what);
+        return false;
+    }
     Transaction transaction(db.get());
-    if (!transaction.active()) return false;
+    if (!transaction.active()) {
+        writeFailed(std::string("the purchase of ") + what);
+        return false;
+    }
     int coins = 0;
     if (!readWallet(db.get(), &coins)) return false;
     if (coins < price) {
@@ -321,6 +390,7 @@ bool spendCoins(int price, const char* what, const std::function<bool(sqlite3*)>
     }
     if (!writeWallet(db.get(), coins - price) || !record(db.get()) || !transaction.commit()) {
         ge::log("util: %s not bought: the user database refused the change", what);
+        writeFailed(std::string("the purchase of ") + what);
         return false;
     }
     mirrorWallet(coins - price);
@@ -359,11 +429,46 @@ std::optional<bool> loginBonusWaiting(sqlite3* db, const std::string& date, bool
     return due;
 }
 
+// The user database exists and holds every user table.
+bool userTablesPresent() {
+    Connection db;
+    if (openExistingUserDb(db.out(), SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
+    for (const char* table : kUserTables) {
+        if (!tableExists(db.get(), table)) return false;
+    }
+    return true;
+}
+
+// Settings that lost the UUID (a damaged file, reset) get it back from the user
+// row that the registration wrote beside it. Without it the game server would not
+// know the player's gifts.
+void restoreUuid() {
+    if (!settings()->getStringForKey(kUuidKey, "").empty()) return;
+    if (!ge::FileUtils::getInstance()->isFileExist(userDbPath())) return;
+    Connection db;
+    if (openExistingUserDb(db.out(), SQLITE_OPEN_READONLY) != SQLITE_OK || !tableExists(db.get(), "user_status")) {
+        return;
+    }
+    int uno = 0;
+    std::string uuid;
+    {
+        Statement query(db.get(), "SELECT * FROM user_status");
+        if (!query.ok()) return;
+        while (query.nextRow()) {
+            if (query.columnInt(0) == 0) continue;
+            uno = query.columnInt(1);
+            uuid = query.columnText(2);
+        }
+    }
+    if (uuid.empty()) return;
+    ge::log("util: the settings hold no UUID; user %d's is restored from the user database", uno);
+    storeString(kUuidKey, uuid);
+}
+
 }  // namespace
 
 int Util::openUserDb(sqlite3** db) {
-    std::string path = ge::FileUtils::getInstance()->getWritablePath() + "app.db";
-    return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return sqlite3_open_v2(userDbPath().c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 }
 
 int Util::openDataDb(sqlite3** db) {
@@ -375,9 +480,18 @@ int Util::openDataDb(sqlite3** db) {
 
 void Util::initUserData() {
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
+    restoreUuid();
+
+    // Settings holding a UUID belong to a registered installation (or one whose
+    // registration was sent). A user database without the user tables (missing,
+    // empty, or holding others) is then not made afresh: that would be a new
+    // player, whose registration replaces the UUID for good. It stays as it is and
+    // reads as unreadable save data.
+    const bool keep = !settings()->getStringForKey(kUuidKey, "").empty() && !userTablesPresent();
+    if (keep) ge::log("util: the settings hold a UUID, but the user database holds no user tables; none are made");
 
     int repairedWallet = -1;
-    {
+    if (!keep) {
         Connection db;
         if (openUserDb(db.out()) == SQLITE_OK) {
             static const struct {
@@ -417,7 +531,7 @@ void Util::initUserData() {
     }
     if (repairedWallet >= 0) mirrorWallet(repairedWallet);
     // Read only now that the tables exist: a first start has none before this.
-    if (getUno() != 0) setAnalyticsUserId(getUserIdText());
+    if (!keep && getUno() != 0) setAnalyticsUserId(getUserIdText());
 
     if (getLang() != 0) return;
     int lang = kLangEnglish;
@@ -438,9 +552,19 @@ void Util::initUserData() {
     setLang(lang);
 }
 
+void Util::beginRun() {
+    gNotices = SaveNotices();
+}
+
+void Util::tellSaveDataUnreadable(ge::Node* screen) {
+    gNotices.unreadable = true;
+    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage), "OK", screen);
+}
+
 bool Util::isUserDataReadable() {
     Connection db;
-    int result = openUserDb(db.out());
+    // Nothing is created here: a missing file stays missing.
+    int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
     if (result != SQLITE_OK) {
         ge::log("util: the user database cannot be opened: %d", result);
         return false;
@@ -456,7 +580,7 @@ bool Util::isUserDataReadable() {
         ge::log("util: the user database is damaged: %s", verdict.empty() ? sqlite3_errmsg(db.get()) : verdict.c_str());
         return false;
     }
-    for (const char* table : {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"}) {
+    for (const char* table : kUserTables) {
         Statement query(db.get(), std::string("SELECT count(*) FROM ") + table);
         if (!query.ok() || !query.nextRow()) {
             ge::log("util: the user database has no readable %s table", table);
@@ -488,24 +612,25 @@ void Util::setLang(int lang) {
 }
 
 void Util::registUser(int uno, const std::string& uuid, const std::string& name) {
-    {
+    const bool recorded = [&] {
         Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return;
+        if (openUserDb(db.out()) != SQLITE_OK) return false;
         Transaction transaction(db.get());
-        if (!transaction.active()) return;
+        if (!transaction.active()) return false;
         Statement insert(db.get(), "INSERT INTO user_status (uno,uuid,name) VALUES(?,?,?)");
-        if (!insert.ok()) return;
+        if (!insert.ok()) return false;
         insert.bind(1, uno);
         insert.bind(2, uuid);
         insert.bind(3, name);
         // The user row, character 1 on both sides, the starting coins and the first
         // stage: all of them or none.
-        if (!insert.execute() || !insertChara(db.get(), 1, 1) || !insertChara(db.get(), 1, 0) ||
-            !writeWallet(db.get(), kStartingCoins) || !(stageExists(db.get(), 1) || insertStage(db.get(), 1)) ||
-            !transaction.commit()) {
-            ge::log("util: registration of user %d not recorded", uno);
-            return;
-        }
+        return insert.execute() && insertChara(db.get(), 1, 1) && insertChara(db.get(), 1, 0) &&
+               writeWallet(db.get(), kStartingCoins) && (stageExists(db.get(), 1) || insertStage(db.get(), 1)) &&
+               transaction.commit();
+    }();
+    if (!recorded) {
+        writeFailed("the registration of user " + std::to_string(uno));
+        return;
     }
     mirrorWallet(kStartingCoins);
     if (getUno() != 0) setAnalyticsUserId(getUserIdText());
@@ -513,8 +638,9 @@ void Util::registUser(int uno, const std::string& uuid, const std::string& name)
 
 void Util::addChara(int fileNo, int isUpper) {
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return;
-    insertChara(db.get(), fileNo, isUpper);
+    if (openUserDb(db.out()) != SQLITE_OK || !insertChara(db.get(), fileNo, isUpper)) {
+        writeFailed("character " + std::to_string(fileNo));
+    }
 }
 
 bool Util::hasChara(int fileNo, int isUpper) {
@@ -538,7 +664,7 @@ int Util::getCoin() {
 void Util::setCoin(int coins) {
     {
         Connection db;
-        if (openUserDb(db.out()) == SQLITE_OK) writeWallet(db.get(), coins);
+        if (openUserDb(db.out()) != SQLITE_OK || !writeWallet(db.get(), coins)) writeFailed("the wallet");
     }
     mirrorWallet(coins);
 }
@@ -549,9 +675,15 @@ bool Util::addCoins(int coins) {
         return false;
     }
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    if (openUserDb(db.out()) != SQLITE_OK) {
+        writeFailed("the wallet");
+        return false;
+    }
     Transaction transaction(db.get());
-    if (!transaction.active()) return false;
+    if (!transaction.active()) {
+        writeFailed("the wallet");
+        return false;
+    }
     int wallet = 0;
     if (!readWallet(db.get(), &wallet)) {
         ge::log("util: %d coins refused: no user", coins);
@@ -561,7 +693,10 @@ bool Util::addCoins(int coins) {
         ge::log("util: %d coins refused: the wallet would overflow", coins);
         return false;
     }
-    if (!writeWallet(db.get(), wallet + coins) || !transaction.commit()) return false;
+    if (!writeWallet(db.get(), wallet + coins) || !transaction.commit()) {
+        writeFailed("the wallet");
+        return false;
+    }
     mirrorWallet(wallet + coins);
     return true;
 }
@@ -580,14 +715,19 @@ bool Util::creditGift(int giftNumber, int coins) {
         ge::log("util: gift %d refused: %d coins is a negative count", giftNumber, coins);
         return false;
     }
+    const std::string gift = "gift " + std::to_string(giftNumber);
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return false;
+    if (openUserDb(db.out()) != SQLITE_OK) {
+        writeFailed(gift);
+        return false;
+    }
     // Made here too for a user database from before the table existed.
     char* error = nullptr;
     if (sqlite3_exec(db.get(), kCreateGiftTable, nullptr, nullptr, &error) != SQLITE_OK ||
         sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {
         ge::log("util: gift %d refused: %s", giftNumber, error ? error : "the user database is not writable");
         sqlite3_free(error);
+        writeFailed(gift);
         return false;
     }
     // Rolls back every path that does not commit.
@@ -629,21 +769,20 @@ bool Util::creditGift(int giftNumber, int coins) {
         ge::log("util: gift %d refused: %d coins would overflow the wallet", giftNumber, coins);
         return false;
     }
-    {
+    const bool written = [&] {
         Statement update(db.get(), "UPDATE user_status SET coin=?");
         if (!update.ok()) return false;
         update.bind(1, wallet + coins);
         if (!update.execute()) return false;
-    }
-    {
         Statement record(db.get(), "INSERT INTO user_gift (gift_no,coin) VALUES(?,?)");
         if (!record.ok()) return false;
         record.bind(1, giftNumber);
         record.bind(2, coins);
-        if (!record.execute()) return false;
-    }
-    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return record.execute();
+    }();
+    if (!written || sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         ge::log("util: gift %d refused: %s", giftNumber, sqlite3_errmsg(db.get()));
+        writeFailed(gift);
         return false;
     }
     rollback.armed = false;
@@ -676,8 +815,9 @@ void Util::setPlayCoin(int coins) {
 
 void Util::addStage(int stageIndex) {
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return;
-    insertStage(db.get(), stageIndex);
+    if (openUserDb(db.out()) != SQLITE_OK || !insertStage(db.get(), stageIndex)) {
+        writeFailed("stage " + std::to_string(stageIndex));
+    }
 }
 
 bool Util::isStageOpen(int stageIndex) {
@@ -715,27 +855,34 @@ void Util::setHighScore(int stageIndex, int score) {
     ge::log("now score => %d", score);
     if (current >= score) return;
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return;
+    if (openUserDb(db.out()) != SQLITE_OK) {
+        writeFailed("the high score of stage " + std::to_string(stageIndex));
+        return;
+    }
     Transaction transaction(db.get());
-    if (transaction.active() && replaceHighScore(db.get(), stageIndex, score)) transaction.commit();
+    if (!transaction.active() || !replaceHighScore(db.get(), stageIndex, score) || !transaction.commit()) {
+        writeFailed("the high score of stage " + std::to_string(stageIndex));
+    }
 }
 
 void Util::recordStageResult(int stageIndex, int score, int coins, int nextStage) {
     int current = getHighScore(stageIndex);
     ge::log("current score => %d", current);
     ge::log("now score => %d", score);
-    {
+    const bool recorded = [&] {
         Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return;
+        if (openUserDb(db.out()) != SQLITE_OK) return false;
         Transaction transaction(db.get());
-        if (!transaction.active()) return;
+        if (!transaction.active()) return false;
         bool written = writeWallet(db.get(), coins);
         if (written && current < score) written = replaceHighScore(db.get(), stageIndex, score);
         if (written && nextStage > 0) written = insertStage(db.get(), nextStage);
-        if (!written || !transaction.commit()) {
-            ge::log("util: the result of stage %d was not recorded", stageIndex);
-            return;
-        }
+        return written && transaction.commit();
+    }();
+    // The play copy of the wallet keeps the coins of the stage either way.
+    if (!recorded) {
+        writeFailed("the result of stage " + std::to_string(stageIndex));
+        return;
     }
     mirrorWallet(coins);
 }
@@ -904,7 +1051,10 @@ void Util::countLoginDay(std::time_t now) {
     std::string date = localDate(now);
     ge::log("now local date => %s", date.c_str());
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return;
+    if (openUserDb(db.out()) != SQLITE_OK) {
+        writeFailed("today's login");
+        return;
+    }
     bool found = false;
     std::string lastDate;
     int count = 0;
@@ -923,7 +1073,7 @@ void Util::countLoginDay(std::time_t now) {
         Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,0,1)");
         if (!insert.ok()) return;
         insert.bind(1, date);
-        insert.execute();
+        if (!insert.execute()) writeFailed("today's login");
         return;
     }
     ge::log("last date => %s", lastDate.c_str());
@@ -946,18 +1096,21 @@ void Util::countLoginDay(std::time_t now) {
     ge::log("last date to now date pass %lld day", days);
     // The old day goes and the new one comes in one transaction: a stop between the
     // two must not lose the count of consecutive days.
-    Transaction transaction(db.get());
-    if (!transaction.active()) return;
-    {
-        Statement clear(db.get(), "DELETE FROM user_login_history");
-        if (!clear.ok() || !clear.execute()) return;
-        ge::log("login_history table clear!!");
-    }
-    Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,?,0)");
-    if (!insert.ok()) return;
-    insert.bind(1, date);
-    insert.bind(2, days <= 1 ? count + 1 : 1);
-    if (insert.execute()) transaction.commit();
+    const bool counted = [&] {
+        Transaction transaction(db.get());
+        if (!transaction.active()) return false;
+        {
+            Statement clear(db.get(), "DELETE FROM user_login_history");
+            if (!clear.ok() || !clear.execute()) return false;
+            ge::log("login_history table clear!!");
+        }
+        Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,?,0)");
+        if (!insert.ok()) return false;
+        insert.bind(1, date);
+        insert.bind(2, days <= 1 ? count + 1 : 1);
+        return insert.execute() && transaction.commit();
+    }();
+    if (!counted) writeFailed("today's login");
 }
 
 int Util::takeLoginBonus(int coins) {
@@ -966,9 +1119,15 @@ int Util::takeLoginBonus(int coins) {
     int wallet = 0;
     {
         Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return -1;
+        if (openUserDb(db.out()) != SQLITE_OK) {
+            writeFailed("the login bonus");
+            return -1;
+        }
         Transaction transaction(db.get());
-        if (!transaction.active()) return -1;
+        if (!transaction.active()) {
+            writeFailed("the login bonus");
+            return -1;
+        }
         const std::optional<bool> due = loginBonusWaiting(db.get(), date, false);
         if (!due) return -1;
         if (!*due) {
@@ -982,6 +1141,7 @@ int Util::takeLoginBonus(int coins) {
         Statement taken(db.get(), "UPDATE user_login_history SET isBonus=1");
         if (!writeWallet(db.get(), wallet) || !taken.ok() || !taken.execute() || !transaction.commit()) {
             ge::log("util: the login bonus was not paid: the user database refused the change");
+            writeFailed("the login bonus");
             return -1;
         }
     }
@@ -1015,7 +1175,10 @@ int Util::getLoginCount() {
 void Util::setLoginBonusTaken() {
     today();
     Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) return;
+    if (openUserDb(db.out()) != SQLITE_OK) {
+        writeFailed("the login bonus taken");
+        return;
+    }
     Statement update(db.get(), "UPDATE user_login_history SET isBonus=1");
-    if (update.ok()) update.execute();
+    if (update.ok() && !update.execute()) writeFailed("the login bonus taken");
 }

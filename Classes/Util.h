@@ -5,12 +5,18 @@
 
 struct sqlite3;
 
+namespace ge {
+class Node;
+}
+
 // The game's persistent state: the user database "app.db" in the writable folder
 // (registration, wallet, opened stages, high scores, owned characters, login
 // history), the read-only master database "data.db" among the resources (texts
 // and character names per language) and the game's keys in the settings store.
 // Static operations only. Each database operation opens its own connection and
-// closes it before returning; each settings write is flushed at once. Main thread
+// closes it before returning; each settings write is flushed at once. A write that
+// fails (a full disk, an unwritable folder) changes nothing stored: it is logged,
+// and the player is told once a run that progress could not be saved. Main thread
 // only.
 class Util {
   public:
@@ -24,22 +30,50 @@ class Util {
         kLangThai = 6,
     };
 
+    // Numbers of texts (getText) that code names: the save-data alerts, and the
+    // alerts about work outside the game that failed.
+    enum kTextNo {
+        kTextSaveDataUnreadable = 16,  // the title's prompt while the save data cannot be read
+        kTextSaveData = 17,            // the title of the save-data alerts
+        kTextUnreadableMessage = 18,
+        kTextSettings = 19,       // the title of the alert that the settings were reset
+        kTextSettingsReset = 20,  // followed by a line with the place of the damaged file
+        kTextWriteFailed = 21,
+        kTextNoMovie = 22,
+        kTextNoBrowser = 23,  // followed by a line with the address
+        kTextNoShareNoScreenshot = 24,
+        kTextNoShare = 25,  // followed by a line with the place of the screenshot
+    };
+
     Util() = delete;
+
+    // A run of the game begins (its launch): the player has been told nothing yet
+    // about save data this run.
+    static void beginRun();
 
     // SQLite result codes; 0 is success. The caller closes *db even on failure.
     static int openUserDb(sqlite3** db);
     // Read-only: a missing master database is never created.
     static int openDataDb(sqlite3** db);
 
-    // Start-up: marks the first start, creates the user tables, completes a
-    // registration that an older build left half-way, and derives the game
-    // language from the device language while none is chosen.
+    // Start-up: marks the first start, restores the UUID from the user database
+    // when the settings lost it (they were reset), creates the user tables,
+    // completes a registration that an older build left half-way, and derives the
+    // game language from the device language while none is chosen. While the
+    // settings hold a UUID the user tables are not created: a user database
+    // without them (missing, empty, or holding others) is left as it is, and reads
+    // as unreadable (isUserDataReadable), for a registered player must not become
+    // a new one.
     static void initUserData();
     // The user database opens, reads whole and holds the user tables. False for a
     // corrupt or truncated file, or one that could not be created (a full disk, an
     // unwritable folder); nothing then may be registered, because the registration
     // could not be recorded and its new UUID would replace the stored one.
     static bool isUserDataReadable();
+    // Tells the player that the save data cannot be read (kTextUnreadableMessage),
+    // with the game's popup on the screen given where no message box shows. Failed
+    // writes are not told again this run: this covers them.
+    static void tellSaveDataUnreadable(ge::Node* screen);
 
     // The server's user number; 0 when not registered.
     static int getUno();

@@ -155,7 +155,7 @@ void AppController::didFailToLoadRewardedVideo(const std::string& location, cons
     ge::log("didFailToLoadRewardedVideo");
     ge::log("rewarded video for \"%s\": %s", location.c_str(), error.c_str());
     // No video plays: the player is told, and the music the shop paused for it goes on.
-    showAlert("", kNoVideoMessage, "OK");
+    showAlert("", Util::getText(Util::kTextNoMovie), "OK");
     gesound::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
 }
 

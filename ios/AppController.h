@@ -51,7 +51,7 @@ class AppController : public ge::host::ApplicationDelegate {
     void didDismissRewardedVideo(const std::string& location);
     void didCloseRewardedVideo(const std::string& location);
     void didClickRewardedVideo(const std::string& location);
-    // No video to show: the player is told (kNoVideoMessage).
+    // No video to show: the player is told (Util::kTextNoMovie, in the game language).
     void didFailToLoadRewardedVideo(const std::string& location, const std::string& error);
 
     // Gameplay-video viewer.
@@ -61,8 +61,6 @@ class AppController : public ge::host::ApplicationDelegate {
 
     // Coins a rewarded video gives, whatever the client reports.
     static constexpr int kRewardCoins = 10;
-    // What the player is told when no rewarded video can be shown.
-    static constexpr const char* kNoVideoMessage = "No movie is available now.";
 
   private:
     void rewardPlayer();

@@ -49,7 +49,7 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
     auto answer = [url, done](bool opened) {
         if (!opened) {
             ge::log("bridge: open url failed: %s", url.c_str());
-            showPlayerAlert("", "The page could not be opened in a browser:\n" + url);
+            showPlayerAlert("", Util::getText(Util::kTextNoBrowser) + "\n" + url);
         }
         if (done) done(opened);
     };
@@ -58,15 +58,21 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
     if (!ge::Application::openURLWithoutWaiting(url, answer)) answer(false);
 }
 
-void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button) {
+void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button,
+                     ge::Node* screen) {
     const bool boxCanShow = ge::host::canShowMessageBox();
     if (ge::host::showMessageBox(title, message, {button}) >= 0 && boxCanShow) return;
     // Nothing was shown over the window: the game's own popup on the screen the
-    // player sees (the one coming in, during a fade).
-    ge::Director* director = ge::Director::getInstanceIfExists();
-    ge::Scene* scene = director ? director->getRunningScene() : nullptr;
-    if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
-    if (scene && ModalLayer::showMessagePopup(scene, title, message)) {
+    // player will see. A scene the director is about to replace would take the
+    // popup away with it at the next frame.
+    if (!screen) {
+        ge::Director* director = ge::Director::getInstanceIfExists();
+        ge::Scene* scene = nullptr;
+        if (director) scene = director->getNextScene() ? director->getNextScene() : director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        screen = scene;
+    }
+    if (screen && ModalLayer::showMessagePopup(screen, title, message)) {
         ge::log("bridge: alert shown in the game's popup");
     } else {
         ge::log("bridge: alert not shown: no screen for the game's popup");
@@ -157,9 +163,8 @@ void showShareSheet() {
     if (!sheetCanShow || chosen < 0) {
         // The picture was kept all the same: the player is told where.
         ge::log("share: the choices could not be shown");
-        const std::string told = path.empty()
-                                     ? "The share choices could not be shown, and no screenshot could be saved."
-                                     : "The share choices could not be shown. Your screenshot is saved as:\n" + path;
+        const std::string told = path.empty() ? Util::getText(Util::kTextNoShareNoScreenshot)
+                                              : Util::getText(Util::kTextNoShare) + "\n" + path;
         showPlayerAlert("Share SNS", told);
     }
     // Headless the box only logs, and the first choice (Cancel) counts.

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace ge {
+class Node;
+}
+
 // The game's calls into the platform, kept out of the game's own classes so that
 // those stay platform-neutral. Main thread only.
 
@@ -21,9 +25,13 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
 
 // Tells the player something: a message box over the window with the one button,
 // or, where no message box can be shown (headless, before the window opens, or a
-// desktop without a message system), the game's own popup on the running screen,
-// which a tap closes. The message is logged either way.
-void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button = "OK");
+// desktop without a message system), the game's own popup, which a tap closes. The
+// popup goes on the given screen; without one, on the screen that stays: the one
+// the director is about to show when a change is pending (its incoming scene
+// during a fade), else the running one. A screen that is still being built, and so
+// not yet known to the director, passes itself. The message is logged either way.
+void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button = "OK",
+                     ge::Node* screen = nullptr);
 
 // True when the device's first preferred language is exactly "zh-Hant".
 bool isTraditionalChineseDevice();

@@ -376,7 +376,7 @@ def check_title(art):
     s.place(logo, left + bw / 2, logo_y)
     font = art.font(True, 20)
     prompt_y = logo_y - size_pt(logo)[1] / 2 - label_height(font, art.text(9)) - 10
-    for no in (9, 1, 10, 11):
+    for no in (9, 1, 10, 11, 16):
         text = art.text(no)
         p = judge(s, "title prompt (text %d)" % no, text, WHITE, ink_box(font, text, left + bw / 2, prompt_y))
         if p:

@@ -187,8 +187,12 @@ void UserDefault::setStringForKey(const char* key, const std::string& value) {
     dropLegacyValue(key);
 }
 
-void UserDefault::flush() {
-    store().synchronize();
+bool UserDefault::flush() {
+    return store().synchronize();
+}
+
+std::string UserDefault::takeUnreadableFile() {
+    return store().takeUnreadableFile();
 }
 
 }  // namespace ge

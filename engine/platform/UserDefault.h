@@ -27,7 +27,13 @@ class UserDefault {
     void setStringForKey(const char* key, const std::string& value);
 
     // Writes the store to disk; until then new values may be lost in a crash.
-    void flush();
+    // False when the write failed (a full disk, an unwritable folder): the values
+    // stay in memory and go to disk with the next flush that succeeds.
+    bool flush();
+
+    // The settings file could not be read at start, so the store began empty:
+    // where the damaged file was kept. "" otherwise; answered once.
+    std::string takeUnreadableFile();
 
     static bool isXMLFileExist();
 

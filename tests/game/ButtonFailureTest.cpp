@@ -174,7 +174,7 @@ TEST_P(FailingButtonTest, TellsThePlayerInTheGamesPopupAndTheLog) {
     } else if (which == "WATCH MOVIE") {
         show(BuyCoinLayer::createScene());
         button = ButtonFinder::byCaption(director->getRunningScene(), "WATCH MOVIE");
-        message = AppController::kNoVideoMessage;
+        message = Util::getText(Util::kTextNoMovie);
         failure = "didFailToLoadRewardedVideo";
     }
     ASSERT_NE(button, nullptr);

@@ -298,7 +298,7 @@ TEST_F(FlowWalkTest, ANewPlayerReachesEveryScreenAndEveryButtonLeadsWhereItShoul
     ASSERT_NE(shop, nullptr);
     tap(byCaption(shop, "WATCH MOVIE"), "coin shop: watch movie");
     staysOn(shop);
-    readPopup(AppController::kNoVideoMessage, "coin shop: no movie");
+    readPopup(Util::getText(Util::kTextNoMovie), "coin shop: no movie");
     EXPECT_EQ(Util::getCoin(), 100);
     EXPECT_TRUE(musicPlaying()) << "no video played: the music goes on";
     for (int i = 0; i < 70; ++i) frame();  // the second press is held back for a second

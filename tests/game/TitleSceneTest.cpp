@@ -7,16 +7,14 @@
 #include "content/Label.h"
 #include "foundation/Log.h"
 #include "StageSelectScene.h"
+#include "game/FullDisk.h"
 #include "game/ScreenFixture.h"
 #include "network/TestHttpServer.h"
 #include "ui/Scale9Sprite.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,27 +62,6 @@ class LoggedLines {
         static std::vector<std::string> l;
         return l;
     }
-};
-
-// A full disk while it lives: every file of the process stops growing at its
-// current size (writes beyond fail with EFBIG instead of raising SIGXFSZ).
-class FullDisk {
-  public:
-    FullDisk() {
-        getrlimit(RLIMIT_FSIZE, &_saved);
-        _handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = _saved;
-        none.rlim_cur = 0;
-        setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &_saved);
-        std::signal(SIGXFSZ, _handler);
-    }
-
-  private:
-    rlimit _saved{};
-    void (*_handler)(int) = SIG_DFL;
 };
 
 // The bytes of a file; "" for anything else.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,28 @@ TEST_F(UtilTest, ReplaceAllDoesNotRescanWhatItInserted) {
         std::string s = c.text;
         Util::replaceAll(s, c.from, c.to);
         EXPECT_EQ(s, c.result) << c.text;
+    }
+}
+
+// Every text that the save-data alerts and the alerts about work outside the
+// game use exists in each of the game's languages, in that language's own words.
+TEST_F(UtilTest, EveryAlertTextComesInEachLanguage) {
+    const int texts[] = {
+        Util::kTextSaveDataUnreadable,  Util::kTextSaveData,    Util::kTextUnreadableMessage, Util::kTextSettings,
+        Util::kTextSettingsReset,       Util::kTextWriteFailed, Util::kTextNoMovie,           Util::kTextNoBrowser,
+        Util::kTextNoShareNoScreenshot, Util::kTextNoShare};
+    std::vector<std::string> english;
+    for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
+        Util::setLang(lang);
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const std::string text = Util::getText(texts[i]);
+            EXPECT_FALSE(text.empty()) << "language " << lang << ", text " << texts[i];
+            if (lang == Util::kLangEnglish) {
+                english.push_back(text);
+            } else {
+                EXPECT_NE(text, english[i]) << "language " << lang << ", text " << texts[i];
+            }
+        }
     }
 }
 

@@ -67,8 +67,13 @@ void UserDefaults::load() {
     std::string error;
     if (!PropertyList::parseFile(_path, root, &error) || root.kind != PlistObject::Kind::Dictionary) {
         if (error.empty()) error = "the root is not a dictionary";
+        // A file kept aside at an earlier start stays as it is.
         std::string aside = _path + ".unreadable";
-        bool moved = FileManager::renamePath(_path, aside);
+        for (int copy = 2; FileManager::exists(aside) && copy < 1000; ++copy) {
+            aside = _path + ".unreadable-" + std::to_string(copy);
+        }
+        bool moved = !FileManager::exists(aside) && FileManager::renamePath(_path, aside);
+        _unreadableFile = moved ? aside : _path;
         ge::log("UserDefaults: load %s: %s; %s", _path.c_str(), error.c_str(),
                 moved ? ("kept as " + aside).c_str() : "could not move it aside");
         return;
@@ -145,6 +150,13 @@ void UserDefaults::set(const std::string& key, Value value) {
     if (found != _values.end() && found->second == value) return;
     _values[key] = std::move(value);
     _dirty = true;
+}
+
+std::string UserDefaults::takeUnreadableFile() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::string file;
+    file.swap(_unreadableFile);
+    return file;
 }
 
 bool UserDefaults::synchronize() {

@@ -23,8 +23,10 @@ class UserDefaults {
     static void resetStandard();
 
     // Loads the file at the path when there is one. A file that cannot be read
-    // is moved aside to "<path>.unreadable" so that no later write destroys it.
-    // Temporary files of writes that a crash interrupted are removed first.
+    // is moved aside to "<path>.unreadable" (or, when a file of that name is kept
+    // already, "<path>.unreadable-2", "-3" and so on) so that no later write
+    // destroys it, and the store starts empty. Temporary files of writes that a
+    // crash interrupted are removed first.
     explicit UserDefaults(std::string path);
     // Writes pending changes.
     ~UserDefaults();
@@ -47,6 +49,11 @@ class UserDefaults {
 
     const std::string& path() const { return _path; }
 
+    // Where the file this store could not read was kept (see the constructor; its
+    // own path when it could not be moved); "" when the file was read or there was
+    // none. Answered once, so that the loss is reported once: later calls give "".
+    std::string takeUnreadableFile();
+
   private:
     using Value = std::variant<bool, int, std::string>;
 
@@ -58,6 +65,7 @@ class UserDefaults {
     std::string _path;
     std::map<std::string, Value> _values;
     bool _dirty = false;
+    std::string _unreadableFile;
 };
 
 }  // namespace ge::host

@@ -1,10 +1,12 @@
 #include "platform/host/UserDefaults.h"
+#include "support/DamagedFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -88,6 +90,33 @@ TEST(UserDefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
     }
     EXPECT_EQ(readFile(folder / "UserDefaults.plist.unreadable"), "<plist><dict><key>coin</key>");
     EXPECT_EQ(UserDefaults(path.string()).integerForKey("coin"), 1);
+}
+
+// Each damaged file is kept under a name of its own, and the store says once
+// where, so that the player can be told.
+TEST(UserDefaultsTest, EveryUnreadableFileIsKeptAndNamedOnce) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / "UserDefaults.plist";
+    const std::string damaged[] = {ge::test::randomBytes(), ge::test::binaryPropertyList()};
+    const char* const kept[] = {"UserDefaults.plist.unreadable", "UserDefaults.plist.unreadable-2"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kept[i]);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << damaged[i];
+        }
+        UserDefaults store(path.string());
+        EXPECT_FALSE(store.stringForKey("uuid").has_value());
+        EXPECT_EQ(store.takeUnreadableFile(), (folder / kept[i]).string());
+        EXPECT_EQ(store.takeUnreadableFile(), "");
+        store.setInteger("coin", i);
+        EXPECT_TRUE(store.synchronize());
+        EXPECT_EQ(UserDefaults(path.string()).takeUnreadableFile(), "");
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(folder / kept[i], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged[i]);
+    }
 }
 
 TEST(UserDefaultsTest, FailedWriteKeepsChangesPendingAndLeavesNoTemporaryFile) {

@@ -1,0 +1,472 @@
+#include "AppController.h"
+#include "GameServer.h"
+#include "IntegratedServer.h"
+#include "ModalLayer.h"
+#include "StageLayer.h"
+#include "StageSelectScene.h"
+#include "TitleScene.h"
+#include "Util.h"
+#include "app/TransitionScene.h"
+#include "content/Label.h"
+#include "game/FullDisk.h"
+#include "game/LaunchedGame.h"
+#include "game/StageFixture.h"
+#include "network/HttpClient.h"
+#include "network/TestHttpServer.h"
+#include "platform/GLView.h"
+#include "platform/host/Folders.h"
+#include "platform/host/UserDefaults.h"
+#include "server/Program.h"
+#include "support/DamagedFiles.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace game::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ge::test::ServerReply;
+using ge::test::ServerRequest;
+using ge::test::TestHttpServer;
+
+const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
+
+// The bytes of a file; "<none>" when there is no file.
+std::string fileBytes(const fs::path& path) {
+    if (!fs::is_regular_file(path)) return "<none>";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string settingsPath() {
+    return ge::host::Folders::configDirectory() + "/UserDefaults.plist";
+}
+
+// The texts of the game's popups on a node: one list per popup, its labels in order.
+std::vector<std::vector<std::string>> popupTexts(ge::Node* screen) {
+    std::vector<std::vector<std::string>> popups;
+    if (!screen) return popups;
+    for (ge::Node* child : screen->getChildren()) {
+        auto* modal = dynamic_cast<ModalLayer*>(child);
+        if (!modal || modal->getChildren().empty()) continue;
+        std::vector<std::string> texts;
+        for (ge::Node* part : modal->getChildren().at(0)->getChildren()) {
+            if (auto* label = dynamic_cast<ge::Label*>(part)) texts.push_back(label->getString());
+        }
+        if (!texts.empty()) popups.push_back(texts);
+    }
+    return popups;
+}
+
+int countPopups(ge::Node* screen, const std::vector<std::string>& texts) {
+    int count = 0;
+    for (const auto& popup : popupTexts(screen)) count += popup == texts ? 1 : 0;
+    return count;
+}
+
+// The game as the program starts it, with its save data and settings prepared
+// as files beforehand, walked through the launch screen to the title.
+class SaveDataTest : public LaunchedGame {
+  protected:
+    void TearDown() override {
+        ge::network::HttpClient::destroyInstance();
+        LaunchedGame::TearDown();
+        server.reset();
+        for (const char* end : {"", "-wal", "-shm"}) fs::remove(IntegratedServer::databasePath() + end);
+    }
+
+    // A stand-in game server that registers every installation as user 123.
+    void startServer() {
+        server.emplace(
+            [](const ServerRequest& request) {
+                ServerReply reply;
+                reply.body = request.target == "/api/create_user.php" ? "123" : "[]";
+                return reply;
+            },
+            std::chrono::seconds(600));
+    }
+    size_t requestsTo(const std::string& path) const {
+        size_t count = 0;
+        for (const ServerRequest& request : server->requests()) count += request.target == path ? 1 : 0;
+        return count;
+    }
+
+    // Display refreshes with real time between them until the condition holds
+    // (generously bounded: a loaded machine draws few frames a second).
+    static bool tickUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Refreshes for a while of real time: a request would have reached the server.
+    static void tickFor(std::chrono::milliseconds time) {
+        auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    static void tap(float x, float y) {
+        intptr_t id = 1;
+        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
+        ge::GLView* glview = director()->getOpenGLView();
+        glview->handleTouchesBegin(1, &id, xs, ys);
+        glview->handleTouchesEnd(1, &id, xs, ys);
+    }
+
+    // The settings as they stand go to disk and out of memory; then something
+    // overwrites their file.
+    static void damageSettings(const std::string& bytes) {
+        ge::test::FirstLaunch::forgetSettings();
+        writeFile(settingsPath(), bytes);
+    }
+
+    static TitleScene* title() { return dynamic_cast<TitleScene*>(screenLayer()); }
+    static std::string promptText() {
+        ge::Node* background = title() ? title()->getChildByTag(TitleScene::kTagBackground) : nullptr;
+        auto* prompt =
+            background ? dynamic_cast<ge::Label*>(background->getChildByTag(TitleScene::kTagPrompt)) : nullptr;
+        return prompt ? prompt->getString() : "<no prompt>";
+    }
+    // Everything that shows popups over the screen the player sees.
+    static std::vector<std::vector<std::string>> shownPopups() {
+        auto popups = popupTexts(director()->getRunningScene());
+        for (auto& popup : popupTexts(screenLayer())) popups.push_back(popup);
+        return popups;
+    }
+
+    // Launches on the usual phone screen and taps past the launch screen's intro.
+    void launchToTitle() {
+        ASSERT_TRUE(launch(640, 1136));
+        tick();
+        tap(160, 284);
+        ASSERT_TRUE(tickUntil([] { return title() != nullptr; }));
+    }
+
+    std::optional<TestHttpServer> server;
+};
+
+// What a registered player's user database may have become.
+enum class SaveData { Missing, Empty, OtherTables, Damaged };
+
+struct UnreadableCase {
+    const char* name;
+    SaveData data;
+    int lang;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnreadableCase& c) {
+    return out << c.name;
+}
+
+class UnreadableSaveDataTest : public SaveDataTest, public testing::WithParamInterface<UnreadableCase> {};
+
+// The settings name a registered player, but the user database holds no player:
+// it is unreadable save data, not a new player. The player is told, in the game's
+// language, on the title (which stays; the launch screen goes); taps wait; nothing
+// is registered; the files stay as they are.
+TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) {
+    const UnreadableCase& c = GetParam();
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    settings()->setStringForKey("uuid", kUuid);
+    settings()->setIntegerForKey("lang", c.lang);
+    ASSERT_TRUE(settings()->flush());
+    const fs::path db = userDbPath();
+    switch (c.data) {
+        case SaveData::Missing:
+            break;
+        case SaveData::Empty:
+            writeFile(db, "");
+            break;
+        case SaveData::OtherTables:
+            execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
+            break;
+        case SaveData::Damaged:
+            writeFile(db, ge::test::randomBytes());
+            break;
+    }
+    const std::string before = fileBytes(db);
+
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    tickFor(std::chrono::milliseconds(300));
+
+    EXPECT_TRUE(title()->isRegistering());
+    EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+    const std::vector<std::string> alert = {Util::getText(Util::kTextSaveData),
+                                            Util::getText(Util::kTextUnreadableMessage)};
+    EXPECT_FALSE(alert[1].empty());
+    if (c.lang != Util::kLangEnglish) {
+        EXPECT_NE(promptText(), "SAVE DATA UNREADABLE");
+        EXPECT_EQ(alert[1].find("save data"), std::string::npos) << alert[1];
+    }
+    // Headless no message box shows: the game's popup on the title says it.
+    EXPECT_EQ(countPopups(title(), alert), 1) << testing::PrintToString(shownPopups());
+
+    EXPECT_EQ(server->requests().size(), 0u);
+    EXPECT_EQ(fileBytes(db), before);
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+
+    // A tap closes the popup; the title stays, as taps wait.
+    tap(160, 284);
+    tick(2);
+    EXPECT_EQ(countPopups(title(), alert), 0);
+    tap(160, 284);
+    tick(2);
+    EXPECT_NE(title(), nullptr);
+    EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableSaveDataTest,
+                         testing::Values(UnreadableCase{"no user database", SaveData::Missing, Util::kLangEnglish},
+                                         UnreadableCase{"an empty file", SaveData::Empty, Util::kLangJapanese},
+                                         UnreadableCase{"other tables only", SaveData::OtherTables, Util::kLangKorean},
+                                         UnreadableCase{"a damaged file", SaveData::Damaged, Util::kLangThai}),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) { return std::to_string(info.index); });
+
+// No user database and no UUID is a first start: a new player, registered at once.
+TEST_F(SaveDataTest, AFirstStartIsANewPlayer) {
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    ASSERT_TRUE(settings()->flush());
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    ASSERT_TRUE(tickUntil([] { return !title()->isRegistering(); }));
+    EXPECT_EQ(Util::getUno(), 123);
+    EXPECT_EQ(requestsTo("/api/create_user.php"), 1u);
+    EXPECT_EQ(promptText(), Util::getText(1));
+    EXPECT_TRUE(shownPopups().empty());
+}
+
+// A registered player whose settings are gone too has no UUID to send: the title
+// asks for no gift, which the server could never hand out without one.
+TEST_F(SaveDataTest, NoGiftCheckGoesOutWithoutAUuid) {
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    Util::initUserData();
+    Util::registUser(42, "", "");
+    ASSERT_TRUE(settings()->flush());
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    tickFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(title()->isRegistering());
+    EXPECT_EQ(server->requests().size(), 0u);
+    tap(160, 284);
+    EXPECT_TRUE(tickUntil([] { return dynamic_cast<StageSelectScene*>(screenLayer()) != nullptr; }));
+}
+
+struct DamagedSettings {
+    const char* name;
+    std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const DamagedSettings& c) {
+    return out << c.name;
+}
+
+class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterface<DamagedSettings> {
+  protected:
+    void SetUp() override {
+        SaveDataTest::SetUp();
+        removeKeptFiles();
+    }
+    void TearDown() override {
+        SaveDataTest::TearDown();
+        removeKeptFiles();
+    }
+    // Damaged settings files kept by earlier starts.
+    static void removeKeptFiles() {
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(ge::host::Folders::configDirectory(), none)) {
+            if (entry.path().filename().string().rfind("UserDefaults.plist.unreadable", 0) == 0) fs::remove(entry);
+        }
+    }
+};
+
+// The settings file cannot be read (overwritten, or written in the binary format
+// by another program): the store starts empty, so the game server address is
+// gone and the game plays against its own server. The player is told so, with the
+// place of the damaged file, which is kept as it was; the UUID comes back from the
+// save data, and the gift the server holds for the player arrives.
+TEST_P(DamagedSettingsTest, IsToldWithItsPlaceAndTheUuidComesBackFromTheSaveData) {
+    // The game's own server knows the player by the UUID and holds a gift for them.
+    ASSERT_TRUE(IntegratedServer::start());
+    const std::string serverDb = IntegratedServer::databasePath();
+    IntegratedServer::stop();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(serverDb.c_str(), &db), SQLITE_OK);
+        const std::string sql = "INSERT INTO users(uuid) VALUES('" + kUuid + "')";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    velloria::test::Outcome gift = velloria::test::run({"gift", "--database", serverDb, "--coins", "50", "--title",
+                                                        "Sorry", "--message", "For the long wait", "--all"});
+    ASSERT_EQ(gift.status, 0) << gift.err;
+    Util::initUserData();
+    Util::registUser(1, kUuid, "");
+    damageSettings(GetParam().bytes);
+
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    const std::string kept = settingsPath() + ".unreadable";
+    const std::vector<std::string> told = {Util::getText(Util::kTextSettings),
+                                           Util::getText(Util::kTextSettingsReset) + "\n" + kept};
+    ASSERT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
+    EXPECT_EQ(fileBytes(kept), GetParam().bytes);
+    EXPECT_EQ(settings()->getStringForKey("uuid"), kUuid);
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+    EXPECT_TRUE(GameServer::usesIntegratedServer());
+
+    const std::vector<std::string> giftPopup = {"Sorry", "For the long wait"};
+    ASSERT_TRUE(tickUntil([&] { return countPopups(title(), giftPopup) == 1; }))
+        << testing::PrintToString(shownPopups());
+    EXPECT_EQ(Util::getCoin(), 150);
+    // Told once: the next title says nothing of it.
+    director()->replaceScene(TitleScene::createScene());
+    tick(2);
+    EXPECT_EQ(countPopups(title(), told), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsTest,
+                         testing::Values(DamagedSettings{"random bytes", ge::test::randomBytes()},
+                                         DamagedSettings{"a binary property list", ge::test::binaryPropertyList()}),
+                         [](const testing::TestParamInfo<DamagedSettings>& info) {
+                             return std::to_string(info.index);
+                         });
+
+// What the player does while the disk is full.
+enum class Play { StageResult, RewardCoins, LoginDay };
+
+struct WriteCase {
+    const char* name;
+    Play play;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteCase& c) {
+    return out << c.name;
+}
+
+std::string gmtNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm gmt{};
+    gmtime_r(&now, &gmt);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &gmt);
+    return text;
+}
+
+// A registered player plays on while the disk is full.
+class WriteFailureTest : public StageFixture, public testing::WithParamInterface<WriteCase> {
+  protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        Util::beginRun();
+    }
+    void TearDown() override {
+        ge::network::HttpClient::destroyInstance();
+        server.reset();
+        StageFixture::TearDown();
+    }
+    // The scene the player sees, or is about to.
+    ge::Scene* shownScene() const {
+        ge::Scene* scene = director->getRunningScene();
+        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+        return scene;
+    }
+    // Frames, with real time for replies of the game server, until the condition holds.
+    bool framesUntilReal(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    std::optional<TestHttpServer> server;
+};
+
+// A write that fails during play changes nothing stored (the old save data and
+// settings stay whole), the game goes on with what it holds in memory, and the
+// player is told once, however many writes fail.
+TEST_P(WriteFailureTest, IsToldOnceAndLosesNothingStored) {
+    const WriteCase& c = GetParam();
+    const std::string settingsFile = ge::host::Folders::configDirectory() + "/UserDefaults.plist";
+    Util::setPlayCoin(100);
+    if (c.play == Play::LoginDay) {
+        server.emplace(
+            [](const ServerRequest&) {
+                ServerReply reply;
+                reply.body = gmtNow();
+                return reply;
+            },
+            std::chrono::seconds(300));
+        ge::UserDefault::getInstance()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+        ASSERT_TRUE(ge::UserDefault::getInstance()->flush());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startStage(1));
+    }
+    const std::string storedData = fileBytes(ge::test::FirstLaunch::userDatabasePath());
+    const std::string storedSettings = fileBytes(settingsFile);
+    ASSERT_NE(storedSettings, "<none>");
+    const std::vector<std::string> told = {Util::getText(Util::kTextSaveData), Util::getText(Util::kTextWriteFailed)};
+    AppController controller;
+    {
+        FullDisk full;
+        switch (c.play) {
+            case Play::StageResult:
+                stage->showResultOver(StageLayer::kResultClear);
+                break;
+            case Play::RewardCoins:
+                controller.didCompleteRewardedVideo("Main Menu", 10);
+                break;
+            case Play::LoginDay:
+                director->runWithScene(StageSelectScene::createScene());
+                break;
+        }
+        EXPECT_TRUE(framesUntilReal([&] { return countPopups(shownScene(), told) == 1; }))
+            << testing::PrintToString(popupTexts(shownScene()));
+        // More coins, as play goes on: the write fails again, and nothing more is said.
+        Util::setPlayCoin(Util::getPlayCoin() + 3);
+        frames(5);
+        EXPECT_EQ(countPopups(shownScene(), told), 1);
+    }
+    EXPECT_EQ(fileBytes(ge::test::FirstLaunch::userDatabasePath()), storedData);
+    EXPECT_EQ(fileBytes(settingsFile), storedSettings);
+    for (const auto& entry : fs::directory_iterator(fs::path(settingsFile).parent_path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+    // What the game holds reaches the disk with the next write that succeeds.
+    const int coins = Util::getPlayCoin();
+    EXPECT_GE(coins, 103);
+    Util::setBgm(Util::isBgm());
+    EXPECT_EQ(ge::host::UserDefaults(settingsFile).integerForKey("coin"), coins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, WriteFailureTest,
+                         testing::Values(WriteCase{"the result of a stage", Play::StageResult},
+                                         WriteCase{"the coins of a rewarded video", Play::RewardCoins},
+                                         WriteCase{"the day of a login", Play::LoginDay}),
+                         [](const testing::TestParamInfo<WriteCase>& info) { return std::to_string(info.index); });
+
+}  // namespace
+}  // namespace game::test
