@@ -70,7 +70,9 @@ TEST_F(SetLangSceneTest, ListsTheLanguagesTopToBottomInTheFontOfTheLanguageInFor
             EXPECT_EQ(label->getSystemFontName(), font);
             EXPECT_EQ(items[i]->getNormalImage()->getContentSize(), ge::Size(180, 50));
             EXPECT_EQ(items[i]->getSelectedImage()->getColor(), ge::Color3B(100, 100, 100));
-            if (i > 0) EXPECT_LT(centreOf(items[i]).y, centreOf(items[i - 1]).y);
+            if (i > 0) {
+                EXPECT_LT(centreOf(items[i]).y, centreOf(items[i - 1]).y);
+            }
         }
         if (lang == Util::kLangEnglish) savePicture("language");
     }

@@ -230,7 +230,9 @@ TEST_F(UtilTest, TextsComeInEveryLanguageWithLineBreaksForSlashes) {
         std::string upper = Util::getCharaName(1, true);
         EXPECT_FALSE(upper.empty()) << c.lang;
         EXPECT_NE(upper, Util::getCharaName(1, false)) << c.lang;
-        if (c.chara1) EXPECT_EQ(upper, c.chara1) << c.lang;
+        if (c.chara1) {
+            EXPECT_EQ(upper, c.chara1) << c.lang;
+        }
         EXPECT_EQ(Util::getCharaName(999, true), "") << c.lang;
     }
 }
