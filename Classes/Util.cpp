@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -93,12 +95,26 @@ class Statement {
     sqlite3_stmt* _stmt = nullptr;
 };
 
+// What the save data refused this run (a full disk, a read-only folder): the
+// game keeps it in memory, so that the player keeps it until the program ends,
+// and every write transaction that follows writes it too, first.
+struct Unsaved {
+    std::optional<int> wallet;
+    std::set<int> stages;
+    std::map<int, int> highScores;  // stage index -> score
+};
+Unsaved gUnsaved;
+
+// Writes what the save data refused before; false when it refuses again.
+bool writeUnsaved(sqlite3* db);
+
 // A write transaction on one connection: begun at once (taking the write lock),
 // rolled back unless committed. The rows of one step of the game are written
 // inside one, so that a crash or a failed write leaves all of them or none.
+// What the save data refused before goes in with it.
 class Transaction {
   public:
-    explicit Transaction(sqlite3* db) : _db(db) { _active = run("BEGIN IMMEDIATE"); }
+    explicit Transaction(sqlite3* db) : _db(db) { _active = run("BEGIN IMMEDIATE") && writeUnsaved(db); }
     ~Transaction() {
         if (_active) run("ROLLBACK");
     }
@@ -109,6 +125,7 @@ class Transaction {
     bool commit() {
         if (!_active || !run("COMMIT")) return false;
         _active = false;
+        gUnsaved = Unsaved();
         return true;
     }
 
@@ -269,10 +286,11 @@ UserStatus lastUserStatus() {
 // Row helpers on an open connection, for the operations that write several rows
 // in one transaction.
 
-// The wallet of the last user row; false when there is no user row.
+// The wallet of the last user row (as this run holds it, when the save data
+// refused it); false when there is no user row.
 bool readWallet(sqlite3* db, int* coins) {
     UserStatus status = readUserStatus(db);
-    if (status.found) *coins = status.coin;
+    if (status.found) *coins = gUnsaved.wallet.value_or(status.coin);
     return status.found;
 }
 
@@ -334,6 +352,21 @@ bool replaceHighScore(sqlite3* db, int stageIndex, int score) {
     insert.bind(2, score);
     if (!insert.execute()) return false;
     ge::log("insert stage->%d,score=>%d", stageIndex, score);
+    return true;
+}
+
+bool writeUnsaved(sqlite3* db) {
+    if (gUnsaved.wallet && !writeWallet(db, *gUnsaved.wallet)) return false;
+    for (int stageIndex : gUnsaved.stages) {
+        if (!stageExists(db, stageIndex) && !insertStage(db, stageIndex)) return false;
+    }
+    for (const auto& [stageIndex, score] : gUnsaved.highScores) {
+        Statement query(db, "SELECT high_length FROM user_score WHERE stage_no=?");
+        if (!query.ok()) return false;
+        query.bind(1, stageIndex);
+        const int stored = query.nextRow() ? query.columnInt(0) : 0;
+        if (stored < score && !replaceHighScore(db, stageIndex, score)) return false;
+    }
     return true;
 }
 
@@ -554,6 +587,7 @@ void Util::initUserData() {
 
 void Util::beginRun() {
     gNotices = SaveNotices();
+    gUnsaved = Unsaved();
 }
 
 void Util::tellSaveDataUnreadable(ge::Node* screen) {
@@ -658,13 +692,20 @@ bool Util::hasChara(int fileNo, int isUpper) {
 }
 
 int Util::getCoin() {
-    return lastUserStatus().coin;
+    const UserStatus status = lastUserStatus();
+    return status.found ? gUnsaved.wallet.value_or(status.coin) : status.coin;
 }
 
 void Util::setCoin(int coins) {
-    {
+    const bool written = [coins] {
         Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK || !writeWallet(db.get(), coins)) writeFailed("the wallet");
+        if (openUserDb(db.out()) != SQLITE_OK) return false;
+        Transaction transaction(db.get());
+        return transaction.active() && writeWallet(db.get(), coins) && transaction.commit();
+    }();
+    if (!written) {
+        writeFailed("the wallet");
+        gUnsaved.wallet = coins;
     }
     mirrorWallet(coins);
 }
@@ -724,7 +765,7 @@ bool Util::creditGift(int giftNumber, int coins) {
     // Made here too for a user database from before the table existed.
     char* error = nullptr;
     if (sqlite3_exec(db.get(), kCreateGiftTable, nullptr, nullptr, &error) != SQLITE_OK ||
-        sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {
+        sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK || !writeUnsaved(db.get())) {
         ge::log("util: gift %d refused: %s", giftNumber, error ? error : "the user database is not writable");
         sqlite3_free(error);
         writeFailed(gift);
@@ -758,7 +799,7 @@ bool Util::creditGift(int giftNumber, int coins) {
         while (status.nextRow()) {
             if (status.columnInt(0) == 0) continue;
             found = true;
-            wallet = status.columnInt(4);
+            wallet = gUnsaved.wallet.value_or(status.columnInt(4));
         }
     }
     if (!found) {
@@ -786,6 +827,7 @@ bool Util::creditGift(int giftNumber, int coins) {
         return false;
     }
     rollback.armed = false;
+    gUnsaved = Unsaved();
     ge::log("coin => %d", wallet + coins);
     storeInt("coin", wallet + coins);
     return true;
@@ -817,10 +859,12 @@ void Util::addStage(int stageIndex) {
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK || !insertStage(db.get(), stageIndex)) {
         writeFailed("stage " + std::to_string(stageIndex));
+        gUnsaved.stages.insert(stageIndex);
     }
 }
 
 bool Util::isStageOpen(int stageIndex) {
+    if (gUnsaved.stages.count(stageIndex)) return true;
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) return false;
     Statement query(db.get(), "SELECT * FROM user_stage WHERE stage_no=?");
@@ -845,6 +889,8 @@ int Util::getHighScore(int stageIndex) {
             if (query.columnInt(0) != 0) score = query.columnInt(2);
         }
     }
+    const auto unsaved = gUnsaved.highScores.find(stageIndex);
+    if (unsaved != gUnsaved.highScores.end() && unsaved->second > score) score = unsaved->second;
     ge::log("score => stage%d => %d", stageIndex, score);
     return score;
 }
@@ -854,14 +900,15 @@ void Util::setHighScore(int stageIndex, int score) {
     ge::log("current score => %d", current);
     ge::log("now score => %d", score);
     if (current >= score) return;
-    Connection db;
-    if (openUserDb(db.out()) != SQLITE_OK) {
+    const bool written = [stageIndex, score] {
+        Connection db;
+        if (openUserDb(db.out()) != SQLITE_OK) return false;
+        Transaction transaction(db.get());
+        return transaction.active() && replaceHighScore(db.get(), stageIndex, score) && transaction.commit();
+    }();
+    if (!written) {
         writeFailed("the high score of stage " + std::to_string(stageIndex));
-        return;
-    }
-    Transaction transaction(db.get());
-    if (!transaction.active() || !replaceHighScore(db.get(), stageIndex, score) || !transaction.commit()) {
-        writeFailed("the high score of stage " + std::to_string(stageIndex));
+        gUnsaved.highScores[stageIndex] = score;
     }
 }
 
@@ -879,9 +926,12 @@ void Util::recordStageResult(int stageIndex, int score, int coins, int nextStage
         if (written && nextStage > 0) written = insertStage(db.get(), nextStage);
         return written && transaction.commit();
     }();
-    // The play copy of the wallet keeps the coins of the stage either way.
+    // Refused, the result is kept for the run (and the play copy keeps the coins).
     if (!recorded) {
         writeFailed("the result of stage " + std::to_string(stageIndex));
+        gUnsaved.wallet = coins;
+        if (current < score) gUnsaved.highScores[stageIndex] = score;
+        if (nextStage > 0) gUnsaved.stages.insert(nextStage);
         return;
     }
     mirrorWallet(coins);

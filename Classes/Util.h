@@ -48,7 +48,9 @@ class Util {
     Util() = delete;
 
     // A run of the game begins (its launch): the player has been told nothing yet
-    // about save data this run.
+    // about save data this run, and it holds nothing that the save data refused.
+    // (A stage result, wallet, opened stage or high score that the save data
+    // refuses is kept for the run, and written with the next write it takes.)
     static void beginRun();
 
     // SQLite result codes; 0 is success. The caller closes *db even on failure.

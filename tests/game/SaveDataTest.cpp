@@ -44,6 +44,16 @@ using ge::test::TestHttpServer;
 
 const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
 
+// Every test of the game's program is a run of its own: what the save data
+// refused during one test (and the game kept in memory) is not held into the next.
+class EachTestARun : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { Util::beginRun(); }
+};
+const bool kEachTestARun = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new EachTestARun);
+    return true;
+}();
+
 // The bytes of a file; "<none>" when there is no file.
 std::string fileBytes(const fs::path& path) {
     if (!fs::is_regular_file(path)) return "<none>";
@@ -460,6 +470,46 @@ TEST_P(WriteFailureTest, IsToldOnceAndLosesNothingStored) {
     EXPECT_GE(coins, 103);
     Util::setBgm(Util::isBgm());
     EXPECT_EQ(ge::host::UserDefaults(settingsFile).integerForKey("coin"), coins);
+}
+
+// A stage result the full disk refuses stays the player's for the run: the coins,
+// the next stage and the high score. The next write the disk takes stores them.
+TEST_F(WriteFailureTest, ARefusedStageResultIsKeptForTheRunAndStoredByTheNextWrite) {
+    ASSERT_NO_FATAL_FAILURE(startStage(1));
+    Util::setPlayCoin(140);
+    {
+        FullDisk full;
+        stage->showResultOver(StageLayer::kResultClear);
+        EXPECT_EQ(Util::getCoin(), 140);
+        EXPECT_TRUE(Util::isStageOpen(2));
+        EXPECT_EQ(Util::getHighScore(1), 100);
+        // Spent while the disk is still full: refused, and nothing held is lost.
+        EXPECT_FALSE(Util::buyStage(5, 20));
+        EXPECT_EQ(Util::getCoin(), 140);
+        EXPECT_FALSE(Util::isStageOpen(5));
+    }
+    // A new game scene starts from the wallet the run holds.
+    Util::setPlayCoin(0);
+    ASSERT_NE(GameScene::createScene(), nullptr);
+    EXPECT_EQ(Util::getPlayCoin(), 140);
+    // The disk takes writes again: a purchase stores what was held, with itself.
+    EXPECT_TRUE(Util::buyStage(5, 20));
+    EXPECT_EQ(Util::getCoin(), 120);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(ge::test::FirstLaunch::userDatabasePath().c_str(), &db), SQLITE_OK);
+    auto number = [db](const char* sql) {
+        sqlite3_stmt* query = nullptr;
+        int value = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW) {
+            value = sqlite3_column_int(query, 0);
+        }
+        sqlite3_finalize(query);
+        return value;
+    };
+    EXPECT_EQ(number("SELECT coin FROM user_status"), 120);
+    EXPECT_EQ(number("SELECT count(*) FROM user_stage WHERE stage_no IN (2, 5)"), 2);
+    EXPECT_EQ(number("SELECT high_length FROM user_score WHERE stage_no=1"), 100);
+    sqlite3_close(db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, WriteFailureTest,

@@ -128,20 +128,28 @@ TEST_F(WalletTest, AStepWhoseLastWriteFailsLeavesNothingBehind) {
              EXPECT_EQ(Util::getCoin(), 800);
              EXPECT_FALSE(Util::hasChara(4, 0));
          }},
+        // A refused result leaves nothing stored; the run keeps it in memory.
         {"stage result", "user_stage", registered, [] { Util::recordStageResult(2, 100, 960, 3); },
          [] {
-             EXPECT_EQ(Util::getCoin(), 800);
-             EXPECT_EQ(Util::getHighScore(2), 0);
-             EXPECT_FALSE(Util::isStageOpen(3));
+             EXPECT_EQ(queryInt("SELECT coin FROM user_status"), 800);
+             EXPECT_EQ(rows("user_score"), 0);
+             EXPECT_EQ(queryInt("SELECT count(*) FROM user_stage WHERE stage_no=3"), 0);
+             EXPECT_EQ(Util::getCoin(), 960);
+             EXPECT_EQ(Util::getHighScore(2), 100);
+             EXPECT_TRUE(Util::isStageOpen(3));
          }},
         {"stage result", "user_score", registered, [] { Util::recordStageResult(2, 100, 960, 3); },
          [] {
-             EXPECT_EQ(Util::getCoin(), 800);
-             EXPECT_FALSE(Util::isStageOpen(3));
+             EXPECT_EQ(queryInt("SELECT coin FROM user_status"), 800);
+             EXPECT_EQ(queryInt("SELECT count(*) FROM user_stage WHERE stage_no=3"), 0);
+             EXPECT_EQ(Util::getCoin(), 960);
+             EXPECT_TRUE(Util::isStageOpen(3));
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.step) + " failing on " + c.failingTable);
+        // Each case is a run of its own: nothing is held from the one before.
+        Util::beginRun();
         wipe();
         Util::initUserData();
         c.prepare();
