@@ -24,7 +24,9 @@ struct ServerOptions {
     // however slowly its bytes come; else the connection is closed.
     int requestSeconds = 10;
     // Open connections from one client address; more are turned away (503).
-    // 0 for no cap, e.g. behind a proxy through which every player comes.
+    // With a cap, each address also holds at most its fair share of the
+    // threads (half of them, or less while other addresses ask too). 0 for
+    // neither, e.g. behind a proxy through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;

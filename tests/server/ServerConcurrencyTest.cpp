@@ -406,6 +406,112 @@ TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
     for (int fd : held) close(fd);
 }
 
+// The test's database, with registrations held until the test lets them go:
+// a registration then keeps its worker for as long as the test likes.
+class HeldRegistrations : public Database {
+  public:
+    explicit HeldRegistrations(Database& inner) : _inner(inner) {}
+
+    int64_t registerUser(const std::string& uuid) override {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _most = std::max(_most, ++_held);
+            _changed.notify_all();
+            _changed.wait(lock, [this] { return _open; });
+            --_held;
+        }
+        return _inner.registerUser(uuid);
+    }
+    // Waits (within a generous bound) until `count` registrations are held.
+    bool waitHeld(int count) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(60), [&] { return _held >= count; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _open = true;
+        _changed.notify_all();
+    }
+    // The most registrations held at once.
+    int most() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _most;
+    }
+
+    std::optional<int64_t> findUser(const std::string& uuid) override { return _inner.findUser(uuid); }
+    bool userExists(int64_t uno) override { return _inner.userExists(uno); }
+    std::optional<Gift> oldestPendingGift(int64_t uno) override { return _inner.oldestPendingGift(uno); }
+    bool receiveGift(int64_t uno, int64_t gift) override { return _inner.receiveGift(uno, gift); }
+    bool isGiftReceived(int64_t uno, int64_t gift) override { return _inner.isGiftReceived(uno, gift); }
+    std::optional<Gift> oldestPendingGiftOf(int64_t uno, const std::string& uuid) override {
+        return _inner.oldestPendingGiftOf(uno, uuid);
+    }
+    bool receiveGiftOf(int64_t uno, const std::string& uuid, int64_t gift) override {
+        return _inner.receiveGiftOf(uno, uuid, gift);
+    }
+    int64_t addGift(const NewGift& gift) override { return _inner.addGift(gift); }
+    bool isMaintenance() override { return _inner.isMaintenance(); }
+    void setMaintenance(bool on) override { _inner.setMaintenance(on); }
+    std::string describe() const override { return _inner.describe(); }
+
+  private:
+    Database& _inner;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _held = 0;
+    int _most = 0;
+    bool _open = false;
+};
+
+// One address sends more slow requests (registrations that the database holds)
+// than the server has workers; another address is still answered meanwhile,
+// because the first holds no more than its share of the workers.
+TEST_P(ServerConcurrencyTest, OneAddressFloodingSlowRequestsDoesNotStarveAnother) {
+    int64_t uno = database->registerUser(uuidFor(1));
+    ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
+    HeldRegistrations held(*database);
+    ServerOptions options;
+    options.threads = 4;
+    Server flooded(held, options);
+    ASSERT_TRUE(flooded.start());
+    const int served = flooded.port();
+
+    constexpr int kFlood = 12;
+    std::atomic<int> answered{0};
+    std::vector<Reply> replies(kFlood);
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.emplace_back([&, i] {
+            replies[static_cast<size_t>(i)] = test::post(served, "/api/create_user.php", "uuid=" + uuidFor(1000 + i));
+            ++answered;
+        });
+    }
+    EXPECT_TRUE(held.waitHeld(2));
+    // The other address asks while the flood's registrations hold their workers.
+    RawReply time = sendRaw(served, "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                            "127.0.0.2");
+    const std::string body = "uno=" + std::to_string(uno) + "&uuid=" + uuidFor(1);
+    RawReply gift = sendRaw(served,
+                            "POST /api/getowabi.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                            "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body,
+                            "127.0.0.2");
+    EXPECT_EQ(answered.load(), 0) << "the flood was answered before the other address";
+    EXPECT_LE(held.most(), 2) << "one address held more than half of the four workers";
+    held.open();
+    for (auto& thread : flood) thread.join();
+    EXPECT_EQ(time.status, 200) << time.text;
+    EXPECT_EQ(gift.status, 200) << gift.text;
+    EXPECT_NE(gift.text.find("\"owabi_no\":\"1\""), std::string::npos) << gift.text;
+    std::set<std::string> numbers;
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        numbers.insert(reply.body);
+    }
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(kFlood));
+    flooded.stop();
+}
+
 // The listening sockets of this process for a port, from the kernel's table, as
 // "address:port" in its hexadecimal notation.
 std::vector<std::string> listeners(int port) {
