@@ -67,6 +67,33 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// Checks a request line, "METHOD target HTTP/1.x"; the reason it cannot be read,
+// or empty, with the version's minor number in `minor`. The methods the server
+// knows are all in capital letters.
+std::string checkRequestLine(std::string_view line, int* minor) {
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a control character in the request line";
+    }
+    size_t first = line.find(' ');
+    size_t last = line.rfind(' ');
+    if (first == std::string_view::npos || first == last || trimmed(line.substr(first, last - first)).empty()) {
+        return "the request line is not a method, a target and a version";
+    }
+    std::string_view method = line.substr(0, first);
+    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return "the method is not in capital letters";
+    }
+    std::string_view version = line.substr(last + 1);
+    if (version == "HTTP/1.1") {
+        *minor = 1;
+    } else if (version == "HTTP/1.0") {
+        *minor = 0;
+    } else {
+        return "the version is not HTTP/1.0 or HTTP/1.1";
+    }
+    return "";
+}
+
 HeadVerdict refused(int status, std::string why = "") {
     HeadVerdict verdict;
     verdict.state = HeadVerdict::State::Refused;
@@ -196,10 +223,12 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
     const size_t size = received.size();
     size_t lineStart = 0;
     bool haveRequestLine = false;
+    int minor = 1;
     size_t fields = 0;
     bool haveLength = false;
     size_t length = 0;
     bool transferEncoding = false;
+    size_t hosts = 0;
     HeadVerdict verdict;
     for (size_t i = 0; i < size; ++i) {
         char c = received[i];
@@ -213,11 +242,16 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
         std::string_view line(received.data() + lineStart, i - 1 - lineStart);
         if (!haveRequestLine) {
             if (line.empty()) return refused(400, "no request line");
+            std::string why = checkRequestLine(line, &minor);
+            if (!why.empty()) return refused(400, why);
             haveRequestLine = true;
         } else if (line.empty()) {
             if (transferEncoding && haveLength) return refused(400, "Content-Length with Transfer-Encoding");
             if (transferEncoding) return refused(411);
             if (length > limits.maxBodyBytes) return refused(413);
+            // Which host is meant must be plain: one Host, and in HTTP/1.1 always one.
+            if (hosts > 1) return refused(400, "Host given more than once");
+            if (hosts == 0 && minor == 1) return refused(400, "no Host in an HTTP/1.1 request");
             verdict.state = HeadVerdict::State::Complete;
             verdict.headBytes = i + 1;
             verdict.bodyBytes = length;
@@ -243,6 +277,8 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
                 length = std::stoull(std::string(value));
             } else if (sameLetters(name, "Transfer-Encoding")) {
                 transferEncoding = true;
+            } else if (sameLetters(name, "Host")) {
+                ++hosts;
             } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
                 verdict.expectContinue = true;
                 verdict.expectBegin = lineStart;

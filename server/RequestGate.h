@@ -52,7 +52,9 @@ struct HeadVerdict {
 // Reads the head of a request from the start of `received`: whether it is
 // complete, and refused when it is ambiguous (a repeated Content-Length,
 // Content-Length with Transfer-Encoding, a line without a field name and colon,
-// a bare CR or LF, a folded line) or beyond the limits.
+// a bare CR or LF, a folded line, Host given twice, or none in HTTP/1.1), when
+// its request line is not "METHOD target HTTP/1.0" or "... HTTP/1.1" with the
+// method in capital letters and no control character, or beyond the limits.
 HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 
 // Takes the connections of a listening socket on threads of its own and reads

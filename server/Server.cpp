@@ -105,6 +105,9 @@ void send(httplib::Response& response, const Reply& reply) {
     response.set_content(reply.body, reply.type);
 }
 
+// Whether the HTTP library could read the request this thread is answering.
+thread_local bool tRequestRead = false;
+
 }  // namespace
 
 // The HTTP library's routing and replies, fed one whole request at a time by
@@ -112,10 +115,13 @@ void send(httplib::Response& response, const Reply& reply) {
 class HttpHandlers : public httplib::Server {
   public:
     // Answers the request in `stream`; true when the connection may stay open.
+    // A request the library cannot read gets its 400 reply and ends the
+    // connection, as every other refusal does.
     bool serve(httplib::Stream& stream, bool lastRequest) {
         bool closed = false;
-        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) {});
-        return written && !closed;
+        tRequestRead = false;
+        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) { tRequestRead = true; });
+        return written && !closed && tRequestRead;
     }
     // The listening socket now belongs to the gate.
     void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
@@ -161,6 +167,8 @@ void Server::route() {
         send(response, Reply{500, "server error\n"});
     });
     _http->set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
+        // The request could not be read: the connection ends with this reply.
+        if (!tRequestRead) response.set_header("Connection", "close");
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* text = response.status == 404   ? "not found\n"
                            : response.status == 413 ? "request too large\n"

@@ -43,8 +43,9 @@ struct ServerOptions {
 // Each request is read whole before a worker thread takes it (RequestGate), so
 // clients that trickle or never finish hold no worker. Ambiguous requests (a
 // repeated Content-Length, Content-Length with Transfer-Encoding, a header line
-// without a colon, a bare CR or LF, a folded line) get 400, more than 100 header
-// fields or 8 KiB of head 431, and the connection is closed.
+// without a colon, a bare CR or LF, a folded line, Host twice or an HTTP/1.1
+// request without Host) and request lines the server cannot read get 400, more
+// than 100 header fields or 8 KiB of head 431, and the connection is closed.
 class Server {
   public:
     // The text that registration and gift checks answer during maintenance.
