@@ -67,6 +67,17 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// Whether the comma-separated list of a header (Connection) holds `token`, in any letter case.
+bool hasToken(std::string_view list, std::string_view token) {
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        if (sameLetters(trimmed(list.substr(0, comma)), token)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 // Checks a request line, "METHOD target HTTP/1.x"; the reason it cannot be read,
 // or empty, with the version's minor number in `minor`. The methods the server
 // knows are all in capital letters.
@@ -229,6 +240,8 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
     size_t length = 0;
     bool transferEncoding = false;
     size_t hosts = 0;
+    bool connectionClose = false;
+    bool connectionKeepAlive = false;
     HeadVerdict verdict;
     for (size_t i = 0; i < size; ++i) {
         char c = received[i];
@@ -255,6 +268,7 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
             verdict.state = HeadVerdict::State::Complete;
             verdict.headBytes = i + 1;
             verdict.bodyBytes = length;
+            verdict.closeAfter = connectionClose || (minor == 0 && !connectionKeepAlive);
             return verdict;
         } else {
             if (++fields > limits.maxHeaderFields) return refused(431);
@@ -279,6 +293,9 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
                 transferEncoding = true;
             } else if (sameLetters(name, "Host")) {
                 ++hosts;
+            } else if (sameLetters(name, "Connection")) {
+                connectionClose = connectionClose || hasToken(value, "close");
+                connectionKeepAlive = connectionKeepAlive || hasToken(value, "keep-alive");
             } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
                 verdict.expectContinue = true;
                 verdict.expectBegin = lineStart;
@@ -522,6 +539,8 @@ class RequestGate::Loop {
         } catch (...) {
             keep = false;
         }
+        // The client may connect again as soon as it has the reply.
+        if (!keep) freePlace(connection);
         {
             std::lock_guard<std::mutex> lock(_returnedMutex);
             _returned.emplace_back(&connection, keep);
@@ -753,7 +772,10 @@ class RequestGate::Loop {
         connection.continueSent = false;
         connection.started = false;
         connection.busy = true;
-        job.last = ++connection.served >= _limits.maxRequestsPerConnection || _shared.stopping;
+        job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || _shared.stopping;
+        // Its reply tells the client that the server closes the connection: the
+        // client may connect again as soon as it reads it.
+        if (job.last) freePlace(connection);
         return job;
     }
 
@@ -777,6 +799,8 @@ class RequestGate::Loop {
     }
 
     void refuse(Connection& connection, int status, const std::string& why) {
+        // The server closes: the client may connect again once it has the reply.
+        freePlace(connection);
         sendQuietly(connection.fd, replyText(status, why));
         ::shutdown(connection.fd, SHUT_WR);
         connection.received.clear();
@@ -801,6 +825,7 @@ class RequestGate::Loop {
             }
         }
         for (Connection* connection : expired) {
+            freePlace(*connection);
             if (connection->started && !connection->lingering) sendQuietly(connection->fd, replyText(408, ""));
             close(*connection);
         }

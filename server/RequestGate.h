@@ -47,6 +47,9 @@ struct HeadVerdict {
     size_t bodyBytes = 0;  // Complete: the body's length from Content-Length (0 without)
     bool expectContinue = false;
     size_t expectBegin = 0, expectEnd = 0;  // the Expect line, when there is one
+    // Complete: the client closes after this request (Connection: close, or
+    // HTTP/1.0 without keep-alive).
+    bool closeAfter = false;
 };
 
 // Reads the head of a request from the start of `received`: whether it is
@@ -75,7 +78,9 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
 // take another request. Requests the gate refuses get their reply from the gate
-// and the connection is closed.
+// and the connection is closed. A connection's place under its address's cap
+// is given up as soon as the server is to close it (its last reply, or a
+// refusal), so the client may connect again at once.
 class RequestGate {
   public:
     // Given the request stream and whether this is the connection's last
