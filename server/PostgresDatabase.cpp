@@ -218,6 +218,8 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections) :
     // makes them before it prepares anything.
     Connection first(uri);
     Transaction transaction(first);
+    // Tables that exist already are no news: only warnings and errors are told.
+    first.exec("SET LOCAL client_min_messages TO warning");
     first.exec(kSchemaLock);
     first.exec(kSchema);
     transaction.commit();

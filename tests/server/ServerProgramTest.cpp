@@ -115,6 +115,29 @@ TEST_P(ServerProgramTest, TheDedicatedServerAnswersUntilItIsStopped) {
     EXPECT_EQ(run({"serve", "--database", store->address(), "--per-address", "-1"}).status, 2);
 }
 
+// A start, and the operator's commands, on a database whose tables exist print
+// their own message and nothing from the database about the tables.
+TEST_P(ServerProgramTest, StartsAndCommandsOnAnExistingDatabasePrintNoNotices) {
+    const std::string db = store->address();
+    database->registerUser(uuidFor(1));
+    Program program({"serve", "--database", db, "--port", "0"});
+    ASSERT_TRUE(program.started());
+    ASSERT_GT(listeningPort(program), 0);
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+    EXPECT_EQ(program.err(), "");
+    const std::vector<std::string> commands[] = {
+        {"maintenance", "on", "--database", db},
+        {"maintenance", "off", "--database", db},
+        {"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m", "--all"},
+    };
+    for (const auto& command : commands) {
+        Outcome outcome = run(command);
+        EXPECT_EQ(outcome.status, 0) << command[0] << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "") << command[0];
+        EXPECT_EQ(outcome.out.find("NOTICE"), std::string::npos) << command[0] << ": " << outcome.out;
+    }
+}
+
 // The server process is killed outright while clients register and acknowledge
 // gifts; everything it answered before is in the database afterwards.
 TEST_P(ServerProgramTest, AKilledServerLosesNothingItAcknowledged) {
