@@ -5,7 +5,9 @@
 #include "RequestGate.h"
 #include "Validation.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <picojson.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,6 +109,25 @@ void send(httplib::Response& response, const Reply& reply) {
 
 // Whether the HTTP library could read the request this thread is answering.
 thread_local bool tRequestRead = false;
+
+// The numeric address a socket is bound to ("0.0.0.0", "127.0.0.1", "::"); empty when unknown.
+std::string boundAddress(int socket) {
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0) return "";
+    char text[INET6_ADDRSTRLEN] = "";
+    if (local.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&local)->sin_addr, text, sizeof text);
+    } else if (local.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&local)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+std::string httpAddress(std::string host, int port) {
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(port);
+}
 
 }  // namespace
 
@@ -213,6 +234,8 @@ bool Server::start() {
         _port = 0;
         return false;
     }
+    _boundHost = boundAddress(_listenSocket);
+    if (_boundHost.empty()) _boundHost = _options.host;
     GateLimits limits;
     limits.idle = std::chrono::seconds(_options.timeoutSeconds);
     limits.write = std::chrono::seconds(_options.timeoutSeconds);
@@ -246,8 +269,11 @@ std::string Server::url() const {
     std::string host = _options.host;
     if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
     if (host == "::") host = "::1";
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(_port);
+    return httpAddress(host, _port);
+}
+
+std::string Server::listeningOn() const {
+    return httpAddress(_boundHost.empty() ? _options.host : _boundHost, _port);
 }
 
 void Server::log(const std::string& line) const {

@@ -68,6 +68,9 @@ class Server {
     int port() const { return _port; }
     // The base address clients use, e.g. "http://127.0.0.1:8080".
     std::string url() const;
+    // The address the server is bound to, as given to --listen and resolved,
+    // e.g. "http://0.0.0.0:8080" (any address), for the log.
+    std::string listeningOn() const;
 
   private:
     void route();
@@ -79,6 +82,7 @@ class Server {
     std::unique_ptr<RequestGate> _gate;
     int _listenSocket = -1;
     int _port = 0;
+    std::string _boundHost;
 };
 
 }  // namespace velloria

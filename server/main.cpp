@@ -116,7 +116,7 @@ int serve(const std::map<std::string, std::string>& options) {
     std::unique_ptr<velloria::Database> database = velloria::openDatabase(databaseAddress(options));
     velloria::Server server(*database, serverOptions);
     if (!server.start()) return 1;
-    std::cout << "velloria-server: listening on " << server.url() << " with the " << database->describe()
+    std::cout << "velloria-server: listening on " << server.listeningOn() << " with the " << database->describe()
               << std::endl;
     int received = 0;
     sigwait(&stopSignals, &received);
