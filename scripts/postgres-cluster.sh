@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throwaway PostgreSQL cluster for the server's tests and benchmark:
 #   postgres-cluster.sh start DIR [--durable]   new cluster in DIR, serving on a Unix socket in DIR
+#   postgres-cluster.sh restart DIR             restarts it (a fast shutdown, as an operator's)
 #   postgres-cluster.sh stop DIR                stops it and removes DIR
 # It listens on no TCP port; clients connect with
 #   postgresql:///postgres?host=DIR&user=postgres
@@ -10,7 +11,7 @@
 set -euo pipefail
 action=${1:-}
 dir=${2:-}
-[ -n "$action" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR [--durable]" >&2; exit 2; }
+[ -n "$action" ] && [ -n "$dir" ] || { echo "usage: $0 start|restart|stop DIR [--durable]" >&2; exit 2; }
 
 bindir=$(pg_config --bindir 2>/dev/null || true)
 if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
@@ -53,12 +54,19 @@ case $action in
     }
     echo "postgres-cluster: running in $dir (postgresql:///postgres?host=$dir&user=postgres)"
     ;;
+  restart)
+    # Every open connection is cut; the options of the start are kept.
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 120 restart >/dev/null || {
+      cat "$dir/server.log" >&2
+      exit 1
+    }
+    ;;
   stop)
     stop_cluster
     rm -rf "$dir"
     ;;
   *)
-    echo "usage: $0 start|stop DIR [--durable]" >&2
+    echo "usage: $0 start|restart|stop DIR [--durable]" >&2
     exit 2
     ;;
 esac

@@ -79,6 +79,15 @@ class BrokenConnection : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+// Whether an error ended the connection: the server shut down or restarted
+// (57P01-57P03), or the connection failed (class 08).
+bool endsTheConnection(const PGresult* result) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (!state) return false;
+    const std::string code = state;
+    return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
 }  // namespace
 
 // One libpq connection with the server's statements prepared on it.
@@ -167,7 +176,9 @@ class PostgresDatabase::Connection {
         ExecStatusType status = PQresultStatus(result.get());
         if (status == wanted || status == alsoFine) return;
         std::string reason = trim(PQerrorMessage(_conn));
-        if (PQstatus(_conn) != CONNECTION_OK) throw BrokenConnection("postgresql: " + std::string(what) + ": " + reason);
+        if (PQstatus(_conn) != CONNECTION_OK || endsTheConnection(result.get())) {
+            throw BrokenConnection("postgresql: " + std::string(what) + ": " + reason);
+        }
         throw DatabaseError("postgresql: " + std::string(what) + ": " + reason);
     }
 
@@ -179,13 +190,18 @@ using Transaction = Connection::Transaction;
 
 template <class Work>
 auto PostgresDatabase::withConnection(Work work, bool repeatable) {
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
         auto connection = _pool->acquire();
         try {
             return work(*connection);
         } catch (const BrokenConnection&) {
             connection.discard();
-            if (!repeatable || attempt > 0) throw;
+            // One made just now broke: the database is not back (yet).
+            if (!repeatable || connection.made()) throw;
+            // It broke while idle in the pool, as every idle one did when the
+            // database server restarted: they are dropped, and the work runs
+            // again on a new connection.
+            _pool->dropIdle();
         }
     }
 }
@@ -202,6 +218,8 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections) :
     // makes them before it prepares anything.
     Connection first(uri);
     Transaction transaction(first);
+    // Tables that exist already are no news: only warnings and errors are told.
+    first.exec("SET LOCAL client_min_messages TO warning");
     first.exec(kSchemaLock);
     first.exec(kSchema);
     transaction.commit();

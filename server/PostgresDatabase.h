@@ -39,8 +39,10 @@ class PostgresDatabase : public Database {
     class Connection;
 
   private:
-    // Runs work on a pooled connection; one that broke underneath is replaced and
-    // the work tried once more on a new one (only work that is safe to repeat).
+    // Runs work on a pooled connection. When one taken from the pool has broken
+    // underneath (the database server restarted, say), the idle ones are dropped
+    // with it and the work runs again, until it runs on a connection made for
+    // it (only work that is safe to repeat).
     template <class Work>
     auto withConnection(Work work, bool repeatable);
 

@@ -16,7 +16,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -38,8 +41,9 @@ constexpr size_t kLingerBytes = 64 * 1024;
 // How often deadlines are checked.
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 // How long a worker that has just answered waits for the same client's next
-// request before it hands the connection back: long enough for a client that
-// asks again at once, too short for slow clients to hold workers.
+// request, when nobody else waits, before it hands the connection back: long
+// enough for a client that asks again at once, too short for slow clients to
+// hold workers.
 constexpr auto kNextRequestGrace = std::chrono::nanoseconds(std::chrono::milliseconds(2));
 
 bool isTokenChar(unsigned char c) {
@@ -61,6 +65,44 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
+}
+
+// Whether the comma-separated list of a header (Connection) holds `token`, in any letter case.
+bool hasToken(std::string_view list, std::string_view token) {
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        if (sameLetters(trimmed(list.substr(0, comma)), token)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// Checks a request line, "METHOD target HTTP/1.x"; the reason it cannot be read,
+// or empty, with the version's minor number in `minor`. The methods the server
+// knows are all in capital letters.
+std::string checkRequestLine(std::string_view line, int* minor) {
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a control character in the request line";
+    }
+    size_t first = line.find(' ');
+    size_t last = line.rfind(' ');
+    if (first == std::string_view::npos || first == last || trimmed(line.substr(first, last - first)).empty()) {
+        return "the request line is not a method, a target and a version";
+    }
+    std::string_view method = line.substr(0, first);
+    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return "the method is not in capital letters";
+    }
+    std::string_view version = line.substr(last + 1);
+    if (version == "HTTP/1.1") {
+        *minor = 1;
+    } else if (version == "HTTP/1.0") {
+        *minor = 0;
+    } else {
+        return "the version is not HTTP/1.0 or HTTP/1.1";
+    }
+    return "";
 }
 
 HeadVerdict refused(int status, std::string why = "") {
@@ -192,10 +234,14 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
     const size_t size = received.size();
     size_t lineStart = 0;
     bool haveRequestLine = false;
+    int minor = 1;
     size_t fields = 0;
     bool haveLength = false;
     size_t length = 0;
     bool transferEncoding = false;
+    size_t hosts = 0;
+    bool connectionClose = false;
+    bool connectionKeepAlive = false;
     HeadVerdict verdict;
     for (size_t i = 0; i < size; ++i) {
         char c = received[i];
@@ -209,14 +255,20 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
         std::string_view line(received.data() + lineStart, i - 1 - lineStart);
         if (!haveRequestLine) {
             if (line.empty()) return refused(400, "no request line");
+            std::string why = checkRequestLine(line, &minor);
+            if (!why.empty()) return refused(400, why);
             haveRequestLine = true;
         } else if (line.empty()) {
             if (transferEncoding && haveLength) return refused(400, "Content-Length with Transfer-Encoding");
             if (transferEncoding) return refused(411);
             if (length > limits.maxBodyBytes) return refused(413);
+            // Which host is meant must be plain: one Host, and in HTTP/1.1 always one.
+            if (hosts > 1) return refused(400, "Host given more than once");
+            if (hosts == 0 && minor == 1) return refused(400, "no Host in an HTTP/1.1 request");
             verdict.state = HeadVerdict::State::Complete;
             verdict.headBytes = i + 1;
             verdict.bodyBytes = length;
+            verdict.closeAfter = connectionClose || (minor == 0 && !connectionKeepAlive);
             return verdict;
         } else {
             if (++fields > limits.maxHeaderFields) return refused(431);
@@ -239,6 +291,11 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
                 length = std::stoull(std::string(value));
             } else if (sameLetters(name, "Transfer-Encoding")) {
                 transferEncoding = true;
+            } else if (sameLetters(name, "Host")) {
+                ++hosts;
+            } else if (sameLetters(name, "Connection")) {
+                connectionClose = connectionClose || hasToken(value, "close");
+                connectionKeepAlive = connectionKeepAlive || hasToken(value, "keep-alive");
             } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
                 verdict.expectContinue = true;
                 verdict.expectBegin = lineStart;
@@ -251,15 +308,43 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
     return verdict;
 }
 
-// What the gate's loops share: the listening socket, the limits, the workers
-// and the count of open connections per client address.
+size_t RequestGate::fairShare(size_t workers, size_t asking) {
+    return std::max<size_t>(1, workers / std::max<size_t>(2, asking));
+}
+
+struct RequestGate::Connection {
+    int fd = -1;
+    std::string address;
+    int port = 0;
+    std::string received;
+    Clock::time_point idleDeadline;
+    Clock::time_point requestDeadline;
+    bool started = false;  // a byte of the current request has come
+    bool busy = false;     // its request is in the line or with a worker
+    bool lingering = false;
+    size_t discarded = 0;
+    bool continueSent = false;
+    bool counted = false;  // holds a place under its address's cap
+    int served = 0;
+};
+
+// A whole request waiting in the line for a worker.
+struct RequestGate::Job {
+    Loop* loop = nullptr;
+    Connection* connection = nullptr;
+    std::string request;
+    bool last = false;  // the connection's last: it is closed after the reply
+};
+
+// What the gate's loops and workers share: the listening socket, the limits,
+// the count of open connections per client address and the line.
 struct RequestGate::Shared {
     Shared(int listenSocket, GateLimits gateLimits, Serve serveRequest, std::function<void(const std::string&)> logLine)
         : listen(listenSocket),
           limits(gateLimits),
           serve(std::move(serveRequest)),
           log(std::move(logLine)),
-          workers(std::max<size_t>(gateLimits.workers, 1)) {}
+          workerCount(std::max<size_t>(gateLimits.workers, 1)) {}
 
     // Counts a new connection from `address`; false when the address is at its cap.
     bool admit(const std::string& address) {
@@ -275,14 +360,121 @@ struct RequestGate::Shared {
         if (found != perAddress.end() && --found->second <= 0) perAddress.erase(found);
     }
 
+    // Puts a whole request in the line, behind the other requests of its
+    // address. A worker that puts its connection's next request there takes
+    // from the line right after; another is woken only when others wait too.
+    void submit(Job job, bool byWorker) {
+        bool wake = true;
+        {
+            std::lock_guard<std::mutex> lock(lineMutex);
+            wake = !byWorker || waiting > 0;
+            const std::string& address = job.connection->address;
+            Asker& asker = askers[address];
+            if (asker.waiting.empty()) turns.push_back(address);
+            asker.waiting.push_back(std::move(job));
+            waitingNow = ++waiting;
+        }
+        if (wake) lineChanged.notify_one();
+    }
+
+    // On a worker that has just answered a request from `address`: whether it
+    // may go on with the same connection (wait a moment for its next request,
+    // and answer that at once). Only while no request of another address waits
+    // that an idle worker will not take, and the address is within its share.
+    // Requests of the same address wait in the line as they would for a worker.
+    bool mayKeepOn(const std::string& address) {
+        if (waitingNow.load(std::memory_order_relaxed) == 0) return true;
+        std::lock_guard<std::mutex> lock(lineMutex);
+        auto found = askers.find(address);
+        if (found == askers.end()) return waiting <= idle;
+        return waiting - found->second.waiting.size() <= idle && found->second.inHand <= share();
+    }
+
+    AddressLoad load(const std::string& address) {
+        std::lock_guard<std::mutex> lock(lineMutex);
+        auto found = askers.find(address);
+        if (found == askers.end()) return {};
+        return {found->second.inHand, found->second.waiting.size()};
+    }
+
+    // A worker's life: takes requests from the line in turn and answers them,
+    // until the gate stops and the line is empty.
+    void work();
+
+    // The workers answer what is in the line, then end.
+    void endWork() {
+        {
+            std::lock_guard<std::mutex> lock(lineMutex);
+            ending = true;
+        }
+        lineChanged.notify_all();
+        for (std::thread& worker : workers) worker.join();
+        workers.clear();
+    }
+
     const int listen;
     const GateLimits limits;
     const Serve serve;
     const std::function<void(const std::string&)> log;
-    httplib::ThreadPool workers;
+    const size_t workerCount;
+    std::vector<std::thread> workers;
     std::atomic<bool> stopping{false};
     std::mutex addressMutex;
     std::unordered_map<std::string, int> perAddress;
+
+  private:
+    // An address with requests in hand or waiting.
+    struct Asker {
+        std::deque<Job> waiting;
+        size_t inHand = 0;
+    };
+
+    // Under lineMutex: the most workers one address may hold now.
+    size_t share() const {
+        if (!limits.fairShare || stopping) return std::numeric_limits<size_t>::max();
+        return fairShare(workerCount, askers.size());
+    }
+
+    // Under lineMutex: the waiting request of the next address in turn that is
+    // within its share; false when there is none.
+    bool take(Job* job) {
+        const size_t most = share();
+        for (size_t tried = 0; tried < turns.size(); ++tried) {
+            std::string address = std::move(turns.front());
+            turns.pop_front();
+            Asker& asker = askers[address];
+            if (asker.inHand >= most) {
+                turns.push_back(std::move(address));
+                continue;
+            }
+            *job = std::move(asker.waiting.front());
+            asker.waiting.pop_front();
+            waitingNow = --waiting;
+            ++asker.inHand;
+            if (!asker.waiting.empty()) turns.push_back(std::move(address));
+            return true;
+        }
+        return false;
+    }
+
+    // Under lineMutex: a worker has finished with a request from `address`.
+    void finished(const std::string& address) {
+        auto found = askers.find(address);
+        if (found == askers.end()) return;
+        if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
+        askers.erase(found);
+        // One address fewer asking: the others' shares may have grown.
+        if (waiting > 0) lineChanged.notify_all();
+    }
+
+    std::mutex lineMutex;
+    std::condition_variable lineChanged;
+    std::unordered_map<std::string, Asker> askers;
+    std::deque<std::string> turns;  // the addresses with requests waiting, in turn
+    size_t waiting = 0;             // requests in the line
+    std::atomic<size_t> waitingNow{0};  // the same, read without the lock
+    size_t idle = 0;                // workers waiting for a request
+    bool ending = false;
 };
 
 // One thread with its own set of connections; every loop takes new connections
@@ -311,7 +503,7 @@ class RequestGate::Loop {
     void finish() {
         takeReturned();
         for (auto& [fd, connection] : _connections) {
-            _shared.release(connection->address);
+            freePlace(*connection);
             ::close(fd);
         }
         _connections.clear();
@@ -319,22 +511,44 @@ class RequestGate::Loop {
         ::close(_epoll);
     }
 
-  private:
-    struct Connection {
-        int fd = -1;
-        std::string address;
-        int port = 0;
-        std::string received;
-        Clock::time_point idleDeadline;
-        Clock::time_point requestDeadline;
-        bool started = false;  // a byte of the current request has come
-        bool busy = false;     // a worker has it
-        bool lingering = false;
-        size_t discarded = 0;
-        bool continueSent = false;
-        int served = 0;
-    };
+    // On a worker: answers the job's request, and the connection's next ones
+    // while nobody else waits for a worker and they come at once. Otherwise a
+    // next request that is whole goes back into the line, behind whoever waits
+    // there, and a connection without one goes back to the loop to wait for it.
+    void answer(Job job) {
+        Connection& connection = *job.connection;
+        bool keep = false;
+        try {
+            keep = serveOne(connection, std::move(job));
+            while (keep && !_shared.stopping) {
+                HeadVerdict next;
+                bool closed = receive(connection);
+                const bool keepOn = _shared.mayKeepOn(connection.address);
+                if (!closed && keepOn && !whole(connection, &next)) closed = awaitNext(connection);
+                if (!whole(connection, &next)) {
+                    keep = !closed;
+                    break;
+                }
+                Job again = takeRequest(connection, next);
+                if (!keepOn || !_shared.mayKeepOn(connection.address)) {
+                    _shared.submit(std::move(again), true);
+                    return;
+                }
+                keep = serveOne(connection, std::move(again));
+            }
+        } catch (...) {
+            keep = false;
+        }
+        // The client may connect again as soon as it has the reply.
+        if (!keep) freePlace(connection);
+        {
+            std::lock_guard<std::mutex> lock(_returnedMutex);
+            _returned.emplace_back(&connection, keep);
+        }
+        notify();
+    }
 
+  private:
     void notify() {
         uint64_t one = 1;
         ssize_t ignored = ::write(_wake, &one, sizeof one);
@@ -374,15 +588,15 @@ class RequestGate::Loop {
                 nextSweep = now + kSweepInterval;
             }
         }
-        // Connections waiting for their request are closed; those with a worker
-        // come back through takeReturned.
+        // Connections waiting for their request are closed; those in the line
+        // or with a worker come back through takeReturned.
         for (auto it = _connections.begin(); it != _connections.end();) {
             if (it->second->busy) {
                 ++it;
                 continue;
             }
+            freePlace(*it->second);
             ::close(it->first);
-            release(*it->second);
             it = _connections.erase(it);
         }
     }
@@ -410,6 +624,7 @@ class RequestGate::Loop {
                 ::close(fd);
                 continue;
             }
+            connection->counted = true;
             int yes = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             ready(*connection, Clock::now());
@@ -439,16 +654,14 @@ class RequestGate::Loop {
 
     // Reads what the client has sent, no further than one whole request at the
     // largest: what follows waits in the socket until this request is answered.
-    // True when the client closed or the connection broke; `got` tells whether
-    // a byte came.
-    bool receive(Connection& connection, bool* got = nullptr) {
+    // True when the client closed or the connection broke.
+    bool receive(Connection& connection) {
         const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
         char buffer[16384];
         while (connection.received.size() < cap) {
             ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
             if (n > 0) {
                 connection.received.append(buffer, static_cast<size_t>(n));
-                if (got) *got = true;
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -456,6 +669,31 @@ class RequestGate::Loop {
             return true;
         }
         return false;
+    }
+
+    // On a worker, right after a reply: waits a moment for the client's next
+    // request and reads what has come. True when the client closed or the
+    // connection broke.
+    bool awaitNext(Connection& connection) {
+        pollfd wait{connection.fd, POLLIN, 0};
+        timespec grace{0, kNextRequestGrace.count()};
+        if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
+        return receive(connection);
+    }
+
+    // Answers one request; whether the connection may take another.
+    bool serveOne(Connection& connection, Job job) {
+        RequestStream stream(connection.fd, std::move(job.request), connection.address, connection.port,
+                             _limits.write);
+        return _shared.serve(stream, job.last || _shared.stopping) && !job.last && !stream.failed();
+    }
+
+    // Whether the connection's next request has come whole; its head in `verdict`.
+    bool whole(const Connection& connection, HeadVerdict* verdict) const {
+        if (connection.received.empty()) return false;
+        *verdict = inspectHead(connection.received, _limits);
+        return verdict->state == HeadVerdict::State::Complete &&
+               connection.received.size() >= verdict->headBytes + verdict->bodyBytes;
     }
 
     // After a refusal: drops what the client still sends. True when the client
@@ -491,7 +729,7 @@ class RequestGate::Loop {
         if (ended && !connection.busy) close(connection);
     }
 
-    // Looks at what has come of the current request: hands it to a worker when
+    // Looks at what has come of the current request: puts it in the line when
     // it is whole, refuses it, or waits for more. False when it keeps waiting.
     bool examine(Connection& connection) {
         if (connection.received.empty()) {
@@ -505,9 +743,8 @@ class RequestGate::Loop {
             return true;
         }
         if (verdict.state == HeadVerdict::State::Complete) {
-            size_t total = verdict.headBytes + verdict.bodyBytes;
-            if (connection.received.size() >= total) {
-                dispatch(connection, total, verdict);
+            if (connection.received.size() >= verdict.headBytes + verdict.bodyBytes) {
+                _shared.submit(takeRequest(connection, verdict), false);
                 return true;
             }
             if (verdict.expectContinue && !connection.continueSent) {
@@ -519,70 +756,27 @@ class RequestGate::Loop {
         return false;
     }
 
-    void dispatch(Connection& connection, size_t total, const HeadVerdict& verdict) {
-        std::string request = connection.received.substr(0, total);
+    // Takes the whole request at the start of what the connection received, for
+    // the line; the connection is busy until a worker gives it back.
+    Job takeRequest(Connection& connection, const HeadVerdict& verdict) {
+        const size_t total = verdict.headBytes + verdict.bodyBytes;
+        Job job;
+        job.loop = this;
+        job.connection = &connection;
+        job.request = connection.received.substr(0, total);
         connection.received.erase(0, total);
         // The client was told to go on already: the library must not say it again.
         if (connection.continueSent && verdict.expectContinue) {
-            request.erase(verdict.expectBegin, verdict.expectEnd - verdict.expectBegin);
+            job.request.erase(verdict.expectBegin, verdict.expectEnd - verdict.expectBegin);
         }
+        connection.continueSent = false;
+        connection.started = false;
         connection.busy = true;
-        bool last = ++connection.served >= _limits.maxRequestsPerConnection || _shared.stopping;
-        Connection* raw = &connection;
-        auto stream = std::make_shared<RequestStream>(connection.fd, std::move(request), connection.address,
-                                                      connection.port, _limits.write);
-        _shared.workers.enqueue([this, raw, stream, last] {
-            // Answers one request; whether the connection may take another.
-            auto answer = [this](RequestStream& request, bool final) {
-                return _shared.serve(request, final || _shared.stopping) && !final && !request.failed();
-            };
-            bool keep = false;
-            try {
-                keep = answer(*stream, last);
-                // The connection's next request, when it comes whole at once, is
-                // answered here; anything else goes back to the loop.
-                auto whole = [this, raw](const HeadVerdict& verdict) {
-                    return verdict.state == HeadVerdict::State::Complete &&
-                           raw->received.size() >= verdict.headBytes + verdict.bodyBytes;
-                };
-                while (keep && !_shared.stopping) {
-                    HeadVerdict next = inspectHead(raw->received, _limits);
-                    if (!whole(next)) {
-                        if (!nextComesAtOnce(*raw, &keep)) break;
-                        next = inspectHead(raw->received, _limits);
-                        if (!whole(next)) break;
-                    }
-                    size_t size = next.headBytes + next.bodyBytes;
-                    RequestStream again(raw->fd, raw->received.substr(0, size), raw->address, raw->port,
-                                        _limits.write);
-                    raw->received.erase(0, size);
-                    bool final = ++raw->served >= _limits.maxRequestsPerConnection;
-                    keep = answer(again, final);
-                }
-            } catch (...) {
-                keep = false;
-            }
-            {
-                std::lock_guard<std::mutex> lock(_returnedMutex);
-                _returned.emplace_back(raw, keep);
-            }
-            notify();
-        });
-    }
-
-    // On a worker, right after a reply: waits a moment for the client's next
-    // request and reads what has come. False when nothing came (or the client
-    // closed, which clears `keep`).
-    bool nextComesAtOnce(Connection& connection, bool* keep) {
-        pollfd wait{connection.fd, POLLIN, 0};
-        timespec grace{0, kNextRequestGrace.count()};
-        if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
-        bool got = false;
-        if (receive(connection, &got)) {
-            *keep = false;  // closed or broken
-            return false;
-        }
-        return got;
+        job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || _shared.stopping;
+        // Its reply tells the client that the server closes the connection: the
+        // client may connect again as soon as it reads it.
+        if (job.last) freePlace(connection);
+        return job;
     }
 
     // Connections whose request a worker has answered.
@@ -605,6 +799,8 @@ class RequestGate::Loop {
     }
 
     void refuse(Connection& connection, int status, const std::string& why) {
+        // The server closes: the client may connect again once it has the reply.
+        freePlace(connection);
         sendQuietly(connection.fd, replyText(status, why));
         ::shutdown(connection.fd, SHUT_WR);
         connection.received.clear();
@@ -629,12 +825,18 @@ class RequestGate::Loop {
             }
         }
         for (Connection* connection : expired) {
+            freePlace(*connection);
             if (connection->started && !connection->lingering) sendQuietly(connection->fd, replyText(408, ""));
             close(*connection);
         }
     }
 
-    void release(const Connection& connection) { _shared.release(connection.address); }
+    // Gives up the connection's place under its address's cap, once.
+    void freePlace(Connection& connection) {
+        if (!connection.counted) return;
+        connection.counted = false;
+        _shared.release(connection.address);
+    }
 
     // Only one loop is woken for each new connection.
     void watchListener() {
@@ -646,7 +848,7 @@ class RequestGate::Loop {
 
     void close(Connection& connection) {
         int fd = connection.fd;
-        release(connection);
+        freePlace(connection);
         ::close(fd);
         _connections.erase(fd);
     }
@@ -664,9 +866,34 @@ class RequestGate::Loop {
     std::vector<std::pair<Connection*, bool>> _returned;
 };
 
+void RequestGate::Shared::work() {
+    std::string finishedAddress;
+    bool answered = false;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(lineMutex);
+            if (answered) finished(finishedAddress);
+            for (;;) {
+                if (take(&job)) break;
+                if (ending && waiting == 0) return;
+                ++idle;
+                lineChanged.wait(lock);
+                --idle;
+            }
+        }
+        // The connection may be gone once the worker has given it back.
+        finishedAddress = job.connection->address;
+        answered = true;
+        Loop* loop = job.loop;
+        loop->answer(std::move(job));
+    }
+}
+
 RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log)
     : _shared(std::make_unique<Shared>(listenSocket, limits, std::move(serve), std::move(log))) {
     fcntl(listenSocket, F_SETFL, fcntl(listenSocket, F_GETFL) | O_NONBLOCK);
+    for (size_t i = 0; i < _shared->workerCount; ++i) _shared->workers.emplace_back([this] { _shared->work(); });
     const size_t loops = std::max<size_t>(1, limits.loops);
     for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<Loop>(*_shared));
 }
@@ -680,10 +907,14 @@ void RequestGate::stop() {
     _stopped = true;
     _shared->stopping = true;
     for (auto& loop : _loops) loop->join();
-    // Requests in hand are answered; their connections then close.
-    _shared->workers.shutdown();
+    // Requests in hand and in the line are answered; their connections then close.
+    _shared->endWork();
     for (auto& loop : _loops) loop->finish();
     ::close(_shared->listen);
+}
+
+RequestGate::AddressLoad RequestGate::load(const std::string& address) const {
+    return _shared->load(address);
 }
 
 }  // namespace velloria

@@ -29,6 +29,10 @@ struct GateLimits {
     int maxConnectionsPerAddress = 64;
     int maxRequestsPerConnection = 100;
     size_t workers = 32;
+    // No client address holds more than its fair share of the workers
+    // (RequestGate::fairShare); its further requests wait in the gate. Off where
+    // every client comes through one address (a proxy).
+    bool fairShare = true;
     // Threads that read requests, each with its share of the connections.
     size_t loops = 2;
 };
@@ -43,22 +47,40 @@ struct HeadVerdict {
     size_t bodyBytes = 0;  // Complete: the body's length from Content-Length (0 without)
     bool expectContinue = false;
     size_t expectBegin = 0, expectEnd = 0;  // the Expect line, when there is one
+    // Complete: the client closes after this request (Connection: close, or
+    // HTTP/1.0 without keep-alive).
+    bool closeAfter = false;
 };
 
 // Reads the head of a request from the start of `received`: whether it is
 // complete, and refused when it is ambiguous (a repeated Content-Length,
 // Content-Length with Transfer-Encoding, a line without a field name and colon,
-// a bare CR or LF, a folded line) or beyond the limits.
+// a bare CR or LF, a folded line, Host given twice, or none in HTTP/1.1), when
+// its request line is not "METHOD target HTTP/1.0" or "... HTTP/1.1" with the
+// method in capital letters and no control character, or beyond the limits.
 HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 
-// Takes the connections of a listening socket on one thread of its own and
-// reads each request whole, under the limits above, before a worker sees it: a
-// worker is only ever busy with a request that has fully arrived, so clients
-// that send slowly, or never finish, hold no worker and cannot starve others.
+// Takes the connections of a listening socket on threads of its own and reads
+// each request whole, under the limits above, before a worker sees it: a worker
+// is only ever busy with a request that has fully arrived, so clients that send
+// slowly, or never finish, hold no worker and cannot starve others.
+//
+// Whole requests wait in the gate's line, one queue per client address, and the
+// workers take them from the addresses in turn. An address holds at most its
+// fair share of the workers; the rest of its requests wait in the line, so that
+// one address sending as fast as it can leaves workers free for every other. A
+// worker that has answered a request on a kept-alive connection goes on with
+// that connection (waits a moment for its next request and answers it) only
+// while no other address's request waits for a worker and its own address is
+// within its share; otherwise the next request waits in the line behind the
+// others, and a connection without one goes back to the gate.
+//
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
 // take another request. Requests the gate refuses get their reply from the gate
-// and the connection is closed.
+// and the connection is closed. A connection's place under its address's cap
+// is given up as soon as the server is to close it (its last reply, or a
+// refusal), so the client may connect again at once.
 class RequestGate {
   public:
     // Given the request stream and whether this is the connection's last
@@ -72,11 +94,26 @@ class RequestGate {
     RequestGate& operator=(const RequestGate&) = delete;
 
     // Stops taking connections and requests, answers the requests already in
-    // hand and closes every connection.
+    // hand or in the line and closes every connection.
     void stop();
+
+    // The requests of one client address that workers have in hand, and those
+    // waiting in the line for a worker.
+    struct AddressLoad {
+        size_t inHand = 0;
+        size_t waiting = 0;
+    };
+    AddressLoad load(const std::string& address) const;
+
+    // The most workers one address may hold while `asking` addresses have
+    // requests in hand or waiting: an even share, and never more than half, so
+    // that a newcomer finds a worker free.
+    static size_t fairShare(size_t workers, size_t asking);
 
   private:
     class Loop;
+    struct Connection;
+    struct Job;
     struct Shared;
     std::unique_ptr<Shared> _shared;
     std::vector<std::unique_ptr<Loop>> _loops;

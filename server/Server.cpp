@@ -5,7 +5,9 @@
 #include "RequestGate.h"
 #include "Validation.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <picojson.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +107,28 @@ void send(httplib::Response& response, const Reply& reply) {
     response.set_content(reply.body, reply.type);
 }
 
+// Whether the HTTP library could read the request this thread is answering.
+thread_local bool tRequestRead = false;
+
+// The numeric address a socket is bound to ("0.0.0.0", "127.0.0.1", "::"); empty when unknown.
+std::string boundAddress(int socket) {
+    sockaddr_storage local{};
+    socklen_t size = sizeof local;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0) return "";
+    char text[INET6_ADDRSTRLEN] = "";
+    if (local.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&local)->sin_addr, text, sizeof text);
+    } else if (local.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&local)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+std::string httpAddress(std::string host, int port) {
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 // The HTTP library's routing and replies, fed one whole request at a time by
@@ -112,10 +136,13 @@ void send(httplib::Response& response, const Reply& reply) {
 class HttpHandlers : public httplib::Server {
   public:
     // Answers the request in `stream`; true when the connection may stay open.
+    // A request the library cannot read gets its 400 reply and ends the
+    // connection, as every other refusal does.
     bool serve(httplib::Stream& stream, bool lastRequest) {
         bool closed = false;
-        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) {});
-        return written && !closed;
+        tRequestRead = false;
+        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) { tRequestRead = true; });
+        return written && !closed && tRequestRead;
     }
     // The listening socket now belongs to the gate.
     void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
@@ -161,6 +188,8 @@ void Server::route() {
         send(response, Reply{500, "server error\n"});
     });
     _http->set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
+        // The request could not be read: the connection ends with this reply.
+        if (!tRequestRead) response.set_header("Connection", "close");
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* text = response.status == 404   ? "not found\n"
                            : response.status == 413 ? "request too large\n"
@@ -205,6 +234,8 @@ bool Server::start() {
         _port = 0;
         return false;
     }
+    _boundHost = boundAddress(_listenSocket);
+    if (_boundHost.empty()) _boundHost = _options.host;
     GateLimits limits;
     limits.idle = std::chrono::seconds(_options.timeoutSeconds);
     limits.write = std::chrono::seconds(_options.timeoutSeconds);
@@ -215,6 +246,9 @@ bool Server::start() {
     limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
     limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
     limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
+    // Without a cap every client may come through one address (a proxy): a
+    // share per address would then hold everyone back.
+    limits.fairShare = _options.maxConnectionsPerAddress > 0;
     limits.loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     HttpHandlers* http = _http.get();
     _gate = std::make_unique<RequestGate>(
@@ -235,8 +269,11 @@ std::string Server::url() const {
     std::string host = _options.host;
     if (host == "0.0.0.0" || host.empty()) host = "127.0.0.1";
     if (host == "::") host = "::1";
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(_port);
+    return httpAddress(host, _port);
+}
+
+std::string Server::listeningOn() const {
+    return httpAddress(_boundHost.empty() ? _options.host : _boundHost, _port);
 }
 
 void Server::log(const std::string& line) const {

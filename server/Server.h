@@ -24,7 +24,9 @@ struct ServerOptions {
     // however slowly its bytes come; else the connection is closed.
     int requestSeconds = 10;
     // Open connections from one client address; more are turned away (503).
-    // 0 for no cap, e.g. behind a proxy through which every player comes.
+    // With a cap, each address also holds at most its fair share of the
+    // threads (half of them, or less while other addresses ask too). 0 for
+    // neither, e.g. behind a proxy through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
@@ -41,8 +43,9 @@ struct ServerOptions {
 // Each request is read whole before a worker thread takes it (RequestGate), so
 // clients that trickle or never finish hold no worker. Ambiguous requests (a
 // repeated Content-Length, Content-Length with Transfer-Encoding, a header line
-// without a colon, a bare CR or LF, a folded line) get 400, more than 100 header
-// fields or 8 KiB of head 431, and the connection is closed.
+// without a colon, a bare CR or LF, a folded line, Host twice or an HTTP/1.1
+// request without Host) and request lines the server cannot read get 400, more
+// than 100 header fields or 8 KiB of head 431, and the connection is closed.
 class Server {
   public:
     // The text that registration and gift checks answer during maintenance.
@@ -65,6 +68,9 @@ class Server {
     int port() const { return _port; }
     // The base address clients use, e.g. "http://127.0.0.1:8080".
     std::string url() const;
+    // The address the server is bound to, as given to --listen and resolved,
+    // e.g. "http://0.0.0.0:8080" (any address), for the log.
+    std::string listeningOn() const;
 
   private:
     void route();
@@ -76,6 +82,7 @@ class Server {
     std::unique_ptr<RequestGate> _gate;
     int _listenSocket = -1;
     int _port = 0;
+    std::string _boundHost;
 };
 
 }  // namespace velloria

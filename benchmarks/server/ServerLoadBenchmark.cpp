@@ -17,10 +17,17 @@
 // per connection; its p99 and failures are printed beside the target (p99 <= 1 s,
 // no failure), and the bare peer under the same load for comparison.
 //
-//   server_load_benchmark [--seconds N] [--hostile-seconds N] [--postgres URI]
+// Then, on each database, one address floods the game server as deployed (cap
+// per address on): 64 keep-alive connections from 127.0.0.1 send, as fast as
+// they are answered, registrations (a fresh UUID each), gift receipts with a
+// wrong UUID, or gift checks. Meanwhile a normal client on 127.0.0.2 asks for
+// the clock and checks for gifts, one request per connection; its p99 and
+// failures are printed beside the same target, with what the flood got.
+//
+//   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--postgres URI]
 // Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
 // with fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile target was missed.
+// or the hostile or flood target was missed.
 #include "Database.h"
 #include "OpenDatabase.h"
 #include "Server.h"
@@ -344,8 +351,10 @@ class Hostiles {
 };
 
 // A normal client's requests under the hostile load, each on a new connection
-// from 127.0.0.1, for `seconds`: figures for each of the endpoints, in turn.
-std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoints, double seconds) {
+// from the loopback address `from`, for `seconds`: figures for each of the
+// endpoints, in turn.
+std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoints, double seconds,
+                                  const std::string& from = "127.0.0.1") {
     std::vector<std::vector<double>> latencies(endpoints.size());
     std::vector<long> failed(endpoints.size(), 0);
     Clock::time_point begin = Clock::now();
@@ -354,6 +363,12 @@ std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoin
         size_t which = static_cast<size_t>(n) % endpoints.size();
         const Endpoint& endpoint = endpoints[which];
         httplib::Client http("127.0.0.1", port);
+        http.set_socket_options([&from](int socket) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+            bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        });
         http.set_connection_timeout(5);
         http.set_read_timeout(5);
         http.set_write_timeout(5);
@@ -388,6 +403,69 @@ std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoin
     return all;
 }
 
+// ---- one address flooding ----
+
+constexpr int kFloodConnections = 64;
+const char* const kFloodAddress = "127.0.0.1";
+const char* const kNormalAddress = "127.0.0.2";
+
+// Keep-alive connections from one address, each sending one kind of request
+// as fast as it is answered, until stopped.
+class Flood {
+  public:
+    Flood(int port, const Endpoint& endpoint) : _port(port), _endpoint(endpoint) {
+        for (int i = 0; i < kFloodConnections; ++i) _threads.emplace_back([this] { run(); });
+    }
+    ~Flood() { stop(); }
+    void stop() {
+        _stop = true;
+        for (auto& thread : _threads) thread.join();
+        _threads.clear();
+        if (_end == Clock::time_point()) _end = Clock::now();
+    }
+    std::string summary() const {
+        double seconds = std::chrono::duration<double>(_end - _begin).count();
+        char text[160];
+        std::snprintf(text, sizeof text, "%.0f answered/s, %ld turned away (503), %ld without a reply",
+                      static_cast<double>(_answered.load()) / std::max(seconds, 1e-9), _refused.load(), _none.load());
+        return text;
+    }
+
+  private:
+    void run() {
+        httplib::Client http(kFloodAddress, _port);
+        http.set_keep_alive(true);
+        http.set_tcp_nodelay(true);
+        http.set_connection_timeout(5);
+        http.set_read_timeout(30);
+        http.set_write_timeout(5);
+        while (!_stop) {
+            long n = _counter++;
+            httplib::Result result = _endpoint.post
+                                         ? http.Post(_endpoint.path, _endpoint.body(n), "application/x-www-form-urlencoded")
+                                         : http.Get(_endpoint.path);
+            if (!result) {
+                ++_none;
+            } else if (result->status == 503) {
+                ++_refused;
+            } else {
+                ++_answered;
+            }
+        }
+    }
+
+    int _port;
+    Endpoint _endpoint;
+    Clock::time_point _begin = Clock::now();
+    Clock::time_point _end;
+    std::atomic<bool> _stop{false};
+    std::atomic<long> _counter{0};
+    std::atomic<long> _answered{0};
+    std::atomic<long> _refused{0};
+    std::atomic<long> _none{0};
+    std::vector<std::thread> _threads;
+};
+
 bool metTarget(const Figures& figures) {
     return figures.failed == 0 && figures.done > 0 && figures.p99 <= kTargetP99Ms;
 }
@@ -411,6 +489,25 @@ void printHostileHeader(double seconds) {
                 "p50 ms", "p99 ms", "target");
 }
 
+void printFloodHeader(double seconds) {
+    std::printf("\none address floods: %d keep-alive connections from %s, each request sent as soon as the last "
+                "is answered;\n",
+                kFloodConnections, kFloodAddress);
+    std::printf("a normal client on %s, one request per connection, %.1f s per flood; game server as deployed "
+                "(%d connections per address)\n",
+                kNormalAddress, seconds, velloria::ServerOptions().maxConnectionsPerAddress);
+    std::printf("target: p99 <= %.0f ms and no failure\n\n", kTargetP99Ms);
+    std::printf("%-13s %-10s %-9s | %6s %6s %9s %9s | %-6s | %s\n", "flood", "database", "request", "done", "failed",
+                "p50 ms", "p99 ms", "target", "the flood");
+}
+
+void printFloodRow(const char* flood, const char* store, const char* request, const Figures& figures,
+                   const std::string& floodSummary) {
+    std::printf("%-13s %-10s %-9s | %6ld %6ld %9.2f %9.2f | %-6s | %s\n", flood, store, request, figures.done,
+                figures.failed, figures.p50, figures.p99, metTarget(figures) ? "met" : "MISSED", floodSummary.c_str());
+    std::fflush(stdout);
+}
+
 void printRow(const char* endpoint, const char* store, int clients, const Figures& ours, const Figures& peer) {
     std::printf("%-13s %-10s %5d | %9.0f %8.2f %8.2f %6ld | %9.0f %8.2f %8.2f | %6.3f %7.2f %7.2f\n", endpoint, store,
                 clients, ours.perSecond, ours.p50, ours.p99, ours.failed, peer.perSecond, peer.p50, peer.p99,
@@ -424,11 +521,13 @@ void printRow(const char* endpoint, const char* store, int clients, const Figure
 int main(int argc, char** argv) {
     double seconds = 3;
     double hostileSeconds = 20;
+    double floodSeconds = 10;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--seconds") seconds = std::atof(argv[i + 1]);
         if (name == "--hostile-seconds") hostileSeconds = std::atof(argv[i + 1]);
+        if (name == "--flood-seconds") floodSeconds = std::atof(argv[i + 1]);
         if (name == "--postgres") postgres = argv[i + 1];
     }
     // Both ends of 512 connections (and of the hostile clients), and the
@@ -459,6 +558,7 @@ int main(int argc, char** argv) {
 
     int failedAt512 = 0;
     bool hostileMissed = false;
+    bool floodMissed = false;
     {
         ConstantServer peerServer;
 
@@ -472,6 +572,13 @@ int main(int argc, char** argv) {
             std::string hostiles;
         };
         std::vector<HostileResult> hostileResults;
+        struct FloodResult {
+            const char* flood;
+            const char* store;
+            std::vector<Figures> figures;  // clock, gift check
+            std::string flooding;
+        };
+        std::vector<FloodResult> floodResults;
         const Store stores[] = {{"SQLite", (folder / "server.db").string()}, {"PostgreSQL", postgres}};
         long run = 1;
         for (const Store& store : stores) {
@@ -536,6 +643,39 @@ int main(int argc, char** argv) {
                 hostileResults.push_back(result);
                 server.stop();
             }
+            if (floodSeconds > 0) {
+                const std::vector<Endpoint> normal = {
+                    {"gettime", false, "/api/gettime.php", nullptr},
+                    {"getowabi", true, "/api/getowabi.php",
+                     [&](long n) { return owner(static_cast<size_t>(n) % users.size()); }},
+                };
+                const Endpoint floods[] = {
+                    {"registration", true, "/api/create_user.php",
+                     [run](long n) { return "uuid=" + uuidFor(run, 500000000 + n); }},
+                    {"wrong receipt", true, "/api/retowabi.php",
+                     [&](long n) {
+                         size_t k = static_cast<size_t>(n) % users.size();
+                         return "uno=" + std::to_string(users[k]) + "&ono=" + std::to_string(firstGift) +
+                                "&uuid=" + uuidFor(run, 800000000 + static_cast<long>(k));
+                     }},
+                    {"gift check", true, "/api/getowabi.php",
+                     [&](long n) { return owner(static_cast<size_t>(n) % users.size()); }},
+                };
+                for (const Endpoint& kind : floods) {
+                    // The game server as deployed, with its default limits.
+                    velloria::Server server(*database);
+                    if (!server.start()) return 2;
+                    FloodResult result{kind.name, store.name, {}, ""};
+                    {
+                        Flood flood(server.port(), kind);
+                        result.figures = normalClient(server.port(), normal, floodSeconds, kNormalAddress);
+                        flood.stop();
+                        result.flooding = flood.summary();
+                    }
+                    floodResults.push_back(result);
+                    server.stop();
+                }
+            }
             ++run;
         }
 
@@ -567,6 +707,14 @@ int main(int argc, char** argv) {
             }
             std::printf("  peer %-10s %s\n", "-", peerHostiles.c_str());
         }
+        if (floodSeconds > 0) {
+            printFloodHeader(floodSeconds);
+            for (const FloodResult& result : floodResults) {
+                printFloodRow(result.flood, result.store, "gettime", result.figures[0], result.flooding);
+                printFloodRow(result.flood, result.store, "getowabi", result.figures[1], result.flooding);
+                floodMissed = floodMissed || !metTarget(result.figures[0]) || !metTarget(result.figures[1]);
+            }
+        }
     }
     std::filesystem::remove_all(folder);
     if (postgres.find(cluster) != std::string::npos) {
@@ -584,6 +732,11 @@ int main(int argc, char** argv) {
         std::printf(hostileMissed ? "FAILED: the hostile-network target was missed\n"
                                   : "the hostile-network target was met on both databases\n");
         if (hostileMissed) status = 1;
+    }
+    if (floodSeconds > 0) {
+        std::printf(floodMissed ? "FAILED: the flood target was missed\n"
+                                : "the flood target was met for every flood on both databases\n");
+        if (floodMissed) status = 1;
     }
     return status;
 }

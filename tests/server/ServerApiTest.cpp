@@ -369,6 +369,49 @@ TEST_P(ServerApiTest, AmbiguousRequestsAreRefusedAndTheConnectionClosed) {
     EXPECT_EQ(database->findUser(kUuid), 1);
 }
 
+// A request line the server cannot read, and a Host that is missing from an
+// HTTP/1.1 request or given twice, get 400 and end the connection: a request
+// sent right behind on the same connection is never answered.
+TEST_P(ServerApiTest, UnreadableRequestLinesAndHostsAreRefusedAndTheConnectionClosed) {
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const struct {
+        const char* what;
+        std::string head;
+    } cases[] = {
+        {"HTTP/2.0", "GET /api/gettime.php HTTP/2.0\r\n" + host},
+        {"HTTP/1.2", "GET /api/gettime.php HTTP/1.2\r\n" + host},
+        {"HTTP/1.1 in lower case", "GET /api/gettime.php http/1.1\r\n" + host},
+        {"a lower-case method", "get /api/gettime.php HTTP/1.1\r\n" + host},
+        {"a method the server does not know", "FETCH /api/gettime.php HTTP/1.1\r\n" + host},
+        {"a NUL in the request line", std::string("GET /api/get") + '\0' + "time.php HTTP/1.1\r\n" + host},
+        {"a tab in the request line", "GET\t/api/gettime.php HTTP/1.1\r\n" + host},
+        {"no version", "GET /api/gettime.php\r\n" + host},
+        {"no target", "GET  HTTP/1.1\r\n" + host},
+        {"two question marks", "GET /api/gettime.php?a=1?b=2 HTTP/1.1\r\n" + host},
+        {"no Host in HTTP/1.1", "GET /api/gettime.php HTTP/1.1\r\n"},
+        {"Host twice", "GET /api/gettime.php HTTP/1.1\r\n" + host + host},
+        {"Host twice, different", "GET /api/gettime.php HTTP/1.1\r\n" + host + "host: example.com\r\n"},
+        {"Host twice in HTTP/1.0", "GET /api/gettime.php HTTP/1.0\r\nConnection: keep-alive\r\n" + host + host},
+    };
+    const std::string next = "GET /api/gettime.php HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    for (const auto& c : cases) {
+        RawReply reply = sendRaw(port, c.head + "\r\n" + next);
+        EXPECT_EQ(reply.status, 400) << c.what << "\n" << reply.text;
+        EXPECT_TRUE(reply.closed) << c.what;
+        EXPECT_NE(reply.text.find("Connection: close"), std::string::npos) << c.what << "\n" << reply.text;
+        EXPECT_EQ(reply.text.find("HTTP/1.1 200"), std::string::npos) << c.what << "\n" << reply.text;
+    }
+    // HTTP/1.0 needs no Host; HTTP/1.1 with one Host is answered.
+    const std::string fine[] = {
+        "GET /api/gettime.php HTTP/1.0\r\n\r\n",
+        "GET /api/gettime.php HTTP/1.1\r\nhost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+    };
+    for (const std::string& request : fine) {
+        RawReply reply = sendRaw(port, request);
+        EXPECT_EQ(reply.status, 200) << request << "\n" << reply.text;
+    }
+}
+
 // Requests sent back to back on one connection, in one write, are each
 // answered once and in order.
 TEST_P(ServerApiTest, RequestsSentTogetherOnOneConnectionAreEachAnswered) {

@@ -362,29 +362,51 @@ TEST_P(ServerConcurrencyTest, ARequestThatTricklesPastItsDeadlineIsCut) {
     EXPECT_EQ(get("/api/gettime.php").status, 200);
 }
 
+// Sends `request` on `fd` and reads one reply, up to the end of its body (not
+// to the close); the whole reply text, empty when none came within the
+// (generous) bound.
+std::string askOnce(int fd, const std::string& request) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return "";
+    std::string reply;
+    char buffer[512];
+    for (;;) {
+        size_t head = reply.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            size_t length = reply.find("Content-Length: ");
+            if (length != std::string::npos && length < head &&
+                reply.size() >= head + 4 + std::stoul(reply.substr(length + 16))) {
+                return reply;
+            }
+        }
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 30000) <= 0) return "";
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return "";
+        reply.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+const std::string kClock = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// A connection from `from`, answered once (so the server has counted it) and kept open.
+int answeredConnection(int port, const char* from) {
+    int fd = connectFrom(port, from);
+    if (fd < 0) return fd;
+    std::string reply = askOnce(fd, kClock);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    return fd;
+}
+
 TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
     ServerOptions options;
     options.maxConnectionsPerAddress = 4;
     options.timeoutSeconds = 120;  // the held connections stay while the test runs
     startServer(options);
-    // Four connections, each answered once (so the server has counted it) and kept open.
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) {
-        int fd = connectFrom(port, "127.0.0.2");
+        int fd = answeredConnection(port, "127.0.0.2");
         ASSERT_GE(fd, 0);
         held.push_back(fd);
-        const std::string ask = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        ASSERT_EQ(send(fd, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
-        std::string reply;
-        char buffer[512];
-        while (reply.find("\r\n\r\n") == std::string::npos || reply.size() < reply.find("\r\n\r\n") + 4 + 19) {
-            pollfd wait{fd, POLLIN, 0};
-            ASSERT_GT(poll(&wait, 1, 30000), 0) << "no reply on held connection " << i;
-            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-            ASSERT_GT(got, 0) << "held connection " << i << " closed: " << reply;
-            reply.append(buffer, static_cast<size_t>(got));
-        }
-        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     }
     const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     // A fifth from the same address is turned away at once.
@@ -404,6 +426,162 @@ TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
     }
     EXPECT_EQ(status, 200);
     for (int fd : held) close(fd);
+}
+
+// A client that uses every connection its address may have gets a new one as
+// soon as the server has closed one of them: when it has the reply that says
+// so, before it has closed its own end.
+TEST_P(ServerConcurrencyTest, AClientAtItsCapMayConnectAgainAsSoonAsTheServerCloses) {
+    ServerOptions options;
+    options.maxConnectionsPerAddress = 4;
+    options.timeoutSeconds = 120;  // the held connections stay while the test runs
+    startServer(options);
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        int fd = answeredConnection(port, "127.0.0.2");
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+    }
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } endings[] = {
+        {"the client asks to close", "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 200},
+        {"an HTTP/1.0 request", "GET /api/gettime.php HTTP/1.0\r\n\r\n", 200},
+        {"a refused request", "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nX-Note: a\nb\r\n\r\n", 400},
+        {"an unreadable request line", "GET /api/gettime.php HTTP/2.0\r\nHost: x\r\n\r\n", 400},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& ending : endings) {
+            std::string last = askOnce(held.front(), ending.request);
+            EXPECT_EQ(last.rfind("HTTP/1.1 " + std::to_string(ending.status), 0), 0u) << ending.what << ": " << last;
+            EXPECT_NE(last.find("Connection: close"), std::string::npos) << ending.what << ": " << last;
+            // At once, with the old connection still open at this end.
+            int again = connectFrom(port, "127.0.0.2");
+            ASSERT_GE(again, 0);
+            std::string reply = askOnce(again, kClock);
+            EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << ending.what << ", round " << round << ": " << reply;
+            close(held.front());
+            held.erase(held.begin());
+            held.push_back(again);
+        }
+    }
+    // The hundredth request on a connection is its last, too.
+    for (int i = 1; i < 99; ++i) ASSERT_EQ(askOnce(held.front(), kClock).rfind("HTTP/1.1 200", 0), 0u) << i;
+    std::string hundredth = askOnce(held.front(), kClock);
+    EXPECT_NE(hundredth.find("Connection: close"), std::string::npos) << hundredth;
+    int again = connectFrom(port, "127.0.0.2");
+    ASSERT_GE(again, 0);
+    held.push_back(again);
+    EXPECT_EQ(askOnce(again, kClock).rfind("HTTP/1.1 200", 0), 0u);
+    for (int fd : held) close(fd);
+}
+
+// The test's database, with registrations held until the test lets them go:
+// a registration then keeps its worker for as long as the test likes.
+class HeldRegistrations : public Database {
+  public:
+    explicit HeldRegistrations(Database& inner) : _inner(inner) {}
+
+    int64_t registerUser(const std::string& uuid) override {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _most = std::max(_most, ++_held);
+            _changed.notify_all();
+            _changed.wait(lock, [this] { return _open; });
+            --_held;
+        }
+        return _inner.registerUser(uuid);
+    }
+    // Waits (within a generous bound) until `count` registrations are held.
+    bool waitHeld(int count) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(60), [&] { return _held >= count; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _open = true;
+        _changed.notify_all();
+    }
+    // The most registrations held at once.
+    int most() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _most;
+    }
+
+    std::optional<int64_t> findUser(const std::string& uuid) override { return _inner.findUser(uuid); }
+    bool userExists(int64_t uno) override { return _inner.userExists(uno); }
+    std::optional<Gift> oldestPendingGift(int64_t uno) override { return _inner.oldestPendingGift(uno); }
+    bool receiveGift(int64_t uno, int64_t gift) override { return _inner.receiveGift(uno, gift); }
+    bool isGiftReceived(int64_t uno, int64_t gift) override { return _inner.isGiftReceived(uno, gift); }
+    std::optional<Gift> oldestPendingGiftOf(int64_t uno, const std::string& uuid) override {
+        return _inner.oldestPendingGiftOf(uno, uuid);
+    }
+    bool receiveGiftOf(int64_t uno, const std::string& uuid, int64_t gift) override {
+        return _inner.receiveGiftOf(uno, uuid, gift);
+    }
+    int64_t addGift(const NewGift& gift) override { return _inner.addGift(gift); }
+    bool isMaintenance() override { return _inner.isMaintenance(); }
+    void setMaintenance(bool on) override { _inner.setMaintenance(on); }
+    std::string describe() const override { return _inner.describe(); }
+
+  private:
+    Database& _inner;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    int _held = 0;
+    int _most = 0;
+    bool _open = false;
+};
+
+// One address sends more slow requests (registrations that the database holds)
+// than the server has workers; another address is still answered meanwhile,
+// because the first holds no more than its share of the workers.
+TEST_P(ServerConcurrencyTest, OneAddressFloodingSlowRequestsDoesNotStarveAnother) {
+    int64_t uno = database->registerUser(uuidFor(1));
+    ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
+    HeldRegistrations held(*database);
+    ServerOptions options;
+    options.threads = 4;
+    Server flooded(held, options);
+    ASSERT_TRUE(flooded.start());
+    const int served = flooded.port();
+
+    constexpr int kFlood = 12;
+    std::atomic<int> answered{0};
+    std::vector<Reply> replies(kFlood);
+    std::vector<std::thread> flood;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.emplace_back([&, i] {
+            replies[static_cast<size_t>(i)] = test::post(served, "/api/create_user.php", "uuid=" + uuidFor(1000 + i));
+            ++answered;
+        });
+    }
+    EXPECT_TRUE(held.waitHeld(2));
+    // The other address asks while the flood's registrations hold their workers.
+    RawReply time = sendRaw(served, "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                            "127.0.0.2");
+    const std::string body = "uno=" + std::to_string(uno) + "&uuid=" + uuidFor(1);
+    RawReply gift = sendRaw(served,
+                            "POST /api/getowabi.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                            "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body,
+                            "127.0.0.2");
+    EXPECT_EQ(answered.load(), 0) << "the flood was answered before the other address";
+    EXPECT_LE(held.most(), 2) << "one address held more than half of the four workers";
+    held.open();
+    for (auto& thread : flood) thread.join();
+    EXPECT_EQ(time.status, 200) << time.text;
+    EXPECT_EQ(gift.status, 200) << gift.text;
+    EXPECT_NE(gift.text.find("\"owabi_no\":\"1\""), std::string::npos) << gift.text;
+    std::set<std::string> numbers;
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        numbers.insert(reply.body);
+    }
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(kFlood));
+    flooded.stop();
 }
 
 // The listening sockets of this process for a port, from the kernel's table, as

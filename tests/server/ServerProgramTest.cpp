@@ -17,15 +17,17 @@ std::string uuidFor(int n) {
     return text;
 }
 
-// The port in the program's first line, "velloria-server: listening on http://127.0.0.1:PORT ...".
-int listeningPort(Program& program) {
+// The port in the program's first line, "velloria-server: listening on http://HOST:PORT ...",
+// where HOST is `host`.
+int listeningPort(Program& program, const std::string& host = "127.0.0.1") {
     std::string line = program.readLine();
-    size_t at = line.find("http://127.0.0.1:");
+    const std::string address = "listening on http://" + host + ":";
+    size_t at = line.find(address);
     if (at == std::string::npos) {
-        ADD_FAILURE() << "no listening line: " << line << program.err();
+        ADD_FAILURE() << "no listening line for " << host << ": " << line << program.err();
         return 0;
     }
-    return std::atoi(line.c_str() + at + 17);
+    return std::atoi(line.c_str() + at + address.size());
 }
 
 using ServerProgramTest = BackendTest;
@@ -113,6 +115,51 @@ TEST_P(ServerProgramTest, TheDedicatedServerAnswersUntilItIsStopped) {
     EXPECT_EQ(run({"--port", "65536", "--database", store->address()}).status, 2);
     EXPECT_EQ(run({"serve", "--database", store->address(), "--speed", "fast"}).status, 2);
     EXPECT_EQ(run({"serve", "--database", store->address(), "--per-address", "-1"}).status, 2);
+}
+
+// The log names the address the server listens on, the one --listen gave.
+TEST_P(ServerProgramTest, TheLogNamesTheAddressListenedOn) {
+    const struct {
+        std::vector<std::string> listen;
+        const char* logged;
+    } cases[] = {
+        {{}, "127.0.0.1"},
+        {{"--listen", "127.0.0.1"}, "127.0.0.1"},
+        {{"--listen", "0.0.0.0"}, "0.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"serve", "--database", store->address(), "--port", "0"};
+        args.insert(args.end(), c.listen.begin(), c.listen.end());
+        Program program(args);
+        ASSERT_TRUE(program.started());
+        int served = listeningPort(program, c.logged);
+        ASSERT_GT(served, 0) << c.logged;
+        EXPECT_EQ(test::get(served, "/api/gettime.php").status, 200) << c.logged;
+        EXPECT_EQ(program.signalAndWait(SIGTERM), 0) << program.err();
+    }
+}
+
+// A start, and the operator's commands, on a database whose tables exist print
+// their own message and nothing from the database about the tables.
+TEST_P(ServerProgramTest, StartsAndCommandsOnAnExistingDatabasePrintNoNotices) {
+    const std::string db = store->address();
+    database->registerUser(uuidFor(1));
+    Program program({"serve", "--database", db, "--port", "0"});
+    ASSERT_TRUE(program.started());
+    ASSERT_GT(listeningPort(program), 0);
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+    EXPECT_EQ(program.err(), "");
+    const std::vector<std::string> commands[] = {
+        {"maintenance", "on", "--database", db},
+        {"maintenance", "off", "--database", db},
+        {"gift", "--database", db, "--coins", "5", "--title", "t", "--message", "m", "--all"},
+    };
+    for (const auto& command : commands) {
+        Outcome outcome = run(command);
+        EXPECT_EQ(outcome.status, 0) << command[0] << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "") << command[0];
+        EXPECT_EQ(outcome.out.find("NOTICE"), std::string::npos) << command[0] << ": " << outcome.out;
+    }
 }
 
 // The server process is killed outright while clients register and acknowledge

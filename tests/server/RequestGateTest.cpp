@@ -1,0 +1,187 @@
+// The request gate on its own: a listening socket of the test's, and a serve
+// function that records which requests it answers and holds some of them, so
+// that the test decides when a worker is busy.
+#include "RequestGate.h"
+#include "server/ServerFixture.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace velloria::test {
+namespace {
+
+// Answers "GET /path" with the path as the body. Requests whose path starts
+// with /hold wait until the test lets them go.
+class Answers {
+  public:
+    RequestGate::Serve serve() {
+        return [this](httplib::Stream& stream, bool last) {
+            std::string request;
+            char buffer[4096];
+            while (stream.is_readable()) {
+                ssize_t got = stream.read(buffer, sizeof buffer);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            size_t begin = request.find(' ') + 1;
+            std::string path = request.substr(begin, request.find(' ', begin) - begin);
+            {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _served.push_back(path);
+                _changed.notify_all();
+                _changed.wait(lock, [&] { return path.rfind("/hold", 0) != 0 || _released; });
+            }
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) + "\r\n" +
+                                (last ? "Connection: close\r\n" : "") + "\r\n" + path;
+            return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()) && !last;
+        };
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _released = true;
+        _changed.notify_all();
+    }
+
+    // Waits (within a generous bound) until `count` requests have reached the serve function.
+    bool waitServed(size_t count) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(60), [&] { return _served.size() >= count; });
+    }
+
+    std::vector<std::string> served() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _served;
+    }
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _served;
+    bool _released = false;
+};
+
+class RequestGateTest : public testing::Test {
+  protected:
+    void TearDown() override {
+        answers.release();
+        if (gate) gate->stop();
+        for (int fd : sockets) close(fd);
+    }
+
+    void startGate(GateLimits limits) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(fd, 128), 0);
+        socklen_t size = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
+    }
+
+    // A new connection from `from` that sends `requests`.
+    int ask(const char* from, const std::string& requests) {
+        int fd = connectFrom(port, from);
+        EXPECT_GE(fd, 0) << from;
+        if (fd < 0) return fd;
+        sockets.push_back(fd);
+        EXPECT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+        return fd;
+    }
+
+    static std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+    // Waits (within a generous bound) until the gate counts `inHand` and `waiting` for `address`.
+    bool waitLoad(const std::string& address, size_t inHand, size_t waiting) {
+        for (int i = 0; i < 6000; ++i) {
+            RequestGate::AddressLoad load = gate->load(address);
+            if (load.inHand == inHand && load.waiting == waiting) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        RequestGate::AddressLoad load = gate->load(address);
+        ADD_FAILURE() << address << ": " << load.inHand << " in hand, " << load.waiting << " waiting";
+        return false;
+    }
+
+    Answers answers;
+    std::unique_ptr<RequestGate> gate;
+    int port = 0;
+    std::vector<int> sockets;
+};
+
+TEST(RequestGateShareTest, AnAddressHoldsAnEvenShareAndNeverMoreThanHalf) {
+    const struct {
+        size_t workers, asking, share;
+    } cases[] = {
+        {32, 1, 16}, {32, 2, 16}, {32, 3, 10}, {32, 32, 1}, {32, 100, 1}, {4, 1, 2}, {4, 3, 1}, {1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RequestGate::fairShare(c.workers, c.asking), c.share) << c.workers << " workers, " << c.asking;
+    }
+}
+
+// One address sends more requests than its share: the rest wait in the gate,
+// and the workers left over take other addresses' requests at once.
+TEST_F(RequestGateTest, AnAddressBeyondItsShareWaitsInTheGateWhileOthersAreTaken) {
+    GateLimits limits;
+    limits.workers = 4;
+    startGate(limits);
+    for (int i = 0; i < 6; ++i) ask("127.0.0.2", get("/hold-a" + std::to_string(i)));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 2, 4));
+    ask("127.0.0.3", get("/hold-b"));
+    ASSERT_TRUE(waitLoad("127.0.0.3", 1, 0));
+    // Three addresses ask: each may hold one of the four workers, and the
+    // newcomer gets the last free one.
+    ask("127.0.0.4", get("/hold-c"));
+    ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+    EXPECT_EQ(answers.served().size(), 4u);
+    answers.release();
+    ASSERT_TRUE(answers.waitServed(8));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 0, 0));
+    std::set<std::string> served;
+    for (const std::string& path : answers.served()) served.insert(path);
+    EXPECT_EQ(served.size(), 8u);
+}
+
+// Where every client comes through one address (no cap per address), that
+// address may use every worker.
+TEST_F(RequestGateTest, WithoutAShareOneAddressMayUseEveryWorker) {
+    GateLimits limits;
+    limits.workers = 4;
+    limits.maxConnectionsPerAddress = 0;
+    limits.fairShare = false;
+    startGate(limits);
+    for (int i = 0; i < 6; ++i) ask("127.0.0.2", get("/hold-a" + std::to_string(i)));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 4, 2));
+    answers.release();
+    ASSERT_TRUE(answers.waitServed(6));
+}
+
+// A worker that has answered a request on a kept-alive connection whose next
+// requests are already there serves another connection that waits first.
+TEST_F(RequestGateTest, AWorkerHandsAKeptAliveConnectionBackWhenAnotherWaits) {
+    GateLimits limits;
+    limits.workers = 1;
+    startGate(limits);
+    int first = ask("127.0.0.2", get("/hold"));
+    ASSERT_TRUE(answers.waitServed(1));
+    // Five more requests on the same connection, all there at once.
+    std::string more;
+    for (int i = 1; i <= 5; ++i) more += get("/a" + std::to_string(i));
+    ASSERT_EQ(send(first, more.data(), more.size(), MSG_NOSIGNAL), static_cast<ssize_t>(more.size()));
+    ask("127.0.0.3", get("/b"));
+    ASSERT_TRUE(waitLoad("127.0.0.3", 0, 1));
+    answers.release();
+    ASSERT_TRUE(answers.waitServed(7));
+    EXPECT_EQ(answers.served(), (std::vector<std::string>{"/hold", "/b", "/a1", "/a2", "/a3", "/a4", "/a5"}));
+}
+
+}  // namespace
+}  // namespace velloria::test
