@@ -12,6 +12,7 @@
 #include "platform/host/ExternalOpener.h"
 #include "platform/host/Folders.h"
 #include "platform/host/Window.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -26,34 +27,12 @@
 namespace game::test {
 namespace {
 
+using ge::test::ScopedVariable;
+
 // How a system dialog fails to show: no window to show it over (headless), or a
 // window whose desktop has no message system (as on an X server without core
 // fonts; here the offscreen window with no display to fall back on).
 enum class Dialogs { Headless, NoMessageSystem };
-
-// Sets the variable (or, with null, unsets it) while it lives.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The buttons whose work happens outside the game, each pressed as a player
 // would on its screen while that outside part fails.

@@ -1,4 +1,5 @@
 #include "platform/host/ExternalOpener.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <dirent.h>
@@ -18,33 +19,9 @@
 
 namespace {
 
+using ge::test::ScopedVariable;
+
 namespace fs = std::filesystem;
-
-// Sets the variable (or, with null, unsets it) while it lives.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A program that stays open as a browser in the foreground does: it notes the
 // address it was given, waits until the test lets it go (a minute at most) and

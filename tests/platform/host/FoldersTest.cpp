@@ -1,6 +1,7 @@
 #include "platform/host/Bundle.h"
 #include "platform/host/FileManager.h"
 #include "platform/host/Folders.h"
+#include "support/ScopedVariable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,31 +14,9 @@
 
 namespace {
 
+using ge::test::ScopedVariable;
+
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the scope of one test and restores it.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (_old) {
-            setenv(_name, _old->c_str(), 1);
-        } else {
-            unsetenv(_name);
-        }
-    }
-
-  private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
 
 TEST(FoldersTest, WritableFoldersFollowTheXdgVariablesAndAreCreatedOnFirstUse) {
     auto root = ge::test::makeTempDir("xdg");
@@ -49,7 +28,7 @@ TEST(FoldersTest, WritableFoldersFollowTheXdgVariablesAndAreCreatedOnFirstUse) {
                           Case{"XDG_CACHE_HOME", &ge::host::Folders::cachesDirectory},
                           Case{"XDG_CONFIG_HOME", &ge::host::Folders::configDirectory}}) {
         auto base = root / c.variable;
-        ScopedEnv env(c.variable, base.string());
+        ScopedVariable env(c.variable, base.string());
         ASSERT_FALSE(fs::exists(base));
         std::string folder = c.folder();
         EXPECT_EQ(folder, (base / "velloria").string()) << c.variable;
@@ -59,20 +38,20 @@ TEST(FoldersTest, WritableFoldersFollowTheXdgVariablesAndAreCreatedOnFirstUse) {
 
 TEST(FoldersTest, RelativeOrMissingXdgVariableFallsBackToHome) {
     auto home = ge::test::makeTempDir("home");
-    ScopedEnv homeEnv("HOME", home.string());
+    ScopedVariable homeEnv("HOME", home.string());
     for (const std::optional<std::string>& value :
          {std::optional<std::string>("relative/data"), std::optional<std::string>()}) {
-        ScopedEnv env("XDG_DATA_HOME", value);
+        ScopedVariable env("XDG_DATA_HOME", value);
         EXPECT_EQ(ge::host::Folders::documentsDirectory(), (home / ".local/share/velloria").string());
     }
     EXPECT_FALSE(fs::exists("relative"));
 }
 
 TEST(FoldersTest, BundleDirectoryPrefersTheSetterThenTheEnvironmentThenBesideTheExecutable) {
-    ScopedEnv env("GE_RESOURCE_DIR", std::nullopt);
+    ScopedVariable env("GE_RESOURCE_DIR", std::nullopt);
     EXPECT_EQ(ge::host::Folders::bundleDirectory(), ge::host::FileManager::executableDirectory() + "/Resources");
     {
-        ScopedEnv set("GE_RESOURCE_DIR", std::string("/opt/velloria/Resources"));
+        ScopedVariable set("GE_RESOURCE_DIR", std::string("/opt/velloria/Resources"));
         EXPECT_EQ(ge::host::Folders::bundleDirectory(), "/opt/velloria/Resources");
         ge::host::Folders::setBundleDirectory("/tmp/bundle");
         EXPECT_EQ(ge::host::Folders::bundleDirectory(), "/tmp/bundle");
@@ -102,8 +81,8 @@ TEST(FoldersTest, ThePicturesFolderComesFromTheEnvironmentThenUserDirsThenHome) 
     auto home = ge::test::makeTempDir("pictures-home");
     auto config = home / "config";
     fs::create_directories(config);
-    ScopedEnv homeEnv("HOME", home.string());
-    ScopedEnv configEnv("XDG_CONFIG_HOME", config.string());
+    ScopedVariable homeEnv("HOME", home.string());
+    ScopedVariable configEnv("XDG_CONFIG_HOME", config.string());
     const struct {
         std::optional<std::string> variable;
         std::optional<std::string> userDirs;
@@ -119,7 +98,7 @@ TEST(FoldersTest, ThePicturesFolderComesFromTheEnvironmentThenUserDirsThenHome) 
         {"/srv/shots", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/srv/shots"},
     };
     for (const auto& c : cases) {
-        ScopedEnv variable("XDG_PICTURES_DIR", c.variable);
+        ScopedVariable variable("XDG_PICTURES_DIR", c.variable);
         fs::remove(config / "user-dirs.dirs");
         if (c.userDirs) std::ofstream(config / "user-dirs.dirs") << *c.userDirs;
         EXPECT_EQ(ge::host::Folders::userPicturesDirectory(), c.expected)
