@@ -24,24 +24,6 @@ namespace {
 // The game as a new player starts it: no settings, so no server address.
 class IntegratedServerTest : public LaunchedGame {
   protected:
-    // Display refreshes, with real time between them for the HTTP replies, until
-    // the condition holds (with a generous bound: a loaded machine may draw only
-    // a few frames a second).
-    static bool tickUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
-    static void tap(float x, float y) {
-        intptr_t id = 1;
-        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
-        ge::GLView* glview = director()->getOpenGLView();
-        glview->handleTouchesBegin(1, &id, xs, ys);
-        glview->handleTouchesEnd(1, &id, xs, ys);
-    }
     static TitleScene* title() { return dynamic_cast<TitleScene*>(screenLayer()); }
     static ModalLayer* popup() {
         if (!title()) return nullptr;

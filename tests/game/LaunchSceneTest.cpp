@@ -33,13 +33,6 @@ class LaunchSceneTest : public game::test::LaunchedGame {
         }
         return nullptr;
     }
-    static void tap(float x, float y) {
-        intptr_t id = 1;
-        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
-        ge::GLView* glview = director()->getOpenGLView();
-        glview->handleTouchesBegin(1, &id, xs, ys);
-        glview->handleTouchesEnd(1, &id, xs, ys);
-    }
     static void seconds(double s) { tick(static_cast<int>(s * 60)); }
 };
 

@@ -9,6 +9,7 @@
 #include "content/SpriteFrameCache.h"
 #include "foundation/AutoreleasePool.h"
 #include "game/GameDataFixture.h"
+#include "platform/GLView.h"
 #include "platform/host/RunLoop.h"
 #include "platform/host/Window.h"
 #include "platform/ios/GEDirectorCaller.h"
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace game::test {
@@ -60,6 +64,27 @@ class LaunchedGame : public GameDataFixture {
     // One display refresh of the main run loop.
     static void tick(int count = 1) {
         for (int i = 0; i < count; ++i) ge::host::RunLoop::main().runOnce();
+    }
+
+    // Display refreshes, with real time between them for HTTP replies and other
+    // threads, until the condition holds (generously bounded: a loaded machine
+    // may draw only a few frames a second); whether it did.
+    static bool tickUntil(const std::function<bool()>& done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    // A tap on the design point, on a 640 x 1136 screen.
+    static void tap(float x, float y) {
+        intptr_t id = 1;
+        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
+        ge::GLView* glview = director()->getOpenGLView();
+        glview->handleTouchesBegin(1, &id, xs, ys);
+        glview->handleTouchesEnd(1, &id, xs, ys);
     }
 
     static ge::Director* director() { return ge::Director::getInstance(); }

@@ -119,16 +119,6 @@ class SaveDataTest : public LaunchedGame {
         return count;
     }
 
-    // Display refreshes with real time between them until the condition holds
-    // (generously bounded: a loaded machine draws few frames a second).
-    static bool tickUntil(const std::function<bool()>& done) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
     // Refreshes for a while of real time: a request would have reached the server.
     static void tickFor(std::chrono::milliseconds time) {
         auto until = std::chrono::steady_clock::now() + time;
@@ -136,13 +126,6 @@ class SaveDataTest : public LaunchedGame {
             tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-    }
-    static void tap(float x, float y) {
-        intptr_t id = 1;
-        float xs[] = {x * 2}, ys[] = {(568 - y) * 2};
-        ge::GLView* glview = director()->getOpenGLView();
-        glview->handleTouchesBegin(1, &id, xs, ys);
-        glview->handleTouchesEnd(1, &id, xs, ys);
     }
 
     // The settings as they stand go to disk and out of memory; then something
