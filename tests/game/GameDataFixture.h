@@ -10,9 +10,19 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace game::test {
+
+// A moment as the game server's clock writes it ("2026-01-31 23:59:59", UTC).
+inline std::string gmtText(std::time_t when) {
+    std::tm gmt{};
+    gmtime_r(&when, &gmt);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &gmt);
+    return text;
+}
 
 // Each test starts as a first launch of the game: no user database, no settings,
 // the committed resources (with the real master database) as the bundle.

@@ -26,14 +26,6 @@ using ge::test::TestHttpServer;
 
 const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
 
-std::string gmtText(std::time_t when) {
-    std::tm gmt{};
-    gmtime_r(&when, &gmt);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &gmt);
-    return text;
-}
-
 // The local date some days before today, as the login history stores it.
 std::string localDateDaysAgo(int days) {
     std::time_t now = std::time(nullptr);

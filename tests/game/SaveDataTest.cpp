@@ -358,15 +358,6 @@ std::ostream& operator<<(std::ostream& out, const WriteCase& c) {
     return out << c.name;
 }
 
-std::string gmtNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm gmt{};
-    gmtime_r(&now, &gmt);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &gmt);
-    return text;
-}
-
 // A registered player plays on while the disk is full.
 class WriteFailureTest : public StageFixture, public testing::WithParamInterface<WriteCase> {
   protected:
@@ -409,7 +400,7 @@ TEST_P(WriteFailureTest, IsToldOnceAndLosesNothingStored) {
         server.emplace(
             [](const ServerRequest&) {
                 ServerReply reply;
-                reply.body = gmtNow();
+                reply.body = gmtText(std::time(nullptr));
                 return reply;
             },
             std::chrono::seconds(300));
