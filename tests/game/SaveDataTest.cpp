@@ -464,7 +464,8 @@ TEST_F(WriteFailureTest, ARefusedStageResultIsKeptForTheRunAndStoredByTheNextWri
     }
     // A new game scene starts from the wallet the run holds.
     Util::setPlayCoin(0);
-    ASSERT_NE(GameScene::createScene(), nullptr);
+    director->replaceScene(GameScene::createScene());
+    frames(2);
     EXPECT_EQ(Util::getPlayCoin(), 140);
     // The disk takes writes again: a purchase stores what was held, with itself.
     EXPECT_TRUE(Util::buyStage(5, 20));
