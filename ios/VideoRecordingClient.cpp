@@ -42,19 +42,16 @@ GEEAGLView* platformView() {
     return glview ? glview->getEAGLView() : nullptr;
 }
 
-bool isRecordingName(const std::string& name) {
+// A recording's name ("velloria-<time>" and the ending given).
+bool isRecordingName(const std::string& name, const std::string& suffix = kNameSuffix) {
     const std::string prefix = kNamePrefix;
-    const std::string suffix = kNameSuffix;
     return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A recording's file while it is written (or rewritten with new metadata).
 bool isPartName(const std::string& name) {
-    const std::string prefix = kNamePrefix;
-    const std::string suffix = std::string(kNameSuffix) + ".part";
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return isRecordingName(name, std::string(kNameSuffix) + ".part");
 }
 
 // The recordings kept, oldest first: their names hold the time they were started.
