@@ -257,6 +257,7 @@ ge::LanguageType deviceLanguage() {
 struct UserStatus {
     bool found = false;
     int uno = 0;
+    std::string uuid;
     int coin = 0;
     // No wallet update has happened since the user row was written.
     bool coinIsNull = false;
@@ -271,6 +272,7 @@ UserStatus readUserStatus(sqlite3* db) {
         if (query.columnInt(0) == 0) continue;
         status.found = true;
         status.uno = query.columnInt(1);
+        status.uuid = query.columnText(2);
         status.coin = query.columnInt(4);
         status.coinIsNull = sqlite3_column_type(query.handle(), 4) == SQLITE_NULL;
     }
@@ -482,20 +484,10 @@ void restoreUuid() {
     if (openExistingUserDb(db.out(), SQLITE_OPEN_READONLY) != SQLITE_OK || !tableExists(db.get(), "user_status")) {
         return;
     }
-    int uno = 0;
-    std::string uuid;
-    {
-        Statement query(db.get(), "SELECT * FROM user_status");
-        if (!query.ok()) return;
-        while (query.nextRow()) {
-            if (query.columnInt(0) == 0) continue;
-            uno = query.columnInt(1);
-            uuid = query.columnText(2);
-        }
-    }
-    if (uuid.empty()) return;
-    ge::log("util: the settings hold no UUID; user %d's is restored from the user database", uno);
-    storeString(kUuidKey, uuid);
+    const UserStatus status = readUserStatus(db.get());
+    if (status.uuid.empty()) return;
+    ge::log("util: the settings hold no UUID; user %d's is restored from the user database", status.uno);
+    storeString(kUuidKey, status.uuid);
 }
 
 }  // namespace
