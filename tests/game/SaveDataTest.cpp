@@ -361,10 +361,6 @@ std::ostream& operator<<(std::ostream& out, const WriteCase& c) {
 // A registered player plays on while the disk is full.
 class WriteFailureTest : public StageFixture, public testing::WithParamInterface<WriteCase> {
   protected:
-    void SetUp() override {
-        StageFixture::SetUp();
-        Util::beginRun();
-    }
     void TearDown() override {
         ge::network::HttpClient::destroyInstance();
         server.reset();
