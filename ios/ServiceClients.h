@@ -52,7 +52,8 @@ class VideoRecordingClient {
     static constexpr int kFrameRate = 30;
 
     // The controller is told when the viewer shows or hides and when a recording stops.
-    // Unfinished recordings that an earlier run left (killed while writing) are removed.
+    // Unfinished recordings that an earlier run left (killed while writing) are
+    // removed; those that a running copy of the game is writing stay.
     static void start(AppController* delegate);
     // Stops any recording and starts a new one from the next presented frame.
     static void stopAndStartRecording();

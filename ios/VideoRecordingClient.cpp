@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "platform/GLView.h"
 #include "platform/host/Clock.h"
+#include "platform/host/FileLock.h"
 #include "platform/host/Folders.h"
 #include "platform/host/HostView.h"
 #include "platform/host/RunLoop.h"
@@ -160,29 +161,31 @@ std::thread*& warmUpThread() {
 void advance();
 
 // Removes what a run that was killed while writing a recording left behind: a
-// file that would have taken its own name once complete, and never will. The
-// files this run is writing stay.
+// file that would have taken its own name once complete, and never will. A
+// recording being written holds a lock on its file (this run's, or another
+// copy's of the game on the same folders), so the files still written stay.
 void removeLeftovers() {
-    State& s = state();
-    std::vector<std::string> ours;
-    if (s.current) ours.push_back(std::filesystem::path(s.current->path()).filename().string() + ".part");
-    for (const auto& recorder : s.writing) {
-        ours.push_back(std::filesystem::path(recorder->path()).filename().string() + ".part");
-    }
     std::error_code error;
-    std::vector<std::filesystem::path> leftovers;
+    std::vector<std::string> parts;
     for (const auto& entry : std::filesystem::directory_iterator(VideoRecordingClient::recordingsDirectory(), error)) {
         const std::string name = entry.path().filename().string();
-        if (!isPartName(name) || !entry.is_regular_file(error)) continue;
-        if (std::find(ours.begin(), ours.end(), name) == ours.end()) leftovers.push_back(entry.path());
+        if (isPartName(name) && entry.is_regular_file(error)) parts.push_back(entry.path().string());
     }
-    for (const auto& path : leftovers) {
-        std::filesystem::remove(path, error);
-        if (error) {
-            ge::log("gameplay recording: cannot remove the unfinished recording %s: %s", path.c_str(),
-                    error.message().c_str());
-        } else {
-            ge::log("gameplay recording: removed the unfinished recording %s", path.c_str());
+    for (const auto& path : parts) {
+        std::string reason;
+        switch (ge::host::FileLock::removeUnlessLocked(path, &reason)) {
+            case ge::host::FileLock::Removal::Removed:
+                ge::log("gameplay recording: removed the unfinished recording %s", path.c_str());
+                break;
+            case ge::host::FileLock::Removal::InUse:
+                ge::log("gameplay recording: left %s, which is being written", path.c_str());
+                break;
+            case ge::host::FileLock::Removal::Missing:
+                break;
+            case ge::host::FileLock::Removal::Failed:
+                ge::log("gameplay recording: cannot remove the unfinished recording %s: %s", path.c_str(),
+                        reason.c_str());
+                break;
         }
     }
 }
@@ -234,6 +237,12 @@ void observeFrame(int width, int height) {
             } else {
                 ge::log("gameplay recording: GStreamer cannot record here (VP8 encoder and WebM muxer needed)");
             }
+            stopObserving();
+            return;
+        }
+        if (s.current->isDone()) {
+            // Its file could not be made (the recorder said why): there is nothing to record into.
+            s.current.reset();
             stopObserving();
             return;
         }

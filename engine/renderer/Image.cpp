@@ -209,6 +209,11 @@ void Image::clearPixels() {
     _renderFormat = PF::NONE;
 }
 
+void Image::forgetPicture() {
+    clearPixels();
+    _fileType = Format::UNKNOWN;
+}
+
 void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) {
     sPVRHavePremultipliedAlpha = haveAlphaPremultiplied;
 }
@@ -228,6 +233,7 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullPath) {
     _filePath = fullPath;
     Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
     if (data.isNull()) {
+        forgetPicture();
         ge::log("Image: cannot read \"%s\"", fullPath.c_str());
         return false;
     }
@@ -253,10 +259,14 @@ Image::Format Image::detectFormat(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
-    if (!data || dataLen <= 0) return false;
     // A picture read before into this image goes: the new one takes its place, or
     // the image is left empty when the new one cannot be read.
-    clearPixels();
+    forgetPicture();
+    if (!data || dataLen <= 0) {
+        ge::log("Image: cannot decode %s%s%s: no data", _filePath.empty() ? "a buffer" : "\"", _filePath.c_str(),
+                _filePath.empty() ? "" : "\"");
+        return false;
+    }
     gFailure = nullptr;
     unsigned char* unwrapped = nullptr;
     ssize_t unwrappedLen = 0;
@@ -309,7 +319,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     }
     if (unwrapped != data) std::free(unwrapped);
     if (!ok) {
-        clearPixels();
+        forgetPicture();
         ge::log("Image: cannot decode %s%s%s: %s", _filePath.empty() ? "a buffer" : "\"", _filePath.c_str(),
                 _filePath.empty() ? "" : "\"", gFailure ? gFailure : "unknown format");
     }
@@ -317,14 +327,23 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
 }
 
 bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int, bool preMulti) {
-    if (width <= 0 || height <= 0 || !data) return false;
-    uint64_t bytes = pixelBytes(width, height, 4);
+    const uint64_t bytes = width > 0 && height > 0 && data ? pixelBytes(width, height, 4) : 0;
     // The source must hold every pixel that is copied.
-    if (bytes == 0 || dataLen < 0 || static_cast<uint64_t>(dataLen) < bytes) return false;
+    if (bytes == 0 || dataLen < 0 || static_cast<uint64_t>(dataLen) < bytes) {
+        forgetPicture();
+        ge::log("Image: cannot take %d x %d pixels from %lld bytes", width, height,
+                data ? static_cast<long long>(dataLen) : 0LL);
+        return false;
+    }
     unsigned char* copy = static_cast<unsigned char*>(host::allocateLargeBlock(bytes));
-    if (!copy) return false;
+    if (!copy) {
+        forgetPicture();
+        ge::log("Image: cannot take %d x %d pixels: out of memory", width, height);
+        return false;
+    }
+    // Copied before the picture held goes: the pixels may be that picture's own.
     std::memcpy(copy, data, bytes);
-    clearPixels();
+    forgetPicture();
     _data = copy;
     _dataLen = static_cast<ssize_t>(bytes);
     _width = width;

@@ -39,13 +39,15 @@ class Image : public Ref {
     Image();
     ~Image() override;
 
+    // Each init operation replaces the picture the image held before: a failure
+    // (logged) leaves the image empty, never holding the picture before.
     bool initWithImageFile(const std::string& path);
     // For a caller that resolved the full path already; safe off the main thread.
     bool initWithImageFileThreadSafe(const std::string& fullPath);
     // The bytes stay the caller's (and may not be this image's own). A picture the
-    // image held before is freed first, so a failure leaves it empty.
+    // image held before is freed first.
     bool initWithImageData(const unsigned char* data, ssize_t dataLen);
-    // Copies width x height RGBA8888 pixels.
+    // Copies width x height RGBA8888 pixels (which may be the image's own).
     bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int bitsPerComponent,
                          bool preMulti = false);
 
@@ -121,6 +123,8 @@ class Image : public Ref {
     // Drops pixels, levels, pixel format and size so that a failed reader leaves
     // nothing behind.
     void clearPixels();
+    // Drops the whole picture held: its pixels and its file type.
+    void forgetPicture();
 
     unsigned char* _data = nullptr;
     ssize_t _dataLen = 0;

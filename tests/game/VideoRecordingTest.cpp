@@ -10,16 +10,22 @@
 #include "game/ButtonFinder.h"
 #include "game/LaunchedGame.h"
 #include "platform/host/Folders.h"
+#include "support/LockHoldingProcess.h"
+#include "support/TestEnvironment.h"
 #include "support/VideoFiles.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -204,9 +210,12 @@ TEST_F(VideoRecordingTest, OnlyTheNewestRecordingsAreKeptAndOtherFilesAreLeftAlo
 }
 
 // A run killed while it wrote a recording (or a copy taking the score) left the
-// unfinished file behind under its temporary name.
+// unfinished file behind under its temporary name. Another copy of the game,
+// running on the same folders, is writing one of its own.
 class LeftoverRecordingTest : public VideoRecordingTest {
   protected:
+    static constexpr const char* kWrittenElsewhere = "velloria-20010104-120000-000.webm.part";
+
     void beforeLaunch() override {
         const std::string folder = VideoRecordingClient::recordingsDirectory();
         std::filesystem::create_directories(folder);
@@ -215,15 +224,20 @@ class LeftoverRecordingTest : public VideoRecordingTest {
         std::ofstream(folder + "/velloria-20010103-120000-000.webm") << "finished";
         std::ofstream(folder + "/velloria-20010103-120000-000.webm.part") << "its copy, cut off";
         std::ofstream(folder + "/notes.webm.part") << "mine";
+        otherCopy = std::make_unique<ge::test::LockHoldingProcess>(folder + "/" + kWrittenElsewhere);
+        ASSERT_TRUE(otherCopy->holdsLock());
     }
+
+    std::unique_ptr<ge::test::LockHoldingProcess> otherCopy;
 };
 
 // The next start removes those leftovers, and nothing else: a finished recording
-// and other files stay, and so does the recording the run itself is writing when
-// the client starts again.
-TEST_F(LeftoverRecordingTest, TheNextStartRemovesUnfinishedRecordingsButNotTheOneBeingWritten) {
+// and other files stay, and so do the recordings still being written, by the
+// other copy or by the run itself when the client starts again. Once the other
+// copy has been killed, what it left goes at the next start.
+TEST_F(LeftoverRecordingTest, TheNextStartRemovesUnfinishedRecordingsButNotTheOnesBeingWritten) {
     const std::string folder = VideoRecordingClient::recordingsDirectory();
-    EXPECT_EQ(namesEndingIn(".part"), std::vector<std::string>{"notes.webm.part"});
+    EXPECT_EQ(namesEndingIn(".part"), (std::vector<std::string>{"notes.webm.part", kWrittenElsewhere}));
     EXPECT_TRUE(std::filesystem::exists(folder + "/velloria-20010103-120000-000.webm"));
 
     // The stage's recording is being written under its temporary name.
@@ -239,6 +253,9 @@ TEST_F(LeftoverRecordingTest, TheNextStartRemovesUnfinishedRecordingsButNotTheOn
     const std::vector<std::string> ours = beingWritten();
     ASSERT_EQ(ours.size(), 1u);
     VideoRecordingClient::start(&controller);
+    EXPECT_EQ(namesEndingIn(".part"), (std::vector<std::string>{"notes.webm.part", kWrittenElsewhere, ours[0]}));
+    otherCopy->kill();
+    VideoRecordingClient::start(&controller);
     EXPECT_EQ(namesEndingIn(".part"), (std::vector<std::string>{"notes.webm.part", ours[0]}));
 
     tick(10);
@@ -247,6 +264,70 @@ TEST_F(LeftoverRecordingTest, TheNextStartRemovesUnfinishedRecordingsButNotTheOn
     EXPECT_EQ(std::filesystem::path(VideoRecordingClient::lastWritten().path).filename().string() + ".part", ours[0]);
     EXPECT_TRUE(std::filesystem::exists(VideoRecordingClient::lastWritten().path));
     EXPECT_GT(VideoRecordingClient::lastWritten().framesRecorded, 0u);
+}
+
+// The game program built beside the test programs.
+std::filesystem::path gameProgram() {
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "velloria";
+}
+
+// A second copy of the game started on the same folders while this one records
+// a stage: this one's recording is finished and kept.
+TEST_F(VideoRecordingTest, ASecondCopyOfTheGameLeavesTheRecordingBeingWritten) {
+    ASSERT_TRUE(std::filesystem::exists(gameProgram())) << gameProgram();
+    // The stage's recording is being written under its temporary name.
+    ASSERT_TRUE(refreshUntil([] {
+        return std::filesystem::exists(VideoRecordingClient::recordingsDirectory()) &&
+               !namesEndingIn(".webm.part").empty();
+    }));
+    const std::string part = namesEndingIn(".webm.part")[0];
+
+    const std::filesystem::path log = ge::test::makeTempDir("second-copy") / "out.txt";
+    const pid_t other = ge::test::spawnProgram({gameProgram().string(), "--headless", "--seconds", "0.1"}, log,
+                                               ge::test::environmentWithout({}));
+    ASSERT_GT(other, 0);
+    // This copy goes on playing while the other one starts and ends.
+    int status = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (waitpid(other, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(other, SIGKILL);
+            waitpid(other, &status, 0);
+            break;
+        }
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string out = ge::test::readWholeFile(log);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("left " + VideoRecordingClient::recordingsDirectory() + "/" + part + ", which is being written"),
+              std::string::npos)
+        << out;
+
+    tick(10);
+    stopVideoRecording();
+    ASSERT_TRUE(refreshUntil([] { return !VideoRecordingClient::isWriting(); }));
+    ASSERT_TRUE(written());
+    EXPECT_EQ(std::filesystem::path(VideoRecordingClient::lastWritten().path).filename().string() + ".part", part);
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(VideoRecordingClient::lastWritten().path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.pictures, static_cast<int>(VideoRecordingClient::lastWritten().framesRecorded));
+}
+
+// A recordings folder that cannot be made (a file has its name): the stage's
+// recording fails as it starts, and once stopped it is no longer waited for, so
+// that a replay asked for afterwards is answered.
+TEST_F(VideoRecordingTest, ARecordingThatCannotBeWrittenIsNotWaitedFor) {
+    std::ofstream(VideoRecordingClient::recordingsDirectory()) << "in the way";
+    tick(10);
+    stopVideoRecording();
+    ASSERT_TRUE(refreshUntil([] { return !VideoRecordingClient::isWriting(); }));
+    EXPECT_FALSE(written());
+    playLastRecording("5");
+    tick(5);
+    EXPECT_FALSE(VideoRecordingClient::isViewerShown());
+    EXPECT_FALSE(director()->isPaused());
+    std::filesystem::remove(VideoRecordingClient::recordingsDirectory());
 }
 
 TEST_F(VideoRecordingTest, NothingToReplayLeavesTheGameRunning) {

@@ -15,10 +15,12 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -275,6 +277,10 @@ TEST(ImageTest, RawDataIsCopiedWhenItHoldsEveryPixel) {
     EXPECT_TRUE(image.hasPremultipliedAlpha());
     EXPECT_EQ(image.getFileType(), Image::Format::UNKNOWN);
     EXPECT_EQ(pixelsOf(image), rgba);
+    // The image's own pixels, taken again (the address checker sees any read of freed pixels).
+    ASSERT_TRUE(image.initWithRawData(image.getData(), image.getDataLen(), 1, 2, 8, false));
+    EXPECT_EQ(pixelsOf(image), rgba);
+    EXPECT_EQ(image.getHeight(), 2);
 }
 
 TEST(ImageTest, DdsLevelsDecodeWithoutS3tcAndPassThroughWithIt) {
@@ -640,6 +646,91 @@ TEST(ImageTest, APictureDecodedIntoAUsedImageFreesTheOneBefore) {
             EXPECT_EQ(image.getDataLen(), c.width * c.height * bytesPerPixel);
         } else {
             EXPECT_EQ(image.getData(), nullptr);
+        }
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "pixels were lost (the leak report above names them)";
+#endif
+}
+
+// Whichever way a picture is asked for, one that cannot be had leaves the image
+// empty: nothing of the picture it held before stays (neither its pixels, its
+// levels, its size, its format nor its file type), and the failure is logged.
+TEST(ImageTest, AnyFailureAfterAPictureLeavesTheImageEmpty) {
+    auto* configuration = ge::Configuration::getInstance();
+    configuration->setSupportsS3TC(false);
+    const Bytes png = ge::test::makeRgbaPng(8, 8, Bytes(8 * 8 * 4, 90));
+    const Bytes dds = ge::test::makeDds(8, 8, 4, "DXT1", Bytes(4 * 8 + 3 * 8, 0x55));
+    const Bytes rgba(4 * 4 * 4, 7);
+    const auto dir = ge::test::makeTempDir("failing-images");
+    auto file = [&dir](const char* name, const Bytes& bytes) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    };
+    const std::string emptyFile = file("empty.png", {});
+    const std::string cutFile = file("cut.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
+
+    struct Before {
+        const char* name;
+        std::function<bool(Image&)> init;
+    };
+    const std::vector<Before> befores = {
+        {"a png", [&](Image& image) { return decode(image, png); }},
+        {"dds levels", [&](Image& image) { return decode(image, dds) && image.getNumberOfMipmaps() == 4; }},
+        {"raw pixels", [&](Image& image) { return image.initWithRawData(rgba.data(), 64, 4, 4, 8, true); }},
+    };
+    struct Failure {
+        const char* name;
+        std::function<bool(Image&)> init;
+    };
+    const std::vector<Failure> failures = {
+        {"0 bytes", [&](Image& image) { return image.initWithImageData(png.data(), 0); }},
+        {"no bytes at all", [&](Image& image) { return image.initWithImageData(nullptr, 10); }},
+        {"a negative length", [&](Image& image) { return image.initWithImageData(png.data(), -1); }},
+        {"a truncated png", [&](Image& image) { return decode(image, Bytes(png.begin(), png.begin() + 40)); }},
+        {"an unknown format",
+         [&](Image& image) {
+             return decode(image, Bytes{'h', 'e', 'l', 'l', 'o', 0, 1, 2});
+         }},
+        {"a gzip envelope that does not inflate",
+         [&](Image& image) {
+             return decode(image, Bytes{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 0xFF, 0xFF});
+         }},
+        {"a missing file", [&](Image& image) { return image.initWithImageFile((dir / "none.png").string()); }},
+        {"an empty file", [&](Image& image) { return image.initWithImageFile(emptyFile); }},
+        {"a truncated file", [&](Image& image) { return image.initWithImageFileThreadSafe(cutFile); }},
+        {"a folder", [&](Image& image) { return image.initWithImageFileThreadSafe(dir.string()); }},
+        {"raw pixels of no width",
+         [&](Image& image) { return image.initWithRawData(rgba.data(), 64, 0, 4, 8, false); }},
+        {"raw pixels without bytes", [&](Image& image) { return image.initWithRawData(nullptr, 64, 4, 4, 8, false); }},
+        {"raw pixels short of their size",
+         [&](Image& image) { return image.initWithRawData(rgba.data(), 63, 4, 4, 8, false); }},
+        {"raw pixels of a negative length",
+         [&](Image& image) { return image.initWithRawData(rgba.data(), -64, 4, 4, 8, false); }},
+        {"raw pixels too large",
+         [&](Image& image) { return image.initWithRawData(rgba.data(), 64, Image::kMaxDimension + 1, 1, 8, false); }},
+    };
+    for (const Before& before : befores) {
+        for (const Failure& failure : failures) {
+            SCOPED_TRACE(std::string(before.name) + ", then " + failure.name);
+            Image image;
+            ASSERT_TRUE(before.init(image));
+            ASSERT_NE(image.getData(), nullptr);
+            LoggedLines logged;
+            EXPECT_FALSE(failure.init(image));
+            EXPECT_EQ(image.getData(), nullptr);
+            EXPECT_EQ(image.getDataLen(), 0);
+            EXPECT_EQ(image.getWidth(), 0);
+            EXPECT_EQ(image.getHeight(), 0);
+            EXPECT_EQ(image.getNumberOfMipmaps(), 0);
+            EXPECT_EQ(image.getMipmaps()[0].address, nullptr);
+            EXPECT_EQ(image.getRenderFormat(), PF::NONE);
+            EXPECT_EQ(image.getFileType(), Image::Format::UNKNOWN);
+            const auto lines = logged.lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("Image: cannot ", 0) == 0;
+            })) << "no line says why";
         }
     }
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "platform/host/DisplayLink.h"
+#include "platform/host/FileLock.h"
 #include "platform/host/FileManager.h"
 #include "platform/host/GStreamerLibrary.h"
 #include "platform/host/MoviePlayer.h"
@@ -224,6 +225,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::start(const std::string& path, int
     recorder->encodedHeight_ = encodedHeight;
     recorder->shared_ = std::make_shared<Shared>();
     if (!recorder->buildRecording()) return nullptr;
+    recorder->partLock_ = FileLock::create(recorder->partPath_, &recorder->partLockFailure_);
     recorder->attachToRunLoop();
     return recorder;
 }
@@ -236,6 +238,7 @@ std::unique_ptr<VideoRecorder> VideoRecorder::rewriteMetadata(const std::string&
     recorder->partPath_ = path + ".part";
     recorder->shared_ = std::make_shared<Shared>();
     if (!recorder->buildRewrite(metadataText(metadata))) return nullptr;
+    recorder->partLock_ = FileLock::create(recorder->partPath_, &recorder->partLockFailure_);
     // Nothing more comes in: the copy ends with the recording it copies.
     recorder->finishing_ = true;
     recorder->attachToRunLoop();
@@ -247,6 +250,13 @@ void VideoRecorder::attachToRunLoop() {
     VideoRecorder* self = this;
     link_ = DisplayLink::create([self](DisplayLink&) { self->poll(); });
     link_->addToRunLoop(RunLoop::main());
+    if (!partLock_) {
+        // The file under that name is not this recording's: it is left as it is.
+        ge::log("video recorder: cannot write %s: %s", partPath_.c_str(), partLockFailure_.c_str());
+        failed_ = true;
+        end(false);
+        return;
+    }
     if (gst().gst_element_set_state(element(pipeline_), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) return;
     // The bus holds the reason (a file that cannot be made, say).
     while (GstMessage* message = gst().gst_bus_pop_filtered(static_cast<GstBus*>(bus_), GST_MESSAGE_ERROR)) {
@@ -504,6 +514,8 @@ bool VideoRecorder::handle(void* data) {
 }
 
 void VideoRecorder::end(bool written) {
+    // The file has its own name now, or is gone.
+    partLock_.reset();
     done_ = true;
     written_ = written;
     reportPending_ = true;
@@ -517,7 +529,9 @@ void VideoRecorder::poll() {
         handle(message);
         gst().unref(message);
     }
-    if (!reportPending_) return;
+    // A recording that ended before its outcome was asked for (it could not
+    // start) tells it once someone asks.
+    if (!reportPending_ || !finished_) return;
     reportPending_ = false;
     if (link_) link_->invalidate();
     // The callback may end this recorder.

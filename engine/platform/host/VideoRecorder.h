@@ -10,6 +10,7 @@
 namespace ge::host {
 
 class DisplayLink;
+class FileLock;
 
 // Records the frames of a GL framebuffer into a WebM file (VP8 through
 // GStreamer). The frame loop hands over each frame on the main thread: its
@@ -22,6 +23,10 @@ class DisplayLink;
 // queued or being encoded, the frame is dropped and counted. The file is written
 // under a temporary name (".part" added) and takes its own name only once it is
 // complete, so that an interrupted recording never looks like a finished one.
+// The file under its temporary name is made anew and locked (FileLock) for as
+// long as it is written: a process clearing the unfinished files that ended
+// processes left can tell it from those and leave it, and a file of that name
+// that another process is writing is never taken over.
 class VideoRecorder {
   public:
     // Frames queued or being encoded at most, before frames are dropped (each a
@@ -38,7 +43,8 @@ class VideoRecorder {
     // side divided by scaleDown (1 or 2; each picture pixel the mean of the frame
     // pixels it covers) and rounded down to even; null (logged) when GStreamer or
     // its VP8 encoder or WebM muxer is missing or the size is not usable. A file
-    // that cannot be written is reported through finished(). The encoder is told
+    // that cannot be written (or whose temporary name another process is writing)
+    // is reported through finished(). The encoder is told
     // frameRate frames a second (the rate the caller hands frames over at).
     static std::unique_ptr<VideoRecorder> start(const std::string& path, int width, int height, int scaleDown = 1,
                                                 int frameRate = kFrameRate);
@@ -77,8 +83,8 @@ class VideoRecorder {
     bool finishAndWait(double timeoutSeconds);
 
     // Called once on the main thread when the recording has ended: true with the
-    // file written at path(), false (logged) when it failed and nothing was kept.
-    // It may destroy the recorder.
+    // file written at path(), false (logged) when it failed and nothing was kept;
+    // also when it had ended before this was set. It may destroy the recorder.
     void setFinished(std::function<void(bool written)> callback) { finished_ = std::move(callback); }
 
     bool isFinishing() const { return finishing_; }
@@ -142,6 +148,10 @@ class VideoRecorder {
     void* bus_ = nullptr;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<DisplayLink> link_;
+    // Held on the file under its temporary name from its making until it has been
+    // renamed or removed; null when it could not be made.
+    std::unique_ptr<FileLock> partLock_;
+    std::string partLockFailure_;
     std::function<void(bool)> finished_;
     double firstSeconds_ = 0.0;
     uint64_t lastTimestamp_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/host/MoviePlayer.h"
 #include "platform/host/RunLoop.h"
 #include "support/GLTestContext.h"
+#include "support/LockHoldingProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/VideoFiles.h"
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -264,6 +266,57 @@ TEST_F(VideoRecorderTest, FailuresKeepNothingAndLeaveWhatWasThereAlone) {
     EXPECT_FALSE(refused.written);
     EXPECT_EQ(std::filesystem::file_size(broken), std::string("not a recording").size());
     EXPECT_FALSE(std::filesystem::exists(broken + ".part"));
+}
+
+// Another process writing a recording of the same name (another copy of the
+// game on the same folders) keeps its file: this recording fails at once, and
+// says so when its outcome is asked for, however late. Once that process has
+// ended without finishing (killed), the file it left is taken over.
+TEST_F(VideoRecorderTest, AFileThatAnotherProcessWritesIsLeftToIt) {
+    Framebuffer target(kWidth, kHeight);
+    Framebuffer::paint(kWidth, kHeight);
+    const std::string path = (dir / "shared.webm").string();
+    const std::string part = path + ".part";
+    auto contentOf = [](const std::string& file) {
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    };
+    ge::test::LockHoldingProcess other(part);
+    ASSERT_TRUE(other.holdsLock());
+    std::ofstream(part) << "theirs";
+
+    auto recorder = VideoRecorder::start(path, kWidth, kHeight);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_FALSE(recorder->recordBoundFramebuffer(kWidth, kHeight, 0.0));
+    // Refreshes go by before the outcome is asked for, as in the game, which asks on finishing.
+    for (int i = 0; i < 5; ++i) ge::host::RunLoop::main().runOnce();
+    bool reported = false, written = true;
+    recorder->setFinished([&](bool ok) {
+        reported = true;
+        written = ok;
+    });
+    recorder->finish();
+    waitForReport(reported);
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(contentOf(part), "theirs");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    other.kill();
+    recorder = VideoRecorder::start(path, kWidth, kHeight);
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_FALSE(recorder->isDone()) << "the file left behind was not taken over";
+    for (int i = 0; i < 3; ++i) {
+        while (!recorder->recordBoundFramebuffer(kWidth, kHeight, i / 60.0)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(recorder->finishAndWait(60));
+    EXPECT_FALSE(std::filesystem::exists(part));
+    ge::test::VideoFileInfo info = ge::test::inspectVideoFile(path);
+    ASSERT_TRUE(info.playable) << info.error;
+    EXPECT_EQ(info.pictures, 3);
 }
 
 // Every core kept busy (twice over) while it lives, as a loaded machine would be.
