@@ -185,6 +185,12 @@ void StageLayer::syncSprites(b2World* world, bool upper) {
 }
 
 void StageLayer::pickUpCoinsAndCheckpoints() {
+    // A lost run takes nothing more: after a fall past the water line play runs on
+    // while the killer is shown, and a checkpoint the surviving runner passed then
+    // would be offered as a place to continue from that both never reached.
+    if (!losses.empty()) {
+        return;
+    }
     Node* upper = getChildByTag(kTagUpperPlayer);
     Node* lower = getChildByTag(kTagLowerPlayer);
     const Rect box = upper->getBoundingBox();
