@@ -257,7 +257,9 @@ void GameScene::showPausePopup() {
     if (!modal) {
         return;
     }
-    addChild(modal, modal->getLocalZOrder(), kTagPauseModal);
+    // Over everything the stage adds to this scene, the goal's fireworks too: a pause
+    // between the goal and the result shows its buttons unobscured.
+    addChild(modal, StageLayer::kSceneZFireworks + 1, kTagPauseModal);
     auto makeItem = [](int textNo, const std::function<void(Ref*)>& callback) -> MenuItemSprite* {
         MenuItemSprite* item = tintedItem("titlebar.png", callback);
         if (!item) {

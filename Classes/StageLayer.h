@@ -76,6 +76,10 @@ class StageLayer : public ge::LayerColor, public b2ContactListener, public Inter
         kMeterTagMarker = 8,
     };
 
+    // The game scene's z-order of the goal's fireworks: they burst over the result
+    // popup. The pause popup lies over them.
+    static constexpr int kSceneZFireworks = 10000;
+
     static constexpr float kPointsPerMetre = 32.0f;
 
     // The sky colour of a stage file: the stage layer's background, and the game

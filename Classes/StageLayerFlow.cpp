@@ -102,16 +102,14 @@ void StageLayer::startCountDown(float) {
         return;
     }
     unschedule(GE_SCHEDULE_SELECTOR(StageLayer::startCountDown));
-    auto go = CallFuncN::create([this](Node*) { startPlay(); });
     Node* label = impactLabel("GO!!!", 50, Color3B(0, 0, 0));
     if (label && scene) {
         label->setPosition(win.width / 2, win.height / 2);
         scene->addChild(label, 19, kSceneTagCountdown);
-        label->runAction(Sequence::create(DelayTime::create(1.0f), go, nullptr));
-    } else {
-        // Without the label, play still starts on time.
-        runAction(Sequence::create(DelayTime::create(1.0f), go, nullptr));
     }
+    // The stage keeps the time to play itself, not the label: pausing the stage (as
+    // leaving it does) then holds the start of play too, with or without the label.
+    runAction(Sequence::create(DelayTime::create(1.0f), CallFuncN::create([this](Node*) { startPlay(); }), nullptr));
 }
 
 void StageLayer::startPlay() {

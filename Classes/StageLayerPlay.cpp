@@ -185,6 +185,12 @@ void StageLayer::syncSprites(b2World* world, bool upper) {
 }
 
 void StageLayer::pickUpCoinsAndCheckpoints() {
+    // A lost run takes nothing more: after a fall past the water line play runs on
+    // while the killer is shown, and a checkpoint the surviving runner passed then
+    // would be offered as a place to continue from that both never reached.
+    if (!losses.empty()) {
+        return;
+    }
     Node* upper = getChildByTag(kTagUpperPlayer);
     Node* lower = getChildByTag(kTagLowerPlayer);
     const Rect box = upper->getBoundingBox();
@@ -631,8 +637,8 @@ void StageLayer::goal() {
     goalReached = true;
     const Size win = Director::getInstance()->getWinSize();
     Node* scene = getGameScene();
-    addParticles("firework1.plist", Vec2(win.width / 2, win.height / 2), scene, 10000);
-    addParticles("firework2.plist", Vec2(win.width / 2, win.height / 2), scene, 10000);
+    addParticles("firework1.plist", Vec2(win.width / 2, win.height / 2), scene, kSceneZFireworks);
+    addParticles("firework2.plist", Vec2(win.width / 2, win.height / 2), scene, kSceneZFireworks);
     runAction(Sequence::create(DelayTime::create(1.0f),
                                CallFuncN::create([this](Node*) { showResultOver(kResultClear); }), nullptr));
     static const Vec2 places[] = {Vec2(300, 350), Vec2(150, 350), Vec2(50, 450), Vec2(250, 450), Vec2(250, 450)};
@@ -645,8 +651,8 @@ void StageLayer::goal() {
 
 void StageLayer::burstFireworks(const Vec2& at) {
     Node* scene = getGameScene();
-    addParticles("firework1.plist", at, scene, 10000);
-    addParticles("firework2.plist", at, scene, 10000);
+    addParticles("firework1.plist", at, scene, kSceneZFireworks);
+    addParticles("firework2.plist", at, scene, kSceneZFireworks);
 }
 
 // Death.

@@ -5,14 +5,17 @@
 #include "content/SpriteFrameCache.h"
 #include "content/Menu.h"
 #include "content/MenuItem.h"
+#include "content/ParticleSystem.h"
 #include "content/Sprite.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace game::test {
 namespace {
@@ -139,6 +142,75 @@ TEST_F(GameSceneTest, PausingDuringTheCountdownHidesItsWordUntilPlayResumes) {
     EXPECT_EQ(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
     EXPECT_TRUE(countdown->isVisible());
     ASSERT_TRUE(framesUntil(90, [this] { return isPlaying(); }));
+}
+
+// Paused between the goal and the result: the goal's fireworks stand still around
+// the pause popup, and its two buttons are drawn over them.
+TEST_F(GameSceneTest, ThePausePopupsButtonsAreDrawnOverTheGoalsFireworks) {
+    startStage(3);
+    startPlay();
+    b2Body* goal = bodyTagged(stage->getUpperWorld(), StageLayer::kTagGoal);
+    ASSERT_NE(goal, nullptr);
+    stage->getUpperBody()->SetTransform(goal->GetPosition(), 0);
+    frame();
+    ASSERT_TRUE(stage->isGoalReached());
+    // The first burst spreads over the middle of the screen, where the popup comes.
+    frames(20);
+    ASSERT_FALSE(stage->isResultShown());
+    ge::MenuItem* stop = nullptr;
+    for (Node* child : game->getChildByTag(GameScene::kTagHud)->getChildren()) {
+        if (auto* menu = dynamic_cast<ge::Menu*>(child)) stop = dynamic_cast<ge::MenuItem*>(menu->getChildren().at(0));
+    }
+    ASSERT_NE(stop, nullptr);
+    stop->activate();
+    frame();
+    Node* modal = game->getChildByTag(GameScene::kTagPauseModal);
+    ASSERT_NE(modal, nullptr);
+    ge::Menu* popup = nullptr;
+    for (Node* child : modal->getChildren()) {
+        if (!popup) popup = dynamic_cast<ge::Menu*>(child);
+    }
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->getChildren().size(), 2u);
+
+    // The device pixels of both buttons, a few points inside their edges.
+    auto buttonPixels = [&] {
+        std::vector<int> values;
+        for (Node* item : popup->getChildren()) {
+            const ge::Vec2 low = item->convertToWorldSpace(ge::Vec2(4, 4));
+            const ge::Vec2 high = item->convertToWorldSpace(
+                ge::Vec2(item->getContentSize().width - 4, item->getContentSize().height - 4));
+            for (int row = static_cast<int>(low.y * 2); row < static_cast<int>(high.y * 2); ++row) {
+                for (int column = static_cast<int>(low.x * 2); column < static_cast<int>(high.x * 2); ++column) {
+                    const ge::test::Rgb c = pixel(column, row);
+                    values.insert(values.end(), {c.r, c.g, c.b});
+                }
+            }
+        }
+        return values;
+    };
+    const std::vector<int> withFireworks = buttonPixels();
+    const std::vector<uint8_t> wholeWithFireworks = presentedFrame();
+    ASSERT_FALSE(withFireworks.empty());
+
+    // The same paused frame without the fireworks.
+    int fireworks = 0;
+    for (Node* child : game->getChildren()) {
+        if (dynamic_cast<ge::ParticleSystem*>(child)) {
+            child->setVisible(false);
+            ++fireworks;
+        }
+    }
+    ASSERT_GT(fireworks, 0);
+    frame();
+    EXPECT_NE(presentedFrame(), wholeWithFireworks) << "the fireworks show around the popup";
+    const std::vector<int> without = buttonPixels();
+    ASSERT_EQ(without.size(), withFireworks.size());
+    size_t covered = 0;
+    for (size_t i = 0; i < without.size(); i += 3) {
+        if (!std::equal(without.begin() + i, without.begin() + i + 3, withFireworks.begin() + i)) ++covered;
+    }
+    EXPECT_EQ(covered, 0u) << "pixels of the pause popup's buttons drawn over by fireworks";
 }
 
 TEST_F(GameSceneTest, LoginBonusesByConsecutiveDays) {

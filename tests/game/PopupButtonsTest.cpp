@@ -314,5 +314,68 @@ TEST_P(PauseButtonTest, LeadsWhereItShouldWithoutTheRunsCoins) {
 INSTANTIATE_TEST_SUITE_P(PausePopup, PauseButtonTest,
                          testing::Values(PauseButton{2, Leads::SameScreen}, PauseButton{3, Leads::Title}));
 
+// The countdown's word on screen when the game is paused, and the pause popup's
+// button then pressed.
+struct CountdownPause {
+    const char* word;
+    int caption;  // master-database text of the button: 2 resume, 3 back to the title
+    Leads leads;
+};
+
+std::ostream& operator<<(std::ostream& out, const CountdownPause& c) {
+    return out << "paused during " << c.word << ", then the button with text " << c.caption;
+}
+
+class CountdownPauseTest : public PopupButtonsTest, public testing::WithParamInterface<CountdownPause> {};
+
+TEST_P(CountdownPauseTest, PlayStartsOnceAfterResumingAndNeverOnTheWayOut) {
+    const CountdownPause& c = GetParam();
+    startStage(1);
+    ASSERT_TRUE(framesUntil(
+        4 * 60, [&] { return getShownText(game->getChildByTag(StageLayer::kSceneTagCountdown)) == c.word; }));
+    // Halfway through the word's second.
+    frames(30);
+    ASSERT_FALSE(isPlaying());
+    ge::MenuItemSprite* stop = ButtonFinder::byFrame(game, "button_stop.png");
+    ASSERT_NE(stop, nullptr);
+    touch(stop);
+    ASSERT_TRUE(director->isPaused());
+    frames(90);
+    EXPECT_FALSE(isPlaying());
+    ge::MenuItemSprite* button =
+        ButtonFinder::byCaption(game->getChildByTag(GameScene::kTagPauseModal), Util::getText(c.caption));
+    ASSERT_NE(button, nullptr);
+
+    // Kept to be looked at after its scene has gone.
+    stage->retain();
+    const float x = stage->getUpperBody()->GetPosition().x;
+    touch(button);
+    int firstPlayFrame = -1;
+    for (int i = 0; i < 150; ++i) {
+        frame();
+        if (firstPlayFrame < 0 && stage->getPlayFrames() > 0) firstPlayFrame = i;
+    }
+    if (c.leads == Leads::Title) {
+        EXPECT_NE(ButtonFinder::running<TitleScene>(), nullptr);
+        EXPECT_EQ(firstPlayFrame, -1) << "play started behind the fade, " << firstPlayFrame << " frames in";
+        EXPECT_EQ(stage->getPlayFrames(), 0);
+        EXPECT_FLOAT_EQ(stage->getUpperBody()->GetPosition().x, x);
+    } else {
+        EXPECT_EQ(ButtonFinder::running<GameScene>(), game);
+        // The rest of the countdown, then one frame of play per drawn frame.
+        EXPECT_GE(firstPlayFrame, 0);
+        EXPECT_EQ(stage->getPlayFrames(), 150 - firstPlayFrame);
+        EXPECT_TRUE(isPlaying());
+        EXPECT_EQ(game->getChildByTag(StageLayer::kSceneTagCountdown), nullptr);
+    }
+    stage->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Countdown, CountdownPauseTest,
+                         testing::Values(CountdownPause{"READY", 2, Leads::SameScreen},
+                                         CountdownPause{"GO!!!", 2, Leads::SameScreen},
+                                         CountdownPause{"READY", 3, Leads::Title},
+                                         CountdownPause{"GO!!!", 3, Leads::Title}));
+
 }  // namespace
 }  // namespace game::test

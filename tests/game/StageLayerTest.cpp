@@ -3,6 +3,7 @@
 #include "GameText.h"
 #include "Player.h"
 #include "StageFixture.h"
+#include "content/Menu.h"
 #include "content/TMXTiledMap.h"
 #include "platform/host/HostOptions.h"
 
@@ -375,6 +376,55 @@ TEST_F(StageLayerTest, PassingACheckpointRaisesTheCurrentCheckpointOnce) {
     body->SetTransform(b2Vec2(marker->getPositionX() / 32, body->GetPosition().y), 0);
     frame();
     EXPECT_EQ(stage->getCurrentCheckpoint(), 1);
+}
+
+// While the killer takes a runner lost at the water line, play runs on for a
+// moment; what the other runner passes then is not taken, so the game over offers
+// no continue from a checkpoint the run never reached with both runners.
+TEST_F(StageLayerTest, NothingIsTakenAfterARunnerIsLostAtTheWaterLine) {
+    startStage(1);
+    Util::setPlayCoin(5);
+    startPlay();
+    b2Body* upper = stage->getUpperBody();
+    b2Body* lower = stage->getLowerBody();
+    lower->SetTransform(b2Vec2(lower->GetPosition().x, stage->getUpperKillLine().y / 32 + 2), 0);
+    frame();
+    ASSERT_EQ(stage->getLosses().size(), 1u);
+    ASSERT_EQ(upper->GetType(), b2_dynamicBody) << "the other runner still runs";
+
+    // The other runner through the first checkpoint...
+    Node* marker = stage->getChildByTag(StageLayer::kTagCheckpoint + 1);
+    ASSERT_NE(marker, nullptr);
+    upper->SetTransform(b2Vec2(marker->getPositionX() / 32, upper->GetPosition().y), 0);
+    frame();
+    EXPECT_EQ(stage->getCurrentCheckpoint(), 0);
+    // ... and onto a coin of its half, held there for the frame.
+    Node* coin = nullptr;
+    for (Node* child : stage->getChildren()) {
+        if (!coin && child->getTag() == StageLayer::kTagCoin &&
+            child->getPositionY() > stage->getLowerKillLine().y + 32)
+            coin = child;
+    }
+    ASSERT_NE(coin, nullptr);
+    const int coinsBefore = childrenTagged(StageLayer::kTagCoin);
+    upper->SetTransform(b2Vec2(coin->getPositionX() / 32, coin->getPositionY() / 32 - 0.1f), 0);
+    upper->SetGravityScale(0);
+    upper->SetLinearVelocity(b2Vec2(0, 0));
+    frame();
+    EXPECT_EQ(Util::getPlayCoin(), 5);
+    EXPECT_EQ(childrenTagged(StageLayer::kTagCoin), coinsBefore);
+    EXPECT_EQ(stage->getLosses().size(), 1u);
+
+    ASSERT_TRUE(framesUntil(120, [this] { return stage->isResultShown(); }));
+    EXPECT_EQ(stage->getCurrentCheckpoint(), 0);
+    Node* modal = game->getChildByTag(StageLayer::kTagResultModal);
+    ASSERT_NE(modal, nullptr);
+    ge::Menu* main = nullptr;
+    for (Node* child : modal->getChildren()) {
+        if (!main) main = dynamic_cast<ge::Menu*>(child);
+    }
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->getChildren().size(), 1u) << "retry only, no continue";
 }
 
 }  // namespace
