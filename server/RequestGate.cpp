@@ -296,6 +296,8 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
             } else if (sameLetters(name, "Connection")) {
                 connectionClose = connectionClose || hasToken(value, "close");
                 connectionKeepAlive = connectionKeepAlive || hasToken(value, "keep-alive");
+            } else if (sameLetters(name, "Range")) {
+                verdict.rangeLines.emplace_back(lineStart, i + 1);
             } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
                 verdict.expectContinue = true;
                 verdict.expectBegin = lineStart;
@@ -765,9 +767,13 @@ class RequestGate::Loop {
         job.connection = &connection;
         job.request = connection.received.substr(0, total);
         connection.received.erase(0, total);
+        std::vector<std::pair<size_t, size_t>> cut = verdict.rangeLines;
         // The client was told to go on already: the library must not say it again.
-        if (connection.continueSent && verdict.expectContinue) {
-            job.request.erase(verdict.expectBegin, verdict.expectEnd - verdict.expectBegin);
+        if (connection.continueSent && verdict.expectContinue) cut.emplace_back(verdict.expectBegin, verdict.expectEnd);
+        // From the last line to the first, so that each span still marks its line.
+        std::sort(cut.begin(), cut.end());
+        for (auto span = cut.rbegin(); span != cut.rend(); ++span) {
+            job.request.erase(span->first, span->second - span->first);
         }
         connection.continueSent = false;
         connection.started = false;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -47,6 +48,9 @@ struct HeadVerdict {
     size_t bodyBytes = 0;  // Complete: the body's length from Content-Length (0 without)
     bool expectContinue = false;
     size_t expectBegin = 0, expectEnd = 0;  // the Expect line, when there is one
+    // Complete: the Range lines, from their start to the end of their line end.
+    // They are taken out before the request is handed on.
+    std::vector<std::pair<size_t, size_t>> rangeLines;
     // Complete: the client closes after this request (Connection: close, or
     // HTTP/1.0 without keep-alive).
     bool closeAfter = false;
@@ -58,6 +62,9 @@ struct HeadVerdict {
 // a bare CR or LF, a folded line, Host given twice, or none in HTTP/1.1), when
 // its request line is not "METHOD target HTTP/1.0" or "... HTTP/1.1" with the
 // method in capital letters and no control character, or beyond the limits.
+// Every reply is the whole of what was asked for: a Range field is never
+// applied, so that no reply is larger than the page it serves (one request may
+// ask for thousands of ranges, each the whole page).
 HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 
 // Takes the connections of a listening socket on threads of its own and reads

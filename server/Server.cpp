@@ -109,6 +109,8 @@ void send(httplib::Response& response, const Reply& reply) {
 
 // Whether the HTTP library could read the request this thread is answering.
 thread_local bool tRequestRead = false;
+// Whether the reply this thread is writing ends the connection.
+thread_local bool tReplyCloses = false;
 
 // The numeric address a socket is bound to ("0.0.0.0", "127.0.0.1", "::"); empty when unknown.
 std::string boundAddress(int socket) {
@@ -136,13 +138,19 @@ std::string httpAddress(std::string host, int port) {
 class HttpHandlers : public httplib::Server {
   public:
     // Answers the request in `stream`; true when the connection may stay open.
-    // A request the library cannot read gets its 400 reply and ends the
-    // connection, as every other refusal does.
+    // The gate decides that (`lastRequest`), reading the Connection field in
+    // any letter case as HTTP has it, and the reply says what it decided. The
+    // library's own decision is not used: it knows keep-alive in one spelling
+    // only, and would close after a reply that announced keep-alive. A request
+    // the library cannot read, and every 400 reply, end the connection as
+    // every other refusal does.
     bool serve(httplib::Stream& stream, bool lastRequest) {
-        bool closed = false;
+        bool libraryWouldClose = false;
         tRequestRead = false;
-        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) { tRequestRead = true; });
-        return written && !closed && tRequestRead;
+        tReplyCloses = false;
+        bool written =
+            process_request(stream, lastRequest, libraryWouldClose, [](httplib::Request&) { tRequestRead = true; });
+        return written && tRequestRead && !tReplyCloses && !lastRequest;
     }
     // The listening socket now belongs to the gate.
     void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
@@ -188,8 +196,6 @@ void Server::route() {
         send(response, Reply{500, "server error\n"});
     });
     _http->set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
-        // The request could not be read: the connection ends with this reply.
-        if (!tRequestRead) response.set_header("Connection", "close");
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* text = response.status == 404   ? "not found\n"
                            : response.status == 413 ? "request too large\n"
@@ -197,6 +203,21 @@ void Server::route() {
         response.set_content(text, "text/plain; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;
     }));
+
+    // Right before the head of each reply is written.
+    _http->set_post_routing_handler([](const Request& request, Response& response) {
+        // Range is never applied (the gate takes it out): nothing says otherwise.
+        response.headers.erase("Accept-Ranges");
+        if (response.status == 400 || !tRequestRead) {
+            tReplyCloses = true;
+            response.headers.erase("Keep-Alive");
+            response.headers.erase("Connection");
+            response.set_header("Connection", "close");
+        } else if (request.version == "HTTP/1.0" && !response.has_header("Connection")) {
+            // An HTTP/1.0 client keeps the connection only when told so.
+            response.set_header("Connection", "keep-alive");
+        }
+    });
 
     _http->set_payload_max_length(kMaxBodyBytes);
     // What the replies' Keep-Alive header tells; the gate keeps to it.

@@ -35,8 +35,10 @@ struct ServerOptions {
 // The game server over HTTP: registration, gifts and their receipt, the clock,
 // the support and credit pages, answering in the formats the game reads. Every
 // field of a request is checked before the database sees it; a request that
-// fails a check gets a 400 reply and changes nothing. Request bodies above 4 KiB
-// are refused, unknown paths get 404, and a failure of the database a 500 reply.
+// fails a check gets a 400 reply, changes nothing and ends its connection (as
+// every 400 reply does). Request bodies above 4 KiB are refused, unknown paths
+// get 404, and a failure of the database a 500 reply. Range is ignored: every
+// reply is whole.
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //
