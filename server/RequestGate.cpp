@@ -314,6 +314,10 @@ size_t RequestGate::fairShare(size_t workers, size_t asking) {
     return std::max<size_t>(1, workers / std::max<size_t>(2, asking));
 }
 
+size_t RequestGate::reserved(size_t workers) {
+    return workers / 4;
+}
+
 struct RequestGate::Connection {
     int fd = -1;
     std::string address;
@@ -396,7 +400,8 @@ struct RequestGate::Shared {
         std::lock_guard<std::mutex> lock(lineMutex);
         auto found = askers.find(address);
         if (found == askers.end()) return {};
-        return {found->second.inHand, found->second.waiting.size()};
+        const Asker& asker = found->second;
+        return {asker.inHand, asker.waiting.size(), !asker.waiting.empty() && !mayTake(asker, share())};
     }
 
     // A worker's life: takes requests from the line in turn and answers them,
@@ -437,6 +442,13 @@ struct RequestGate::Shared {
         return fairShare(workerCount, askers.size());
     }
 
+    // Under lineMutex: whether a free worker may take the address's next request.
+    bool mayTake(const Asker& asker, size_t most) const {
+        if (asker.inHand >= most) return false;
+        if (asker.inHand == 0 || !limits.fairShare || stopping) return true;
+        return workerCount - inHandTotal > reserved(workerCount);
+    }
+
     // Under lineMutex: the waiting request of the next address in turn that is
     // within its share; false when there is none.
     bool take(Job* job) {
@@ -445,7 +457,7 @@ struct RequestGate::Shared {
             std::string address = std::move(turns.front());
             turns.pop_front();
             Asker& asker = askers[address];
-            if (asker.inHand >= most) {
+            if (!mayTake(asker, most)) {
                 turns.push_back(std::move(address));
                 continue;
             }
@@ -453,6 +465,7 @@ struct RequestGate::Shared {
             asker.waiting.pop_front();
             waitingNow = --waiting;
             ++asker.inHand;
+            ++inHandTotal;
             if (!asker.waiting.empty()) turns.push_back(std::move(address));
             return true;
         }
@@ -463,6 +476,7 @@ struct RequestGate::Shared {
     void finished(const std::string& address) {
         auto found = askers.find(address);
         if (found == askers.end()) return;
+        --inHandTotal;
         if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
         askers.erase(found);
         // One address fewer asking: the others' shares may have grown.
@@ -476,6 +490,7 @@ struct RequestGate::Shared {
     size_t waiting = 0;             // requests in the line
     std::atomic<size_t> waitingNow{0};  // the same, read without the lock
     size_t idle = 0;                // workers waiting for a request
+    size_t inHandTotal = 0;         // requests that workers have in hand
     bool ending = false;
 };
 
@@ -685,6 +700,11 @@ class RequestGate::Loop {
 
     // Answers one request; whether the connection may take another.
     bool serveOne(Connection& connection, Job job) {
+        // Its reply tells the client that the server closes the connection: the
+        // client may connect again as soon as it reads it. Not earlier: while
+        // the request waits in the line, the connection still counts, so that
+        // one address cannot fill the line past its cap with last requests.
+        if (job.last) freePlace(connection);
         RequestStream stream(connection.fd, std::move(job.request), connection.address, connection.port,
                              _limits.write);
         return _shared.serve(stream, job.last || _shared.stopping) && !job.last && !stream.failed();
@@ -779,9 +799,6 @@ class RequestGate::Loop {
         connection.started = false;
         connection.busy = true;
         job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || _shared.stopping;
-        // Its reply tells the client that the server closes the connection: the
-        // client may connect again as soon as it reads it.
-        if (job.last) freePlace(connection);
         return job;
     }
 

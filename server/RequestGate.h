@@ -75,7 +75,11 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // Whole requests wait in the gate's line, one queue per client address, and the
 // workers take them from the addresses in turn. An address holds at most its
 // fair share of the workers; the rest of its requests wait in the line, so that
-// one address sending as fast as it can leaves workers free for every other. A
+// one address sending as fast as it can leaves workers free for every other.
+// And while no more than a quarter of the workers are free, they go only to
+// addresses that hold none: a client that never reads its replies holds its
+// worker for the whole write limit, and a few addresses doing so together
+// would otherwise hold every worker (two addresses, half each). A
 // worker that has answered a request on a kept-alive connection goes on with
 // that connection (waits a moment for its next request and answers it) only
 // while no other address's request waits for a worker and its own address is
@@ -109,6 +113,10 @@ class RequestGate {
     struct AddressLoad {
         size_t inHand = 0;
         size_t waiting = 0;
+        // Its waiting requests wait for one of its own to be answered: it holds
+        // all the workers it may hold now (its share, or the free ones are kept
+        // for addresses that hold none).
+        bool atLimit = false;
     };
     AddressLoad load(const std::string& address) const;
 
@@ -116,6 +124,8 @@ class RequestGate {
     // requests in hand or waiting: an even share, and never more than half, so
     // that a newcomer finds a worker free.
     static size_t fairShare(size_t workers, size_t asking);
+    // The free workers kept for addresses that hold none, when there is a share.
+    static size_t reserved(size_t workers);
 
   private:
     class Loop;

@@ -25,8 +25,9 @@ struct ServerOptions {
     int requestSeconds = 10;
     // Open connections from one client address; more are turned away (503).
     // With a cap, each address also holds at most its fair share of the
-    // threads (half of them, or less while other addresses ask too). 0 for
-    // neither, e.g. behind a proxy through which every player comes.
+    // threads (half of them, or less while other addresses ask too), and a
+    // quarter of them are kept for addresses that hold none. 0 for neither,
+    // e.g. behind a proxy through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;

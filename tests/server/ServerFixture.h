@@ -111,10 +111,12 @@ inline Reply get(int port, const std::string& path) {
 
 // A TCP connection to the server on 127.0.0.1, made from the loopback address
 // `from` (any of 127.0.0.0/8), so that a test can play several clients; -1 when
-// it cannot connect.
-inline int connectFrom(int port, const char* from = "127.0.0.1") {
+// it cannot connect. A `receiveBuffer` above 0 sets the size of the client's
+// receive buffer (the system keeps a small minimum).
+inline int connectFrom(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
