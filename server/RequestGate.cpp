@@ -326,7 +326,10 @@ struct RequestGate::Connection {
     Clock::time_point idleDeadline;
     Clock::time_point requestDeadline;
     bool started = false;  // a byte of the current request has come
-    bool busy = false;     // its request is in the line or with a worker
+    // Its request is in the line or with a worker. The loop reads it while a
+    // worker has the connection, and the worker sets it again when it takes the
+    // connection's next request itself.
+    std::atomic<bool> busy{false};
     bool lingering = false;
     size_t discarded = 0;
     bool continueSent = false;
