@@ -13,10 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace velloria {
@@ -300,8 +301,19 @@ std::string Server::listeningOn() const {
 void Server::log(const std::string& line) const {
     if (_options.log) {
         _options.log(line);
-    } else {
-        std::cerr << line << std::endl;
+        return;
+    }
+    // Workers fail at the same moment when the database goes away: each line
+    // goes out whole, in one write, one at a time.
+    static std::mutex mutex;
+    const std::string text = line + "\n";
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        written += static_cast<size_t>(n);
     }
 }
 
