@@ -27,8 +27,6 @@ namespace {
 // The queue of connections the kernel keeps before they are accepted, so that a
 // burst of new connections is not turned away by the library's short default.
 constexpr int kListenBacklog = 1024;
-// Requests on one connection before it is closed.
-constexpr int kMaxRequestsPerConnection = 100;
 
 struct Reply {
     int status = 200;

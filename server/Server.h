@@ -56,6 +56,8 @@ class Server {
     static constexpr size_t kMaxBodyBytes = 4096;
     static constexpr size_t kMaxHeadBytes = 8192;
     static constexpr size_t kMaxHeaderFields = 100;
+    // Requests on one connection; the last one's reply closes it.
+    static constexpr int kMaxRequestsPerConnection = 100;
 
     Server(Database& database, ServerOptions options = {});
     ~Server();
