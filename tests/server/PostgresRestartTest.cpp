@@ -168,8 +168,8 @@ TEST(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLo
         std::vector<std::thread> clients;
         for (int i = 0; i < kRequests; ++i) {
             clients.emplace_back([&, i] {
-                replies[static_cast<size_t>(i)] =
-                    test::post(port, "/api/create_user.php", "uuid=11111111-2222-3333-4444-55555555555" + std::to_string(i));
+                replies[static_cast<size_t>(i)] = test::post(
+                    port, "/api/create_user.php", "uuid=11111111-2222-3333-4444-55555555555" + std::to_string(i));
             });
         }
         for (auto& client : clients) client.join();

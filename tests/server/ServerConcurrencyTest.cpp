@@ -616,6 +616,14 @@ TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellThe
 
     constexpr int kRequestsEach = 3;
     std::vector<int> attackers;
+    // Closed however the test ends, so that no write of the server waits on them.
+    struct Closer {
+        std::vector<int>& sockets;
+        ~Closer() {
+            for (int fd : sockets) close(fd);
+            sockets.clear();
+        }
+    } closer{attackers};
     for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
         for (int i = 0; i < options.threads; ++i) {
             int fd = connectFrom(port, from, 1);
@@ -637,7 +645,9 @@ TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellThe
         }
         return count;
     };
-    for (int i = 0; i < 6000 && begun() < options.threads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && begun() < options.threads; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_GE(begun(), options.threads);
 
     RawReply honest = sendRaw(port, line + "Connection: close\r\n\r\n", "127.0.0.3");
@@ -653,13 +663,14 @@ TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellThe
         std::string received;
         for (int k = 0; k < kRequestsEach; ++k) {
             ParsedReply reply = readReply(fd, received, 2 * plain.text.size());
-            ASSERT_EQ(reply.status, 200) << "reply " << k << " is larger than the page, or did not come: "
-                                         << received.substr(0, 300);
+            ASSERT_EQ(reply.status, 200) << "reply " << k
+                                         << " is larger than the page, or did not come: " << received.substr(0, 300);
             EXPECT_EQ(reply.body, page.body);
             EXPECT_FALSE(reply.has("Content-Range")) << reply.head;
         }
     }
     for (int fd : attackers) close(fd);
+    attackers.clear();
     const size_t after = residentBytes();
     EXPECT_LT(after, before + kMargin) << (after - before) / 1024 << " KiB more after it";
 }
