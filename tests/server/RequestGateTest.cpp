@@ -153,6 +153,8 @@ TEST_F(RequestGateTest, AnAddressBeyondItsShareWaitsInTheGateWhileOthersAreTaken
     // newcomer gets the last free one.
     ask("127.0.0.4", get("/hold-c"));
     ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+    // A worker takes a request in hand a moment before it reaches the serve function.
+    ASSERT_TRUE(answers.waitServed(4));
     EXPECT_EQ(answers.served().size(), 4u);
     answers.release();
     ASSERT_TRUE(answers.waitServed(8));
@@ -182,6 +184,7 @@ TEST_F(RequestGateTest, AddressesHoldingWorkersLeaveSomeForAddressesThatHoldNone
     ask("127.0.0.4", get("/hold-d0") + get("/hold-d1"));
     ASSERT_TRUE(waitLoad("127.0.0.3", 1, 0));
     ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+    ASSERT_TRUE(answers.waitServed(8));
     EXPECT_EQ(answers.served().size(), 8u);
     answers.release();
     ASSERT_TRUE(answers.waitServed(19));
