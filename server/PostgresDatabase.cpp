@@ -88,6 +88,26 @@ bool endsTheConnection(const PGresult* result) {
     return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03";
 }
 
+// libpq's messages end in a line end, and many span several lines (the reason,
+// then a hint or a detail, or one reason per address tried): one failure is
+// one line of the server's log, its lines joined with "; ".
+std::string oneLine(const std::string& message) {
+    std::string line;
+    bool broken = false;
+    for (char c : message) {
+        if (c == '\n' || c == '\r') {
+            broken = true;
+            continue;
+        }
+        if (broken && (c == ' ' || c == '\t')) continue;
+        if (broken && !line.empty()) line += "; ";
+        broken = false;
+        line += c;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    return line;
+}
+
 }  // namespace
 
 // One libpq connection with the server's statements prepared on it.
@@ -97,7 +117,7 @@ class PostgresDatabase::Connection {
         if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
             std::string reason = _conn ? PQerrorMessage(_conn) : "out of memory";
             PQfinish(_conn);
-            throw DatabaseError("postgresql: connect to " + describeUri(uri) + ": " + trim(reason));
+            throw DatabaseError("postgresql: connect to " + describeUri(uri) + ": " + oneLine(reason));
         }
     }
     ~Connection() { PQfinish(_conn); }
@@ -166,16 +186,12 @@ class PostgresDatabase::Connection {
     };
 
   private:
-    static std::string trim(std::string text) {
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        return text;
-    }
 
     void check(const Result& result, ExecStatusType wanted, const char* what,
                ExecStatusType alsoFine = PGRES_COMMAND_OK) {
         ExecStatusType status = PQresultStatus(result.get());
         if (status == wanted || status == alsoFine) return;
-        std::string reason = trim(PQerrorMessage(_conn));
+        std::string reason = oneLine(PQerrorMessage(_conn));
         if (PQstatus(_conn) != CONNECTION_OK || endsTheConnection(result.get())) {
             throw BrokenConnection("postgresql: " + std::string(what) + ": " + reason);
         }

@@ -296,6 +296,8 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
             } else if (sameLetters(name, "Connection")) {
                 connectionClose = connectionClose || hasToken(value, "close");
                 connectionKeepAlive = connectionKeepAlive || hasToken(value, "keep-alive");
+            } else if (sameLetters(name, "Range")) {
+                verdict.rangeLines.emplace_back(lineStart, i + 1);
             } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
                 verdict.expectContinue = true;
                 verdict.expectBegin = lineStart;
@@ -312,6 +314,10 @@ size_t RequestGate::fairShare(size_t workers, size_t asking) {
     return std::max<size_t>(1, workers / std::max<size_t>(2, asking));
 }
 
+size_t RequestGate::reserved(size_t workers) {
+    return workers / 4;
+}
+
 struct RequestGate::Connection {
     int fd = -1;
     std::string address;
@@ -320,7 +326,10 @@ struct RequestGate::Connection {
     Clock::time_point idleDeadline;
     Clock::time_point requestDeadline;
     bool started = false;  // a byte of the current request has come
-    bool busy = false;     // its request is in the line or with a worker
+    // Its request is in the line or with a worker. The loop reads it while a
+    // worker has the connection, and the worker sets it again when it takes the
+    // connection's next request itself.
+    std::atomic<bool> busy{false};
     bool lingering = false;
     size_t discarded = 0;
     bool continueSent = false;
@@ -394,7 +403,8 @@ struct RequestGate::Shared {
         std::lock_guard<std::mutex> lock(lineMutex);
         auto found = askers.find(address);
         if (found == askers.end()) return {};
-        return {found->second.inHand, found->second.waiting.size()};
+        const Asker& asker = found->second;
+        return {asker.inHand, asker.waiting.size(), !asker.waiting.empty() && !mayTake(asker, share())};
     }
 
     // A worker's life: takes requests from the line in turn and answers them,
@@ -435,6 +445,13 @@ struct RequestGate::Shared {
         return fairShare(workerCount, askers.size());
     }
 
+    // Under lineMutex: whether a free worker may take the address's next request.
+    bool mayTake(const Asker& asker, size_t most) const {
+        if (asker.inHand >= most) return false;
+        if (asker.inHand == 0 || !limits.fairShare || stopping) return true;
+        return workerCount - inHandTotal > reserved(workerCount);
+    }
+
     // Under lineMutex: the waiting request of the next address in turn that is
     // within its share; false when there is none.
     bool take(Job* job) {
@@ -443,7 +460,7 @@ struct RequestGate::Shared {
             std::string address = std::move(turns.front());
             turns.pop_front();
             Asker& asker = askers[address];
-            if (asker.inHand >= most) {
+            if (!mayTake(asker, most)) {
                 turns.push_back(std::move(address));
                 continue;
             }
@@ -451,6 +468,7 @@ struct RequestGate::Shared {
             asker.waiting.pop_front();
             waitingNow = --waiting;
             ++asker.inHand;
+            ++inHandTotal;
             if (!asker.waiting.empty()) turns.push_back(std::move(address));
             return true;
         }
@@ -461,6 +479,7 @@ struct RequestGate::Shared {
     void finished(const std::string& address) {
         auto found = askers.find(address);
         if (found == askers.end()) return;
+        --inHandTotal;
         if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
         askers.erase(found);
         // One address fewer asking: the others' shares may have grown.
@@ -474,6 +493,7 @@ struct RequestGate::Shared {
     size_t waiting = 0;             // requests in the line
     std::atomic<size_t> waitingNow{0};  // the same, read without the lock
     size_t idle = 0;                // workers waiting for a request
+    size_t inHandTotal = 0;         // requests that workers have in hand
     bool ending = false;
 };
 
@@ -683,6 +703,11 @@ class RequestGate::Loop {
 
     // Answers one request; whether the connection may take another.
     bool serveOne(Connection& connection, Job job) {
+        // Its reply tells the client that the server closes the connection: the
+        // client may connect again as soon as it reads it. Not earlier: while
+        // the request waits in the line, the connection still counts, so that
+        // one address cannot fill the line past its cap with last requests.
+        if (job.last) freePlace(connection);
         RequestStream stream(connection.fd, std::move(job.request), connection.address, connection.port,
                              _limits.write);
         return _shared.serve(stream, job.last || _shared.stopping) && !job.last && !stream.failed();
@@ -765,17 +790,18 @@ class RequestGate::Loop {
         job.connection = &connection;
         job.request = connection.received.substr(0, total);
         connection.received.erase(0, total);
+        std::vector<std::pair<size_t, size_t>> cut = verdict.rangeLines;
         // The client was told to go on already: the library must not say it again.
-        if (connection.continueSent && verdict.expectContinue) {
-            job.request.erase(verdict.expectBegin, verdict.expectEnd - verdict.expectBegin);
+        if (connection.continueSent && verdict.expectContinue) cut.emplace_back(verdict.expectBegin, verdict.expectEnd);
+        // From the last line to the first, so that each span still marks its line.
+        std::sort(cut.begin(), cut.end());
+        for (auto span = cut.rbegin(); span != cut.rend(); ++span) {
+            job.request.erase(span->first, span->second - span->first);
         }
         connection.continueSent = false;
         connection.started = false;
         connection.busy = true;
         job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || _shared.stopping;
-        // Its reply tells the client that the server closes the connection: the
-        // client may connect again as soon as it reads it.
-        if (job.last) freePlace(connection);
         return job;
     }
 

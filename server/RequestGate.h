@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -47,6 +48,9 @@ struct HeadVerdict {
     size_t bodyBytes = 0;  // Complete: the body's length from Content-Length (0 without)
     bool expectContinue = false;
     size_t expectBegin = 0, expectEnd = 0;  // the Expect line, when there is one
+    // Complete: the Range lines, from their start to the end of their line end.
+    // They are taken out before the request is handed on.
+    std::vector<std::pair<size_t, size_t>> rangeLines;
     // Complete: the client closes after this request (Connection: close, or
     // HTTP/1.0 without keep-alive).
     bool closeAfter = false;
@@ -58,6 +62,9 @@ struct HeadVerdict {
 // a bare CR or LF, a folded line, Host given twice, or none in HTTP/1.1), when
 // its request line is not "METHOD target HTTP/1.0" or "... HTTP/1.1" with the
 // method in capital letters and no control character, or beyond the limits.
+// Every reply is the whole of what was asked for: a Range field is never
+// applied, so that no reply is larger than the page it serves (one request may
+// ask for thousands of ranges, each the whole page).
 HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 
 // Takes the connections of a listening socket on threads of its own and reads
@@ -68,7 +75,11 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // Whole requests wait in the gate's line, one queue per client address, and the
 // workers take them from the addresses in turn. An address holds at most its
 // fair share of the workers; the rest of its requests wait in the line, so that
-// one address sending as fast as it can leaves workers free for every other. A
+// one address sending as fast as it can leaves workers free for every other.
+// And while no more than a quarter of the workers are free, they go only to
+// addresses that hold none: a client that never reads its replies holds its
+// worker for the whole write limit, and a few addresses doing so together
+// would otherwise hold every worker (two addresses, half each). A
 // worker that has answered a request on a kept-alive connection goes on with
 // that connection (waits a moment for its next request and answers it) only
 // while no other address's request waits for a worker and its own address is
@@ -102,6 +113,10 @@ class RequestGate {
     struct AddressLoad {
         size_t inHand = 0;
         size_t waiting = 0;
+        // Its waiting requests wait for one of its own to be answered: it holds
+        // all the workers it may hold now (its share, or the free ones are kept
+        // for addresses that hold none).
+        bool atLimit = false;
     };
     AddressLoad load(const std::string& address) const;
 
@@ -109,6 +124,8 @@ class RequestGate {
     // requests in hand or waiting: an even share, and never more than half, so
     // that a newcomer finds a worker free.
     static size_t fairShare(size_t workers, size_t asking);
+    // The free workers kept for addresses that hold none, when there is a share.
+    static size_t reserved(size_t workers);
 
   private:
     class Loop;

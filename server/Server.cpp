@@ -13,10 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace velloria {
@@ -26,8 +27,6 @@ namespace {
 // The queue of connections the kernel keeps before they are accepted, so that a
 // burst of new connections is not turned away by the library's short default.
 constexpr int kListenBacklog = 1024;
-// Requests on one connection before it is closed.
-constexpr int kMaxRequestsPerConnection = 100;
 
 struct Reply {
     int status = 200;
@@ -109,6 +108,8 @@ void send(httplib::Response& response, const Reply& reply) {
 
 // Whether the HTTP library could read the request this thread is answering.
 thread_local bool tRequestRead = false;
+// Whether the reply this thread is writing ends the connection.
+thread_local bool tReplyCloses = false;
 
 // The numeric address a socket is bound to ("0.0.0.0", "127.0.0.1", "::"); empty when unknown.
 std::string boundAddress(int socket) {
@@ -136,13 +137,19 @@ std::string httpAddress(std::string host, int port) {
 class HttpHandlers : public httplib::Server {
   public:
     // Answers the request in `stream`; true when the connection may stay open.
-    // A request the library cannot read gets its 400 reply and ends the
-    // connection, as every other refusal does.
+    // The gate decides that (`lastRequest`), reading the Connection field in
+    // any letter case as HTTP has it, and the reply says what it decided. The
+    // library's own decision is not used: it knows keep-alive in one spelling
+    // only, and would close after a reply that announced keep-alive. A request
+    // the library cannot read, and every 400 reply, end the connection as
+    // every other refusal does.
     bool serve(httplib::Stream& stream, bool lastRequest) {
-        bool closed = false;
+        bool libraryWouldClose = false;
         tRequestRead = false;
-        bool written = process_request(stream, lastRequest, closed, [](httplib::Request&) { tRequestRead = true; });
-        return written && !closed && tRequestRead;
+        tReplyCloses = false;
+        bool written =
+            process_request(stream, lastRequest, libraryWouldClose, [](httplib::Request&) { tRequestRead = true; });
+        return written && tRequestRead && !tReplyCloses && !lastRequest;
     }
     // The listening socket now belongs to the gate.
     void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
@@ -188,8 +195,6 @@ void Server::route() {
         send(response, Reply{500, "server error\n"});
     });
     _http->set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
-        // The request could not be read: the connection ends with this reply.
-        if (!tRequestRead) response.set_header("Connection", "close");
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         const char* text = response.status == 404   ? "not found\n"
                            : response.status == 413 ? "request too large\n"
@@ -197,6 +202,21 @@ void Server::route() {
         response.set_content(text, "text/plain; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;
     }));
+
+    // Right before the head of each reply is written.
+    _http->set_post_routing_handler([](const Request& request, Response& response) {
+        // Range is never applied (the gate takes it out): nothing says otherwise.
+        response.headers.erase("Accept-Ranges");
+        if (response.status == 400 || !tRequestRead) {
+            tReplyCloses = true;
+            response.headers.erase("Keep-Alive");
+            response.headers.erase("Connection");
+            response.set_header("Connection", "close");
+        } else if (request.version == "HTTP/1.0" && !response.has_header("Connection")) {
+            // An HTTP/1.0 client keeps the connection only when told so.
+            response.set_header("Connection", "keep-alive");
+        }
+    });
 
     _http->set_payload_max_length(kMaxBodyBytes);
     // What the replies' Keep-Alive header tells; the gate keeps to it.
@@ -279,8 +299,19 @@ std::string Server::listeningOn() const {
 void Server::log(const std::string& line) const {
     if (_options.log) {
         _options.log(line);
-    } else {
-        std::cerr << line << std::endl;
+        return;
+    }
+    // Workers fail at the same moment when the database goes away: each line
+    // goes out whole, in one write, one at a time.
+    static std::mutex mutex;
+    const std::string text = line + "\n";
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        written += static_cast<size_t>(n);
     }
 }
 

@@ -25,8 +25,9 @@ struct ServerOptions {
     int requestSeconds = 10;
     // Open connections from one client address; more are turned away (503).
     // With a cap, each address also holds at most its fair share of the
-    // threads (half of them, or less while other addresses ask too). 0 for
-    // neither, e.g. behind a proxy through which every player comes.
+    // threads (half of them, or less while other addresses ask too), and a
+    // quarter of them are kept for addresses that hold none. 0 for neither,
+    // e.g. behind a proxy through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
@@ -35,8 +36,10 @@ struct ServerOptions {
 // The game server over HTTP: registration, gifts and their receipt, the clock,
 // the support and credit pages, answering in the formats the game reads. Every
 // field of a request is checked before the database sees it; a request that
-// fails a check gets a 400 reply and changes nothing. Request bodies above 4 KiB
-// are refused, unknown paths get 404, and a failure of the database a 500 reply.
+// fails a check gets a 400 reply, changes nothing and ends its connection (as
+// every 400 reply does). Request bodies above 4 KiB are refused, unknown paths
+// get 404, and a failure of the database a 500 reply. Range is ignored: every
+// reply is whole.
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //
@@ -53,6 +56,8 @@ class Server {
     static constexpr size_t kMaxBodyBytes = 4096;
     static constexpr size_t kMaxHeadBytes = 8192;
     static constexpr size_t kMaxHeaderFields = 100;
+    // Requests on one connection; the last one's reply closes it.
+    static constexpr int kMaxRequestsPerConnection = 100;
 
     Server(Database& database, ServerOptions options = {});
     ~Server();

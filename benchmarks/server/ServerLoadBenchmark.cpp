@@ -3,12 +3,13 @@
 // reporting requests per second and the median and 99th-percentile latency.
 //
 // Peer: a bare cpp-httplib server in this process that answers every request
-// with a constant, with the same worker threads, timeouts and listening queue as
-// the game server, loaded by the same client with the same method and body right
-// before each figure of the game server. The ratio shows what the game server's
-// own work (form checks, database, JSON, pages) costs on top of the HTTP library
-// and the client. (Every load client comes from 127.0.0.1, so the game server
-// runs here without its cap on connections per address.)
+// with a constant, with the same worker threads, timeouts, requests per
+// connection and listening queue as the game server, loaded by the same client
+// with the same method and body right before each figure of the game server.
+// The ratio shows what the game server's own work (form checks, database,
+// JSON, pages) costs on top of the HTTP library and the client. (Every load
+// client comes from 127.0.0.1, so the game server runs here without its cap on
+// connections per address.)
 //
 // Then, on each database, the hostile network: 500 slow clients that each send
 // their request one byte every 2 s (from 10 loopback addresses) and 64 clients
@@ -166,6 +167,7 @@ class ConstantServer {
         _http.set_read_timeout(5, 0);
         _http.set_write_timeout(5, 0);
         _http.set_keep_alive_timeout(5);
+        _http.set_keep_alive_max_count(velloria::Server::kMaxRequestsPerConnection);
         _http.set_tcp_nodelay(true);
         const size_t threads = static_cast<size_t>(velloria::ServerOptions().threads);
         _http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };

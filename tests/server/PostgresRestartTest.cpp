@@ -3,6 +3,10 @@
 // the tests running beside it.
 #include "server/ServerFixture.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -25,6 +29,11 @@ class Cluster {
 
     bool started() const { return _started; }
     int restart() { return script("restart"); }
+    // Stops the cluster for good.
+    int stop() {
+        _started = false;
+        return script("stop");
+    }
     std::string address(const char* application) const {
         return "postgresql:///postgres?host=" + _dir + "&user=postgres&application_name=" + application;
     }
@@ -94,6 +103,87 @@ TEST(PostgresRestartTest, NoRequestFailsOnceARestartedDatabaseIsBack) {
     }
     EXPECT_TRUE(failures.empty()) << failures.size() << " of 40 failed, the first " << failures.front();
     server.stop();
+}
+
+// Standard error replaced, while it lives, by a socket that keeps writes
+// apart: what one write() sent arrives as one message.
+class StderrWrites {
+  public:
+    StderrWrites() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+        _read = pair[0];
+        _saved = dup(STDERR_FILENO);
+        dup2(pair[1], STDERR_FILENO);
+        close(pair[1]);
+    }
+    ~StderrWrites() { end(); }
+    StderrWrites(const StderrWrites&) = delete;
+    StderrWrites& operator=(const StderrWrites&) = delete;
+
+    // Puts standard error back; every write made to it meanwhile.
+    std::vector<std::string> end() {
+        std::vector<std::string> writes;
+        if (_read < 0) return writes;
+        std::fflush(stderr);
+        dup2(_saved, STDERR_FILENO);
+        close(_saved);
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            ssize_t n = recv(_read, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n <= 0) break;
+            writes.emplace_back(buffer.data(), static_cast<size_t>(n));
+        }
+        close(_read);
+        _read = -1;
+        return writes;
+    }
+
+  private:
+    int _read = -1;
+    int _saved = -1;
+};
+
+// While the database server is down, requests fail at once on several
+// workers; each failure is one whole line of the log: written in one piece,
+// whatever else fails at the same moment, and with libpq's reason (which
+// spans lines) on that line.
+TEST(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLog) {
+    if (postgresAddress().empty()) {
+        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    }
+    Cluster cluster;
+    ASSERT_TRUE(cluster.started());
+    std::unique_ptr<Database> database = openDatabase(cluster.address(kApplication), 8);
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    ASSERT_EQ(cluster.stop(), 0);
+
+    constexpr int kRequests = 8;
+    std::vector<Reply> replies(kRequests);
+    std::vector<std::string> writes;
+    {
+        StderrWrites log;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kRequests; ++i) {
+            clients.emplace_back([&, i] {
+                replies[static_cast<size_t>(i)] = test::post(
+                    port, "/api/create_user.php", "uuid=11111111-2222-3333-4444-55555555555" + std::to_string(i));
+            });
+        }
+        for (auto& client : clients) client.join();
+        writes = log.end();
+    }
+    server.stop();
+    for (const Reply& reply : replies) EXPECT_EQ(reply.status, 500) << reply.body;
+    EXPECT_EQ(writes.size(), static_cast<size_t>(kRequests));
+    const std::string start = "velloria-server: POST /api/create_user.php failed: postgresql: ";
+    for (const std::string& line : writes) {
+        EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_GT(line.size(), start.size() + 20) << line;
+    }
 }
 
 }  // namespace

@@ -98,6 +98,18 @@ class RequestGateTest : public testing::Test {
 
     static std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
+    // Waits (within a generous bound) until `address` holds every worker the
+    // gate lets it hold now, with requests waiting for one of them; its load.
+    RequestGate::AddressLoad waitAtLimit(const std::string& address) {
+        for (int i = 0; i < 6000; ++i) {
+            RequestGate::AddressLoad load = gate->load(address);
+            if (load.atLimit) return load;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << address << " never reached its limit";
+        return gate->load(address);
+    }
+
     // Waits (within a generous bound) until the gate counts `inHand` and `waiting` for `address`.
     bool waitLoad(const std::string& address, size_t inHand, size_t waiting) {
         for (int i = 0; i < 6000; ++i) {
@@ -141,6 +153,8 @@ TEST_F(RequestGateTest, AnAddressBeyondItsShareWaitsInTheGateWhileOthersAreTaken
     // newcomer gets the last free one.
     ask("127.0.0.4", get("/hold-c"));
     ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+    // A worker takes a request in hand a moment before it reaches the serve function.
+    ASSERT_TRUE(answers.waitServed(4));
     EXPECT_EQ(answers.served().size(), 4u);
     answers.release();
     ASSERT_TRUE(answers.waitServed(8));
@@ -148,6 +162,51 @@ TEST_F(RequestGateTest, AnAddressBeyondItsShareWaitsInTheGateWhileOthersAreTaken
     std::set<std::string> served;
     for (const std::string& path : answers.served()) served.insert(path);
     EXPECT_EQ(served.size(), 8u);
+}
+
+// Two addresses whose requests hold their workers (as clients that never read
+// their replies hold them, up to the write limit) still leave workers for
+// addresses that hold none: once a quarter of the workers are all that is free,
+// those go only to newcomers.
+TEST_F(RequestGateTest, AddressesHoldingWorkersLeaveSomeForAddressesThatHoldNone) {
+    GateLimits limits;
+    limits.workers = 8;
+    startGate(limits);
+    ASSERT_EQ(RequestGate::reserved(limits.workers), 2u);
+    for (int i = 0; i < 8; ++i) ask("127.0.0.1", get("/hold-a" + std::to_string(i)));
+    RequestGate::AddressLoad first = waitAtLimit("127.0.0.1");
+    EXPECT_EQ(first.inHand, 4u);  // half, while it is the only address asking
+    for (int i = 0; i < 8; ++i) ask("127.0.0.2", get("/hold-b" + std::to_string(i)));
+    EXPECT_EQ(waitAtLimit("127.0.0.2").inHand, 2u);
+    ASSERT_TRUE(waitLoad("127.0.0.2", 2, 6));
+    // The two left are for addresses that hold none, one each.
+    ask("127.0.0.3", get("/hold-c"));
+    ask("127.0.0.4", get("/hold-d0") + get("/hold-d1"));
+    ASSERT_TRUE(waitLoad("127.0.0.3", 1, 0));
+    ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+    ASSERT_TRUE(answers.waitServed(8));
+    EXPECT_EQ(answers.served().size(), 8u);
+    answers.release();
+    ASSERT_TRUE(answers.waitServed(19));
+}
+
+// A connection whose request waits in the line for a worker still counts
+// under its address's cap, even when the request is its last: one address
+// cannot fill the line past its cap with requests that each close their
+// connection.
+TEST_F(RequestGateTest, ALastRequestWaitingInTheLineStillCountsUnderTheCap) {
+    GateLimits limits;
+    limits.workers = 1;
+    limits.maxConnectionsPerAddress = 2;
+    startGate(limits);
+    ask("127.0.0.2", get("/hold"));
+    ASSERT_TRUE(answers.waitServed(1));
+    ask("127.0.0.2", "GET /last HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(waitLoad("127.0.0.2", 1, 1));
+    RawReply third = sendRaw(port, get("/third"), "127.0.0.2");
+    EXPECT_EQ(third.status, 503) << third.text;
+    answers.release();
+    ASSERT_TRUE(answers.waitServed(2));
 }
 
 // Where every client comes through one address (no cap per address), that

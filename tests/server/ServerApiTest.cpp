@@ -383,6 +383,10 @@ TEST_P(ServerApiTest, UnreadableRequestLinesAndHostsAreRefusedAndTheConnectionCl
         {"HTTP/1.1 in lower case", "GET /api/gettime.php http/1.1\r\n" + host},
         {"a lower-case method", "get /api/gettime.php HTTP/1.1\r\n" + host},
         {"a method the server does not know", "FETCH /api/gettime.php HTTP/1.1\r\n" + host},
+        {"TRACE", "TRACE /api/gettime.php HTTP/1.1\r\n" + host},
+        {"CONNECT", "CONNECT 127.0.0.1:80 HTTP/1.1\r\n" + host},
+        {"PRI of HTTP/1.1", "PRI * HTTP/1.1\r\n" + host},
+        {"the HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n"},
         {"a NUL in the request line", std::string("GET /api/get") + '\0' + "time.php HTTP/1.1\r\n" + host},
         {"a tab in the request line", "GET\t/api/gettime.php HTTP/1.1\r\n" + host},
         {"no version", "GET /api/gettime.php\r\n" + host},
@@ -399,6 +403,7 @@ TEST_P(ServerApiTest, UnreadableRequestLinesAndHostsAreRefusedAndTheConnectionCl
         EXPECT_EQ(reply.status, 400) << c.what << "\n" << reply.text;
         EXPECT_TRUE(reply.closed) << c.what;
         EXPECT_NE(reply.text.find("Connection: close"), std::string::npos) << c.what << "\n" << reply.text;
+        EXPECT_EQ(reply.text.find("Keep-Alive"), std::string::npos) << c.what << "\n" << reply.text;
         EXPECT_EQ(reply.text.find("HTTP/1.1 200"), std::string::npos) << c.what << "\n" << reply.text;
     }
     // HTTP/1.0 needs no Host; HTTP/1.1 with one Host is answered.
@@ -410,6 +415,129 @@ TEST_P(ServerApiTest, UnreadableRequestLinesAndHostsAreRefusedAndTheConnectionCl
         RawReply reply = sendRaw(port, request);
         EXPECT_EQ(reply.status, 200) << request << "\n" << reply.text;
     }
+}
+
+// A request whose fields fail their checks gets 400, and that ends the
+// connection as every other 400 does: a request right behind it is not answered.
+TEST_P(ServerApiTest, EveryBadRequestReplyEndsTheConnection) {
+    auto form = [](const char* path, const std::string& body) {
+        return std::string("POST ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    const struct {
+        const char* what;
+        std::string request;
+    } cases[] = {
+        {"a registration without a UUID", form("/api/create_user.php", "uuid=1")},
+        {"a gift check with a bad user number", form("/api/getowabi.php", "uno=x&uuid=" + kUuid)},
+        {"a receipt with a field too many", form("/api/retowabi.php", "uno=1&ono=1&uuid=" + kUuid + "&x=1")},
+    };
+    const std::string next = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (const auto& c : cases) {
+        RawReply reply = sendRaw(port, c.request + next);
+        EXPECT_EQ(reply.status, 400) << c.what << "\n" << reply.text;
+        EXPECT_TRUE(reply.closed) << c.what;
+        ParsedReply parsed = parseReply(reply.text);
+        EXPECT_TRUE(parsed.has("Connection")) << c.what << "\n" << reply.text;
+        EXPECT_NE(parsed.head.find("Connection: close"), std::string::npos) << c.what << "\n" << reply.text;
+        EXPECT_FALSE(parsed.has("Keep-Alive")) << c.what << "\n" << reply.text;
+        EXPECT_EQ(reply.text.find("HTTP/1.1 200"), std::string::npos) << c.what << "\n" << reply.text;
+    }
+    EXPECT_FALSE(database->findUser(kUuid).has_value());
+}
+
+// What a reply says of the connection is what the server does: it keeps the
+// connection when it announces keep-alive, and closes it when it says close.
+// The Connection field is read in any letter case, as HTTP has it.
+TEST_P(ServerApiTest, AReplyKeepsTheConnectionExactlyWhenItSaysSo) {
+    const struct {
+        const char* version;
+        const char* connection;  // the request's Connection field; empty for none
+        bool kept;
+    } cases[] = {
+        {"HTTP/1.0", "", false},
+        {"HTTP/1.0", "Keep-Alive", true},
+        {"HTTP/1.0", "keep-alive", true},
+        {"HTTP/1.0", "KEEP-ALIVE", true},
+        {"HTTP/1.0", "x-note, keep-Alive", true},
+        {"HTTP/1.0", "close", false},
+        {"HTTP/1.0", "keep-alive, close", false},
+        {"HTTP/1.1", "", true},
+        {"HTTP/1.1", "keep-alive", true},
+        {"HTTP/1.1", "close", false},
+        {"HTTP/1.1", "Close", false},
+        {"HTTP/1.1", "keep-alive, CLOSE", false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.version) + " with Connection: " + c.connection;
+        std::string request = std::string("GET /api/gettime.php ") + c.version + "\r\nHost: 127.0.0.1\r\n";
+        if (*c.connection) request += std::string("Connection: ") + c.connection + "\r\n";
+        request += "\r\n";
+        int fd = connectFrom(port);
+        ASSERT_GE(fd, 0);
+        const std::string twice = request + request;
+        ASSERT_EQ(send(fd, twice.data(), twice.size(), MSG_NOSIGNAL), static_cast<ssize_t>(twice.size()));
+        std::string received;
+        ParsedReply first = readReply(fd, received);
+        EXPECT_EQ(first.status, 200) << what << "\n" << first.head;
+        if (c.kept) {
+            EXPECT_NE(first.head.find("Keep-Alive: timeout="), std::string::npos) << what << "\n" << first.head;
+            EXPECT_EQ(first.head.find("Connection: close"), std::string::npos) << what << "\n" << first.head;
+            if (std::string(c.version) == "HTTP/1.0") {
+                EXPECT_NE(first.head.find("Connection: keep-alive"), std::string::npos) << what << "\n" << first.head;
+            }
+            ParsedReply second = readReply(fd, received);
+            EXPECT_EQ(second.status, 200) << what << ": the second request was not answered";
+        } else {
+            EXPECT_NE(first.head.find("Connection: close"), std::string::npos) << what << "\n" << first.head;
+            EXPECT_FALSE(first.has("Keep-Alive")) << what << "\n" << first.head;
+            bool closed = false;
+            std::string rest = received + readUntilClosed(fd, &closed);
+            EXPECT_TRUE(closed) << what;
+            EXPECT_EQ(rest, "") << what;
+        }
+        close(fd);
+    }
+}
+
+// Range is never applied: every reply is the whole page, with the status and
+// fields of one asked for without Range, whatever ranges are asked for.
+TEST_P(ServerApiTest, RangeIsIgnoredAndEveryReplyIsWhole) {
+    std::string thousands = "bytes=";
+    while (thousands.size() < 8000) thousands += "0-,";
+    thousands.pop_back();
+    const struct {
+        const char* what;
+        std::string fields;
+    } ranges[] = {
+        {"the first ten bytes", "Range: bytes=0-9\r\n"},
+        {"two ranges", "Range: bytes=0-1,3-4\r\n"},
+        {"thousands of whole-page ranges", "Range: " + thousands + "\r\n"},
+        {"a range past the end", "Range: bytes=100000-\r\n"},
+        {"a range that cannot be read", "Range: bytes=abc\r\n"},
+        {"the field in lower case", "range: bytes=0-9\r\n"},
+        {"two Range fields", "Range: bytes=0-9\r\nX-Note: a\r\nRange: bytes=5-6\r\n"},
+        {"with If-Range", "Range: bytes=0-9\r\nIf-Range: \"x\"\r\n"},
+    };
+    const char* paths[] = {"/support/credit.html", "/support/support.php?lang=ja", "/support/none.html"};
+    for (const char* path : paths) {
+        const std::string line = std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        ParsedReply whole = parseReply(sendRaw(port, line + "\r\n").text);
+        ASSERT_NE(whole.status, 0) << path;
+        for (const auto& range : ranges) {
+            RawReply raw = sendRaw(port, line + range.fields + "\r\n");
+            ParsedReply reply = parseReply(raw.text);
+            EXPECT_EQ(reply.status, whole.status) << path << ", " << range.what << "\n" << raw.text.substr(0, 300);
+            EXPECT_EQ(reply.body, whole.body) << path << ", " << range.what;
+            EXPECT_EQ(raw.text.size(), whole.head.size() + 4 + whole.body.size()) << path << ", " << range.what;
+            EXPECT_FALSE(reply.has("Content-Range")) << path << ", " << range.what;
+        }
+    }
+    // Nothing says that parts may be asked for.
+    RawReply head = sendRaw(port, "HEAD /support/credit.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.status, 200) << head.text;
+    EXPECT_EQ(head.text.find("Accept-Ranges"), std::string::npos) << head.text;
 }
 
 // Requests sent back to back on one connection, in one write, are each

@@ -584,6 +584,97 @@ TEST_P(ServerConcurrencyTest, OneAddressFloodingSlowRequestsDoesNotStarveAnother
     flooded.stop();
 }
 
+// The resident memory of this process, in bytes.
+size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// Two addresses ask for the credit page with thousands of ranges, each the
+// whole page, on connections whose clients never read. A third address is
+// still answered at once, every reply is the page itself, and the server's
+// memory stays flat.
+TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellTheirReplies) {
+    ServerOptions options;
+    options.threads = 8;
+    // A write that cannot go on holds its worker for this long: far longer
+    // than the bound the third address's reply is awaited within.
+    options.timeoutSeconds = 120;
+    startServer(options);
+    const std::string line = "GET /support/credit.html HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const RawReply plain = sendRaw(port, line + "Connection: close\r\n\r\n", "127.0.0.3");
+    const ParsedReply page = parseReply(plain.text);
+    ASSERT_EQ(page.status, 200) << plain.text;
+    std::string ranges = "Range: bytes=0-";
+    while (line.size() + ranges.size() + 8 < Server::kMaxHeadBytes) ranges += ",0-";
+    const std::string attack = line + ranges + "\r\n\r\n";
+    const size_t before = residentBytes();
+
+    constexpr int kRequestsEach = 3;
+    std::vector<int> attackers;
+    // Closed however the test ends, so that no write of the server waits on them.
+    struct Closer {
+        std::vector<int>& sockets;
+        ~Closer() {
+            for (int fd : sockets) close(fd);
+            sockets.clear();
+        }
+    } closer{attackers};
+    for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+        for (int i = 0; i < options.threads; ++i) {
+            int fd = connectFrom(port, from, 1);
+            ASSERT_GE(fd, 0) << from;
+            attackers.push_back(fd);
+            std::string requests;
+            for (int k = 0; k < kRequestsEach; ++k) requests += attack;
+            ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+        }
+    }
+    // As many of their connections as the server has workers have the start
+    // of a reply: a worker has written to each (and, were the reply larger
+    // than the little the connection takes in, would be waiting there still).
+    auto begun = [&] {
+        int count = 0;
+        for (int fd : attackers) {
+            char first;
+            if (recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ++count;
+        }
+        return count;
+    };
+    for (int i = 0; i < 6000 && begun() < options.threads; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(begun(), options.threads);
+
+    RawReply honest = sendRaw(port, line + "Connection: close\r\n\r\n", "127.0.0.3");
+    EXPECT_EQ(honest.status, 200) << "the third address was not answered while the others' replies waited";
+    EXPECT_EQ(parseReply(honest.text).body, page.body);
+    // A generous margin: the replies of the attack, had each been as large as
+    // what it asked for, would come to hundreds of megabytes.
+    constexpr size_t kMargin = 48u << 20;
+    const size_t during = residentBytes();
+    EXPECT_LT(during, before + kMargin) << (during - before) / 1024 << " KiB more during the attack";
+
+    for (int fd : attackers) {
+        std::string received;
+        for (int k = 0; k < kRequestsEach; ++k) {
+            ParsedReply reply = readReply(fd, received, 2 * plain.text.size());
+            ASSERT_EQ(reply.status, 200) << "reply " << k
+                                         << " is larger than the page, or did not come: " << received.substr(0, 300);
+            EXPECT_EQ(reply.body, page.body);
+            EXPECT_FALSE(reply.has("Content-Range")) << reply.head;
+        }
+    }
+    for (int fd : attackers) close(fd);
+    attackers.clear();
+    const size_t after = residentBytes();
+    EXPECT_LT(after, before + kMargin) << (after - before) / 1024 << " KiB more after it";
+}
+
 // The listening sockets of this process for a port, from the kernel's table, as
 // "address:port" in its hexadecimal notation.
 std::vector<std::string> listeners(int port) {

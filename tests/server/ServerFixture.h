@@ -111,10 +111,12 @@ inline Reply get(int port, const std::string& path) {
 
 // A TCP connection to the server on 127.0.0.1, made from the loopback address
 // `from` (any of 127.0.0.0/8), so that a test can play several clients; -1 when
-// it cannot connect.
-inline int connectFrom(int port, const char* from = "127.0.0.1") {
+// it cannot connect. A `receiveBuffer` above 0 sets the size of the client's
+// receive buffer (the system keeps a small minimum).
+inline int connectFrom(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -172,6 +174,55 @@ inline RawReply sendRaw(int port, const std::string& request, const char* from =
     close(fd);
     if (reply.text.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::atoi(reply.text.c_str() + 9);
     return reply;
+}
+
+// One reply out of raw reply text: its status line and fields, and its body.
+struct ParsedReply {
+    int status = 0;
+    std::string head;  // up to the blank line, without it
+    std::string body;
+    bool has(const std::string& field) const { return head.find("\r\n" + field + ":") != std::string::npos; }
+};
+
+// The first reply at the start of `text`, whose body is as long as its
+// Content-Length (or the rest of the text without one); its whole length in
+// `size`, 0 when the text holds no whole reply.
+inline ParsedReply parseReply(const std::string& text, size_t* size = nullptr) {
+    ParsedReply reply;
+    if (size) *size = 0;
+    size_t end = text.find("\r\n\r\n");
+    if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
+    reply.head = text.substr(0, end);
+    size_t bodyBytes = text.size() - end - 4;
+    size_t length = reply.head.find("\r\nContent-Length: ");
+    if (length != std::string::npos) bodyBytes = std::stoul(reply.head.substr(length + 18));
+    if (text.size() < end + 4 + bodyBytes) return reply;
+    reply.status = std::atoi(text.c_str() + 9);
+    reply.body = text.substr(end + 4, bodyBytes);
+    if (size) *size = end + 4 + bodyBytes;
+    return reply;
+}
+
+// Reads from `fd` until `received` holds a whole reply, or the server closes,
+// or the (generous) bound passes, or more than `maxBytes` have come, and takes
+// that reply off the front of `received`; status 0 when none came whole.
+inline ParsedReply readReply(int fd, std::string& received, size_t maxBytes = std::string::npos, int seconds = 30) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[4096];
+    for (;;) {
+        size_t size = 0;
+        ParsedReply reply = parseReply(received, &size);
+        if (size > 0) {
+            received.erase(0, size);
+            return reply;
+        }
+        if (std::chrono::steady_clock::now() >= until || received.size() > maxBytes) return {};
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return {};
+        received.append(buffer, static_cast<size_t>(got));
+    }
 }
 
 // A test run once per database back end, with a fresh store and a server on it.
