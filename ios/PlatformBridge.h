@@ -20,7 +20,9 @@ std::string createUUIDString();
 // whether a browser took it: at once when the desktop has no opener, otherwise
 // later, on the main thread, once the opener has answered (with a browser run in
 // the foreground, when it is closed). When none took it the player is told so,
-// with the address, through showPlayerAlert.
+// with the address, through showPlayerAlert. An opener that ends with a failure
+// only after running a while (ge::host::kOpenerShowedPageAfter) had a browser
+// showing the page: that counts as taken, and is only logged.
 void openUrl(const std::string& url, const std::function<void(bool opened)>& done = nullptr);
 
 // Tells the player something: the game's own alert popup (ModalLayer::

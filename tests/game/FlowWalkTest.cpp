@@ -197,7 +197,7 @@ class FlowWalkTest : public LaunchedGame {
         ModalLayer* popup = popupSaying(start);
         ASSERT_NE(popup, nullptr) << "step " << step << ": no popup says \"" << start << "\"";
         tapAt({160, 20});
-        EXPECT_EQ(popupSaying(start), popup) << "step " << step << ": a tap beside the button closed the popup";
+        ASSERT_EQ(popupSaying(start), popup) << "step " << step << ": a tap beside the button closed the popup";
         tap(byCaption(popup, "OK"), what + ": OK");
         EXPECT_EQ(popupSaying(start), nullptr) << "step " << step << ": the popup stays";
     }
