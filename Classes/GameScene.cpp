@@ -310,3 +310,11 @@ void GameScene::showPausePopup() {
     menu->setPosition(modal->getContentSize().width / 2, modal->getContentSize().height / 2);
     modal->addChild(menu);
 }
+
+bool GameScene::pauseForAlert() {
+    if (getChildByTag(kTagPauseModal) || getChildByTag(StageLayer::kTagResultModal)) {
+        return false;
+    }
+    showPausePopup();
+    return getChildByTag(kTagPauseModal) != nullptr;
+}

@@ -41,6 +41,12 @@ class GameScene : public ge::LayerColor {
 
     int getStageIndex() const { return stageIndex; }
 
+    // Pauses the stage as its stop button does (the pause popup, whose Resume goes
+    // on), so that an alert shown over the stage never sits over running play.
+    // Nothing when the pause popup or the result is already up: play is not
+    // running then. Whether it paused.
+    bool pauseForAlert();
+
   protected:
     GameScene() = default;
 

@@ -3,11 +3,65 @@
 #include "Util.h"
 #include "app/Director.h"
 #include "content/Label.h"
+#include "content/Menu.h"
+#include "content/MenuItemSprite.h"
 #include "events/EventDispatcher.h"
 #include "events/EventListenerTouchOneByOne.h"
 #include "ui/Scale9Sprite.h"
 
 #include <new>
+
+namespace {
+
+constexpr float kFrameWidth = 300;
+constexpr float kMessageFrameHeight = 350;
+constexpr float kTextWidth = kFrameWidth - 2 * ModalLayer::kTextMargin;
+constexpr float kTextSize = 15;
+// The alert's frame, from the top: space above the title, between the title and
+// the message, between the message and the button, and below the button.
+constexpr float kAlertTop = 24;
+constexpr float kAlertTitleGap = 12;
+constexpr float kAlertButtonGap = 20;
+constexpr float kAlertBottom = 18;
+constexpr float kButtonWidth = 100;
+constexpr float kButtonHeight = 44;
+constexpr float kButtonTextSize = 17;
+// The smallest text a long alert shrinks to, and what it leaves of the window
+// above and below its frame.
+constexpr float kSmallestAlertTextSize = 10;
+constexpr float kWindowMargin = 20;
+
+// White text of a popup in the game language's font, wrapped at the popup's text width.
+ge::Label* popupText(const std::string& text, float size, ge::TextHAlignment align) {
+    ge::Label* label = ge::Label::createWithSystemFont(text, Util::getFontName("Helvetica-Bold"), size, ge::Size::ZERO,
+                                                       align, ge::TextVAlignment::CENTER);
+    if (!label) return nullptr;
+    label->setTextColor(ge::Color4B::WHITE);
+    label->setDimensions(kTextWidth, 0);
+    return label;
+}
+
+float heightOf(const ge::Node* node) {
+    return node ? node->getContentSize().height : 0;
+}
+
+// The alert's button: the nine-slice "button.png" with its text, darker while pressed.
+ge::Node* buttonImage(const std::string& text, bool pressed) {
+    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("button.png");
+    ge::Node* image = frame ? static_cast<ge::Node*>(frame) : ge::Node::create();
+    image->setContentSize(ge::Size(kButtonWidth, kButtonHeight));
+    if (frame && pressed) frame->setColor(ge::Color3B(100, 100, 100));
+    if (ge::Label* caption =
+            ge::Label::createWithSystemFont(text, Util::getFontName("Helvetica-Bold"), kButtonTextSize, ge::Size::ZERO,
+                                            ge::TextHAlignment::CENTER, ge::TextVAlignment::CENTER)) {
+        caption->setTextColor(ge::Color4B::WHITE);
+        caption->setPosition(kButtonWidth / 2, kButtonHeight / 2);
+        image->addChild(caption);
+    }
+    return image;
+}
+
+}  // namespace
 
 ModalLayer* ModalLayer::create() {
     auto* layer = new (std::nothrow) ModalLayer();
@@ -33,12 +87,7 @@ bool ModalLayer::init() {
         if (hideOnTouch) {
             setVisible(false);
         } else if (closeOnTouch) {
-            // Kept alive until the frame ends: ending the layer now would take its
-            // listener out of this very dispatch, and the touch would then reach
-            // whatever lies behind.
-            retain();
-            autorelease();
-            removeFromParentAndCleanup(true);
+            close();
         }
         return true;
     };
@@ -55,41 +104,88 @@ bool ModalLayer::init() {
     return true;
 }
 
+void ModalLayer::close() {
+    // Ending the layer now would take its listeners out of the very dispatch that
+    // closes it, and the touch would then reach whatever lies behind.
+    retain();
+    autorelease();
+    removeFromParentAndCleanup(true);
+}
+
 ModalLayer* ModalLayer::showMessagePopup(ge::Node* parent, const std::string& title, const std::string& message) {
     ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
     ModalLayer* modal = ModalLayer::create();
     if (!parent || !frame || !modal) return nullptr;
-    frame->setContentSize(ge::Size(300, 350));
+    frame->setContentSize(ge::Size(kFrameWidth, kMessageFrameHeight));
     parent->addChild(modal);
     const ge::Size modalSize = modal->getContentSize();
     frame->setPosition(modalSize.width / 2, modalSize.height / 2);
     modal->addChild(frame);
     const ge::Size frameSize = frame->getContentSize();
-    const std::string font = Util::getFontName("Helvetica-Bold");
 
     float titleY = frameSize.height - 50;
     float titleHeight = 0;
-    if (ge::Label* titleLabel = ge::Label::createWithSystemFont(title, font, 15, ge::Size::ZERO,
-                                                                ge::TextHAlignment::CENTER,
-                                                                ge::TextVAlignment::CENTER)) {
-        titleLabel->setTextColor(ge::Color4B::WHITE);
-        titleLabel->setDimensions(frameSize.width - 10, 0);
+    if (ge::Label* titleLabel = popupText(title, kTextSize, ge::TextHAlignment::CENTER)) {
         titleHeight = titleLabel->getContentSize().height;
         titleY = frameSize.height - titleHeight / 2 - 50;
         titleLabel->setPosition(frameSize.width / 2, titleY);
         frame->addChild(titleLabel);
     }
     const bool alone = title.empty();
-    if (ge::Label* messageLabel = ge::Label::createWithSystemFont(
-            message, font, 15, ge::Size::ZERO, alone ? ge::TextHAlignment::CENTER : ge::TextHAlignment::LEFT,
-            ge::TextVAlignment::CENTER)) {
-        messageLabel->setTextColor(ge::Color4B::WHITE);
-        messageLabel->setDimensions(frameSize.width - 10, 0);
+    if (ge::Label* messageLabel =
+            popupText(message, kTextSize, alone ? ge::TextHAlignment::CENTER : ge::TextHAlignment::LEFT)) {
         float messageHeight = messageLabel->getContentSize().height;
-        messageLabel->setPosition(frameSize.width / 2, alone ? frameSize.height / 2
-                                                             : titleY - titleHeight / 2 - messageHeight / 2 - 30);
+        messageLabel->setPosition(frameSize.width / 2,
+                                  alone ? frameSize.height / 2 : titleY - titleHeight / 2 - messageHeight / 2 - 30);
         frame->addChild(messageLabel);
     }
     modal->setCloseOnTouch(true);
+    return modal;
+}
+
+ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& title, const std::string& message,
+                                       const std::string& button) {
+    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
+    ModalLayer* modal = ModalLayer::create();
+    if (!parent || !frame || !modal) return nullptr;
+    const ge::Size window = modal->getContentSize();
+
+    // The text shrinks, a point at a time, until the frame fits in the window.
+    const ge::TextHAlignment align = title.empty() ? ge::TextHAlignment::CENTER : ge::TextHAlignment::LEFT;
+    ge::Label* titleLabel = nullptr;
+    ge::Label* messageLabel = nullptr;
+    float height = 0;
+    for (float size = kTextSize;; size -= 1) {
+        titleLabel = title.empty() ? nullptr : popupText(title, size, ge::TextHAlignment::CENTER);
+        messageLabel = message.empty() ? nullptr : popupText(message, size, align);
+        const float gap = titleLabel && messageLabel ? kAlertTitleGap : 0;
+        height = kAlertTop + heightOf(titleLabel) + gap + heightOf(messageLabel) + kAlertButtonGap + kButtonHeight +
+                 kAlertBottom;
+        if (height <= window.height - 2 * kWindowMargin || size <= kSmallestAlertTextSize) break;
+    }
+    frame->setContentSize(ge::Size(kFrameWidth, height));
+    frame->setPosition(window.width / 2, window.height / 2);
+    parent->addChild(modal);
+    modal->addChild(frame);
+
+    float top = height - kAlertTop;
+    if (titleLabel) {
+        titleLabel->setPosition(kFrameWidth / 2, top - heightOf(titleLabel) / 2);
+        frame->addChild(titleLabel);
+        top -= heightOf(titleLabel) + kAlertTitleGap;
+    }
+    if (messageLabel) {
+        messageLabel->setPosition(kFrameWidth / 2, top - heightOf(messageLabel) / 2);
+        frame->addChild(messageLabel);
+    }
+    auto* item = ge::MenuItemSprite::create(buttonImage(button, false), buttonImage(button, true),
+                                            [modal](ge::Ref*) { modal->close(); });
+    if (ge::Menu* menu = item ? ge::Menu::create(item, nullptr) : nullptr) {
+        menu->setPosition(kFrameWidth / 2, kAlertBottom + kButtonHeight / 2);
+        frame->addChild(menu);
+    } else {
+        // No button could be made: a tap must still close the alert.
+        modal->setCloseOnTouch(true);
+    }
     return modal;
 }

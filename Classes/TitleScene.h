@@ -17,8 +17,8 @@ class Scene;
 // goes to the stage select screen unless registration has not succeeded. The title
 // tells the player when the settings were reset because their file could not be
 // read (and where the damaged file was kept), and when the save data cannot be
-// read: then the prompt says so, taps wait and nothing is registered. Where no
-// message box shows, these alerts come in the game's popup on the title itself.
+// read: then the prompt says so, taps wait and nothing is registered. These
+// alerts come in the game's popup on the title itself.
 // The title has no text field: the edit-box notifications are answered with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
   public:

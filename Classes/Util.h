@@ -73,7 +73,7 @@ class Util {
     // could not be recorded and its new UUID would replace the stored one.
     static bool isUserDataReadable();
     // Tells the player that the save data cannot be read (kTextUnreadableMessage),
-    // with the game's popup on the screen given where no message box shows. Failed
+    // with the game's alert popup on the screen given. Failed
     // writes are not told again this run: this covers them.
     static void tellSaveDataUnreadable(ge::Node* screen);
 

@@ -64,8 +64,7 @@ class AppController : public ge::host::ApplicationDelegate {
 
   private:
     void rewardPlayer();
-    // A message box over the game's window; where none can be shown (headless, or
-    // no message system), the game's own popup. Logged either way.
+    // The game's alert popup over the screen the player sees (showPlayerAlert), logged too.
     static void showAlert(const std::string& title, const std::string& message, const std::string& button);
 
     // Not retained: the window's view hierarchy keeps it.

@@ -1,5 +1,6 @@
 #include "PlatformBridge.h"
 
+#include "GameScene.h"
 #include "InterstitialHelper.h"
 #include "ModalLayer.h"
 #include "ServiceClients.h"
@@ -24,6 +25,17 @@ const char* const kApplicationVersion = "0.1";
 
 // Kept once the stage has given the helper its delegate.
 InterstitialHelper* gInterstitialHelper = nullptr;
+
+// A stage being played on the screen is paused through its own pause popup before
+// an alert goes over it: the alert never sits over running play, and once it is
+// closed the player resumes when ready.
+void pausePlayUnder(ge::Node* screen) {
+    auto* game = dynamic_cast<GameScene*>(screen);
+    for (ge::Node* child : screen->getChildren()) {
+        if (!game) game = dynamic_cast<GameScene*>(child);
+    }
+    if (game && game->pauseForAlert()) ge::log("bridge: the stage is paused for the alert");
+}
 
 }  // namespace
 
@@ -60,11 +72,11 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
 
 void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button,
                      ge::Node* screen) {
-    const bool boxCanShow = ge::host::canShowMessageBox();
-    if (ge::host::showMessageBox(title, message, {button}) >= 0 && boxCanShow) return;
-    // Nothing was shown over the window: the game's own popup on the screen the
-    // player will see. A scene the director is about to replace would take the
-    // popup away with it at the next frame.
+    ge::log("alert: \"%s\" \"%s\" [%s]", title.c_str(), message.c_str(), button.c_str());
+    // The game's own popup, in a window as headless: it draws every language of the
+    // game with the game's fonts, where a desktop message box depends on the
+    // desktop's locale and fonts. It goes on the screen the player will see: a
+    // scene the director is about to replace would take it away at the next frame.
     if (!screen) {
         ge::Director* director = ge::Director::getInstanceIfExists();
         ge::Scene* scene = nullptr;
@@ -72,10 +84,15 @@ void showPlayerAlert(const std::string& title, const std::string& message, const
         if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
         screen = scene;
     }
-    if (screen && ModalLayer::showMessagePopup(screen, title, message)) {
+    if (!screen) {
+        ge::log("bridge: alert not shown: no screen for the game's popup");
+        return;
+    }
+    pausePlayUnder(screen);
+    if (ModalLayer::showAlertPopup(screen, title, message, button)) {
         ge::log("bridge: alert shown in the game's popup");
     } else {
-        ge::log("bridge: alert not shown: no screen for the game's popup");
+        ge::log("bridge: alert not shown: the game's popup cannot be made");
     }
 }
 

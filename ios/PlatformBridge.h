@@ -20,16 +20,20 @@ std::string createUUIDString();
 // whether a browser took it: at once when the desktop has no opener, otherwise
 // later, on the main thread, once the opener has answered (with a browser run in
 // the foreground, when it is closed). When none took it the player is told so,
-// with the address, through showPlayerAlert.
+// with the address, through showPlayerAlert. An opener that ends with a failure
+// only after running a while (ge::host::kOpenerShowedPageAfter) had a browser
+// showing the page: that counts as taken, and is only logged.
 void openUrl(const std::string& url, const std::function<void(bool opened)>& done = nullptr);
 
-// Tells the player something: a message box over the window with the one button,
-// or, where no message box can be shown (headless, before the window opens, or a
-// desktop without a message system), the game's own popup, which a tap closes. The
-// popup goes on the given screen; without one, on the screen that stays: the one
-// the director is about to show when a change is pending (its incoming scene
-// during a fade), else the running one. A screen that is still being built, and so
-// not yet known to the director, passes itself. The message is logged either way.
+// Tells the player something: the game's own alert popup (ModalLayer::
+// showAlertPopup) with the one button, in a window as headless, so that it reads
+// in the game's language whatever the desktop's locale and fonts. The popup goes
+// on the given screen; without one, on the screen that stays: the one the
+// director is about to show when a change is pending (its incoming scene during a
+// fade), else the running one. A screen that is still being built, and so not yet
+// known to the director, passes itself. A stage being played there is paused
+// first, through its pause popup, which stays once the alert is closed. The
+// message is logged either way.
 void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button = "OK",
                      ge::Node* screen = nullptr);
 

@@ -1,7 +1,9 @@
 #include "AppController.h"
 #include "BuyCoinLayer.h"
+#include "GameScene.h"
 #include "GameServer.h"
 #include "ModalLayer.h"
+#include "PlatformBridge.h"
 #include "ServiceClients.h"
 #include "SettingScene.h"
 #include "StageFixture.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,9 +32,9 @@ namespace {
 
 using ge::test::ScopedVariable;
 
-// How a system dialog fails to show: no window to show it over (headless), or a
-// window whose desktop has no message system (as on an X server without core
-// fonts; here the offscreen window with no display to fall back on).
+// Where the button is pressed: headless, or in a window whose desktop has no
+// message system (as on an X server without core fonts; here the offscreen window
+// with no display to fall back on), where the share sheet's choices cannot show.
 enum class Dialogs { Headless, NoMessageSystem };
 
 // The buttons whose work happens outside the game, each pressed as a player
@@ -110,6 +113,20 @@ class ButtonFailureTest : public StageFixture {
         return popupWith([&text](const std::string& shown) { return shown == text; });
     }
 
+    // Closes the alert as a player must: a tap beside its button leaves it, its OK button closes it.
+    void closeAlert(const std::string& text) {
+        ModalLayer* popup = popupWith(text);
+        ASSERT_NE(popup, nullptr);
+        touchAt(ge::Vec2(160, 100));
+        frames(2);
+        ASSERT_EQ(popupWith(text), popup) << "a tap beside the button closed the alert";
+        ge::MenuItemSprite* ok = ButtonFinder::byCaption(popup, "OK");
+        ASSERT_NE(ok, nullptr);
+        touch(ok);
+        frames(2);
+        EXPECT_EQ(popupWith(text), nullptr);
+    }
+
     AppController controller;
 };
 
@@ -161,7 +178,7 @@ TEST_P(FailingButtonTest, TellsThePlayerInTheGamesPopupAndTheLog) {
 
     const std::string logged = pressWhile(c.dialogs, button);
     EXPECT_NE(logged.find(failure), std::string::npos) << logged;
-    if (c.dialogs == Dialogs::NoMessageSystem) {
+    if (c.dialogs == Dialogs::NoMessageSystem && which == "SHARE") {
         // SDL's own words vary with the message systems it tries ("No message system available").
         EXPECT_NE(logged.find("host message box: cannot show it: "), std::string::npos) << logged;
     }
@@ -187,10 +204,7 @@ TEST_P(FailingButtonTest, TellsThePlayerInTheGamesPopupAndTheLog) {
     EXPECT_NE(logged.find(message), std::string::npos) << logged;
     EXPECT_NE(logged.find("alert shown in the game's popup"), std::string::npos) << logged;
 
-    // A tap closes it, and the screen is as it was.
-    touchAt(ge::Vec2(160, 100));
-    frames(2);
-    EXPECT_EQ(popupWith(message), nullptr);
+    closeAlert(message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, FailingButtonTest,
@@ -227,14 +241,63 @@ TEST_F(ButtonFailureTest, TheGameGoesOnWhileTheBrowserIsOpenAndHearsOfAFailureOn
         EXPECT_TRUE(opener.wasLetGo()) << "the press waited for the browser to close";
         EXPECT_EQ(opener.opened(), std::vector<std::string>{GameServer::creditPageUrl()});
         EXPECT_EQ(popupWith(message) != nullptr, fails);
-        if (fails) {
-            touchAt(ge::Vec2(160, 100));
-            frames(2);
-        }
+        if (fails) closeAlert(message);
     }
 }
 
-// The rewarded video's own alerts, where no message box can show, come in the game's popup too.
+// A browser that ran a while and then exits with an error had the page open all
+// that time: its failure is only logged, and play goes on untouched. An opener
+// that fails at once opened nothing: the player is told, and the stage being
+// played is paused under the alert first.
+class LateBrowserFailureTest : public ButtonFailureTest {
+  protected:
+    // The credit page handed to an opener that fails after running that long, while
+    // a stage is played; what was logged once it answered.
+    std::string openerFailsDuringPlayAfter(std::chrono::steady_clock::duration ran) {
+        startStage(1);
+        startPlay();
+        FakeOpener opener(FakeOpener::Kind::Fails, true);
+        openUrl(GameServer::creditPageUrl());
+        frames(5);
+        opener.runFor(ran);
+        opener.letGo();
+        testing::internal::CaptureStdout();
+        // Frames that do not move the clock: the stage waits where it is until the answer.
+        const bool answered = FakeOpener::answerAll([this] { director->drawScene(); });
+        frames(2);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(answered) << logged;
+        return logged;
+    }
+    bool stageMoves() {
+        const float x = stage->getUpperBody()->GetPosition().x;
+        frames(3);
+        return stage->getUpperBody()->GetPosition().x > x;
+    }
+
+    static std::string told() { return "The page could not be opened in a browser:\n" + GameServer::creditPageUrl(); }
+};
+
+TEST_F(LateBrowserFailureTest, AFailureAfterThePageWasOpenAWhileIsOnlyLogged) {
+    const std::string logged = openerFailsDuringPlayAfter(std::chrono::seconds(25));
+    EXPECT_NE(logged.find("xdg-open ended with exit status 3 after 25.0 s showing"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("alert: "), std::string::npos) << logged;
+    EXPECT_EQ(popupWith([](const std::string&) { return true; }), nullptr);
+    EXPECT_EQ(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_TRUE(stageMoves());
+}
+
+TEST_F(LateBrowserFailureTest, AFailureAtOnceIsToldOverThePausedStage) {
+    const std::string logged = openerFailsDuringPlayAfter(std::chrono::seconds(0));
+    EXPECT_NE(logged.find("host open: xdg-open could not open"), std::string::npos) << logged;
+    ASSERT_NE(popupWith(told()), nullptr) << logged;
+    EXPECT_NE(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_FALSE(stageMoves());
+}
+
+// The rewarded video's own alerts come in the game's popup in a window too.
 TEST_F(ButtonFailureTest, ARewardedVideosAlertsComeInTheGamesPopupWhereNoMessageBoxShows) {
     show(BuyCoinLayer::createScene());
     ge::host::Window::instance()->setHeadless(false);

@@ -3,6 +3,7 @@
 #include "platform/host/ExternalOpener.h"
 #include "support/TestEnvironment.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +20,17 @@ namespace game::test {
 // lives: it notes each address it is given and succeeds, or fails as one without
 // a browser does; or there is no opener on PATH at all. A held one stays open
 // until let go (a minute at most), as xdg-open does while it runs a browser in
-// the foreground, and notes whether it was let go.
+// the foreground, and notes whether it was let go. While it lives the openers'
+// running time stands still until runFor moves it, so that how long an opener
+// ran never depends on how fast a loaded machine starts and ends it.
 class FakeOpener {
   public:
     enum class Kind { Succeeds, Fails, Missing };
 
     explicit FakeOpener(Kind kind, bool held = false) {
+        ge::host::setExternalOpenerClock([this] {
+            return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks_.load()));
+        });
         dir_ = ge::test::makeTempDir("opener");
         if (const char* path = std::getenv("PATH")) oldPath_ = path;
         if (kind == Kind::Missing) {
@@ -47,6 +53,7 @@ class FakeOpener {
     ~FakeOpener() {
         // A held opener still waiting ends now.
         letGo();
+        ge::host::setExternalOpenerClock(nullptr);
         if (oldPath_) {
             setenv("PATH", oldPath_->c_str(), 1);
         } else {
@@ -63,6 +70,9 @@ class FakeOpener {
         for (std::string line; std::getline(file, line);) lines.push_back(line);
         return lines;
     }
+
+    // Moves the openers' clock on, as a browser open that long would.
+    void runFor(std::chrono::steady_clock::duration time) { ticks_ += time.count(); }
 
     // Lets a held opener end.
     void letGo() const { std::ofstream(dir_ / "released") << "go"; }
@@ -83,6 +93,8 @@ class FakeOpener {
   private:
     std::filesystem::path dir_;
     std::optional<std::string> oldPath_;
+    // Read on the openers' own threads too.
+    std::atomic<std::chrono::steady_clock::rep> ticks_{0};
 };
 
 }  // namespace game::test

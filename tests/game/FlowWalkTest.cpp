@@ -190,11 +190,15 @@ class FlowWalkTest : public LaunchedGame {
         }
         return nullptr;
     }
-    // The player is told something in the game's popup, and a tap closes it.
+    // The player is told something in the game's alert popup: a tap beside its
+    // button leaves it, its OK button closes it.
     void readPopup(const std::string& start, const std::string& what) {
         step = what;
-        ASSERT_NE(popupSaying(start), nullptr) << "step " << step << ": no popup says \"" << start << "\"";
+        ModalLayer* popup = popupSaying(start);
+        ASSERT_NE(popup, nullptr) << "step " << step << ": no popup says \"" << start << "\"";
         tapAt({160, 20});
+        ASSERT_EQ(popupSaying(start), popup) << "step " << step << ": a tap beside the button closed the popup";
+        tap(byCaption(popup, "OK"), what + ": OK");
         EXPECT_EQ(popupSaying(start), nullptr) << "step " << step << ": the popup stays";
     }
 

@@ -3,10 +3,12 @@
 #include "ModalLayer.h"
 #include "StageFixture.h"
 #include "content/SpriteFrameCache.h"
+#include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItem.h"
 #include "content/ParticleSystem.h"
 #include "content/Sprite.h"
+#include "game/ButtonFinder.h"
 #include "platform/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -279,10 +281,30 @@ TEST_F(LoginBonusTest, AWaitingBonusIsPaidWithOnePopup) {
 }
 
 // Unpaid, the bonus is not offered: no popup, no coins, and the countdown goes
-// on rather than showing the popup again after every OK.
+// on rather than showing the popup again after every OK. The player is told that
+// the save data refused it, over the stage paused for that; once the alert is
+// closed and the stage resumed, the countdown ends in play.
 TEST_F(LoginBonusTest, ABonusTheSaveDataRefusesIsNotOffered) {
     waitingBonus(true);
     startStage(1);
+    const std::string told = Util::getText(Util::kTextWriteFailed);
+    ge::MenuItemSprite* ok = nullptr;
+    ASSERT_TRUE(framesUntil(3 * 60, [&] {
+        ok = ButtonFinder::byCaption(director->getRunningScene(), "OK");
+        return ok != nullptr;
+    }));
+    EXPECT_NE(ButtonFinder::find(director->getRunningScene(),
+                                 [&told](Node* node) {
+                                     auto* label = dynamic_cast<ge::Label*>(node);
+                                     return label && label->getString() == told;
+                                 }),
+              nullptr);
+    EXPECT_TRUE(director->isPaused());
+    ok->activate();
+    ge::MenuItemSprite* resume =
+        ButtonFinder::byCaption(game->getChildByTag(GameScene::kTagPauseModal), Util::getText(2));
+    ASSERT_NE(resume, nullptr);
+    resume->activate();
     EXPECT_EQ(popupsUntilPlay(), 0);
     EXPECT_TRUE(isPlaying());
     EXPECT_EQ(Util::getCoin(), 1000);

@@ -1,10 +1,18 @@
 #include "ModalLayer.h"
+#include "Util.h"
+#include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
+#include "content/SpriteFrameFixture.h"
 #include "events/EventListenerTouchOneByOne.h"
+#include "game/ButtonFinder.h"
 #include "scenegraph/DirectorFixture.h"
+#include "support/FirstLaunch.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace game::test {
 namespace {
@@ -111,6 +119,166 @@ TEST_F(ModalLayerTest, AMenuOnTheLayerStillGetsItsTouches) {
     tap(20, 20);
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(touchesBehind, 0);
+}
+
+// The game's popups drawn on the device screen (320 x 568 points) over the game's
+// sheets, on a black screen; touches in design points.
+class PopupDrawingTest : public ge::test::SpriteFrameFixture {
+  protected:
+    void SetUp() override {
+        ge::test::FirstLaunch::Options options;
+        options.gameSearchPaths = true;
+        firstRun.open(options);
+        SpriteFrameFixture::SetUp();
+        if (HasFatalFailure()) return;
+        loadGameSheets();
+        screen = ge::Node::create();
+        scene->addChild(screen);
+        auto* listener = ge::EventListenerTouchOneByOne::create();
+        listener->onTouchBegan = [this](ge::Touch*, ge::Event*) {
+            ++touchesBehind;
+            return true;
+        };
+        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, screen);
+        drawFrame();
+    }
+    void TearDown() override {
+        SpriteFrameFixture::TearDown();
+        firstRun.close();
+    }
+
+    void tap(ge::Vec2 at) {
+        intptr_t id = 4;
+        float x = at.x * 2, y = (568 - at.y) * 2;
+        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+    }
+
+    // The popup's frame in design points.
+    static ge::Rect frameOf(ModalLayer* popup) {
+        ge::Node* frame = popup->getChildren().at(0);
+        const ge::Vec2 origin = frame->convertToWorldSpace(ge::Vec2::ZERO);
+        return ge::Rect(origin.x, origin.y, frame->getContentSize().width, frame->getContentSize().height);
+    }
+    // The labels on a popup's frame, in order.
+    static std::vector<ge::Label*> labelsOf(ModalLayer* popup) {
+        std::vector<ge::Label*> labels;
+        for (ge::Node* child : popup->getChildren().at(0)->getChildren()) {
+            if (auto* label = dynamic_cast<ge::Label*>(child)) labels.push_back(label);
+        }
+        return labels;
+    }
+    // White pixels (the popups' text) in a rectangle of design points.
+    int inkIn(const ge::Rect& area) const {
+        int ink = 0;
+        for (int row = static_cast<int>(area.getMinY() * 2); row < static_cast<int>(area.getMaxY() * 2); ++row) {
+            for (int column = static_cast<int>(area.getMinX() * 2); column < static_cast<int>(area.getMaxX() * 2);
+                 ++column) {
+                const ge::test::Rgb c = pixel(column, row);
+                ink += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+    // The text of a popup, from the frame's top down to bottom, keeps its margin
+    // from the frame's sides: no text pixel there, and text in between.
+    void expectTextKeepsItsMargin(ModalLayer* popup, float bottom) const {
+        const ge::Rect frame = frameOf(popup);
+        // The frame's own border is a few points wide.
+        const float border = 4;
+        const float inside = ModalLayer::kTextMargin - border - 1;
+        const float height = frame.getMaxY() - border - bottom;
+        EXPECT_EQ(inkIn(ge::Rect(frame.getMinX() + border, bottom, inside, height)), 0) << "left margin";
+        EXPECT_EQ(inkIn(ge::Rect(frame.getMaxX() - border - inside, bottom, inside, height)), 0) << "right margin";
+        EXPECT_GT(inkIn(ge::Rect(frame.getMinX() + ModalLayer::kTextMargin, bottom,
+                                 frame.size.width - 2 * ModalLayer::kTextMargin, height)),
+                  100)
+            << "no text";
+    }
+
+    ge::test::FirstLaunch firstRun;
+    ge::Node* screen = nullptr;
+    int touchesBehind = 0;
+};
+
+// Long alerts in every language: the save data's with a file's place on a line of
+// its own, and one without a title, whose text is centred.
+struct LongAlert {
+    int textNo;
+    bool titled;
+};
+const LongAlert kLongAlerts[] = {{Util::kTextUnreadableMessage, true}, {Util::kTextNoBrowser, false}};
+const char* const kLongPlace = "/home/a-player-with-a-long-name/.local/share/velloria/UserDefaults.plist.unreadable-2";
+
+TEST_F(PopupDrawingTest, AnAlertKeepsItsTextInsideTheFrameAboveItsButtonAndFitsTheWindow) {
+    for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
+        for (const LongAlert& alert : kLongAlerts) {
+            SCOPED_TRACE("language " + std::to_string(lang) + ", text " + std::to_string(alert.textNo));
+            Util::setLang(lang);
+            const std::string title = alert.titled ? Util::getText(Util::kTextSaveData) : "";
+            const std::string message = Util::getText(alert.textNo) + "\n" + kLongPlace;
+            ModalLayer* popup = ModalLayer::showAlertPopup(scene, title, message, "OK");
+            ASSERT_NE(popup, nullptr);
+            drawFrame();
+
+            const ge::Rect frame = frameOf(popup);
+            EXPECT_GE(frame.getMinY(), 0);
+            EXPECT_LE(frame.getMaxY(), 568);
+            EXPECT_NEAR(frame.getMinY() + frame.size.height / 2, 284, 1);
+            std::vector<std::string> texts;
+            for (ge::Label* label : labelsOf(popup)) texts.push_back(label->getString());
+            const std::vector<std::string> expected =
+                alert.titled ? std::vector<std::string>{title, message} : std::vector<std::string>{message};
+            EXPECT_EQ(texts, expected);
+            ge::MenuItemSprite* ok = ButtonFinder::byCaption(popup, "OK");
+            ASSERT_NE(ok, nullptr);
+            const ge::Rect button = ok->getBoundingBox();
+            const ge::Vec2 buttonOrigin = ok->getParent()->convertToWorldSpace(button.origin);
+            EXPECT_GE(buttonOrigin.y, frame.getMinY());
+            // The text stands above the button, all of it in the frame.
+            const ge::Vec2 textBottom = labelsOf(popup).back()->convertToWorldSpace(ge::Vec2::ZERO);
+            EXPECT_GE(textBottom.y, buttonOrigin.y + button.size.height);
+            EXPECT_NO_FATAL_FAILURE(expectTextKeepsItsMargin(popup, buttonOrigin.y + button.size.height));
+            EXPECT_EQ(inkIn(ge::Rect(frame.getMinX(), frame.getMaxY() - 12, frame.size.width, 8)), 0) << "top margin";
+            popup->removeFromParentAndCleanup(true);
+        }
+    }
+}
+
+// The title's gift popup keeps its text off the frame's sides too.
+TEST_F(PopupDrawingTest, TheGiftPopupKeepsItsTextOffTheFramesSides) {
+    const std::string message =
+        "We are sorry for the long wait while the game server was down. Please take these coins as our apology, "
+        "with our thanks for playing.";
+    ModalLayer* popup = ModalLayer::showMessagePopup(scene, "Sorry", message);
+    ASSERT_NE(popup, nullptr);
+    drawFrame();
+    EXPECT_EQ(frameOf(popup).size, ge::Size(300, 350));
+    EXPECT_NO_FATAL_FAILURE(expectTextKeepsItsMargin(popup, frameOf(popup).getMinY() + 4));
+}
+
+// An alert goes only with its button: the taps a player makes on the screen (a
+// jump, the next choice) must not take it away unread, nor reach the screen.
+TEST_F(PopupDrawingTest, OnlyTheAlertsButtonClosesIt) {
+    ModalLayer* popup = ModalLayer::showAlertPopup(scene, "", "No movie is available now.", "OK");
+    ASSERT_NE(popup, nullptr);
+    drawFrame();
+    const ge::Rect frame = frameOf(popup);
+    for (const ge::Vec2& at :
+         {ge::Vec2(160, 20), ge::Vec2(frame.getMinX() + frame.size.width / 2, frame.getMaxY() - 10)}) {
+        tap(at);
+        drawFrame();
+        EXPECT_EQ(popup->getParent(), scene);
+    }
+    EXPECT_EQ(touchesBehind, 0);
+    ge::MenuItemSprite* ok = ButtonFinder::byCaption(popup, "OK");
+    ASSERT_NE(ok, nullptr);
+    tap(ButtonFinder::centreOf(ok));
+    drawFrame();
+    for (ge::Node* child : scene->getChildren()) EXPECT_EQ(dynamic_cast<ModalLayer*>(child), nullptr);
+    EXPECT_EQ(touchesBehind, 0);
+    tap(ge::Vec2(160, 284));
+    EXPECT_EQ(touchesBehind, 1);
 }
 
 }  // namespace

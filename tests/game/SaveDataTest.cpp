@@ -1,4 +1,5 @@
 #include "AppController.h"
+#include "BuyCoinLayer.h"
 #include "GameServer.h"
 #include "IntegratedServer.h"
 #include "ModalLayer.h"
@@ -8,6 +9,7 @@
 #include "Util.h"
 #include "app/TransitionScene.h"
 #include "content/Label.h"
+#include "game/ButtonFinder.h"
 #include "game/FullDisk.h"
 #include "game/LaunchedGame.h"
 #include "game/StageFixture.h"
@@ -214,15 +216,21 @@ TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) 
         EXPECT_NE(promptText(), "SAVE DATA UNREADABLE");
         EXPECT_EQ(alert[1].find("save data"), std::string::npos) << alert[1];
     }
-    // Headless no message box shows: the game's popup on the title says it.
+    // The game's alert popup on the title says it.
     EXPECT_EQ(countPopups(title(), alert), 1) << testing::PrintToString(shownPopups());
 
     EXPECT_EQ(server->requests().size(), 0u);
     EXPECT_EQ(fileBytes(db), before);
     EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
 
-    // A tap closes the popup; the title stays, as taps wait.
-    tap(160, 284);
+    // A tap beside its button leaves the alert; its OK button closes it. The title
+    // stays, as taps wait.
+    tap(160, 40);
+    tick(2);
+    EXPECT_EQ(countPopups(title(), alert), 1);
+    ge::MenuItemSprite* ok = ButtonFinder::byCaption(title(), "OK");
+    ASSERT_NE(ok, nullptr);
+    tap(ButtonFinder::centreOf(ok).x, ButtonFinder::centreOf(ok).y);
     tick(2);
     EXPECT_EQ(countPopups(title(), alert), 0);
     tap(160, 284);
@@ -410,6 +418,11 @@ TEST_P(WriteFailureTest, IsToldOnceAndLosesNothingStored) {
     ASSERT_NE(storedSettings, "<none>");
     const std::vector<std::string> told = {Util::getText(Util::kTextSaveData), Util::getText(Util::kTextWriteFailed)};
     AppController controller;
+    if (c.play == Play::RewardCoins) {
+        // Rewarded videos play from the coin shop.
+        director->replaceScene(BuyCoinLayer::createScene());
+        frames(2);
+    }
     {
         FullDisk full;
         switch (c.play) {

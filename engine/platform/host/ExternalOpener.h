@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -14,13 +15,29 @@ namespace ge::host {
 // Only http, https and mailto addresses are passed on. False at once for any
 // other address and when the opener cannot be started (not installed); answered
 // is not called then. Otherwise true, and pollExternalOpeners() later calls
-// answered with whether the opener handed the address on (false when it reports
-// that it could not, as without a browser). Main thread only.
+// answered with whether the opener handed the address on: false only when it
+// reports that it could not (as without a browser) before kOpenerShowedPageAfter.
+// Main thread only.
 bool openExternalURL(const std::string& url, std::function<void(bool opened)> answered);
+
+// How long an opener that ends with a failure status must have run to count as
+// having shown the page. xdg-open fails both when it finds nothing to open the
+// address with, which it gives up on within a moment, and when the browser it
+// ran in the foreground exits with an error after being open a while (closed by
+// the player, or ending on a fault of its own): the page was on the screen all
+// that time. A browser takes a second or two to come up; one that ran this long
+// came up, so only the exit status is logged.
+constexpr std::chrono::seconds kOpenerShowedPageAfter{5};
+
+// The clock the openers' running time is read from; null for the steady clock.
+// Tests hand in one that moves only when they move it. It is read on the main
+// thread and on the threads that note when each opener ends.
+void setExternalOpenerClock(std::function<std::chrono::steady_clock::time_point()> clock);
 
 // Reaps the openers that have ended, without waiting for those still running,
 // and calls their answers on this thread. How many are still running. An opener
-// that has ended stays a zombie process only until the next call.
+// that has ended stays a zombie process only until the first call after a thread
+// of its own has noted when it ended (at once).
 size_t pollExternalOpeners();
 
 // How many openers have been started and not yet answered.

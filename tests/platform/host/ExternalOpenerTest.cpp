@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,30 @@ int zombieChildren() {
     return count;
 }
 
+// While it lives, the openers' running time is read from a clock that stands
+// still until the test moves it, so that no outcome hangs on how fast a loaded
+// machine starts and ends a program. (It is read on the openers' own threads too.)
+class ManualOpenerClock {
+  public:
+    ManualOpenerClock() {
+        ge::host::setExternalOpenerClock([this] {
+            ++reads_;
+            return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks_.load()));
+        });
+    }
+    ~ManualOpenerClock() { ge::host::setExternalOpenerClock(nullptr); }
+    ManualOpenerClock(const ManualOpenerClock&) = delete;
+    ManualOpenerClock& operator=(const ManualOpenerClock&) = delete;
+
+    void advance(std::chrono::steady_clock::duration by) { ticks_ += by.count(); }
+    // How often the clock has been read.
+    int reads() const { return reads_.load(); }
+
+  private:
+    std::atomic<std::chrono::steady_clock::rep> ticks_{0};
+    std::atomic<int> reads_{0};
+};
+
 // Polls the openers until none is running, with a generous bound; how many still run.
 size_t pollUntilNoneRuns() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -118,6 +143,7 @@ TEST(ExternalOpenerTest, TheAddressIsHandedOnWithoutWaitingAndTheAnswerComesLate
             continue;
         }
         const HeldProgram program(c.throughBrowserVariable ? "browser" : "xdg-open", c.status);
+        const ManualOpenerClock clock;
         // No desktop for xdg-open to find: it runs $BROWSER in the foreground.
         std::vector<std::unique_ptr<ScopedVariable>> scoped;
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
@@ -145,6 +171,77 @@ TEST(ExternalOpenerTest, TheAddressIsHandedOnWithoutWaitingAndTheAnswerComesLate
             << "the browser was still open when the call returned";
         EXPECT_EQ(zombieChildren(), 0);
     }
+}
+
+// xdg-open ends with a failure both when it finds no browser, at once, and when
+// the browser it ran exits with an error after the page was open a while: only a
+// failure before kOpenerShowedPageAfter means that nothing was opened. After
+// that, the exit status is logged and the address counts as opened.
+TEST(ExternalOpenerTest, AnOpenerThatFailsAfterRunningAWhileShowedThePage) {
+    using std::chrono::seconds;
+    const std::string url = "https://velloria.example.org/credit.html";
+    const struct {
+        int status;
+        std::chrono::steady_clock::duration ran;
+        bool opened;
+        const char* logged;
+    } cases[] = {
+        {3, seconds(0), false,
+         "host open: xdg-open could not open \"https://velloria.example.org/credit.html\" (exit "
+         "status 3)"},
+        {3, ge::host::kOpenerShowedPageAfter - std::chrono::milliseconds(1), false, "could not open"},
+        {3, ge::host::kOpenerShowedPageAfter, true,
+         "host open: xdg-open ended with exit status 3 after 5.0 s showing "
+         "\"https://velloria.example.org/credit.html\""},
+        {1, seconds(25), true, "ended with exit status 1 after 25.0 s"},
+        {0, seconds(0), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " after " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(c.ran).count()) + " ms");
+        const HeldProgram program("xdg-open", c.status);
+        const char* path = std::getenv("PATH");
+        const std::string first = program.dir().string() + ":" + (path ? path : "/usr/bin:/bin");
+        ScopedVariable onPath("PATH", first.c_str());
+        ManualOpenerClock clock;
+
+        std::vector<bool> answers;
+        ASSERT_TRUE(ge::host::openExternalURL(url, [&answers](bool opened) { answers.push_back(opened); }));
+        clock.advance(c.ran);
+        program.letGo();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(pollUntilNoneRuns(), 0u);
+        const std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answers, std::vector<bool>{c.opened});
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    }
+}
+
+// The moment an opener ends is taken as it ends, not when the main loop next
+// looks: the loop may stand still a long while meanwhile (the window in the
+// background while a browser has the focus), and an opener that failed at once
+// must not pass for one that showed the page that long.
+TEST(ExternalOpenerTest, AFailureAtOnceStaysOneHoweverLateTheLoopLooks) {
+    const HeldProgram program("xdg-open", 3);
+    program.letGo();
+    const char* path = std::getenv("PATH");
+    const std::string first = program.dir().string() + ":" + (path ? path : "/usr/bin:/bin");
+    ScopedVariable onPath("PATH", first.c_str());
+    ManualOpenerClock clock;
+
+    std::vector<bool> answers;
+    ASSERT_TRUE(ge::host::openExternalURL("https://velloria.example.org/",
+                                          [&answers](bool opened) { answers.push_back(opened); }));
+    // Read once at the start and once more as the opener ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (clock.reads() < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(clock.reads(), 2);
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(pollUntilNoneRuns(), 0u);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(zombieChildren(), 0);
 }
 
 // An address the opener never sees, and a desktop without an opener, fail at
