@@ -258,7 +258,8 @@ void GameScene::showPausePopup() {
         return;
     }
     // Over everything the stage adds to this scene, the goal's fireworks too: a pause
-    // between the goal and the result shows its buttons unobscured.
+    // between the goal and the result shows its buttons unobscured. Alerts stay on top.
+    static_assert(StageLayer::kSceneZFireworks + 1 < ModalLayer::kAlertZOrder, "an alert must cover the pause popup");
     addChild(modal, StageLayer::kSceneZFireworks + 1, kTagPauseModal);
     auto makeItem = [](int textNo, const std::function<void(Ref*)>& callback) -> MenuItemSprite* {
         MenuItemSprite* item = tintedItem("titlebar.png", callback);

@@ -165,7 +165,7 @@ ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& titl
     }
     frame->setContentSize(ge::Size(kFrameWidth, height));
     frame->setPosition(window.width / 2, window.height / 2);
-    parent->addChild(modal);
+    parent->addChild(modal, kAlertZOrder);
     modal->addChild(frame);
 
     float top = height - kAlertTop;

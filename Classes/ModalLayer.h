@@ -12,6 +12,9 @@ class ModalLayer : public ge::LayerColor {
   public:
     // How far a popup's text stays from the left and right edges of its frame, in points.
     static constexpr float kTextMargin = 20;
+    // The local z-order of an alert on its screen: above everything a screen puts
+    // there, the game's pause popup and the goal's fireworks included.
+    static constexpr int kAlertZOrder = 20000;
 
     static ModalLayer* create();
     // A message popup on the parent (the title's gift): the nine-slice "popup.png"
