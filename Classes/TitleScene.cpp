@@ -115,14 +115,10 @@ bool TitleScene::init() {
 
     // The alerts of the start go on this screen: the director does not show it yet
     // (the launch screen is still running), but it is the one that stays.
-    const std::string damagedSettings = ge::UserDefault::getInstance()->takeUnreadableFile();
-    if (!damagedSettings.empty()) {
-        ge::log("title: the settings were reset; the damaged file is kept as %s", damagedSettings.c_str());
-        showPlayerAlert(Util::getText(Util::kTextSettings),
-                        Util::getText(Util::kTextSettingsReset) + "\n" + damagedSettings, "OK", this);
-    }
+    const bool saveDataReadable = Util::isUserDataReadable();
+    tellUnreadableSettings(saveDataReadable);
 
-    if (!Util::isUserDataReadable()) {
+    if (!saveDataReadable) {
         // Nothing is registered or credited until the save data reads again: a new
         // registration would replace the player's identity. Taps wait as they do
         // for a registration.
@@ -142,8 +138,40 @@ bool TitleScene::init() {
     return true;
 }
 
+void TitleScene::onEnter() {
+    ge::LayerColor::onEnter();
+    _entered = true;
+    // Acknowledged once the title has been drawn with the alert on it; a start that
+    // ends before that tells again.
+    if (_tellsSettings) scheduleOnce(GE_SCHEDULE_SELECTOR(TitleScene::settingsNoticeShown), 0);
+}
+
+void TitleScene::settingsNoticeShown(float) {
+    if (!_tellsSettings) return;
+    _tellsSettings = false;
+    ge::UserDefault::getInstance()->acknowledgeUnreadableFile();
+}
+
+void TitleScene::tellUnreadableSettings(bool saveDataReadable) {
+    const ge::UserDefault::UnreadableFile damaged = ge::UserDefault::getInstance()->takeUnreadableFile();
+    if (damaged.file.empty()) return;
+    _tellsSettings = true;
+    int textNo = Util::kTextSettingsNotKept;
+    if (damaged.kept) {
+        ge::log("title: the settings were reset; the damaged file is kept as %s", damaged.file.c_str());
+        // Only readable save data is unaffected; the alert after this one says so
+        // when it is not.
+        textNo = saveDataReadable ? Util::kTextSettingsReset : Util::kTextSettingsResetSaveDataToo;
+    } else {
+        ge::log("title: the settings were reset; the damaged file %s could not be kept aside", damaged.file.c_str());
+    }
+    showPlayerAlert(Util::getText(Util::kTextSettings), Util::getText(textNo) + "\n" + damaged.file, "OK", this);
+}
+
 void TitleScene::onExit() {
     _left = true;
+    // Left before the scheduled acknowledgement, but after being on the screen.
+    if (_entered) settingsNoticeShown(0);
     ge::LayerColor::onExit();
 }
 

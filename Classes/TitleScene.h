@@ -14,12 +14,15 @@ class Scene;
 // The title: title picture, logo, a blinking prompt and the two chosen characters
 // over the menu music. On the first start it registers this installation with the
 // game server; a registered player is asked for a gift, shown in a popup. A tap
-// goes to the stage select screen unless registration has not succeeded. The title
-// tells the player when the settings were reset because their file could not be
-// read (and where the damaged file was kept), and when the save data cannot be
-// read: then the prompt says so, taps wait and nothing is registered. Where no
-// message box shows, these alerts come in the game's popup on the title itself.
-// The title has no text field: the edit-box notifications are answered with nothing.
+// goes to the stage select screen unless registration has not succeeded.
+//
+// The title tells the player when the settings were reset because their file could
+// not be read, and where the damaged file was kept (or that it could not be kept):
+// every start does until a title has been on the screen with it. When the save
+// data cannot be read the prompt says so, taps wait and nothing is registered.
+// Where no message box shows, the alerts come in the game's popup on the title
+// itself. The title has no text field: the edit-box notifications are answered
+// with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
   public:
     enum Tag {
@@ -34,6 +37,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     ~TitleScene() override;
 
     bool init() override;
+    void onEnter() override;
     void onExit() override;
 
     void editBoxEditingDidBegin(ge::ui::EditBox*) override {}
@@ -56,6 +60,10 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
 
     // The prompt shows the text of that number.
     void setPromptText(int textNo);
+    // The alert that the settings were reset, when they were.
+    void tellUnreadableSettings(bool saveDataReadable);
+    // The title has been on the screen with the alert that the settings were reset.
+    void settingsNoticeShown(float);
 
     bool registering = false;
     ge::Size winSize;
@@ -66,4 +74,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     // The title has left the screen. A gift reply can also come before the title
     // first runs (its request goes out from init); its popup then waits on the layer.
     bool _left = false;
+    // This title tells that the settings were reset, and has not yet been on the screen.
+    bool _tellsSettings = false;
+    bool _entered = false;
 };

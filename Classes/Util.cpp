@@ -180,7 +180,14 @@ void writeFailed(const std::string& what) {
 }
 
 void flushSettings(const char* key) {
-    if (!settings()->flush()) writeFailed(std::string("the setting \"") + key + "\"");
+    if (settings()->flush()) return;
+    // A damaged settings file that could not be kept aside is never written over;
+    // the title has told the player that settings changes are not saved.
+    if (settings()->isMemoryOnly()) {
+        ge::log("util: the setting \"%s\" is kept in memory only", key);
+        return;
+    }
+    writeFailed(std::string("the setting \"") + key + "\"");
 }
 
 void storeInt(const char* key, int value) {

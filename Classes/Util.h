@@ -36,13 +36,17 @@ class Util {
         kTextSaveDataUnreadable = 16,  // the title's prompt while the save data cannot be read
         kTextSaveData = 17,            // the title of the save-data alerts
         kTextUnreadableMessage = 18,
-        kTextSettings = 19,       // the title of the alert that the settings were reset
-        kTextSettingsReset = 20,  // followed by a line with the place of the damaged file
+        kTextSettings = 19,            // the title of the alert that the settings were reset
+        kTextSettingsReset = 20,       // followed by a line with the place of the damaged file
         kTextWriteFailed = 21,
         kTextNoMovie = 22,
         kTextNoBrowser = 23,  // followed by a line with the address
         kTextNoShareNoScreenshot = 24,
         kTextNoShare = 25,  // followed by a line with the place of the screenshot
+        // Text 20 for when the save data cannot be read either: it does not say that
+        // the save data is unaffected.
+        kTextSettingsResetSaveDataToo = 26,
+        kTextSettingsNotKept = 27,  // followed by a line with the place of the damaged file
     };
 
     Util() = delete;

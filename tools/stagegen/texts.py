@@ -102,6 +102,36 @@ TEXTS = {
          "無法顯示分享選項。螢幕截圖已儲存於：", "无法显示分享选项。截图已保存在：",
          "공유 메뉴를 표시할 수 없습니다. 스크린샷 저장 위치:",
          "ไม่สามารถแสดงตัวเลือกการแชร์ได้ ภาพหน้าจอถูกบันทึกไว้ที่:"],
+    # The settings were reset while the save data cannot be read either: text 20
+    # without its word that the save data is not affected (the place of the kept
+    # file follows).
+    26: ["The settings file could not be read, so the settings were reset: the language, sound, "
+         "characters and game server address are back to their defaults. The damaged file was kept as:",
+         "設定ファイルを読み込めなかったため、設定を初期化しました。言語、サウンド、キャラクター、"
+         "ゲームサーバーのアドレスは初期値に戻っています。破損したファイルの保存先：",
+         "無法讀取設定檔，因此設定已重設：語言、音效、角色與遊戲伺服器位址都已恢復為預設值。損壞的檔案已保留於：",
+         "无法读取设置文件，因此设置已重置：语言、声音、角色和游戏服务器地址均已恢复为默认值。损坏的文件已保留在：",
+         "설정 파일을 읽을 수 없어 설정을 초기화했습니다. 언어, 사운드, 캐릭터, 게임 서버 주소가 "
+         "기본값으로 돌아갔습니다. 손상된 파일은 다음 위치에 보관했습니다:",
+         "ไม่สามารถอ่านไฟล์การตั้งค่าได้ จึงรีเซ็ตการตั้งค่าแล้ว: ภาษา เสียง ตัวละคร "
+         "และที่อยู่เซิร์ฟเวอร์เกมกลับเป็นค่าเริ่มต้น ไฟล์ที่เสียหายถูกเก็บไว้ที่:"],
+    # The settings file could not be read, nor moved aside: it stays where it is and
+    # no setting is saved over it (its place follows).
+    27: ["The settings file could not be read, and it could not be moved aside, so it was left as it is. "
+         "The settings are at their defaults for now, and changes to them will not be saved until that file is "
+         "moved or removed. The file is:",
+         "設定ファイルを読み込めず、別の名前で残すこともできなかったため、ファイルはそのままにしてあります。"
+         "設定は今のところ初期値で、そのファイルを移動するか削除するまで、設定の変更は保存されません。"
+         "ファイルの場所：",
+         "無法讀取設定檔，也無法將它改名保留，因此檔案保持原狀。目前設定為預設值，"
+         "在移動或刪除該檔案之前，設定的變更都不會被儲存。檔案位置：",
+         "无法读取设置文件，也无法将它改名保留，因此文件保持原样。目前设置为默认值，"
+         "在移动或删除该文件之前，设置的更改都不会被保存。文件位置：",
+         "설정 파일을 읽을 수 없고 다른 이름으로 옮겨 둘 수도 없어 그대로 두었습니다. 지금은 설정이 "
+         "기본값이며, 그 파일을 옮기거나 삭제할 때까지 설정 변경은 저장되지 않습니다. 파일 위치:",
+         "ไม่สามารถอ่านไฟล์การตั้งค่าได้ และไม่สามารถย้ายไปเก็บไว้ในชื่ออื่นได้ จึงปล่อยไว้ตามเดิม "
+         "ขณะนี้การตั้งค่าเป็นค่าเริ่มต้น และการเปลี่ยนแปลงการตั้งค่าจะไม่ถูกบันทึกจนกว่าจะย้ายหรือลบไฟล์นั้น "
+         "ไฟล์อยู่ที่:"],
 }
 
 # character number -> (upper side, lower side), each in the order of LANGS.
