@@ -2,6 +2,7 @@
 
 #include "GameServer.h"
 #include "ModalLayer.h"
+#include "NewPlayerPopup.h"
 #include "PlatformBridge.h"
 #include "StageSelectScene.h"
 #include "Player.h"
@@ -13,6 +14,8 @@
 #include "actions/Sequence.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
+#include "content/Menu.h"
+#include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
 #include "app/Director.h"
 #include "events/EventDispatcher.h"
@@ -20,10 +23,36 @@
 #include "foundation/Log.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
+#include "ui/Scale9Sprite.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
+
+constexpr float kButtonWidth = 240;
+
+// The label at that size, or smaller when its text is wider than that.
+void fitToWidth(ge::Label* label, float size, float width) {
+    label->setSystemFontSize(size);
+    const float needed = label->getContentSize().width;
+    if (needed > width) label->setSystemFontSize(std::floor(size * width / needed));
+}
+
+ge::Node* newPlayerButtonImage(bool pressed) {
+    ge::Node* image = ge::ui::Scale9Sprite::createWithSpriteFrameName("button.png");
+    if (!image) image = ge::Node::create();
+    image->setContentSize(ge::Size(kButtonWidth, 50));
+    if (pressed) image->setColor(ge::Color3B(100, 100, 100));
+    if (ge::Label* label = ge::Label::createWithSystemFont(Util::getText(Util::kTextNewPlayer),
+                                                           Util::getFontName("Helvetica-Bold"), 17)) {
+        label->setTextColor(ge::Color4B::WHITE);
+        fitToWidth(label, 17, kButtonWidth - 20);
+        label->setPosition(kButtonWidth / 2, 25);
+        image->addChild(label);
+    }
+    return image;
+}
 
 void storeEmptyName() {
     ge::UserDefault::getInstance()->setStringForKey("name", "");
@@ -119,12 +148,13 @@ bool TitleScene::init() {
     tellUnreadableSettings(saveDataReadable);
 
     if (!saveDataReadable) {
-        // Nothing is registered or credited until the save data reads again: a new
-        // registration would replace the player's identity. Taps wait as they do
-        // for a registration.
+        // Nothing is registered or credited until the save data reads again, or the
+        // player chooses a new start: a registration would replace the player's
+        // identity. Taps wait as they do for a registration.
         registering = true;
         ge::log("title: the save data cannot be read; nothing is registered");
         setPromptText(Util::kTextSaveDataUnreadable);
+        if (ge::Node* bg = getChildByTag(kTagBackground)) addNewPlayerButton(bg->getContentSize().width / 2);
         Util::tellSaveDataUnreadable(this);
     } else if (Util::getUno() == 0) {
         registering = true;
@@ -166,6 +196,32 @@ void TitleScene::tellUnreadableSettings(bool saveDataReadable) {
         ge::log("title: the settings were reset; the damaged file %s could not be kept aside", damaged.file.c_str());
     }
     showPlayerAlert(Util::getText(Util::kTextSettings), Util::getText(textNo) + "\n" + damaged.file, "OK", this);
+}
+
+void TitleScene::addNewPlayerButton(float x) {
+    ge::Node* background = getChildByTag(kTagBackground);
+    if (!background || background->getChildByTag(kTagNewPlayer)) return;
+    auto* button = ge::MenuItemSprite::create(newPlayerButtonImage(false), newPlayerButtonImage(true),
+                                              [this](ge::Ref*) { askForNewPlayer(); });
+    if (ge::Menu* menu = ge::Menu::create(button, nullptr)) {
+        // In the open water below the runners.
+        menu->setPosition(x, 100);
+        background->addChild(menu, 5, kTagNewPlayer);
+    }
+}
+
+void TitleScene::askForNewPlayer() {
+    if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
+    NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
+        std::string kept;
+        if (!Util::startAsNewPlayer(&kept)) {
+            Util::tellSaveDataUnreadable(this);
+            return;
+        }
+        // A title built afresh, as a first start builds it: the start-up check makes
+        // the user tables, and the title registers the new player.
+        if (ge::Scene* next = createScene()) ge::Director::getInstance()->replaceScene(next);
+    });
 }
 
 void TitleScene::onExit() {

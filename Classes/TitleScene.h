@@ -19,7 +19,9 @@ class Scene;
 // The title tells the player when the settings were reset because their file could
 // not be read, and where the damaged file was kept (or that it could not be kept):
 // every start does until a title has been on the screen with it. When the save
-// data cannot be read the prompt says so, taps wait and nothing is registered.
+// data cannot be read the prompt says so, the alert names the save data's file,
+// taps wait and nothing is registered; a button offers to start again as a new
+// player, which happens only once the player has confirmed it (NewPlayerPopup).
 // Where no message box shows, the alerts come in the game's popup on the title
 // itself. The title has no text field: the edit-box notifications are answered
 // with nothing.
@@ -30,6 +32,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
         kTagLower = 1,
         kTagBackground = 2,
         kTagPrompt = 4,
+        kTagNewPlayer = 5,  // the menu of the button that starts again as a new player
     };
 
     static ge::Scene* createScene();
@@ -62,6 +65,10 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     void setPromptText(int textNo);
     // The alert that the settings were reset, when they were.
     void tellUnreadableSettings(bool saveDataReadable);
+    // The button that offers a new player, under the characters.
+    void addNewPlayerButton(float x);
+    // Asks, and once confirmed starts again as a new player on a new title.
+    void askForNewPlayer();
     // The title has been on the screen with the alert that the settings were reset.
     void settingsNoticeShown(float);
 

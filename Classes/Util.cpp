@@ -206,7 +206,7 @@ void storeString(const char* key, const std::string& value) {
 }
 
 std::string userDbPath() {
-    return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
+    return Util::userDataPath();
 }
 
 // Opens the user database only when it exists: nothing is created.
@@ -591,7 +591,11 @@ void Util::beginRun() {
 
 void Util::tellSaveDataUnreadable(ge::Node* screen) {
     gNotices.unreadable = true;
-    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage), "OK", screen);
+    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage) + "\n" + userDataPath(), "OK", screen);
+}
+
+std::string Util::userDataPath() {
+    return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
 }
 
 bool Util::isUserDataReadable() {

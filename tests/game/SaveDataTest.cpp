@@ -95,9 +95,10 @@ TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) 
 
     EXPECT_TRUE(title()->isRegistering());
     EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+    // The alert names the save data's file, which the player may restore.
     const std::vector<std::string> alert = {Util::getText(Util::kTextSaveData),
-                                            Util::getText(Util::kTextUnreadableMessage)};
-    EXPECT_FALSE(alert[1].empty());
+                                            Util::getText(Util::kTextUnreadableMessage) + "\n" + db.string()};
+    EXPECT_FALSE(Util::getText(Util::kTextUnreadableMessage).empty());
     if (c.lang != Util::kLangEnglish) {
         EXPECT_NE(promptText(), "SAVE DATA UNREADABLE");
         EXPECT_EQ(alert[1].find("save data"), std::string::npos) << alert[1];

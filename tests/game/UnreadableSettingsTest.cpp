@@ -106,7 +106,7 @@ TEST_P(BothUnreadableTest, TheTwoAlertsAgree) {
     ASSERT_EQ(Util::getLang(), GetParam().lang);
     const std::string kept = settingsPath() + ".unreadable";
     const std::vector<std::string> saveData = {Util::getText(Util::kTextSaveData),
-                                               Util::getText(Util::kTextUnreadableMessage)};
+                                               Util::getText(Util::kTextUnreadableMessage) + "\n" + userDbPath()};
     EXPECT_EQ(countPopups(title(), saveData), 1) << testing::PrintToString(shownPopups());
     EXPECT_EQ(countPopups(title(), settingsAlert(Util::kTextSettingsResetSaveDataToo, kept)), 1)
         << testing::PrintToString(shownPopups());
