@@ -30,9 +30,23 @@
 
 namespace {
 
+constexpr float kPromptSize = 20;
+// The prompt keeps this far from the picture's sides: a longer line is drawn
+// smaller rather than wrapped, for a second line would leave the dark band under
+// the logo.
+constexpr float kPromptMargin = 10;
 constexpr float kButtonWidth = 240;
 
-// The label at that size, or smaller when its text is wider than that.
+// One line of the prompt's size in the design's Latin font. The prompt is centred
+// one such line under the logo's margin in every language: the taller line of the
+// Japanese, Chinese, Korean and Thai fonts would otherwise take it down off the
+// dark band onto the light hills.
+float designLineHeight() {
+    ge::Label* line = ge::Label::createWithSystemFont("A", "Helvetica-Bold", kPromptSize);
+    return line ? line->getContentSize().height : kPromptSize;
+}
+
+// The label at that size, or at the whole size that fits when its text is wider than the width.
 void fitToWidth(ge::Label* label, float size, float width) {
     label->setSystemFontSize(size);
     const float needed = label->getContentSize().width;
@@ -101,12 +115,12 @@ bool TitleScene::init() {
         }
 
         if (ge::Label* prompt = ge::Label::createWithSystemFont(Util::getText(9), Util::getFontName("Helvetica-Bold"),
-                                                                20, ge::Size::ZERO, ge::TextHAlignment::CENTER,
+                                                                kPromptSize, ge::Size::ZERO, ge::TextHAlignment::CENTER,
                                                                 ge::TextVAlignment::CENTER)) {
             prompt->setTextColor(ge::Color4B::WHITE);
             prompt->setOpacity(0);
-            float promptHeight = prompt->getContentSize().height;
-            prompt->setPosition(bg.width / 2, logoY - logoHeight / 2 - promptHeight - 10);
+            fitToWidth(prompt, kPromptSize, bg.width - 2 * kPromptMargin);
+            prompt->setPosition(bg.width / 2, logoY - logoHeight / 2 - designLineHeight() - 10);
             background->addChild(prompt, 5, kTagPrompt);
             prompt->runAction(ge::RepeatForever::create(ge::Sequence::create(
                 ge::FadeIn::create(0.5f), ge::DelayTime::create(0.5f), ge::FadeOut::create(0.5f), nullptr)));
@@ -236,6 +250,7 @@ void TitleScene::setPromptText(int textNo) {
     if (!background) return;
     if (auto* prompt = dynamic_cast<ge::Label*>(background->getChildByTag(kTagPrompt))) {
         prompt->setString(Util::getText(textNo));
+        fitToWidth(prompt, kPromptSize, background->getContentSize().width - 2 * kPromptMargin);
     }
 }
 

@@ -18,12 +18,15 @@ TEXTS = {
     7: ["Yes", "はい", "確定", "确定", "예", "ตกลง"],
     8: ["No", "いいえ", "取消", "取消", "아니요", "ยกเลิก"],
     9: ["Connecting...", "通信中...", "連線中...", "连接中...", "통신 중...", "กำลังเชื่อมต่อ..."],
-    10: ["Connection failed./Please restart the game.", "通信に失敗しました/アプリを再起動してください",
-         "連線失敗/請重新啟動遊戲", "连接失败/请重新启动游戏", "통신에 실패했습니다/앱을 다시 시작해 주세요",
-         "เชื่อมต่อไม่สำเร็จ/กรุณาเปิดเกมใหม่อีกครั้ง"],
-    11: ["Under maintenance./Please come back later.", "メンテナンス中です/しばらくお待ちください",
-         "維護中/請稍後再來", "维护中/请稍后再来", "점검 중입니다/잠시 후 다시 와 주세요",
-         "ปิดปรับปรุงชั่วคราว/กรุณากลับมาใหม่ภายหลัง"],
+    # The title's prompts (9, 1, 10, 11 and 16) lie on the title's dark band, which
+    # holds two lines of the English font but one of the Japanese, Chinese, Korean
+    # and Thai ones; a line wider than the band is drawn smaller.
+    10: ["Connection failed./Please restart the game.", "通信に失敗しました。アプリを再起動してください",
+         "連線失敗，請重新啟動遊戲", "连接失败，请重新启动游戏", "통신에 실패했습니다. 앱을 다시 시작해 주세요",
+         "เชื่อมต่อไม่สำเร็จ กรุณาเปิดเกมใหม่อีกครั้ง"],
+    11: ["Under maintenance./Please come back later.", "メンテナンス中です。しばらくお待ちください",
+         "維護中，請稍後再來", "维护中，请稍后再来", "점검 중입니다. 잠시 후 다시 와 주세요",
+         "ปิดปรับปรุงชั่วคราว กรุณากลับมาใหม่ภายหลัง"],
     12: ["Start over?/Your checkpoint will be lost.",
          "最初からやり直しますか？/チェックポイントは消えます", "要從頭開始嗎？/檢查點將會消失",
          "要从头开始吗？/检查点将会消失", "처음부터 다시 할까요?/체크포인트가 사라집니다",
@@ -36,8 +39,8 @@ TEXTS = {
     15: ["Use %d coins", "%dコインを使います", "使用%d枚金幣", "使用%d枚金币", "%d코인을 사용합니다",
          "ใช้ %d เหรียญ"],
     # The title's prompt while the save data cannot be read.
-    16: ["SAVE DATA UNREADABLE", "セーブデータを/読み込めません", "無法讀取存檔資料", "无法读取存档数据",
-         "저장 데이터를/읽을 수 없습니다", "ไม่สามารถอ่าน/ข้อมูลเซฟได้"],
+    16: ["SAVE DATA UNREADABLE", "セーブデータを読み込めません", "無法讀取存檔資料", "无法读取存档数据",
+         "저장 데이터를 읽을 수 없습니다", "ไม่สามารถอ่านข้อมูลเซฟได้"],
     # The alerts about the save data: their title, unreadable save data, a failed write.
     17: ["Save data", "セーブデータ", "存檔資料", "存档数据", "저장 데이터", "ข้อมูลเซฟ"],
     # The title's alert that the save data cannot be read; the full path of the save
