@@ -2,6 +2,7 @@
 
 #include "GameServer.h"
 #include "ModalLayer.h"
+#include "NewPlayerPopup.h"
 #include "PlatformBridge.h"
 #include "StageSelectScene.h"
 #include "Player.h"
@@ -13,6 +14,8 @@
 #include "actions/Sequence.h"
 #include "audio/SimpleAudioEngine.h"
 #include "content/Label.h"
+#include "content/Menu.h"
+#include "content/MenuItemSprite.h"
 #include "content/Sprite.h"
 #include "app/Director.h"
 #include "events/EventDispatcher.h"
@@ -20,10 +23,50 @@
 #include "foundation/Log.h"
 #include "platform/UserDefault.h"
 #include "scenegraph/Scene.h"
+#include "ui/Scale9Sprite.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
+
+constexpr float kPromptSize = 20;
+// The prompt keeps this far from the picture's sides: a longer line is drawn
+// smaller rather than wrapped, for a second line would leave the dark band under
+// the logo.
+constexpr float kPromptMargin = 10;
+constexpr float kButtonWidth = 240;
+
+// One line of the prompt's size in the design's Latin font. The prompt is centred
+// one such line under the logo's margin in every language: the taller line of the
+// Japanese, Chinese, Korean and Thai fonts would otherwise take it down off the
+// dark band onto the light hills.
+float designLineHeight() {
+    ge::Label* line = ge::Label::createWithSystemFont("A", "Helvetica-Bold", kPromptSize);
+    return line ? line->getContentSize().height : kPromptSize;
+}
+
+// The label at that size, or at the whole size that fits when its text is wider than the width.
+void fitToWidth(ge::Label* label, float size, float width) {
+    label->setSystemFontSize(size);
+    const float needed = label->getContentSize().width;
+    if (needed > width) label->setSystemFontSize(std::floor(size * width / needed));
+}
+
+ge::Node* newPlayerButtonImage(bool pressed) {
+    ge::Node* image = ge::ui::Scale9Sprite::createWithSpriteFrameName("button.png");
+    if (!image) image = ge::Node::create();
+    image->setContentSize(ge::Size(kButtonWidth, 50));
+    if (pressed) image->setColor(ge::Color3B(100, 100, 100));
+    if (ge::Label* label = ge::Label::createWithSystemFont(Util::getText(Util::kTextNewPlayer),
+                                                           Util::getFontName("Helvetica-Bold"), 17)) {
+        label->setTextColor(ge::Color4B::WHITE);
+        fitToWidth(label, 17, kButtonWidth - 20);
+        label->setPosition(kButtonWidth / 2, 25);
+        image->addChild(label);
+    }
+    return image;
+}
 
 void storeEmptyName() {
     ge::UserDefault::getInstance()->setStringForKey("name", "");
@@ -72,12 +115,12 @@ bool TitleScene::init() {
         }
 
         if (ge::Label* prompt = ge::Label::createWithSystemFont(Util::getText(9), Util::getFontName("Helvetica-Bold"),
-                                                                20, ge::Size::ZERO, ge::TextHAlignment::CENTER,
+                                                                kPromptSize, ge::Size::ZERO, ge::TextHAlignment::CENTER,
                                                                 ge::TextVAlignment::CENTER)) {
             prompt->setTextColor(ge::Color4B::WHITE);
             prompt->setOpacity(0);
-            float promptHeight = prompt->getContentSize().height;
-            prompt->setPosition(bg.width / 2, logoY - logoHeight / 2 - promptHeight - 10);
+            fitToWidth(prompt, kPromptSize, bg.width - 2 * kPromptMargin);
+            prompt->setPosition(bg.width / 2, logoY - logoHeight / 2 - designLineHeight() - 10);
             background->addChild(prompt, 5, kTagPrompt);
             prompt->runAction(ge::RepeatForever::create(ge::Sequence::create(
                 ge::FadeIn::create(0.5f), ge::DelayTime::create(0.5f), ge::FadeOut::create(0.5f), nullptr)));
@@ -115,20 +158,17 @@ bool TitleScene::init() {
 
     // The alerts of the start go on this screen: the director does not show it yet
     // (the launch screen is still running), but it is the one that stays.
-    const std::string damagedSettings = ge::UserDefault::getInstance()->takeUnreadableFile();
-    if (!damagedSettings.empty()) {
-        ge::log("title: the settings were reset; the damaged file is kept as %s", damagedSettings.c_str());
-        showPlayerAlert(Util::getText(Util::kTextSettings),
-                        Util::getText(Util::kTextSettingsReset) + "\n" + damagedSettings, "OK", this);
-    }
+    const bool saveDataReadable = Util::isUserDataReadable();
+    tellUnreadableSettings(saveDataReadable);
 
-    if (!Util::isUserDataReadable()) {
-        // Nothing is registered or credited until the save data reads again: a new
-        // registration would replace the player's identity. Taps wait as they do
-        // for a registration.
+    if (!saveDataReadable) {
+        // Nothing is registered or credited until the save data reads again, or the
+        // player chooses a new start: a registration would replace the player's
+        // identity. Taps wait as they do for a registration.
         registering = true;
         ge::log("title: the save data cannot be read; nothing is registered");
         setPromptText(Util::kTextSaveDataUnreadable);
+        if (ge::Node* bg = getChildByTag(kTagBackground)) addNewPlayerButton(bg->getContentSize().width / 2);
         Util::tellSaveDataUnreadable(this);
     } else if (Util::getUno() == 0) {
         registering = true;
@@ -142,8 +182,66 @@ bool TitleScene::init() {
     return true;
 }
 
+void TitleScene::onEnter() {
+    ge::LayerColor::onEnter();
+    _entered = true;
+    // Acknowledged once the title has been drawn with the alert on it; a start that
+    // ends before that tells again.
+    if (_tellsSettings) scheduleOnce(GE_SCHEDULE_SELECTOR(TitleScene::settingsNoticeShown), 0);
+}
+
+void TitleScene::settingsNoticeShown(float) {
+    if (!_tellsSettings) return;
+    _tellsSettings = false;
+    ge::UserDefault::getInstance()->acknowledgeUnreadableFile();
+}
+
+void TitleScene::tellUnreadableSettings(bool saveDataReadable) {
+    const ge::UserDefault::UnreadableFile damaged = ge::UserDefault::getInstance()->takeUnreadableFile();
+    if (damaged.file.empty()) return;
+    _tellsSettings = true;
+    int textNo = Util::kTextSettingsNotKept;
+    if (damaged.kept) {
+        ge::log("title: the settings were reset; the damaged file is kept as %s", damaged.file.c_str());
+        // Only readable save data is unaffected; the alert after this one says so
+        // when it is not.
+        textNo = saveDataReadable ? Util::kTextSettingsReset : Util::kTextSettingsResetSaveDataToo;
+    } else {
+        ge::log("title: the settings were reset; the damaged file %s could not be kept aside", damaged.file.c_str());
+    }
+    showPlayerAlert(Util::getText(Util::kTextSettings), Util::getText(textNo) + "\n" + damaged.file, "OK", this);
+}
+
+void TitleScene::addNewPlayerButton(float x) {
+    ge::Node* background = getChildByTag(kTagBackground);
+    if (!background || background->getChildByTag(kTagNewPlayer)) return;
+    auto* button = ge::MenuItemSprite::create(newPlayerButtonImage(false), newPlayerButtonImage(true),
+                                              [this](ge::Ref*) { askForNewPlayer(); });
+    if (ge::Menu* menu = ge::Menu::create(button, nullptr)) {
+        // In the open water below the runners.
+        menu->setPosition(x, 100);
+        background->addChild(menu, 5, kTagNewPlayer);
+    }
+}
+
+void TitleScene::askForNewPlayer() {
+    if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
+    NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
+        std::string kept;
+        if (!Util::startAsNewPlayer(&kept)) {
+            Util::tellSaveDataUnreadable(this);
+            return;
+        }
+        // A title built afresh, as a first start builds it: the start-up check makes
+        // the user tables, and the title registers the new player.
+        if (ge::Scene* next = createScene()) ge::Director::getInstance()->replaceScene(next);
+    });
+}
+
 void TitleScene::onExit() {
     _left = true;
+    // Left before the scheduled acknowledgement, but after being on the screen.
+    if (_entered) settingsNoticeShown(0);
     ge::LayerColor::onExit();
 }
 
@@ -152,6 +250,7 @@ void TitleScene::setPromptText(int textNo) {
     if (!background) return;
     if (auto* prompt = dynamic_cast<ge::Label*>(background->getChildByTag(kTagPrompt))) {
         prompt->setString(Util::getText(textNo));
+        fitToWidth(prompt, kPromptSize, background->getContentSize().width - 2 * kPromptMargin);
     }
 }
 

@@ -14,12 +14,18 @@ class Scene;
 // The title: title picture, logo, a blinking prompt and the two chosen characters
 // over the menu music. On the first start it registers this installation with the
 // game server; a registered player is asked for a gift, shown in a popup. A tap
-// goes to the stage select screen unless registration has not succeeded. The title
-// tells the player when the settings were reset because their file could not be
-// read (and where the damaged file was kept), and when the save data cannot be
-// read: then the prompt says so, taps wait and nothing is registered. These
-// alerts come in the game's popup on the title itself.
-// The title has no text field: the edit-box notifications are answered with nothing.
+// goes to the stage select screen unless registration has not succeeded. The
+// prompt lies on the picture's dark band under the logo, at the same height in
+// every language, and a line of it wider than the picture is drawn smaller.
+//
+// The title tells the player when the settings were reset because their file could
+// not be read, and where the damaged file was kept (or that it could not be kept):
+// every start does until a title has been on the screen with it. When the save
+// data cannot be read the prompt says so, the alert names the save data's file,
+// taps wait and nothing is registered; a button offers to start again as a new
+// player, which happens only once the player has confirmed it (NewPlayerPopup).
+// These alerts come in the game's alert popup on the title itself. The title has
+// no text field: the edit-box notifications are answered with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
   public:
     enum Tag {
@@ -27,6 +33,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
         kTagLower = 1,
         kTagBackground = 2,
         kTagPrompt = 4,
+        kTagNewPlayer = 5,  // the menu of the button that starts again as a new player
     };
 
     static ge::Scene* createScene();
@@ -34,6 +41,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     ~TitleScene() override;
 
     bool init() override;
+    void onEnter() override;
     void onExit() override;
 
     void editBoxEditingDidBegin(ge::ui::EditBox*) override {}
@@ -56,6 +64,14 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
 
     // The prompt shows the text of that number.
     void setPromptText(int textNo);
+    // The alert that the settings were reset, when they were.
+    void tellUnreadableSettings(bool saveDataReadable);
+    // The button that offers a new player, under the characters.
+    void addNewPlayerButton(float x);
+    // Asks, and once confirmed starts again as a new player on a new title.
+    void askForNewPlayer();
+    // The title has been on the screen with the alert that the settings were reset.
+    void settingsNoticeShown(float);
 
     bool registering = false;
     ge::Size winSize;
@@ -66,4 +82,7 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     // The title has left the screen. A gift reply can also come before the title
     // first runs (its request goes out from init); its popup then waits on the layer.
     bool _left = false;
+    // This title tells that the settings were reset, and has not yet been on the screen.
+    bool _tellsSettings = false;
+    bool _entered = false;
 };

@@ -180,7 +180,14 @@ void writeFailed(const std::string& what) {
 }
 
 void flushSettings(const char* key) {
-    if (!settings()->flush()) writeFailed(std::string("the setting \"") + key + "\"");
+    if (settings()->flush()) return;
+    // A damaged settings file that could not be kept aside is never written over;
+    // the title has told the player that settings changes are not saved.
+    if (settings()->isMemoryOnly()) {
+        ge::log("util: the setting \"%s\" is kept in memory only", key);
+        return;
+    }
+    writeFailed(std::string("the setting \"") + key + "\"");
 }
 
 void storeInt(const char* key, int value) {
@@ -199,7 +206,7 @@ void storeString(const char* key, const std::string& value) {
 }
 
 std::string userDbPath() {
-    return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
+    return Util::userDataPath();
 }
 
 // Opens the user database only when it exists: nothing is created.
@@ -584,7 +591,11 @@ void Util::beginRun() {
 
 void Util::tellSaveDataUnreadable(ge::Node* screen) {
     gNotices.unreadable = true;
-    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage), "OK", screen);
+    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage) + "\n" + userDataPath(), "OK", screen);
+}
+
+std::string Util::userDataPath() {
+    return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
 }
 
 bool Util::isUserDataReadable() {

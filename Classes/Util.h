@@ -35,14 +35,22 @@ class Util {
     enum kTextNo {
         kTextSaveDataUnreadable = 16,  // the title's prompt while the save data cannot be read
         kTextSaveData = 17,            // the title of the save-data alerts
-        kTextUnreadableMessage = 18,
-        kTextSettings = 19,       // the title of the alert that the settings were reset
-        kTextSettingsReset = 20,  // followed by a line with the place of the damaged file
+        kTextUnreadableMessage = 18,   // followed by a line with the place of the save data
+        kTextSettings = 19,            // the title of the alert that the settings were reset
+        kTextSettingsReset = 20,       // followed by a line with the place of the damaged file
         kTextWriteFailed = 21,
         kTextNoMovie = 22,
         kTextNoBrowser = 23,  // followed by a line with the address
         kTextNoShareNoScreenshot = 24,
         kTextNoShare = 25,  // followed by a line with the place of the screenshot
+        // Text 20 for when the save data cannot be read either: it does not say that
+        // the save data is unaffected.
+        kTextSettingsResetSaveDataToo = 26,
+        kTextSettingsNotKept = 27,  // followed by a line with the place of the damaged file
+        kTextNewPlayer = 28,        // the title's button while the save data cannot be read
+        kTextNewPlayerQuestion = 29,
+        kTextNewPlayerLoses = 30,
+        kTextNewPlayerKeeps = 31,  // followed by a line with the place the save data will be kept
     };
 
     Util() = delete;
@@ -72,10 +80,25 @@ class Util {
     // unwritable folder); nothing then may be registered, because the registration
     // could not be recorded and its new UUID would replace the stored one.
     static bool isUserDataReadable();
-    // Tells the player that the save data cannot be read (kTextUnreadableMessage),
-    // with the game's alert popup on the screen given. Failed
-    // writes are not told again this run: this covers them.
+    // Tells the player that the save data cannot be read (kTextUnreadableMessage and
+    // the user database's full path), with the game's alert popup on the screen
+    // given. Failed writes are not told again this run: this covers them.
     static void tellSaveDataUnreadable(ge::Node* screen);
+    // The full path of the user database.
+    static std::string userDataPath();
+    // Where startAsNewPlayer would keep the user database now; "" when there is none.
+    static std::string nextKeptUserDataPath();
+    // The way forward from save data that cannot be read, once the player has
+    // confirmed it. The user database is moved aside, with the journal files beside
+    // it, to "app.db.unreadable" (or "-2", "-3" and so on, as the settings' kept
+    // files are numbered); then the settings forget the player: the UUID, the name,
+    // the play copy of the wallet, the chosen characters, the stage and the
+    // checkpoint. The language, the sound switches, the game server address and the
+    // how-to flag stay. The next start-up check finds a first start, and the title
+    // registers a new player. *kept receives the kept database's path ("" when
+    // there was none). False when the database could not be moved or the settings
+    // not written: the settings file then still names the old player.
+    static bool startAsNewPlayer(std::string* kept);
 
     // The server's user number; 0 when not registered.
     static int getUno();

@@ -10,7 +10,10 @@ pixels per point, and then ask:
   taken between the text colour and every pixel under the text's ink box: its
   median must reach TEXT_CONTRAST and its tenth percentile FLOOR_CONTRAST, so
   that a few dark lines under a text pass while a busy or same-toned background
-  does not;
+  does not. The title's prompt, which blinks over the art, is held to more: every
+  line of every prompt text, in each of the game's six languages and in the fonts
+  the game draws them with, has at least nine tenths of its glyphs' pixels on art
+  it reaches TEXT_CONTRAST against;
 - overlap: a label or button does not cover a runner, a chest or an arrow
   that the same screen shows beside it;
 - sizes: the progress meter's bar is no longer than the marker's fold, popups
@@ -34,6 +37,13 @@ W, H = 320, 568             # the design screen in points
 TEXT_CONTRAST = 3.0         # median contrast under a text
 FLOOR_CONTRAST = 2.0        # tenth-percentile contrast under a text
 SYSTEM_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"  # "Helvetica-Bold" on this host
+# The bold faces the game's text drawer falls back to for the scripts Liberation
+# Sans lacks (Japanese, Chinese and Korean; Thai), and the Debian packages that hold them.
+CJK_FONT = ("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 0, "fonts-noto-cjk")  # Noto Sans CJK JP
+THAI_FONT = ("/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf", 0, "fonts-thai-tlwg")  # "Thonburi-Bold" on this host
+# Table suffix, name and whether the game draws its system texts in the Thai font first.
+LANGUAGES = [("", "English", False), ("_ja", "Japanese", False), ("_han", "Traditional Chinese", False),
+             ("_kan", "Simplified Chinese", False), ("_kr", "Korean", False), ("_th", "Thai", True)]
 SHEETS = ["player", "player_x2", "parts", "big_parts", "tile_chips", "obj_chips", "killer", "enemy", "collision",
           "tiles", "water"]
 CHARACTERS = list(range(1, 11)) + list(range(101, 106))
@@ -100,15 +110,98 @@ class Art:
         path = SYSTEM_FONT if system else os.path.join(self.fonts, "Impact.ttf")
         return ImageFont.truetype(path, int(round(size_pt * PX)))
 
-    def text(self, no):
-        """Text number `no` of the English table, with its line breaks."""
+    def text(self, no, suffix=""):
+        """Text number `no` of the English table (or the one of that table suffix), with its line breaks."""
         with sqlite3.connect(self.db) as db:
-            row = db.execute("SELECT text FROM stringval WHERE no=?", (no,)).fetchone()
+            row = db.execute("SELECT text FROM stringval%s WHERE no=?" % suffix, (no,)).fetchone()
         return row[0].replace("/", "\n") if row else ""
+
+    def system_text(self, size_pt, thai_first=False):
+        return SystemText(size_pt, thai_first)
 
     def names(self):
         with sqlite3.connect(self.db) as db:
             return [r[0].replace("/", "\n") for r in db.execute("SELECT name FROM charaname")]
+
+
+def _in_ranges(c, ranges):
+    o = ord(c)
+    return any(a <= o <= b for a, b in ranges)
+
+
+THAI = [(0x0E00, 0x0E7F)]
+CJK = [(0x1100, 0x11FF), (0x2E80, 0x9FFF), (0xA960, 0xA97F), (0xAC00, 0xD7FF), (0xF900, 0xFAFF), (0xFE30, 0xFE4F),
+       (0xFF00, 0xFFEF)]
+
+
+class SystemText:
+    """Text in a bold system font as the game's text drawer lays it out: each character in the first face of the
+    font's list that covers its script, the faces' lines as high as the tallest face on them, on one baseline."""
+
+    def __init__(self, size_pt, thai_first=False):
+        px = int(round(size_pt * PX))
+        latin = ImageFont.truetype(SYSTEM_FONT, px)
+        cjk = ImageFont.truetype(CJK_FONT[0], px, index=CJK_FONT[1])
+        thai = ImageFont.truetype(THAI_FONT[0], px, index=THAI_FONT[1])
+        self.faces = {"latin": thai if thai_first else latin, "cjk": cjk, "thai": thai}
+
+    def runs(self, line):
+        out = []
+        for c in line:
+            face = "thai" if _in_ranges(c, THAI) else "cjk" if _in_ranges(c, CJK) else "latin"
+            if out and out[-1][0] == face:
+                out[-1][1] += c
+            else:
+                out.append([face, c])
+        return [(self.faces[face], text) for face, text in out]
+
+    def metrics(self, line):
+        """(ascent, descent) of the line in pixels."""
+        faces = [font for font, _ in self.runs(line)] or [self.faces["latin"]]
+        return max(f.getmetrics()[0] for f in faces), max(f.getmetrics()[1] for f in faces)
+
+    def width(self, line):
+        return sum(font.getlength(text) for font, text in self.runs(line)) / PX
+
+    def line_height(self, line):
+        ascent, descent = self.metrics(line)
+        return (ascent + descent) / PX
+
+    def ink(self, line):
+        """The line's glyphs as a mask (L), with the baseline's row: (mask, baseline)."""
+        ascent, descent = self.metrics(line)
+        mask = Image.new("L", (max(1, int(self.width(line) * PX) + 4), ascent + descent), 0)
+        draw = ImageDraw.Draw(mask)
+        x = 2
+        for font, text in self.runs(line):
+            draw.text((x, ascent), text, font=font, fill=255, anchor="ls")
+            x += font.getlength(text)
+        return mask, ascent
+
+
+def judge_ink(screen, where, text, colour, x, y):
+    """Each line of a label of `text` (a SystemText label's lines, centred at x and, as a whole, at y) against the
+    pixels under its glyphs: a problem text for every line whose ink is not nine tenths on art it stands out from."""
+    label, lines = text
+    heights = [label.line_height(line) for line in lines]
+    top = y + sum(heights) / 2
+    problems = []
+    for line, height in zip(lines, heights):
+        if line:
+            mask, _ = label.ink(line)
+            left_px = int(round(x * PX - mask.width / 2))
+            top_px = int(round((screen.h - top) * PX))
+            under = screen.image.convert("RGB").crop((left_px, top_px, left_px + mask.width, top_px + mask.height))
+            ratios = sorted(contrast(colour, p) for p, m in zip(under.getdata(), mask.getdata()) if m > 128)
+            if not ratios:
+                problems.append("%s: %r lies outside the screen" % (where, line))
+            elif ratios[len(ratios) // 10] < TEXT_CONTRAST:
+                problems.append("%s: the line %r in %s is faint on the art under it: %d%% of its glyphs' pixels "
+                                "have a contrast under %.1f (at most 10%% may)"
+                                % (where, line, colour, 100 * sum(r < TEXT_CONTRAST for r in ratios) // len(ratios),
+                                   TEXT_CONTRAST))
+        top -= height
+    return problems
 
 
 def size_pt(image, scale=1.0):
@@ -365,6 +458,20 @@ def check_login_bonus(art):
     return problems
 
 
+def fitted(art, text, size_pt, width, thai_first):
+    """The label of a prompt or caption as the game fits it: the size given, or a whole size smaller when a line
+    would be wider than `width`. Returns (label, lines)."""
+    lines = text.split("\n")
+    label = art.system_text(size_pt, thai_first)
+    needed = max(label.width(line) for line in lines)
+    if needed > width:
+        label = art.system_text(int(size_pt * width / needed), thai_first)
+    return label, lines
+
+
+PROMPTS = (9, 1, 10, 11, 16)   # connecting, registered, failed, maintenance, save data unreadable
+
+
 def check_title(art):
     problems = []
     s = Screen(SCREEN_COLOUR)
@@ -374,13 +481,27 @@ def check_title(art):
     logo = art.frame("logo.png")
     logo_y = bottom + bh / 2 + 170
     s.place(logo, left + bw / 2, logo_y)
-    font = art.font(True, 20)
-    prompt_y = logo_y - size_pt(logo)[1] / 2 - label_height(font, art.text(9)) - 10
-    for no in (9, 1, 10, 11, 16):
-        text = art.text(no)
-        p = judge(s, "title prompt (text %d)" % no, text, WHITE, ink_box(font, text, left + bw / 2, prompt_y))
-        if p:
-            problems.append(p)
+    # Centred one line of the design's Latin font under the logo's margin, in every language.
+    prompt_y = logo_y - size_pt(logo)[1] / 2 - art.system_text(20).line_height("A") - 10
+    for suffix, language, thai_first in LANGUAGES:
+        for no in PROMPTS:
+            text = art.text(no, suffix)
+            where = "title prompt (text %d, %s)" % (no, language)
+            if not text:
+                problems.append("%s: the text is missing" % where)
+                continue
+            label = fitted(art, text, 20, bw - 20, thai_first)
+            problems += judge_ink(s, where, label, WHITE, left + bw / 2, prompt_y)
+    # The button that offers a new player while the save data cannot be read, in the water below the runners.
+    button = nine_slice(art.frame("button.png"), 240, 50)
+    s.place(button, left + bw / 2, bottom + 100)
+    for suffix, language, thai_first in LANGUAGES:
+        caption = art.text(28, suffix)
+        where = "title new-player button (%s)" % language
+        if not caption:
+            problems.append("%s: the caption (text 28) is missing" % where)
+            continue
+        problems += judge_ink(s, where, fitted(art, caption, 17, 220, thai_first), WHITE, left + bw / 2, bottom + 100)
     # The gift popup: its frame 300 x 350, the message left-aligned in 290 points.
     frame = nine_slice(art.frame("popup.png"), 300, 350)
     fl, fb, _, _ = s.place(frame, W / 2, H / 2)
@@ -566,6 +687,9 @@ def run(root):
         return ["layout: Pillow is not installed"]
     if not os.path.isfile(SYSTEM_FONT):
         return ["layout: the system font %s is missing (Debian package fonts-liberation2)" % SYSTEM_FONT]
+    for path, _, package in (CJK_FONT, THAI_FONT):
+        if not os.path.isfile(path):
+            return ["layout: the system font %s is missing (Debian package %s)" % (path, package)]
     art = Art(root)
     problems = []
     for check in CHECKS:

@@ -23,7 +23,8 @@ CATEGORY_WATER = 999
 CATEGORY_GOAL = 6
 
 # Text numbers the screens and the stage show, and the characters that have names.
-TEXT_NUMBERS = (1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25)
+TEXT_NUMBERS = (1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                30, 31)
 FORMAT_TEXT = 15
 CHARACTERS = tuple(range(1, 11)) + tuple(range(101, 106))
 LANGUAGE_TABLES = (("English", ""), ("Japanese", "_ja"), ("Traditional Chinese", "_han"),

@@ -397,6 +397,15 @@ bool FileUtils::removeFile(const std::string& filepath) {
     return host::FileManager::removePath(filepath);
 }
 
+std::string FileUtils::moveAside(const std::string& fullPath, const std::string& suffix) {
+    return host::FileManager::moveAside(fullPath, suffix);
+}
+
+std::string FileUtils::nextAsideName(const std::string& fullPath, const std::string& suffix) const {
+    const std::string linked = host::FileManager::linkedAside(fullPath, suffix);
+    return linked.empty() ? host::FileManager::nextAsideName(fullPath, suffix) : linked;
+}
+
 bool FileUtils::renameFile(const std::string& path, const std::string& oldname, const std::string& name) {
     return host::FileManager::renamePath(path + oldname, path + name);
 }

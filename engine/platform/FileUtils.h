@@ -76,6 +76,12 @@ class FileUtils {
     virtual bool removeFile(const std::string& filepath);
     // Renames path + oldname to path + name (plain concatenation: path ends in "/").
     virtual bool renameFile(const std::string& path, const std::string& oldname, const std::string& name);
+    // Moves the file at the full path to "<path><suffix>", or "<path><suffix>-2",
+    // "-3" and so on, the first name that no file has: a file kept aside earlier is
+    // never replaced. The new full path; "" when the file could not be moved.
+    std::string moveAside(const std::string& fullPath, const std::string& suffix);
+    // The name moveAside would give the file now.
+    std::string nextAsideName(const std::string& fullPath, const std::string& suffix) const;
     // Size in bytes; 0 when a relative name is not found, -1 when the file cannot be examined.
     virtual std::int64_t getFileSize(const std::string& filepath);
 

@@ -191,8 +191,17 @@ bool UserDefault::flush() {
     return store().synchronize();
 }
 
-std::string UserDefault::takeUnreadableFile() {
-    return store().takeUnreadableFile();
+UserDefault::UnreadableFile UserDefault::takeUnreadableFile() {
+    const host::UserDefaults::UnreadableFile found = store().takeUnreadableFile();
+    return {found.file, found.kept};
+}
+
+void UserDefault::acknowledgeUnreadableFile() {
+    store().acknowledgeUnreadableFile();
+}
+
+bool UserDefault::isMemoryOnly() {
+    return store().isMemoryOnly();
 }
 
 }  // namespace ge

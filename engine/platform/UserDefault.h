@@ -31,9 +31,20 @@ class UserDefault {
     // stay in memory and go to disk with the next flush that succeeds.
     bool flush();
 
-    // The settings file could not be read at start, so the store began empty:
-    // where the damaged file was kept. "" otherwise; answered once.
-    std::string takeUnreadableFile();
+    // The settings file could not be read at a start, so the store began empty:
+    // where the damaged file is, and whether it was kept aside (false: it could not
+    // be moved and lies where the settings file belongs, so nothing is written over
+    // it and settings changes are not saved). Answered once a start, and at every
+    // start until acknowledgeUnreadableFile; an empty file when there is none.
+    struct UnreadableFile {
+        std::string file;
+        bool kept = false;
+    };
+    UnreadableFile takeUnreadableFile();
+    // The player has been told of the unreadable file: it is not named again.
+    void acknowledgeUnreadableFile();
+    // Settings changes are not saved (see unreadableFile): flush fails by design.
+    bool isMemoryOnly();
 
     static bool isXMLFileExist();
 

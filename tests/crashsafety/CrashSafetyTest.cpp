@@ -2,19 +2,21 @@
 //
 // A forked child runs one step with a stop armed at its N-th write: SQLite's
 // writes, truncations, syncs and file creations and deletions (through a VFS laid
-// over the default one) and the settings store's rename of its new file into
-// place. At that write the child ends at once with _exit, as a crash would, before
-// the write happens. The parent then opens the user database and the settings as
-// the next start of the game would and finds either the whole step or none of it.
-// N runs from 1 until the child finishes the step without reaching N.
+// over the default one), the settings store's rename of its new file into place
+// and its link of a damaged file to the name it is kept under. At that write the
+// child ends at once with _exit, as a crash would, before the write happens. The
+// parent then opens the user database and the settings as the next start of the
+// game would and finds either the whole step or none of it. N runs from 1 until
+// the child finishes the step without reaching N.
 //
 // This program holds only these tests: it forks, so it must have a single thread,
-// and its own rename() counts the settings writes of the whole process.
+// and its own rename() and link() count the settings writes of the whole process.
 #include "StageLayer.h"
 #include "Util.h"
 #include "game/GameDataFixture.h"
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
+#include "support/DamagedFiles.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -26,7 +28,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,6 +55,13 @@ void reachWrite() {
 extern "C" int rename(const char* from, const char* to) {
     using Rename = int (*)(const char*, const char*);
     static const auto next = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    reachWrite();
+    return next(from, to);
+}
+
+extern "C" int link(const char* from, const char* to) {
+    using Link = int (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
     reachWrite();
     return next(from, to);
 }
@@ -443,6 +454,64 @@ TEST_F(CrashSafetyTest, ALoginBonusIsPaidOnce) {
         pay();
         EXPECT_EQ(Util::getCoin(), 1050) << "stopped at write " << stopAt;
     }
+}
+
+// A start that finds the settings file damaged keeps it aside and, until a title
+// has told the player, keeps the notice. Stopped at any of its writes before the
+// title, the next start still finds the damaged file kept once, whole, and tells.
+TEST_F(CrashSafetyTest, ASettingsResetIsToldAfterAStopAtAnyWrite) {
+    const std::string settingsFile = ge::host::Folders::configDirectory() + "/UserDefaults.plist";
+    auto keptFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(ge::host::Folders::configDirectory())) {
+            if (entry.path().filename().string().rfind("UserDefaults.plist.unreadable", 0) == 0) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    };
+    auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // The settings writes of the launch up to its title: the screen's kind, then
+    // the start-up check's first-start flag and language.
+    auto launch = [] {
+        restart();
+        store()->setStringForKey("retina", "retina");
+        store()->flush();
+        store()->setBoolForKey("init", true);
+        store()->flush();
+        store()->setIntegerForKey("lang", Util::kLangEnglish);
+        store()->flush();
+    };
+    int writes = 0;
+    for (int stopAt = 1; stopAt <= 200; ++stopAt) {
+        SCOPED_TRACE("stopped at write " + std::to_string(stopAt));
+        wipe();
+        for (const std::string& kept : keptFiles()) std::filesystem::remove(kept);
+        {
+            std::ofstream out(settingsFile, std::ios::binary | std::ios::trunc);
+            out << ge::test::randomBytes();
+        }
+        const bool stopped = runStoppedAt(launch, stopAt);
+        if (HasFailure()) return;
+
+        restart();
+        const ge::UserDefault::UnreadableFile told = store()->takeUnreadableFile();
+        EXPECT_TRUE(told.kept);
+        EXPECT_EQ(keptFiles(), std::vector<std::string>{settingsFile + ".unreadable"});
+        EXPECT_EQ(told.file, settingsFile + ".unreadable");
+        EXPECT_EQ(bytesOf(told.file), ge::test::randomBytes());
+        // Told: the start after this one says nothing.
+        store()->acknowledgeUnreadableFile();
+        restart();
+        EXPECT_EQ(store()->takeUnreadableFile().file, "");
+        if (HasFailure() || !stopped) break;
+        ++writes;
+    }
+    std::printf("settings reset: stopped at each of its %d writes\n", writes);
+    EXPECT_GT(writes, 3);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/ButtonFinder.h"
 #include "game/FullDisk.h"
 #include "game/LaunchedGame.h"
+#include "game/SaveDataFixture.h"
 #include "game/StageFixture.h"
 #include "network/HttpClient.h"
 #include "network/TestHttpServer.h"
@@ -39,13 +40,6 @@
 namespace game::test {
 namespace {
 
-namespace fs = std::filesystem;
-using ge::test::ServerReply;
-using ge::test::ServerRequest;
-using ge::test::TestHttpServer;
-
-const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
-
 // Every test of the game's program is a run of its own: what the save data
 // refused during one test (and the game kept in memory) is not held into the next.
 class EachTestARun : public testing::EmptyTestEventListener {
@@ -55,112 +49,6 @@ const bool kEachTestARun = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new EachTestARun);
     return true;
 }();
-
-// The bytes of a file; "<none>" when there is no file.
-std::string fileBytes(const fs::path& path) {
-    if (!fs::is_regular_file(path)) return "<none>";
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string settingsPath() {
-    return ge::host::Folders::configDirectory() + "/UserDefaults.plist";
-}
-
-// The texts of the game's popups on a node: one list per popup, its labels in order.
-std::vector<std::vector<std::string>> popupTexts(ge::Node* screen) {
-    std::vector<std::vector<std::string>> popups;
-    if (!screen) return popups;
-    for (ge::Node* child : screen->getChildren()) {
-        auto* modal = dynamic_cast<ModalLayer*>(child);
-        if (!modal || modal->getChildren().empty()) continue;
-        std::vector<std::string> texts;
-        for (ge::Node* part : modal->getChildren().at(0)->getChildren()) {
-            if (auto* label = dynamic_cast<ge::Label*>(part)) texts.push_back(label->getString());
-        }
-        if (!texts.empty()) popups.push_back(texts);
-    }
-    return popups;
-}
-
-int countPopups(ge::Node* screen, const std::vector<std::string>& texts) {
-    int count = 0;
-    for (const auto& popup : popupTexts(screen)) count += popup == texts ? 1 : 0;
-    return count;
-}
-
-// The game as the program starts it, with its save data and settings prepared
-// as files beforehand, walked through the launch screen to the title.
-class SaveDataTest : public LaunchedGame {
-  protected:
-    void TearDown() override {
-        ge::network::HttpClient::destroyInstance();
-        LaunchedGame::TearDown();
-        server.reset();
-        for (const char* end : {"", "-wal", "-shm"}) fs::remove(IntegratedServer::databasePath() + end);
-    }
-
-    // A stand-in game server that registers every installation as user 123.
-    void startServer() {
-        server.emplace(
-            [](const ServerRequest& request) {
-                ServerReply reply;
-                reply.body = request.target == "/api/create_user.php" ? "123" : "[]";
-                return reply;
-            },
-            std::chrono::seconds(600));
-    }
-    size_t requestsTo(const std::string& path) const {
-        size_t count = 0;
-        for (const ServerRequest& request : server->requests()) count += request.target == path ? 1 : 0;
-        return count;
-    }
-
-    // Refreshes for a while of real time: a request would have reached the server.
-    static void tickFor(std::chrono::milliseconds time) {
-        auto until = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < until) {
-            tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    // The settings as they stand go to disk and out of memory; then something
-    // overwrites their file.
-    static void damageSettings(const std::string& bytes) {
-        ge::test::FirstLaunch::forgetSettings();
-        writeFile(settingsPath(), bytes);
-    }
-
-    static TitleScene* title() { return dynamic_cast<TitleScene*>(screenLayer()); }
-    static std::string promptText() {
-        ge::Node* background = title() ? title()->getChildByTag(TitleScene::kTagBackground) : nullptr;
-        auto* prompt =
-            background ? dynamic_cast<ge::Label*>(background->getChildByTag(TitleScene::kTagPrompt)) : nullptr;
-        return prompt ? prompt->getString() : "<no prompt>";
-    }
-    // Everything that shows popups over the screen the player sees.
-    static std::vector<std::vector<std::string>> shownPopups() {
-        auto popups = popupTexts(director()->getRunningScene());
-        for (auto& popup : popupTexts(screenLayer())) popups.push_back(popup);
-        return popups;
-    }
-
-    // Launches on the usual phone screen and taps past the launch screen's intro.
-    void launchToTitle() {
-        ASSERT_TRUE(launch(640, 1136));
-        tick();
-        tap(160, 284);
-        ASSERT_TRUE(tickUntil([] { return title() != nullptr; }));
-    }
-
-    std::optional<TestHttpServer> server;
-};
 
 // What a registered player's user database may have become.
 enum class SaveData { Missing, Empty, OtherTables, Damaged };
@@ -209,9 +97,10 @@ TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) 
 
     EXPECT_TRUE(title()->isRegistering());
     EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+    // The alert names the save data's file, which the player may restore.
     const std::vector<std::string> alert = {Util::getText(Util::kTextSaveData),
-                                            Util::getText(Util::kTextUnreadableMessage)};
-    EXPECT_FALSE(alert[1].empty());
+                                            Util::getText(Util::kTextUnreadableMessage) + "\n" + db.string()};
+    EXPECT_FALSE(Util::getText(Util::kTextUnreadableMessage).empty());
     if (c.lang != Util::kLangEnglish) {
         EXPECT_NE(promptText(), "SAVE DATA UNREADABLE");
         EXPECT_EQ(alert[1].find("save data"), std::string::npos) << alert[1];
@@ -288,18 +177,11 @@ class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterf
   protected:
     void SetUp() override {
         SaveDataTest::SetUp();
-        removeKeptFiles();
+        removeKeptFiles(settingsPath());
     }
     void TearDown() override {
         SaveDataTest::TearDown();
-        removeKeptFiles();
-    }
-    // Damaged settings files kept by earlier starts.
-    static void removeKeptFiles() {
-        std::error_code none;
-        for (const auto& entry : fs::directory_iterator(ge::host::Folders::configDirectory(), none)) {
-            if (entry.path().filename().string().rfind("UserDefaults.plist.unreadable", 0) == 0) fs::remove(entry);
-        }
+        removeKeptFiles(settingsPath());
     }
 };
 

@@ -394,5 +394,51 @@ TEST_F(TitleSceneTest, AGiftThatArrivesBeforeTheTitleFirstRunsIsShownWhenItDoes)
     EXPECT_EQ(popup()->getChildrenCount(), 1u);
 }
 
+// The title with its prompt open to a test.
+class OpenTitle : public TitleScene {
+  public:
+    using TitleScene::setPromptText;
+};
+
+// Every prompt text lies where the English one does, on the dark band under the
+// logo, in every language: the taller lines of the Japanese, Chinese, Korean and
+// Thai fonts do not take it down onto the light hills. A language's prompt is one
+// line (English ones may be two, which its lower line height allows), drawn at
+// size 20 or, when wider than the picture's 300 points inside its margins, smaller.
+TEST_F(TitleSceneTest, EveryPromptSitsOnTheDarkBandInEveryLanguage) {
+    registerPlayer(3);
+    float englishY = 0;
+    for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
+        Util::setLang(lang);
+        auto* title = new OpenTitle();
+        ASSERT_TRUE(title->init());
+        title->autorelease();
+        ge::Scene* scene = ge::Scene::create();
+        scene->addChild(title);
+        if (director->getRunningScene()) {
+            director->replaceScene(scene);
+        } else {
+            director->runWithScene(scene);
+        }
+        frame();
+        for (int no : {9, 1, 10, 11, 16}) {
+            SCOPED_TRACE("language " + std::to_string(lang) + ", text " + std::to_string(no));
+            title->setPromptText(no);
+            ge::Label* label = prompt();
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->getString(), Util::getText(no));
+            if (englishY == 0) englishY = label->getPositionY();
+            EXPECT_FLOAT_EQ(label->getPositionY(), englishY);
+            EXPECT_LE(label->getContentSize().width, 300);
+            EXPECT_LE(label->getSystemFontSize(), 20);
+            if (lang != Util::kLangEnglish) {
+                EXPECT_EQ(Util::getText(no).find('\n'), std::string::npos);
+                EXPECT_LE(label->getContentSize().height, 32);
+            }
+        }
+    }
+    EXPECT_NEAR(englishY, 366.5f, 1);
+}
+
 }  // namespace
 }  // namespace game::test

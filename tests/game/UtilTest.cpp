@@ -221,7 +221,7 @@ TEST_F(UtilTest, TextsComeInEveryLanguageWithLineBreaksForSlashes) {
         std::snprintf(formatted, sizeof formatted, text.c_str(), 500);
         EXPECT_NE(std::string(formatted).find("500"), std::string::npos) << c.lang;
 
-        std::string twoLines = Util::getText(10);
+        std::string twoLines = Util::getText(12);
         EXPECT_NE(twoLines.find('\n'), std::string::npos) << c.lang;
         EXPECT_EQ(twoLines.find('/'), std::string::npos) << c.lang;
         EXPECT_EQ(Util::getText(9999), "") << c.lang;

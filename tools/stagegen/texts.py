@@ -18,12 +18,15 @@ TEXTS = {
     7: ["Yes", "はい", "確定", "确定", "예", "ตกลง"],
     8: ["No", "いいえ", "取消", "取消", "아니요", "ยกเลิก"],
     9: ["Connecting...", "通信中...", "連線中...", "连接中...", "통신 중...", "กำลังเชื่อมต่อ..."],
-    10: ["Connection failed./Please restart the game.", "通信に失敗しました/アプリを再起動してください",
-         "連線失敗/請重新啟動遊戲", "连接失败/请重新启动游戏", "통신에 실패했습니다/앱을 다시 시작해 주세요",
-         "เชื่อมต่อไม่สำเร็จ/กรุณาเปิดเกมใหม่อีกครั้ง"],
-    11: ["Under maintenance./Please come back later.", "メンテナンス中です/しばらくお待ちください",
-         "維護中/請稍後再來", "维护中/请稍后再来", "점검 중입니다/잠시 후 다시 와 주세요",
-         "ปิดปรับปรุงชั่วคราว/กรุณากลับมาใหม่ภายหลัง"],
+    # The title's prompts (9, 1, 10, 11 and 16) lie on the title's dark band, which
+    # holds two lines of the English font but one of the Japanese, Chinese, Korean
+    # and Thai ones; a line wider than the band is drawn smaller.
+    10: ["Connection failed./Please restart the game.", "通信に失敗しました。アプリを再起動してください",
+         "連線失敗，請重新啟動遊戲", "连接失败，请重新启动游戏", "통신에 실패했습니다. 앱을 다시 시작해 주세요",
+         "เชื่อมต่อไม่สำเร็จ กรุณาเปิดเกมใหม่อีกครั้ง"],
+    11: ["Under maintenance./Please come back later.", "メンテナンス中です。しばらくお待ちください",
+         "維護中，請稍後再來", "维护中，请稍后再来", "점검 중입니다. 잠시 후 다시 와 주세요",
+         "ปิดปรับปรุงชั่วคราว กรุณากลับมาใหม่ภายหลัง"],
     12: ["Start over?/Your checkpoint will be lost.",
          "最初からやり直しますか？/チェックポイントは消えます", "要從頭開始嗎？/檢查點將會消失",
          "要从头开始吗？/检查点将会消失", "처음부터 다시 할까요?/체크포인트가 사라집니다",
@@ -36,26 +39,31 @@ TEXTS = {
     15: ["Use %d coins", "%dコインを使います", "使用%d枚金幣", "使用%d枚金币", "%d코인을 사용합니다",
          "ใช้ %d เหรียญ"],
     # The title's prompt while the save data cannot be read.
-    16: ["SAVE DATA UNREADABLE", "セーブデータを/読み込めません", "無法讀取存檔資料", "无法读取存档数据",
-         "저장 데이터를/읽을 수 없습니다", "ไม่สามารถอ่าน/ข้อมูลเซฟได้"],
+    16: ["SAVE DATA UNREADABLE", "セーブデータを読み込めません", "無法讀取存檔資料", "无法读取存档数据",
+         "저장 데이터를 읽을 수 없습니다", "ไม่สามารถอ่านข้อมูลเซฟได้"],
     # The alerts about the save data: their title, unreadable save data, a failed write.
     17: ["Save data", "セーブデータ", "存檔資料", "存档数据", "저장 데이터", "ข้อมูลเซฟ"],
-    18: ["The game's save data cannot be read or written (a damaged file or a full disk). "
-         "Your progress and your player registration are kept as they are. "
-         "Free some disk space or restore the file, then start the game again.",
-         "セーブデータを読み込めないか、書き込めません（ファイルの破損、またはディスクの空き不足）。"
-         "進行状況とプレイヤー登録はそのまま残してあります。"
-         "ディスクの空きを増やすか、ファイルを元に戻してから、ゲームを再起動してください。",
-         "無法讀取或寫入遊戲的存檔資料（檔案損壞或磁碟已滿）。您的遊戲進度與玩家註冊都保持原狀。"
-         "請釋放磁碟空間或還原檔案，然後重新啟動遊戲。",
-         "无法读取或写入游戏的存档数据（文件损坏或磁盘已满）。您的游戏进度和玩家注册都保持原样。"
-         "请释放磁盘空间或恢复文件，然后重新启动游戏。",
-         "게임의 저장 데이터를 읽거나 쓸 수 없습니다(파일 손상 또는 디스크 공간 부족). "
-         "진행 상황과 플레이어 등록은 그대로 보존됩니다. "
-         "디스크 공간을 확보하거나 파일을 복원한 뒤 게임을 다시 시작해 주세요.",
-         "ไม่สามารถอ่านหรือเขียนข้อมูลเซฟของเกมได้ (ไฟล์เสียหายหรือดิสก์เต็ม) "
-         "ความคืบหน้าและการลงทะเบียนผู้เล่นของคุณยังคงอยู่เหมือนเดิม "
-         "กรุณาเพิ่มพื้นที่ว่างในดิสก์หรือกู้คืนไฟล์ แล้วเริ่มเกมใหม่อีกครั้ง"],
+    # The title's alert that the save data cannot be read; the full path of the save
+    # data file follows on a line of its own.
+    18: ["The game's save data cannot be read (the file is missing or damaged, or the disk is full). "
+         "Nothing has been changed. Restore the file from a backup or free some disk space, then start the game "
+         "again. Without a backup, choose \"Start as a new player\" on the title. The save data file is:",
+         "セーブデータを読み込めません（ファイルがない、破損している、またはディスクの空きが不足しています）。"
+         "何も変更していません。バックアップからファイルを元に戻すか、ディスクの空きを増やしてから、"
+         "ゲームを再起動してください。バックアップがない場合は、タイトルの「新しいプレイヤーで始める」を"
+         "選んでください。セーブデータのファイル：",
+         "無法讀取遊戲的存檔資料（檔案不存在、已損壞，或磁碟已滿）。未做任何變更。"
+         "請從備份還原檔案或釋放磁碟空間，然後重新啟動遊戲；若沒有備份，請在標題畫面選擇「以新玩家開始」。"
+         "存檔資料檔案：",
+         "无法读取游戏的存档数据（文件不存在、已损坏，或磁盘已满）。未做任何更改。"
+         "请从备份恢复文件或释放磁盘空间，然后重新启动游戏；如果没有备份，请在标题画面选择“以新玩家开始”。"
+         "存档数据文件：",
+         "게임의 저장 데이터를 읽을 수 없습니다(파일이 없거나 손상되었거나 디스크 공간이 부족합니다). "
+         "아무것도 변경하지 않았습니다. 백업에서 파일을 복원하거나 디스크 공간을 확보한 뒤 게임을 다시 시작해 "
+         "주세요. 백업이 없다면 타이틀에서 '새 플레이어로 시작'을 선택해 주세요. 저장 데이터 파일:",
+         "ไม่สามารถอ่านข้อมูลเซฟของเกมได้ (ไม่มีไฟล์ ไฟล์เสียหาย หรือดิสก์เต็ม) ยังไม่มีการเปลี่ยนแปลงใด ๆ "
+         "กรุณากู้คืนไฟล์จากข้อมูลสำรองหรือเพิ่มพื้นที่ว่างในดิสก์ แล้วเริ่มเกมใหม่อีกครั้ง "
+         "หากไม่มีข้อมูลสำรอง ให้เลือก \"เริ่มเป็นผู้เล่นใหม่\" ที่หน้าแรก ไฟล์ข้อมูลเซฟ:"],
     # The settings file could not be read; the place of the kept file follows on a line of its own.
     19: ["Settings", "設定", "設定", "设置", "설정", "การตั้งค่า"],
     20: ["The settings file could not be read, so the settings were reset: the language, sound, "
@@ -102,6 +110,52 @@ TEXTS = {
          "無法顯示分享選項。螢幕截圖已儲存於：", "无法显示分享选项。截图已保存在：",
          "공유 메뉴를 표시할 수 없습니다. 스크린샷 저장 위치:",
          "ไม่สามารถแสดงตัวเลือกการแชร์ได้ ภาพหน้าจอถูกบันทึกไว้ที่:"],
+    # The settings were reset while the save data cannot be read either: text 20
+    # without its word that the save data is not affected (the place of the kept
+    # file follows).
+    26: ["The settings file could not be read, so the settings were reset: the language, sound, "
+         "characters and game server address are back to their defaults. The damaged file was kept as:",
+         "設定ファイルを読み込めなかったため、設定を初期化しました。言語、サウンド、キャラクター、"
+         "ゲームサーバーのアドレスは初期値に戻っています。破損したファイルの保存先：",
+         "無法讀取設定檔，因此設定已重設：語言、音效、角色與遊戲伺服器位址都已恢復為預設值。損壞的檔案已保留於：",
+         "无法读取设置文件，因此设置已重置：语言、声音、角色和游戏服务器地址均已恢复为默认值。损坏的文件已保留在：",
+         "설정 파일을 읽을 수 없어 설정을 초기화했습니다. 언어, 사운드, 캐릭터, 게임 서버 주소가 "
+         "기본값으로 돌아갔습니다. 손상된 파일은 다음 위치에 보관했습니다:",
+         "ไม่สามารถอ่านไฟล์การตั้งค่าได้ จึงรีเซ็ตการตั้งค่าแล้ว: ภาษา เสียง ตัวละคร "
+         "และที่อยู่เซิร์ฟเวอร์เกมกลับเป็นค่าเริ่มต้น ไฟล์ที่เสียหายถูกเก็บไว้ที่:"],
+    # The settings file could not be read, nor moved aside: it stays where it is and
+    # no setting is saved over it (its place follows).
+    27: ["The settings file could not be read, and it could not be moved aside, so it was left as it is. "
+         "The settings are at their defaults for now, and changes to them will not be saved until that file is "
+         "moved or removed. The file is:",
+         "設定ファイルを読み込めず、別の名前で残すこともできなかったため、ファイルはそのままにしてあります。"
+         "設定は今のところ初期値で、そのファイルを移動するか削除するまで、設定の変更は保存されません。"
+         "ファイルの場所：",
+         "無法讀取設定檔，也無法將它改名保留，因此檔案保持原狀。目前設定為預設值，"
+         "在移動或刪除該檔案之前，設定的變更都不會被儲存。檔案位置：",
+         "无法读取设置文件，也无法将它改名保留，因此文件保持原样。目前设置为默认值，"
+         "在移动或删除该文件之前，设置的更改都不会被保存。文件位置：",
+         "설정 파일을 읽을 수 없고 다른 이름으로 옮겨 둘 수도 없어 그대로 두었습니다. 지금은 설정이 "
+         "기본값이며, 그 파일을 옮기거나 삭제할 때까지 설정 변경은 저장되지 않습니다. 파일 위치:",
+         "ไม่สามารถอ่านไฟล์การตั้งค่าได้ และไม่สามารถย้ายไปเก็บไว้ในชื่ออื่นได้ จึงปล่อยไว้ตามเดิม "
+         "ขณะนี้การตั้งค่าเป็นค่าเริ่มต้น และการเปลี่ยนแปลงการตั้งค่าจะไม่ถูกบันทึกจนกว่าจะย้ายหรือลบไฟล์นั้น "
+         "ไฟล์อยู่ที่:"],
+    # The way forward from unreadable save data: the title's button, and the popup
+    # that asks to confirm it (its title, what is lost, and where the unreadable
+    # file will be kept, whose place follows).
+    28: ["Start as a new player", "新しいプレイヤーで始める", "以新玩家開始", "以新玩家开始", "새 플레이어로 시작",
+         "เริ่มเป็นผู้เล่นใหม่"],
+    29: ["Start again as a new player?", "新しいプレイヤーで始めますか？", "要以新玩家重新開始嗎？",
+         "要以新玩家重新开始吗？", "새 플레이어로 다시 시작할까요?", "เริ่มใหม่เป็นผู้เล่นใหม่ไหม?"],
+    30: ["Your progress, coins and characters, and any gifts waiting for you, will be lost.",
+         "これまでの進行状況、コイン、キャラクター、受け取っていないプレゼントは失われます。",
+         "目前的遊戲進度、金幣、角色以及尚未領取的禮物都將會消失。",
+         "目前的游戏进度、金币、角色以及尚未领取的礼物都将会消失。",
+         "지금까지의 진행 상황, 코인, 캐릭터와 받지 않은 선물이 모두 사라집니다.",
+         "ความคืบหน้า เหรียญ ตัวละคร และของขวัญที่ยังไม่ได้รับจะหายไปทั้งหมด"],
+    31: ["The unreadable save data will be kept as:", "読み込めないセーブデータの保存先：",
+         "無法讀取的存檔資料將保留於：", "无法读取的存档数据将保留在：",
+         "읽을 수 없는 저장 데이터는 다음 위치에 보관됩니다:", "ข้อมูลเซฟที่อ่านไม่ได้จะถูกเก็บไว้ที่:"],
 }
 
 # character number -> (upper side, lower side), each in the order of LANGS.

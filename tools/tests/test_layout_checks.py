@@ -1,6 +1,7 @@
 """The layout check passes the committed art and finds art that does not fit its screen."""
 import os
 import shutil
+import sqlite3
 import sys
 import tempfile
 import unittest
@@ -75,18 +76,24 @@ class CommittedArtTest(unittest.TestCase):
         for root in self.roots:
             shutil.rmtree(root)
 
-    def copy_with(self, name, image):
-        """A resource folder of links to the committed files, with one picture replaced."""
+    def copy_with(self, name=None, image=None, texts=()):
+        """A resource folder of links to the committed files, with one picture replaced, or a copy of the master
+        database whose texts (table, number, text) are replaced."""
         root = tempfile.mkdtemp(prefix="layout_checks_")
         self.roots.append(root)
         os.makedirs(os.path.join(root, "Resources", "HD"))
-        for rel in ("Resources/data.db", "Resources/fonts"):
-            os.symlink(os.path.join(ROOT, rel), os.path.join(root, rel))
+        os.symlink(os.path.join(ROOT, "Resources", "fonts"), os.path.join(root, "Resources", "fonts"))
+        db = os.path.join(root, "Resources", "data.db")
+        shutil.copyfile(os.path.join(ROOT, "Resources", "data.db"), db)
+        with sqlite3.connect(db) as connection:
+            for table, no, text in texts:
+                connection.execute("UPDATE %s SET text=? WHERE no=?" % table, (text, no))
         hd = os.path.join(ROOT, "Resources", "HD")
         for entry in os.listdir(hd):
             if entry != name:
                 os.symlink(os.path.join(hd, entry), os.path.join(root, "Resources", "HD", entry))
-        image.save(os.path.join(root, "Resources", "HD", name))
+        if image is not None:
+            image.save(os.path.join(root, "Resources", "HD", name))
         return root
 
     def test_the_committed_art_fits(self):
@@ -112,6 +119,20 @@ class CommittedArtTest(unittest.TestCase):
                 if name == "howto1.png":
                     self.assertTrue(any("corners" in p for p in problems), problems)
                     self.assertTrue(any("arrow" in p for p in problems), problems)
+
+    def test_every_line_of_every_prompt_in_every_language_is_measured(self):
+        """A prompt's second line lies below the dark band, over the tree crowns and the light hills."""
+        cases = [
+            ("stringval_ja", 16, "セーブデータを/読み込めません", "text 16, Japanese", "読み込めません"),
+            ("stringval_th", 16, "ไม่สามารถอ่าน/ข้อมูลเซฟได้", "text 16, Thai", "ข้อมูลเซฟได้"),
+            ("stringval", 10, "Connection/failed./Please restart.", "text 10, English", "Please restart."),
+        ]
+        for table, no, text, where, faint in cases:
+            with self.subTest(where):
+                problems = L.run(self.copy_with(texts=[(table, no, text)]))
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(where, problems[0])
+                self.assertIn(repr(faint), problems[0])
 
 
 if __name__ == "__main__":

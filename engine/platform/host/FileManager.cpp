@@ -100,6 +100,64 @@ bool FileManager::renamePath(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::string FileManager::asideName(const std::string& path, const std::string& suffix, int number) {
+    return number <= 1 ? path + suffix : path + suffix + "-" + std::to_string(number);
+}
+
+std::string FileManager::nextAsideName(const std::string& path, const std::string& suffix) {
+    struct stat info;
+    int number = 1;
+    while (number < INT_MAX && ::lstat(asideName(path, suffix, number).c_str(), &info) == 0) ++number;
+    return asideName(path, suffix, number);
+}
+
+std::string FileManager::linkAside(const std::string& path, const std::string& suffix) {
+    // link() never replaces an entry, so a name another process takes meanwhile is
+    // skipped like one found taken.
+    for (int number = 1; number < INT_MAX; ++number) {
+        const std::string name = asideName(path, suffix, number);
+        if (::link(path.c_str(), name.c_str()) == 0) return name;
+        if (errno != EEXIST) {
+            ge::log("FileManager: link %s as %s: %s", path.c_str(), name.c_str(), std::strerror(errno));
+            return "";
+        }
+    }
+    return "";
+}
+
+std::string FileManager::linkedAside(const std::string& path, const std::string& suffix) {
+    struct stat file;
+    if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink < 2) return "";
+    // Names are given in order, so the one looked for comes before the first free name.
+    struct stat other;
+    for (int number = 1; number < INT_MAX; ++number) {
+        const std::string name = asideName(path, suffix, number);
+        if (::lstat(name.c_str(), &other) != 0) return "";
+        if (other.st_dev == file.st_dev && other.st_ino == file.st_ino) return name;
+    }
+    return "";
+}
+
+std::string FileManager::moveAside(const std::string& path, const std::string& suffix) {
+    std::string name = linkedAside(path, suffix);
+    if (name.empty()) name = linkAside(path, suffix);
+    if (!name.empty()) {
+        if (::unlink(path.c_str()) == 0) return name;
+        ge::log("FileManager: move %s aside: cannot remove it: %s", path.c_str(), std::strerror(errno));
+        ::unlink(name.c_str());
+        return "";
+    }
+    struct stat info;
+    for (int number = 1; number < INT_MAX; ++number) {
+        name = asideName(path, suffix, number);
+        if (::lstat(name.c_str(), &info) == 0) continue;
+        if (errno == ENOENT && ::rename(path.c_str(), name.c_str()) == 0) return name;
+        ge::log("FileManager: move %s to %s: %s", path.c_str(), name.c_str(), std::strerror(errno));
+        return "";
+    }
+    return "";
+}
+
 bool FileManager::writeFileAtomically(const std::string& path, const void* bytes, std::size_t size) {
     if (path.empty() || (size > 0 && !bytes)) return false;
     std::string folder = parentOf(path);

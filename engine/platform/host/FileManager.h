@@ -26,6 +26,26 @@ class FileManager {
     static bool removePath(const std::string& path);
     static bool renamePath(const std::string& from, const std::string& to);
 
+    // Files kept aside beside a path are named "<path><suffix>", then
+    // "<path><suffix>-2", "-3" and so on, without end: the first name no entry has
+    // is the next one, and a kept file is never replaced.
+    static std::string asideName(const std::string& path, const std::string& suffix, int number);
+    // The first aside name that no entry has.
+    static std::string nextAsideName(const std::string& path, const std::string& suffix);
+    // Gives the file at the path a second name, the next aside name, and leaves the
+    // path as it is: whenever the process stops, the file is still under its own
+    // name. The second name; "" when none could be made (the file system has no
+    // hard links, the folder cannot be written, the name would be too long).
+    static std::string linkAside(const std::string& path, const std::string& suffix);
+    // The aside name that is the very file at the path (a second name given by a
+    // linkAside whose caller stopped before it replaced the path); "" when none is.
+    static std::string linkedAside(const std::string& path, const std::string& suffix);
+    // Moves the file at the path to the next aside name (or to the one it is linked
+    // as already). Where the file system has no hard links it is renamed to a name
+    // that was free a moment before. The new name; "" when the file could not be
+    // moved, and then it stays at the path.
+    static std::string moveAside(const std::string& path, const std::string& suffix);
+
     // Writes the bytes so that a crash at any moment leaves either the old file or
     // the complete new one: a temporary file in the same folder is written, synced
     // and renamed over the target. False (and the old file untouched) on failure.

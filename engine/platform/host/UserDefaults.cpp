@@ -13,6 +13,11 @@
 namespace ge::host {
 namespace {
 
+// The store's own key in its file: where the file it could not read was kept,
+// until the player has been told. Never among the values.
+constexpr const char* kUnreadableFileKey = "ge.unreadableSettingsKeptAs";
+constexpr const char* kAsideSuffix = ".unreadable";
+
 std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 
@@ -67,18 +72,14 @@ void UserDefaults::load() {
     std::string error;
     if (!PropertyList::parseFile(_path, root, &error) || root.kind != PlistObject::Kind::Dictionary) {
         if (error.empty()) error = "the root is not a dictionary";
-        // A file kept aside at an earlier start stays as it is.
-        std::string aside = _path + ".unreadable";
-        for (int copy = 2; FileManager::exists(aside) && copy < 1000; ++copy) {
-            aside = _path + ".unreadable-" + std::to_string(copy);
-        }
-        bool moved = !FileManager::exists(aside) && FileManager::renamePath(_path, aside);
-        _unreadableFile = moved ? aside : _path;
-        ge::log("UserDefaults: load %s: %s; %s", _path.c_str(), error.c_str(),
-                moved ? ("kept as " + aside).c_str() : "could not move it aside");
+        keepUnreadableFile(error);
         return;
     }
     for (auto& [key, object] : root.entries) {
+        if (key == kUnreadableFileKey) {
+            if (object.kind == PlistObject::Kind::String && !object.text.empty()) _unreadable = {object.text, true};
+            continue;
+        }
         switch (object.kind) {
             case PlistObject::Kind::Boolean:
                 _values[key] = object.boolean;
@@ -95,6 +96,29 @@ void UserDefaults::load() {
                 break;
         }
     }
+}
+
+void UserDefaults::keepUnreadableFile(const std::string& error) {
+    // A start that stopped after linking the file aside left it under both names.
+    std::string kept = FileManager::linkedAside(_path, kAsideSuffix);
+    if (kept.empty()) kept = FileManager::linkAside(_path, kAsideSuffix);
+    // Without hard links the file is renamed; until the new file is written there
+    // is none at the path, and a stop then loses the notice (never the file).
+    if (kept.empty()) kept = FileManager::moveAside(_path, kAsideSuffix);
+    if (kept.empty()) {
+        _unreadable = {_path, false};
+        _memoryOnly = true;
+        ge::log(
+            "UserDefaults: load %s: %s; it cannot be kept aside, so it is left as it is and nothing is written "
+            "over it: settings changes stay in memory",
+            _path.c_str(), error.c_str());
+        return;
+    }
+    _unreadable = {kept, true};
+    ge::log("UserDefaults: load %s: %s; kept as %s", _path.c_str(), error.c_str(), kept.c_str());
+    // The new file takes the damaged one's place now, and it carries the notice.
+    _dirty = true;
+    synchronizeLocked();
 }
 
 std::optional<bool> UserDefaults::boolForKey(const std::string& key) const {
@@ -152,11 +176,25 @@ void UserDefaults::set(const std::string& key, Value value) {
     _dirty = true;
 }
 
-std::string UserDefaults::takeUnreadableFile() {
+UserDefaults::UnreadableFile UserDefaults::takeUnreadableFile() {
     std::lock_guard<std::mutex> lock(_mutex);
-    std::string file;
-    file.swap(_unreadableFile);
-    return file;
+    if (_unreadableTaken) return UnreadableFile();
+    _unreadableTaken = true;
+    return _unreadable;
+}
+
+void UserDefaults::acknowledgeUnreadableFile() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_unreadable.file.empty()) return;
+    _unreadable = UnreadableFile();
+    if (_memoryOnly) return;
+    _dirty = true;
+    synchronizeLocked();
+}
+
+bool UserDefaults::isMemoryOnly() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _memoryOnly;
 }
 
 bool UserDefaults::synchronize() {
@@ -166,7 +204,15 @@ bool UserDefaults::synchronize() {
 
 bool UserDefaults::synchronizeLocked() {
     if (!_dirty) return true;
+    if (_memoryOnly) {
+        ge::log(
+            "UserDefaults: synchronize %s refused: the unreadable file there could not be kept aside; "
+            "changes kept in memory",
+            _path.c_str());
+        return false;
+    }
     PlistObject root = PlistObject::makeDictionary();
+    if (_unreadable.kept) root.entries.emplace_back(kUnreadableFileKey, PlistObject::makeString(_unreadable.file));
     for (const auto& [key, value] : _values) {
         if (auto* flag = std::get_if<bool>(&value)) {
             root.entries.emplace_back(key, PlistObject::makeBoolean(*flag));

@@ -22,11 +22,15 @@ class UserDefaults {
     // next standard() reads the file again (as a new process would).
     static void resetStandard();
 
-    // Loads the file at the path when there is one. A file that cannot be read
-    // is moved aside to "<path>.unreadable" (or, when a file of that name is kept
-    // already, "<path>.unreadable-2", "-3" and so on) so that no later write
-    // destroys it, and the store starts empty. Temporary files of writes that a
-    // crash interrupted are removed first.
+    // Loads the file at the path when there is one. A file that cannot be read is
+    // kept aside as "<path>.unreadable" (or, when a file of that name is kept
+    // already, "<path>.unreadable-2", "-3" and so on) and the store starts empty.
+    // The kept file is linked under its new name before a new file takes its place,
+    // and that new file is written at once and names it (see unreadableFile), so
+    // that a stop at any moment loses neither the damaged file nor the notice that
+    // it was kept. A damaged file that cannot be kept aside is never written over:
+    // the store then lives in memory only. Temporary files of writes that a crash
+    // interrupted are removed first.
     explicit UserDefaults(std::string path);
     // Writes pending changes.
     ~UserDefaults();
@@ -49,15 +53,29 @@ class UserDefaults {
 
     const std::string& path() const { return _path; }
 
-    // Where the file this store could not read was kept (see the constructor; its
-    // own path when it could not be moved); "" when the file was read or there was
-    // none. Answered once, so that the loss is reported once: later calls give "".
-    std::string takeUnreadableFile();
+    // A settings file that could not be read: where it is now, and whether it was
+    // kept aside (false: it could not be moved, and lies at path() still).
+    struct UnreadableFile {
+        std::string file;
+        bool kept = false;
+    };
+    // The file that this store, or an earlier one on the same path, could not read:
+    // answered once by each store (each start), so that one screen tells it, and by
+    // every store until acknowledgeUnreadableFile, for the notice is kept in the
+    // store's own file: a start that ends before the player is told leaves it to
+    // the next. An empty file when there is nothing to tell.
+    UnreadableFile takeUnreadableFile();
+    // The player has been told: the notice leaves the store (and its file, with the
+    // next write, which is made at once).
+    void acknowledgeUnreadableFile();
+    // Writes are refused: a damaged file at the path could not be kept aside.
+    bool isMemoryOnly() const;
 
   private:
     using Value = std::variant<bool, int, std::string>;
 
     void load();
+    void keepUnreadableFile(const std::string& error);
     void set(const std::string& key, Value value);
     bool synchronizeLocked();
 
@@ -65,7 +83,9 @@ class UserDefaults {
     std::string _path;
     std::map<std::string, Value> _values;
     bool _dirty = false;
-    std::string _unreadableFile;
+    UnreadableFile _unreadable;
+    bool _unreadableTaken = false;
+    bool _memoryOnly = false;
 };
 
 }  // namespace ge::host

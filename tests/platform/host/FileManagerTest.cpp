@@ -60,3 +60,33 @@ TEST(FileManagerTest, DirectoriesAreMadeAndRemovedAsTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files are moved aside to the first free name of "<name>.old", "-2", "-3" ...,
+// never onto a file kept before, and stay where they are when no name can be made.
+TEST(FileManagerTest, FilesMoveAsideToTheFirstFreeNameAndReplaceNothing) {
+    auto folder = ge::test::makeTempDir("aside");
+    auto path = (folder / "app.db").string();
+    std::ofstream(folder / "app.db.old-2") << "second";
+    const struct {
+        const char* content;
+        const char* keptAs;
+    } moves[] = {{"one", "app.db.old"}, {"three", "app.db.old-3"}, {"four", "app.db.old-4"}};
+    for (const auto& move : moves) {
+        std::ofstream(path) << move.content;
+        EXPECT_EQ(FileManager::nextAsideName(path, ".old"), (folder / move.keptAs).string());
+        EXPECT_EQ(FileManager::moveAside(path, ".old"), (folder / move.keptAs).string());
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(readFile(folder / move.keptAs), move.content);
+    }
+    EXPECT_EQ(readFile(folder / "app.db.old-2"), "second");
+    EXPECT_EQ(FileManager::moveAside(path, ".old"), "");
+
+    auto tooLong = (folder / std::string(250, 'n')).string();
+    std::ofstream(tooLong) << "stays";
+    EXPECT_EQ(FileManager::moveAside(tooLong, ".unreadable"), "");
+    EXPECT_EQ(readFile(tooLong), "stays");
+}
+
+}  // namespace

@@ -92,31 +92,118 @@ TEST(UserDefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
     EXPECT_EQ(UserDefaults(path.string()).integerForKey("coin"), 1);
 }
 
-// Each damaged file is kept under a name of its own, and the store says once
-// where, so that the player can be told.
-TEST(UserDefaultsTest, EveryUnreadableFileIsKeptAndNamedOnce) {
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Each damaged file is kept under a name of its own. Each store on the path (each
+// start) names it once, until the player has been told.
+TEST(UserDefaultsTest, EveryUnreadableFileIsKeptAndNamedUntilAcknowledged) {
     auto folder = ge::test::makeTempDir("defaults");
     auto path = folder / "UserDefaults.plist";
     const std::string damaged[] = {ge::test::randomBytes(), ge::test::binaryPropertyList()};
     const char* const kept[] = {"UserDefaults.plist.unreadable", "UserDefaults.plist.unreadable-2"};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(kept[i]);
+        writeBytes(path, damaged[i]);
         {
-            std::ofstream out(path, std::ios::binary);
-            out << damaged[i];
+            UserDefaults store(path.string());
+            EXPECT_FALSE(store.stringForKey("uuid").has_value());
+            const UserDefaults::UnreadableFile found = store.takeUnreadableFile();
+            EXPECT_EQ(found.file, (folder / kept[i]).string());
+            EXPECT_TRUE(found.kept);
+            EXPECT_EQ(store.takeUnreadableFile().file, "");
+            EXPECT_FALSE(store.isMemoryOnly());
         }
+        // The store wrote a new file at once; the next one names the kept file again.
+        UserDefaults later(path.string());
+        later.setInteger("coin", i);
+        EXPECT_TRUE(later.synchronize());
+        EXPECT_EQ(later.takeUnreadableFile().file, (folder / kept[i]).string());
+        EXPECT_EQ(UserDefaults(path.string()).takeUnreadableFile().file, (folder / kept[i]).string());
+        later.acknowledgeUnreadableFile();
+        UserDefaults told(path.string());
+        EXPECT_EQ(told.takeUnreadableFile().file, "");
+        EXPECT_EQ(told.integerForKey("coin"), i);
+        EXPECT_FALSE(told.stringForKey("ge.unreadableSettingsKeptAs").has_value());
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(bytesOf(folder / kept[i]), damaged[i]) << kept[i];
+}
+
+// The numbering has no end: with ".unreadable" to "-999" taken, the next file is
+// kept as "-1000", and none of them is written over.
+TEST(UserDefaultsTest, KeptFilesAreNumberedPastNineHundredNinetyNine) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / "UserDefaults.plist";
+    writeBytes(folder / "UserDefaults.plist.unreadable", "kept 1");
+    for (int i = 2; i <= 999; ++i) {
+        writeBytes(folder / ("UserDefaults.plist.unreadable-" + std::to_string(i)), "kept " + std::to_string(i));
+    }
+    writeBytes(path, ge::test::randomBytes());
+    {
         UserDefaults store(path.string());
-        EXPECT_FALSE(store.stringForKey("uuid").has_value());
-        EXPECT_EQ(store.takeUnreadableFile(), (folder / kept[i]).string());
-        EXPECT_EQ(store.takeUnreadableFile(), "");
-        store.setInteger("coin", i);
+        const UserDefaults::UnreadableFile found = store.takeUnreadableFile();
+        EXPECT_EQ(found.file, (folder / "UserDefaults.plist.unreadable-1000").string());
+        EXPECT_TRUE(found.kept);
+        store.setString("uuid", "new");
         EXPECT_TRUE(store.synchronize());
-        EXPECT_EQ(UserDefaults(path.string()).takeUnreadableFile(), "");
     }
-    for (int i = 0; i < 2; ++i) {
-        std::ifstream in(folder / kept[i], std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged[i]);
+    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable-1000"), ge::test::randomBytes());
+    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable"), "kept 1");
+    for (int i = 2; i <= 999; ++i) {
+        ASSERT_EQ(bytesOf(folder / ("UserDefaults.plist.unreadable-" + std::to_string(i))),
+                  "kept " + std::to_string(i));
     }
+    EXPECT_EQ(UserDefaults(path.string()).stringForKey("uuid"), "new");
+}
+
+// A damaged file that cannot be given another name (here the name would be too
+// long) is said to lie where it is, and no write replaces it: the store keeps its
+// changes in memory, and the next store finds the same file and says so again.
+TEST(UserDefaultsTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / (std::string(240, 's') + ".plist");
+    writeBytes(path, ge::test::randomBytes());
+    {
+        UserDefaults store(path.string());
+        const UserDefaults::UnreadableFile found = store.takeUnreadableFile();
+        EXPECT_EQ(found.file, path.string());
+        EXPECT_FALSE(found.kept);
+        EXPECT_TRUE(store.isMemoryOnly());
+        store.setInteger("lang", 2);
+        EXPECT_FALSE(store.synchronize());
+        EXPECT_EQ(store.integerForKey("lang"), 2);
+        store.acknowledgeUnreadableFile();
+    }
+    EXPECT_EQ(bytesOf(path), ge::test::randomBytes());
+    EXPECT_EQ(UserDefaults(path.string()).takeUnreadableFile().file, path.string());
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 1);
+}
+
+// A start stopped after the damaged file got its kept name, but before the new
+// settings replaced it, left it under both names: the next start keeps that name
+// rather than making a second copy.
+TEST(UserDefaultsTest, AStartStoppedWhileKeepingTheFileKeepsItOnce) {
+    auto folder = ge::test::makeTempDir("defaults");
+    auto path = folder / "UserDefaults.plist";
+    writeBytes(folder / "UserDefaults.plist.unreadable", "an older one");
+    writeBytes(path, ge::test::binaryPropertyList());
+    fs::create_hard_link(path, folder / "UserDefaults.plist.unreadable-2");
+
+    UserDefaults store(path.string());
+    EXPECT_EQ(store.takeUnreadableFile().file, (folder / "UserDefaults.plist.unreadable-2").string());
+    EXPECT_FALSE(fs::exists(folder / "UserDefaults.plist.unreadable-3"));
+    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable-2"), ge::test::binaryPropertyList());
+    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable"), "an older one");
+    EXPECT_EQ(fs::hard_link_count(path), 1u);
 }
 
 TEST(UserDefaultsTest, FailedWriteKeepsChangesPendingAndLeavesNoTemporaryFile) {

@@ -1,0 +1,195 @@
+// The way forward from save data that cannot be read: a new player, only once
+// the player has confirmed it, with the unreadable file kept.
+#include "IntegratedServer.h"
+#include "NewPlayerPopup.h"
+#include "StageSelectScene.h"
+#include "TitleScene.h"
+#include "Util.h"
+#include "game/ButtonFinder.h"
+#include "game/SaveDataFixture.h"
+#include "platform/UserDefault.h"
+#include "platform/host/UserDefaults.h"
+#include "support/DamagedFiles.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace game::test {
+namespace {
+
+// The users the game's own server has registered, by UUID.
+std::vector<std::string> serverUsers() {
+    std::vector<std::string> uuids;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(IntegratedServer::databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT uuid FROM users ORDER BY uno", -1, &query, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                uuids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+            }
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return uuids;
+}
+
+// What a registered player's user database has become.
+enum class SaveData { Missing, Empty, OtherTables, Damaged };
+
+struct NewPlayerCase {
+    const char* name;
+    SaveData data;
+    int lang;
+    // A file kept by an earlier new start lies beside the database.
+    bool keptBefore;
+};
+
+std::ostream& operator<<(std::ostream& out, const NewPlayerCase& c) {
+    return out << c.name;
+}
+
+class NewPlayerPopupTest : public SaveDataTest, public testing::WithParamInterface<NewPlayerCase> {
+  protected:
+    void SetUp() override {
+        SaveDataTest::SetUp();
+        removeKeptFiles(userDbPath());
+    }
+    void TearDown() override {
+        SaveDataTest::TearDown();
+        removeKeptFiles(userDbPath());
+    }
+
+    // Presses the shown button with that caption, as a finger would.
+    static bool press(const std::string& caption) {
+        ge::MenuItemSprite* button = ButtonFinder::byCaption(director()->getRunningScene(), caption);
+        if (!button) return false;
+        const ge::Vec2 at = ButtonFinder::centreOf(button);
+        tap(at.x, at.y);
+        tick(2);
+        return true;
+    }
+
+    static std::vector<std::string> question(const std::string& keptAs) {
+        std::string message = Util::getText(Util::kTextNewPlayerLoses);
+        if (!keptAs.empty()) message += "\n\n" + Util::getText(Util::kTextNewPlayerKeeps) + "\n" + keptAs;
+        return {Util::getText(Util::kTextNewPlayerQuestion), message};
+    }
+};
+
+// The title offers a new player. Declined, or left alone, nothing changes: the
+// save data file, the settings' UUID, no registration. Confirmed, the unreadable
+// file is kept aside under its own name and the title registers a new player with
+// the game's own server, as a first start does; the language stays, the old
+// player's characters and coins do not.
+TEST_P(NewPlayerPopupTest, StartsAfreshOnlyOnceConfirmedAndKeepsTheUnreadableFile) {
+    const NewPlayerCase& c = GetParam();
+    settings()->setStringForKey("uuid", kUuid);
+    settings()->setIntegerForKey("lang", c.lang);
+    settings()->setIntegerForKey("upper_no", 7);
+    settings()->setIntegerForKey("coin", 555);
+    ASSERT_TRUE(settings()->flush());
+    const std::string db = userDbPath();
+    switch (c.data) {
+        case SaveData::Missing:
+            break;
+        case SaveData::Empty:
+            writeFile(db, "");
+            break;
+        case SaveData::OtherTables:
+            execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
+            break;
+        case SaveData::Damaged:
+            writeFile(db, ge::test::randomBytes());
+            break;
+    }
+    if (c.keptBefore) writeFile(db + ".unreadable", "an earlier one");
+    const std::string before = fileBytes(db);
+    // Players that earlier tests registered with the game's own server.
+    std::vector<std::string> users = serverUsers();
+    const std::string keptAs = c.data == SaveData::Missing ? "" : db + (c.keptBefore ? ".unreadable-2" : ".unreadable");
+
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    ASSERT_TRUE(pressOk());
+    ASSERT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+
+    // Asked, and declined.
+    ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+    ASSERT_EQ(countPopups(title(), question(keptAs)), 1) << testing::PrintToString(shownPopups());
+    ASSERT_TRUE(press(Util::getText(8)));
+    EXPECT_TRUE(shownPopups().empty()) << testing::PrintToString(shownPopups());
+    tickFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(fileBytes(db), before);
+    EXPECT_FALSE(fs::exists(keptAs.empty() ? db + ".unreadable" : keptAs));
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+    EXPECT_EQ(serverUsers(), users);
+    EXPECT_TRUE(title()->isRegistering());
+    EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+
+    // Asked again, and confirmed.
+    ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+    ASSERT_TRUE(press(Util::getText(7)));
+    ASSERT_TRUE(tickUntil([] { return title() && !title()->isRegistering(); }));
+
+    if (keptAs.empty()) {
+        EXPECT_FALSE(fs::exists(db + ".unreadable"));
+    } else {
+        EXPECT_EQ(fileBytes(keptAs), before);
+    }
+    if (c.keptBefore) EXPECT_EQ(fileBytes(db + ".unreadable"), "an earlier one");
+    const std::string uuid = settings()->getStringForKey("uuid", "");
+    EXPECT_NE(uuid, kUuid);
+    users.push_back(uuid);
+    EXPECT_EQ(serverUsers(), users);
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), uuid);
+    EXPECT_TRUE(Util::isUserDataReadable());
+    EXPECT_NE(Util::getUno(), 0);
+    EXPECT_EQ(Util::getCoin(), 100);
+    EXPECT_EQ(Util::getPlayCoin(), 100);
+    EXPECT_EQ(Util::getUpperNo(), 1);
+    EXPECT_EQ(Util::getLang(), c.lang);
+    EXPECT_EQ(promptText(), Util::getText(1));
+    EXPECT_TRUE(shownPopups().empty()) << testing::PrintToString(shownPopups());
+    tap(160, 284);
+    EXPECT_TRUE(tickUntil([] { return dynamic_cast<StageSelectScene*>(screenLayer()) != nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NewPlayerPopupTest,
+    testing::Values(NewPlayerCase{"no user database", SaveData::Missing, Util::kLangEnglish, false},
+                    NewPlayerCase{"an empty file", SaveData::Empty, Util::kLangKorean, false},
+                    NewPlayerCase{"other tables only", SaveData::OtherTables, Util::kLangThai, false},
+                    NewPlayerCase{"a damaged file beside a kept one", SaveData::Damaged, Util::kLangJapanese, true}),
+    [](const testing::TestParamInfo<NewPlayerCase>& info) { return std::to_string(info.index); });
+
+// The journal files beside the database go with it, so that the kept file opens
+// as it would have in place (a new database would drop a journal left behind).
+TEST_F(NewPlayerPopupTest, TheDatabaseJournalGoesWithTheKeptFile) {
+    settings()->setStringForKey("uuid", kUuid);
+    ASSERT_TRUE(settings()->flush());
+    const std::string db = userDbPath();
+    writeFile(db, ge::test::randomBytes());
+    writeFile(db + "-journal", "the undo of a write that stopped");
+
+    std::string kept;
+    ASSERT_TRUE(Util::startAsNewPlayer(&kept));
+    EXPECT_EQ(kept, db + ".unreadable");
+    EXPECT_EQ(fileBytes(kept), ge::test::randomBytes());
+    EXPECT_EQ(fileBytes(kept + "-journal"), "the undo of a write that stopped");
+    EXPECT_FALSE(fs::exists(db));
+    EXPECT_FALSE(fs::exists(db + "-journal"));
+    EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), "");
+
+    // The next start-up check finds a first start.
+    Util::initUserData();
+    EXPECT_TRUE(Util::isUserDataReadable());
+    EXPECT_EQ(Util::getUno(), 0);
+    EXPECT_EQ(fileBytes(kept + "-journal"), "the undo of a write that stopped");
+}
+
+}  // namespace
+}  // namespace game::test
