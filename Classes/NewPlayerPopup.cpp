@@ -11,15 +11,13 @@ namespace {
 
 constexpr float kWidth = 300;
 constexpr float kHeight = 350;
-// The texts keep this far from the frame's sides.
-constexpr float kMargin = 15;
 
 ge::Label* text(const std::string& words, float size, ge::TextHAlignment alignment) {
     ge::Label* label = ge::Label::createWithSystemFont(words, Util::getFontName("Helvetica-Bold"), size, ge::Size::ZERO,
                                                        alignment, ge::TextVAlignment::CENTER);
     if (!label) return nullptr;
     label->setTextColor(ge::Color4B::WHITE);
-    label->setDimensions(kWidth - 2 * kMargin, 0);
+    label->setDimensions(kWidth - 2 * ModalLayer::kTextMargin, 0);
     return label;
 }
 

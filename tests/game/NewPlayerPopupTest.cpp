@@ -38,9 +38,6 @@ std::vector<std::string> serverUsers() {
     return uuids;
 }
 
-// What a registered player's user database has become.
-enum class SaveData { Missing, Empty, OtherTables, Damaged };
-
 struct NewPlayerCase {
     const char* name;
     SaveData data;
@@ -94,19 +91,7 @@ TEST_P(NewPlayerPopupTest, StartsAfreshOnlyOnceConfirmedAndKeepsTheUnreadableFil
     settings()->setIntegerForKey("coin", 555);
     ASSERT_TRUE(settings()->flush());
     const std::string db = userDbPath();
-    switch (c.data) {
-        case SaveData::Missing:
-            break;
-        case SaveData::Empty:
-            writeFile(db, "");
-            break;
-        case SaveData::OtherTables:
-            execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
-            break;
-        case SaveData::Damaged:
-            writeFile(db, ge::test::randomBytes());
-            break;
-    }
+    makeSaveData(c.data);
     if (c.keptBefore) writeFile(db + ".unreadable", "an earlier one");
     const std::string before = fileBytes(db);
     // Players that earlier tests registered with the game's own server.

@@ -10,6 +10,7 @@
 #include "network/HttpClient.h"
 #include "network/TestHttpServer.h"
 #include "platform/host/Folders.h"
+#include "support/DamagedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,9 @@ inline int countPopups(ge::Node* screen, const std::vector<std::string>& texts) 
     return count;
 }
 
+// What a registered player's user database may have become.
+enum class SaveData { Missing, Empty, OtherTables, Damaged };
+
 // The game as the program starts it, with its save data and settings prepared
 // as files beforehand, walked through the launch screen to the title.
 class SaveDataTest : public LaunchedGame {
@@ -133,6 +137,24 @@ class SaveDataTest : public LaunchedGame {
         auto popups = popupTexts(director()->getRunningScene());
         for (auto& popup : popupTexts(screenLayer())) popups.push_back(popup);
         return popups;
+    }
+
+    // Leaves the user database as the kind says (nothing there for Missing).
+    static void makeSaveData(SaveData kind) {
+        const std::string db = userDbPath();
+        switch (kind) {
+            case SaveData::Missing:
+                break;
+            case SaveData::Empty:
+                writeFile(db, "");
+                break;
+            case SaveData::OtherTables:
+                execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
+                break;
+            case SaveData::Damaged:
+                writeFile(db, ge::test::randomBytes());
+                break;
+        }
     }
 
     // Presses the OK button of the alert on the title, as a player closes it.

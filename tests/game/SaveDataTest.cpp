@@ -50,9 +50,6 @@ const bool kEachTestARun = [] {
     return true;
 }();
 
-// What a registered player's user database may have become.
-enum class SaveData { Missing, Empty, OtherTables, Damaged };
-
 struct UnreadableCase {
     const char* name;
     SaveData data;
@@ -77,19 +74,7 @@ TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) 
     settings()->setIntegerForKey("lang", c.lang);
     ASSERT_TRUE(settings()->flush());
     const fs::path db = userDbPath();
-    switch (c.data) {
-        case SaveData::Missing:
-            break;
-        case SaveData::Empty:
-            writeFile(db, "");
-            break;
-        case SaveData::OtherTables:
-            execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
-            break;
-        case SaveData::Damaged:
-            writeFile(db, ge::test::randomBytes());
-            break;
-    }
+    makeSaveData(c.data);
     const std::string before = fileBytes(db);
 
     ASSERT_NO_FATAL_FAILURE(launchToTitle());
