@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr float kFrameWidth = 300;
 constexpr float kMessageFrameHeight = 350;
-constexpr float kTextWidth = kFrameWidth - 2 * ModalLayer::kTextMargin;
 constexpr float kTextSize = 15;
 // The alert's frame, from the top: space above the title, between the title and
 // the message, between the message and the button, and below the button.
@@ -31,37 +29,35 @@ constexpr float kButtonTextSize = 17;
 constexpr float kSmallestAlertTextSize = 10;
 constexpr float kWindowMargin = 20;
 
-// White text of a popup in the game language's font, wrapped at the popup's text width.
-ge::Label* popupText(const std::string& text, float size, ge::TextHAlignment align) {
-    ge::Label* label = ge::Label::createWithSystemFont(text, Util::getFontName("Helvetica-Bold"), size, ge::Size::ZERO,
-                                                       align, ge::TextVAlignment::CENTER);
-    if (!label) return nullptr;
-    label->setTextColor(ge::Color4B::WHITE);
-    label->setDimensions(kTextWidth, 0);
-    return label;
-}
-
 float heightOf(const ge::Node* node) {
     return node ? node->getContentSize().height : 0;
 }
 
-// The alert's button: the nine-slice "button.png" with its text, darker while pressed.
-ge::Node* buttonImage(const std::string& text, bool pressed) {
+}  // namespace
+
+ge::Label* ModalLayer::popupText(const std::string& text, float size, ge::TextHAlignment align) {
+    ge::Label* label = ge::Label::createWithSystemFont(text, Util::getFontName("Helvetica-Bold"), size, ge::Size::ZERO,
+                                                       align, ge::TextVAlignment::CENTER);
+    if (!label) return nullptr;
+    label->setTextColor(ge::Color4B::WHITE);
+    label->setDimensions(kFrameWidth - 2 * kTextMargin, 0);
+    return label;
+}
+
+ge::Node* ModalLayer::buttonImage(const std::string& caption, bool pressed, const ge::Size& size, float captionSize) {
     ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("button.png");
     ge::Node* image = frame ? static_cast<ge::Node*>(frame) : ge::Node::create();
-    image->setContentSize(ge::Size(kButtonWidth, kButtonHeight));
+    image->setContentSize(size);
     if (frame && pressed) frame->setColor(ge::Color3B(100, 100, 100));
-    if (ge::Label* caption =
-            ge::Label::createWithSystemFont(text, Util::getFontName("Helvetica-Bold"), kButtonTextSize, ge::Size::ZERO,
+    if (ge::Label* label =
+            ge::Label::createWithSystemFont(caption, Util::getFontName("Helvetica-Bold"), captionSize, ge::Size::ZERO,
                                             ge::TextHAlignment::CENTER, ge::TextVAlignment::CENTER)) {
-        caption->setTextColor(ge::Color4B::WHITE);
-        caption->setPosition(kButtonWidth / 2, kButtonHeight / 2);
-        image->addChild(caption);
+        label->setTextColor(ge::Color4B::WHITE);
+        label->setPosition(size.width / 2, size.height / 2);
+        image->addChild(label);
     }
     return image;
 }
-
-}  // namespace
 
 ModalLayer* ModalLayer::create() {
     auto* layer = new (std::nothrow) ModalLayer();
@@ -178,7 +174,9 @@ ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& titl
         messageLabel->setPosition(kFrameWidth / 2, top - heightOf(messageLabel) / 2);
         frame->addChild(messageLabel);
     }
-    auto* item = ge::MenuItemSprite::create(buttonImage(button, false), buttonImage(button, true),
+    const ge::Size buttonSize(kButtonWidth, kButtonHeight);
+    auto* item = ge::MenuItemSprite::create(buttonImage(button, false, buttonSize, kButtonTextSize),
+                                            buttonImage(button, true, buttonSize, kButtonTextSize),
                                             [modal](ge::Ref*) { modal->close(); });
     if (ge::Menu* menu = item ? ge::Menu::create(item, nullptr) : nullptr) {
         menu->setPosition(kFrameWidth / 2, kAlertBottom + kButtonHeight / 2);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "content/Label.h"
 #include "scenegraph/LayerColor.h"
 
 #include <string>
@@ -15,6 +16,8 @@ class ModalLayer : public ge::LayerColor {
     // The local z-order of an alert on its screen: above everything a screen puts
     // there, the game's pause popup and the goal's fireworks included.
     static constexpr int kAlertZOrder = 20000;
+    // The width of the game's popup frames, in points.
+    static constexpr float kFrameWidth = 300;
 
     static ModalLayer* create();
     // A message popup on the parent (the title's gift): the nine-slice "popup.png"
@@ -31,6 +34,15 @@ class ModalLayer : public ge::LayerColor {
     // unread. Null, with nothing added, when the frame or the layer cannot be made.
     static ModalLayer* showAlertPopup(ge::Node* parent, const std::string& title, const std::string& message,
                                       const std::string& button);
+    // The parts popups are built from. White text of that size in the game
+    // language's font, wrapped kTextMargin inside the sides of a popup frame;
+    // null when the label cannot be made.
+    static ge::Label* popupText(const std::string& text, float size, ge::TextHAlignment align);
+    // A popup button's image: the nine-slice "button.png" of that size (a plain
+    // node without the frame), darker when pressed, with the caption centred in
+    // white at that size.
+    static ge::Node* buttonImage(const std::string& caption, bool pressed, const ge::Size& size, float captionSize);
+
     ~ModalLayer() override;
 
     bool init() override;
@@ -41,12 +53,13 @@ class ModalLayer : public ge::LayerColor {
     // A touch removes the layer and everything on it from its parent.
     void setCloseOnTouch(bool close) { closeOnTouch = close; }
 
+    // Takes the layer and everything on it from its parent, keeping it alive until
+    // the frame ends: the touch being dispatched may belong to one of its listeners
+    // (a popup's button that closes it).
+    void close();
+
   protected:
     ModalLayer() = default;
-
-    // Takes the layer and everything on it from its parent, keeping it alive until
-    // the frame ends: the touch being dispatched may belong to one of its listeners.
-    void close();
 
     bool hideOnTouch = false;
     bool closeOnTouch = false;
