@@ -184,7 +184,6 @@ bool TitleScene::init() {
 
 void TitleScene::onEnter() {
     ge::LayerColor::onEnter();
-    _entered = true;
     // Acknowledged once the title has been drawn with the alert on it; a start that
     // ends before that tells again.
     if (_tellsSettings) scheduleOnce(GE_SCHEDULE_SELECTOR(TitleScene::settingsNoticeShown), 0);
@@ -240,8 +239,9 @@ void TitleScene::askForNewPlayer() {
 
 void TitleScene::onExit() {
     _left = true;
-    // Left before the scheduled acknowledgement, but after being on the screen.
-    if (_entered) settingsNoticeShown(0);
+    // Left before the scheduled acknowledgement, but after being on the screen: a
+    // node leaves only once it has entered.
+    settingsNoticeShown(0);
     ge::LayerColor::onExit();
 }
 

@@ -84,5 +84,4 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
     bool _left = false;
     // This title tells that the settings were reset, and has not yet been on the screen.
     bool _tellsSettings = false;
-    bool _entered = false;
 };
