@@ -112,6 +112,8 @@ std::string FileManager::nextAsideName(const std::string& path, const std::strin
 }
 
 std::string FileManager::linkAside(const std::string& path, const std::string& suffix) {
+    const std::string linked = linkedAside(path, suffix);
+    if (!linked.empty()) return linked;
     // link() never replaces an entry, so a name another process takes meanwhile is
     // skipped like one found taken.
     for (int number = 1; number < INT_MAX; ++number) {
@@ -138,23 +140,24 @@ std::string FileManager::linkedAside(const std::string& path, const std::string&
     return "";
 }
 
-std::string FileManager::moveAside(const std::string& path, const std::string& suffix) {
-    std::string name = linkedAside(path, suffix);
-    if (name.empty()) name = linkAside(path, suffix);
-    if (!name.empty()) {
-        if (::unlink(path.c_str()) == 0) return name;
-        ge::log("FileManager: move %s aside: cannot remove it: %s", path.c_str(), std::strerror(errno));
-        ::unlink(name.c_str());
-        return "";
-    }
+std::string FileManager::renameAside(const std::string& path, const std::string& suffix) {
     struct stat info;
     for (int number = 1; number < INT_MAX; ++number) {
-        name = asideName(path, suffix, number);
+        const std::string name = asideName(path, suffix, number);
         if (::lstat(name.c_str(), &info) == 0) continue;
         if (errno == ENOENT && ::rename(path.c_str(), name.c_str()) == 0) return name;
         ge::log("FileManager: move %s to %s: %s", path.c_str(), name.c_str(), std::strerror(errno));
         return "";
     }
+    return "";
+}
+
+std::string FileManager::moveAside(const std::string& path, const std::string& suffix) {
+    const std::string name = linkAside(path, suffix);
+    if (name.empty()) return renameAside(path, suffix);
+    if (::unlink(path.c_str()) == 0) return name;
+    ge::log("FileManager: move %s aside: cannot remove it: %s", path.c_str(), std::strerror(errno));
+    ::unlink(name.c_str());
     return "";
 }
 

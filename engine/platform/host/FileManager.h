@@ -34,16 +34,20 @@ class FileManager {
     static std::string nextAsideName(const std::string& path, const std::string& suffix);
     // Gives the file at the path a second name, the next aside name, and leaves the
     // path as it is: whenever the process stops, the file is still under its own
-    // name. The second name; "" when none could be made (the file system has no
-    // hard links, the folder cannot be written, the name would be too long).
+    // name. A file that has one already (see linkedAside) keeps it. The second
+    // name; "" when none could be made (the file system has no hard links, the
+    // folder cannot be written, the name would be too long).
     static std::string linkAside(const std::string& path, const std::string& suffix);
     // The aside name that is the very file at the path (a second name given by a
     // linkAside whose caller stopped before it replaced the path); "" when none is.
     static std::string linkedAside(const std::string& path, const std::string& suffix);
-    // Moves the file at the path to the next aside name (or to the one it is linked
-    // as already). Where the file system has no hard links it is renamed to a name
-    // that was free a moment before. The new name; "" when the file could not be
-    // moved, and then it stays at the path.
+    // Renames the file at the path to the aside name that was free a moment before:
+    // the way aside where the file system has no hard links. The new name; "" when
+    // it could not be renamed.
+    static std::string renameAside(const std::string& path, const std::string& suffix);
+    // Moves the file at the path to its aside name (linkAside, then the path is
+    // removed), or renames it there (renameAside) where no second name can be made.
+    // The new name; "" when the file could not be moved, and then it stays at the path.
     static std::string moveAside(const std::string& path, const std::string& suffix);
 
     // Writes the bytes so that a crash at any moment leaves either the old file or

@@ -99,12 +99,13 @@ void UserDefaults::load() {
 }
 
 void UserDefaults::keepUnreadableFile(const std::string& error) {
-    // A start that stopped after linking the file aside left it under both names.
-    std::string kept = FileManager::linkedAside(_path, kAsideSuffix);
-    if (kept.empty()) kept = FileManager::linkAside(_path, kAsideSuffix);
+    // Linked, so that it stays at the path until the new file replaces it (a start
+    // that stopped after linking it aside left it under both names, and the link
+    // is taken again).
+    std::string kept = FileManager::linkAside(_path, kAsideSuffix);
     // Without hard links the file is renamed; until the new file is written there
     // is none at the path, and a stop then loses the notice (never the file).
-    if (kept.empty()) kept = FileManager::moveAside(_path, kAsideSuffix);
+    if (kept.empty()) kept = FileManager::renameAside(_path, kAsideSuffix);
     if (kept.empty()) {
         _unreadable = {_path, false};
         _memoryOnly = true;
