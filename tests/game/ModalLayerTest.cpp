@@ -3,11 +3,10 @@
 #include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
-#include "content/SpriteFrameFixture.h"
 #include "events/EventListenerTouchOneByOne.h"
 #include "game/ButtonFinder.h"
+#include "game/ScreenFixture.h"
 #include "scenegraph/DirectorFixture.h"
-#include "support/FirstLaunch.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,19 @@
 namespace game::test {
 namespace {
 
+// A node on the scene, behind what the tests put there later, whose touch
+// listener counts the touches that reach it.
+void addScreenBehind(ge::Scene* scene, int& touches) {
+    ge::Node* screen = ge::Node::create();
+    scene->addChild(screen);
+    auto* listener = ge::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [&touches](ge::Touch*, ge::Event*) {
+        ++touches;
+        return true;
+    };
+    screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, screen);
+}
+
 // A 320 x 480 window whose screen has its own touch listener behind everything;
 // touches go in through the view, in window coordinates, and reach the listeners
 // through the director's event dispatcher.
@@ -25,14 +37,7 @@ class ModalLayerTest : public ge::test::DirectorFixture {
     void SetUp() override {
         DirectorFixture::SetUp();
         scene = ge::Scene::create();
-        screen = ge::Node::create();
-        scene->addChild(screen);
-        auto* listener = ge::EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](ge::Touch*, ge::Event*) {
-            ++touchesBehind;
-            return true;
-        };
-        dispatcher->addEventListenerWithSceneGraphPriority(listener, screen);
+        addScreenBehind(scene, touchesBehind);
         runScene(scene);
     }
 
@@ -55,7 +60,6 @@ class ModalLayerTest : public ge::test::DirectorFixture {
     }
 
     ge::Scene* scene = nullptr;
-    ge::Node* screen = nullptr;
 };
 
 TEST_F(ModalLayerTest, CoversTheWindowInvisiblyAboveTheScreen) {
@@ -123,35 +127,13 @@ TEST_F(ModalLayerTest, AMenuOnTheLayerStillGetsItsTouches) {
 
 // The game's popups drawn on the device screen (320 x 568 points) over the game's
 // sheets, on a black screen; touches in design points.
-class PopupDrawingTest : public ge::test::SpriteFrameFixture {
+class PopupDrawingTest : public ScreenFixture {
   protected:
     void SetUp() override {
-        ge::test::FirstLaunch::Options options;
-        options.gameSearchPaths = true;
-        firstRun.open(options);
-        SpriteFrameFixture::SetUp();
+        ScreenFixture::SetUp();
         if (HasFatalFailure()) return;
-        loadGameSheets();
-        screen = ge::Node::create();
-        scene->addChild(screen);
-        auto* listener = ge::EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](ge::Touch*, ge::Event*) {
-            ++touchesBehind;
-            return true;
-        };
-        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, screen);
+        addScreenBehind(scene, touchesBehind);
         drawFrame();
-    }
-    void TearDown() override {
-        SpriteFrameFixture::TearDown();
-        firstRun.close();
-    }
-
-    void tap(ge::Vec2 at) {
-        intptr_t id = 4;
-        float x = at.x * 2, y = (568 - at.y) * 2;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
     }
 
     // The popup's frame in design points.
@@ -196,8 +178,6 @@ class PopupDrawingTest : public ge::test::SpriteFrameFixture {
             << "no text";
     }
 
-    ge::test::FirstLaunch firstRun;
-    ge::Node* screen = nullptr;
     int touchesBehind = 0;
 };
 

@@ -52,15 +52,6 @@ std::ostream& operator<<(std::ostream& out, const NewPlayerCase& c) {
 
 class NewPlayerPopupTest : public SaveDataTest, public testing::WithParamInterface<NewPlayerCase> {
   protected:
-    void SetUp() override {
-        SaveDataTest::SetUp();
-        removeKeptFiles(userDbPath());
-    }
-    void TearDown() override {
-        SaveDataTest::TearDown();
-        removeKeptFiles(userDbPath());
-    }
-
     // Presses the shown button with that caption, as a finger would.
     static bool press(const std::string& caption) {
         ge::MenuItemSprite* button = ButtonFinder::byCaption(director()->getRunningScene(), caption);
@@ -125,7 +116,9 @@ TEST_P(NewPlayerPopupTest, StartsAfreshOnlyOnceConfirmedAndKeepsTheUnreadableFil
     } else {
         EXPECT_EQ(fileBytes(keptAs), before);
     }
-    if (c.keptBefore) EXPECT_EQ(fileBytes(db + ".unreadable"), "an earlier one");
+    if (c.keptBefore) {
+        EXPECT_EQ(fileBytes(db + ".unreadable"), "an earlier one");
+    }
     const std::string uuid = settings()->getStringForKey("uuid", "");
     EXPECT_NE(uuid, kUuid);
     users.push_back(uuid);

@@ -84,13 +84,24 @@ enum class SaveData { Missing, Empty, OtherTables, Damaged };
 
 // The game as the program starts it, with its save data and settings prepared
 // as files beforehand, walked through the launch screen to the title.
+// Files that earlier starts kept aside, beside the settings and the save data,
+// are gone before and after each test.
 class SaveDataTest : public LaunchedGame {
   protected:
+    void SetUp() override {
+        LaunchedGame::SetUp();
+        removeEveryKeptFile();
+    }
     void TearDown() override {
         ge::network::HttpClient::destroyInstance();
         LaunchedGame::TearDown();
         server.reset();
         for (const char* end : {"", "-wal", "-shm"}) fs::remove(IntegratedServer::databasePath() + end);
+        removeEveryKeptFile();
+    }
+    static void removeEveryKeptFile() {
+        removeKeptFiles(settingsPath());
+        removeKeptFiles(userDbPath());
     }
 
     // A stand-in game server that registers every installation as user 123.
@@ -149,7 +160,8 @@ class SaveDataTest : public LaunchedGame {
                 writeFile(db, "");
                 break;
             case SaveData::OtherTables:
-                execUserDb("CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
+                execUserDb(
+                    "CREATE TABLE notes(no integer primary key, text text); INSERT INTO notes(text) VALUES('x')");
                 break;
             case SaveData::Damaged:
                 writeFile(db, ge::test::randomBytes());

@@ -158,17 +158,7 @@ std::ostream& operator<<(std::ostream& out, const DamagedSettings& c) {
     return out << c.name;
 }
 
-class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterface<DamagedSettings> {
-  protected:
-    void SetUp() override {
-        SaveDataTest::SetUp();
-        removeKeptFiles(settingsPath());
-    }
-    void TearDown() override {
-        SaveDataTest::TearDown();
-        removeKeptFiles(settingsPath());
-    }
-};
+class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterface<DamagedSettings> {};
 
 // The settings file cannot be read (overwritten, or written in the binary format
 // by another program): the store starts empty, so the game server address is

@@ -20,15 +20,6 @@ namespace {
 
 class UnreadableSettingsTest : public SaveDataTest {
   protected:
-    void SetUp() override {
-        SaveDataTest::SetUp();
-        removeKeptFiles(settingsPath());
-    }
-    void TearDown() override {
-        SaveDataTest::TearDown();
-        removeKeptFiles(settingsPath());
-    }
-
     static std::vector<std::string> settingsAlert(int textNo, const std::string& place) {
         return {Util::getText(Util::kTextSettings), Util::getText(textNo) + "\n" + place};
     }
