@@ -308,17 +308,10 @@ TEST_F(AlertWindowTest, EveryLanguageIsDrawnUnderTheCLocale) {
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("LANG=C");
     env.push_back(std::string(kWindowProcess) + "=1");
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const fs::path log = ge::test::makeTempDir("alert-window") / "window.txt";
-    pid_t child = ge::test::spawnProgram({fs::canonical("/proc/self/exe").string(), filter}, log, env);
-    ASSERT_GT(child, 0);
     // A message box of the desktop would hold the second process until it is
     // closed; the bound ends it then.
-    const int status = ge::test::waitForExit(child, std::chrono::seconds(300));
-    const std::string out = ge::test::readWholeFile(log);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    ge::test::expectThisTestPassesInAChild(env, ge::test::makeTempDir("alert-window") / "window.txt",
+                                           std::chrono::seconds(300));
 }
 
 }  // namespace

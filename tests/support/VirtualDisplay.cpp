@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,6 +80,19 @@ int waitForExit(pid_t pid, std::chrono::seconds bound) {
 std::string readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void expectThisTestPassesInAChild(const std::vector<std::string>& env, const fs::path& output,
+                                  std::chrono::seconds bound) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    ASSERT_NE(test, nullptr);
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    pid_t child = spawnProgram({fs::canonical("/proc/self/exe").string(), filter}, output, env);
+    ASSERT_GT(child, 0);
+    const int status = waitForExit(child, bound);
+    const std::string out = readWholeFile(output);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 VirtualDisplay::~VirtualDisplay() {

@@ -29,6 +29,14 @@ int waitForExit(pid_t pid, std::chrono::seconds bound);
 // The whole content of a file ("" when it cannot be read).
 std::string readWholeFile(const std::filesystem::path& path);
 
+// Runs the test being run again, alone, in a new process of this program with
+// exactly the given environment (without the shard variables, which would filter
+// it out) and its output in the file, and expects it to pass within the bound:
+// for a test whose second half must run where the first half set things up (a
+// display, a locale). The child tells itself apart by a variable of the caller's.
+void expectThisTestPassesInAChild(const std::vector<std::string>& env, const std::filesystem::path& output,
+                                  std::chrono::seconds bound);
+
 // A virtual X server (Xvfb) of its own, on the first free display number, for
 // tests that need a real window. Ended with the object.
 class VirtualDisplay {

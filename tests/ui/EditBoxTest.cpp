@@ -415,15 +415,7 @@ TEST_F(EditBoxLayoutTest, GermanKeysDeadKeysAndComposeReachTheFieldAndItsDelegat
 
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back(std::string(kWindowProcess) + "=1");
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    fs::path log = dir / "window.txt";
-    pid_t child = spawnProgram({fs::canonical("/proc/self/exe").string(), filter}, log, env);
-    ASSERT_GT(child, 0);
-    int status = waitForExit(child, std::chrono::seconds(300));
-    std::string out = readWholeFile(log);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    expectThisTestPassesInAChild(env, dir / "window.txt", std::chrono::seconds(300));
 }
 
 }  // namespace
