@@ -17,6 +17,7 @@
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
 #include "support/DamagedFiles.h"
+#include "support/VirtualDisplay.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -470,10 +470,6 @@ TEST_F(CrashSafetyTest, ASettingsResetIsToldAfterAStopAtAnyWrite) {
         }
         return found;
     };
-    auto bytesOf = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     // The settings writes of the launch up to its title: the screen's kind, then
     // the start-up check's first-start flag and language.
     auto launch = [] {
@@ -502,7 +498,7 @@ TEST_F(CrashSafetyTest, ASettingsResetIsToldAfterAStopAtAnyWrite) {
         EXPECT_TRUE(told.kept);
         EXPECT_EQ(keptFiles(), std::vector<std::string>{settingsFile + ".unreadable"});
         EXPECT_EQ(told.file, settingsFile + ".unreadable");
-        EXPECT_EQ(bytesOf(told.file), ge::test::randomBytes());
+        EXPECT_EQ(ge::test::readWholeFile(told.file), ge::test::randomBytes());
         // Told: the start after this one says nothing.
         store()->acknowledgeUnreadableFile();
         restart();

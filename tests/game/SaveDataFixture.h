@@ -11,13 +11,13 @@
 #include "network/TestHttpServer.h"
 #include "platform/host/Folders.h"
 #include "support/DamagedFiles.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,9 +34,7 @@ inline const std::string kUuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
 
 // The bytes of a file; "<none>" when there is no file.
 inline std::string fileBytes(const fs::path& path) {
-    if (!fs::is_regular_file(path)) return "<none>";
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fs::is_regular_file(path) ? ge::test::readWholeFile(path) : "<none>";
 }
 
 inline void writeFile(const fs::path& path, const std::string& bytes) {

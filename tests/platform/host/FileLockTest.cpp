@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +19,6 @@ using ge::host::FileLock;
 using ge::test::LockHoldingProcess;
 using Removal = FileLock::Removal;
 
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Whoever wrote the file (and whether it still runs) decides whether it may be
 // removed: a file that no process holds is one that a process left behind.
@@ -105,7 +98,7 @@ TEST(FileLockTest, CreatingTakesOverOnlyAFileLeftBehind) {
         std::string reason;
         EXPECT_EQ(FileLock::create(path, &reason), nullptr);
         EXPECT_EQ(reason, "another process is writing it");
-        EXPECT_EQ(contentOf(path), "theirs");
+        EXPECT_EQ(ge::test::readWholeFile(path), "theirs");
         other.kill();
     }
     std::unique_ptr<FileLock> lock = FileLock::create(path);

@@ -1,12 +1,12 @@
 #include "platform/host/UserDefaults.h"
 #include "support/DamagedFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -92,11 +92,6 @@ TEST(UserDefaultsTest, UnreadableFileIsKeptAsideNotOverwritten) {
     EXPECT_EQ(UserDefaults(path.string()).integerForKey("coin"), 1);
 }
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -133,7 +128,7 @@ TEST(UserDefaultsTest, EveryUnreadableFileIsKeptAndNamedUntilAcknowledged) {
         EXPECT_EQ(told.integerForKey("coin"), i);
         EXPECT_FALSE(told.stringForKey("ge.unreadableSettingsKeptAs").has_value());
     }
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(bytesOf(folder / kept[i]), damaged[i]) << kept[i];
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ge::test::readWholeFile(folder / kept[i]), damaged[i]) << kept[i];
 }
 
 // The numbering has no end: with ".unreadable" to "-999" taken, the next file is
@@ -154,10 +149,10 @@ TEST(UserDefaultsTest, KeptFilesAreNumberedPastNineHundredNinetyNine) {
         store.setString("uuid", "new");
         EXPECT_TRUE(store.synchronize());
     }
-    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable-1000"), ge::test::randomBytes());
-    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable"), "kept 1");
+    EXPECT_EQ(ge::test::readWholeFile(folder / "UserDefaults.plist.unreadable-1000"), ge::test::randomBytes());
+    EXPECT_EQ(ge::test::readWholeFile(folder / "UserDefaults.plist.unreadable"), "kept 1");
     for (int i = 2; i <= 999; ++i) {
-        ASSERT_EQ(bytesOf(folder / ("UserDefaults.plist.unreadable-" + std::to_string(i))),
+        ASSERT_EQ(ge::test::readWholeFile(folder / ("UserDefaults.plist.unreadable-" + std::to_string(i))),
                   "kept " + std::to_string(i));
     }
     EXPECT_EQ(UserDefaults(path.string()).stringForKey("uuid"), "new");
@@ -181,7 +176,7 @@ TEST(UserDefaultsTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
         EXPECT_EQ(store.integerForKey("lang"), 2);
         store.acknowledgeUnreadableFile();
     }
-    EXPECT_EQ(bytesOf(path), ge::test::randomBytes());
+    EXPECT_EQ(ge::test::readWholeFile(path), ge::test::randomBytes());
     EXPECT_EQ(UserDefaults(path.string()).takeUnreadableFile().file, path.string());
     int entries = 0;
     for (const auto& entry : fs::directory_iterator(folder)) entries += entry.is_regular_file() ? 1 : 0;
@@ -201,8 +196,8 @@ TEST(UserDefaultsTest, AStartStoppedWhileKeepingTheFileKeepsItOnce) {
     UserDefaults store(path.string());
     EXPECT_EQ(store.takeUnreadableFile().file, (folder / "UserDefaults.plist.unreadable-2").string());
     EXPECT_FALSE(fs::exists(folder / "UserDefaults.plist.unreadable-3"));
-    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable-2"), ge::test::binaryPropertyList());
-    EXPECT_EQ(bytesOf(folder / "UserDefaults.plist.unreadable"), "an older one");
+    EXPECT_EQ(ge::test::readWholeFile(folder / "UserDefaults.plist.unreadable-2"), ge::test::binaryPropertyList());
+    EXPECT_EQ(ge::test::readWholeFile(folder / "UserDefaults.plist.unreadable"), "an older one");
     EXPECT_EQ(fs::hard_link_count(path), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include "support/LockHoldingProcess.h"
 #include "support/TestEnvironment.h"
 #include "support/VideoFiles.h"
+#include "support/VirtualDisplay.h"
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -277,11 +277,6 @@ TEST_F(VideoRecorderTest, AFileThatAnotherProcessWritesIsLeftToIt) {
     Framebuffer::paint(kWidth, kHeight);
     const std::string path = (dir / "shared.webm").string();
     const std::string part = path + ".part";
-    auto contentOf = [](const std::string& file) {
-        std::stringstream text;
-        text << std::ifstream(file).rdbuf();
-        return text.str();
-    };
     ge::test::LockHoldingProcess other(part);
     ASSERT_TRUE(other.holdsLock());
     std::ofstream(part) << "theirs";
@@ -300,7 +295,7 @@ TEST_F(VideoRecorderTest, AFileThatAnotherProcessWritesIsLeftToIt) {
     waitForReport(reported);
     EXPECT_TRUE(reported);
     EXPECT_FALSE(written);
-    EXPECT_EQ(contentOf(part), "theirs");
+    EXPECT_EQ(ge::test::readWholeFile(part), "theirs");
     EXPECT_FALSE(std::filesystem::exists(path));
 
     other.kill();
