@@ -52,6 +52,8 @@ text = b"velloria " * 40
 put("codecs", "zlib", zlib.compress(text))
 put("codecs", "gzip", gzip.compress(text, mtime=0))
 put("codecs", "gez", gez(text))
+# 38 bytes that declare 137,055,181: refused before anything of that size is allocated.
+put("codecs", "gez-declares-more", b"GEZ!" + struct.pack(">HHII", 0, 2, 0, 137055181) + zlib.compress(b"abcdefghijklmn"))
 put("codecs", "base64", base64.b64encode(zlib.compress(text)) + b"\n")
 
 # Tile maps: a stage of the game and small maps in the other layer encodings.

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,10 @@ namespace ge {
 namespace {
 
 constexpr std::size_t kGEZHeaderSize = 16;
+// Deflate's longest match (258 bytes) costs at least two bits, one for its length
+// code and one for its distance code, so no stream inflates to more than 1032
+// times its own size (headers and checksums only lower that).
+constexpr std::size_t kMaxDeflateRatio = 1032;
 constexpr int kKeyStreamWords = 1024;
 
 struct GEZKeyState {
@@ -82,6 +87,14 @@ void decipherGEZ(unsigned char* buffer, std::size_t length, GEZKeyState& state) 
     }
 }
 
+// The most that `compressedLength` bytes of a zlib or gzip stream can inflate to,
+// so that a size that a file or a caller declares is never allocated beyond what
+// the data could fill.
+std::size_t inflatedSizeBound(std::size_t compressedLength) {
+    const auto limit = static_cast<std::size_t>(kMaxInflatedSize);
+    return compressedLength > limit / kMaxDeflateRatio ? limit : compressedLength * kMaxDeflateRatio;
+}
+
 }  // namespace
 
 int inflateMemoryWithHintCore(const unsigned char* in, ssize_t inLength, unsigned char** out, ssize_t* outLength,
@@ -92,7 +105,9 @@ int inflateMemoryWithHintCore(const unsigned char* in, ssize_t inLength, unsigne
     if (!in || inLength <= 0 || inLength > static_cast<ssize_t>(UINT_MAX)) return Z_STREAM_ERROR;
     if (outLengthHint <= 0 || outLengthHint > kMaxInflatedSize) return Z_STREAM_ERROR;
 
-    std::size_t capacity = static_cast<std::size_t>(outLengthHint);
+    // A hint beyond what the input can inflate to would only be memory taken and never filled.
+    std::size_t capacity =
+        std::min(static_cast<std::size_t>(outLengthHint), inflatedSizeBound(static_cast<std::size_t>(inLength)));
     auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
     if (!buffer) return Z_MEM_ERROR;
     *out = buffer;
@@ -199,8 +214,12 @@ int inflateGEZBuffer(const unsigned char* buffer, ssize_t length, unsigned char*
     }
 
     std::uint32_t expected = readBigEndian32(bytes + 12);
-    if (expected > static_cast<std::uint32_t>(kMaxInflatedSize)) {
-        ge::log("ZipUtils: GEZ: declared length %u is larger than the limit", expected);
+    // The declared length is allocated whole before inflating, so a length that
+    // the data cannot fill is refused first (a tiny file could declare 256 MB).
+    const std::size_t compressed = static_cast<std::size_t>(length) - kGEZHeaderSize;
+    if (expected > inflatedSizeBound(compressed)) {
+        ge::log("ZipUtils: GEZ: declared length %u is more than %zu bytes of data can inflate to (at most %zu)",
+                expected, compressed, inflatedSizeBound(compressed));
         std::free(deciphered);
         *out = nullptr;
         return -1;

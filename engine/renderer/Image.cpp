@@ -343,7 +343,9 @@ bool Image::initWithRawData(const unsigned char* data, ssize_t dataLen, int widt
     }
     // Copied before the picture held goes: the pixels may be that picture's own.
     std::memcpy(copy, data, bytes);
-    forgetPicture();
+    // Only the pixels are replaced: raw pixels come from no file, so the file type
+    // the image had stays (a failure above still empties the image).
+    clearPixels();
     _data = copy;
     _dataLen = static_cast<ssize_t>(bytes);
     _width = width;

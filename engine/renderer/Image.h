@@ -47,7 +47,8 @@ class Image : public Ref {
     // The bytes stay the caller's (and may not be this image's own). A picture the
     // image held before is freed first.
     bool initWithImageData(const unsigned char* data, ssize_t dataLen);
-    // Copies width x height RGBA8888 pixels (which may be the image's own).
+    // Copies width x height RGBA8888 pixels (which may be the image's own). On
+    // success the file type stays what it was.
     bool initWithRawData(const unsigned char* data, ssize_t dataLen, int width, int height, int bitsPerComponent,
                          bool preMulti = false);
 

@@ -4,11 +4,19 @@
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocation hooks (not every compiler ships their header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -180,6 +188,72 @@ TEST(ZipUtilsTest, GEZContainersUnpackOrAreRefused) {
     for (const auto& [name, bytes] : refused) EXPECT_EQ(inflateGEZ(bytes), -1) << name;
     EXPECT_TRUE(ge::isGEZBuffer(whole.data(), 16));
     EXPECT_FALSE(ge::isGEZBuffer(whole.data(), 15));
+
+    // Zeros deflate about as far as deflate goes (some 1026:1), and still unpack.
+    const Bytes zeros(4 * 1024 * 1024, 0);
+    Bytes out;
+    EXPECT_EQ(inflateGEZ(makeGEZ(zeros), &out), static_cast<int>(zeros.size()));
+    EXPECT_EQ(out, zeros);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> gWatching{false};
+std::atomic<std::size_t> gLargest{0};
+
+void onMalloc(const volatile void*, std::size_t size) {
+    if (!gWatching.load()) return;
+    std::size_t seen = gLargest.load();
+    while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+    }
+}
+
+void onFree(const volatile void*) {}
+
+// The largest single block that `run` allocates (reallocations included).
+std::size_t largestAllocation(const std::function<void()>& run) {
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    EXPECT_NE(installed, 0);
+    gLargest = 0;
+    gWatching = true;
+    run();
+    gWatching = false;
+    return gLargest;
+}
+#endif
+
+// A size that a container or a caller declares is not allocated beyond what the
+// data can inflate to: a tiny input that declares a huge size is refused, or
+// decoded, without taking that memory first. (Fuzzing found a 38-byte GEZ
+// container declaring 137,055,181 bytes that took seconds per input.)
+TEST(ZipUtilsTest, ADeclaredSizeIsNotAllocatedBeyondWhatTheDataCanFill) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocation sizes are seen only through the address sanitizer's hooks";
+#else
+    // 14 bytes that deflate to 22, behind a 16-byte header.
+    const Bytes fuzzed =
+        makeGEZ(Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'}, '!', 0, 2, 137055181);
+    ASSERT_EQ(fuzzed.size(), 38u);
+    const Bytes original = sample(500);
+    const Bytes zlib = deflateWith(original, 15);
+    const Bytes gzip = deflateWith(original, 31);
+    struct Case {
+        const char* name;
+        std::function<bool()> run;  // true when the outcome is the right one
+    };
+    const Case cases[] = {
+        {"the fuzzer's 38-byte GEZ", [&] { return inflateGEZ(fuzzed) == -1; }},
+        {"a GEZ declaring the limit",
+         [&] { return inflateGEZ(makeGEZ(original, '!', 0, 0, ge::kMaxInflatedSize)) == -1; }},
+        {"zlib with the limit as its hint", [&] { return inflateAll(zlib, ge::kMaxInflatedSize) == original; }},
+        {"gzip with a 64 MB hint", [&] { return inflateAll(gzip, 64 * 1024 * 1024) == original; }},
+    };
+    for (const Case& c : cases) {
+        bool right = false;
+        const std::size_t largest = largestAllocation([&] { right = c.run(); });
+        EXPECT_TRUE(right) << c.name;
+        EXPECT_LT(largest, 1024u * 1024u) << c.name;
+    }
+#endif
 }
 
 // The same keyed stream the container's writer XORs in, computed here from the

@@ -283,6 +283,43 @@ TEST(ImageTest, RawDataIsCopiedWhenItHoldsEveryPixel) {
     EXPECT_EQ(image.getHeight(), 2);
 }
 
+// Raw pixels replace the pixels, levels, size and format of the picture held,
+// but they come from no file: the file type the image had stays.
+TEST(ImageTest, RawPixelsReplaceThePictureButKeepItsFileType) {
+    ge::Configuration::getInstance()->setSupportsS3TC(false);
+    struct Case {
+        const char* name;
+        Bytes before;
+        Image::Format fileType;
+    };
+    const std::vector<Case> cases = {
+        {"a new image", {}, Image::Format::UNKNOWN},
+        {"a png", ge::test::makeRgbaPng(8, 8, Bytes(8 * 8 * 4, 90)), Image::Format::PNG},
+        {"a jpeg", ge::test::makeJpeg(16, 8, 3, Bytes(16 * 8 * 3, 77)), Image::Format::JPG},
+        {"a tga", ge::test::makeTga(2, 1, 2, 24, false, {1, 2, 3, 4, 5, 6}), Image::Format::TGA},
+        {"dds levels", ge::test::makeDds(8, 8, 4, "DXT1", Bytes(4 * 8 + 3 * 8, 0x55)), Image::Format::S3TC},
+    };
+    const Bytes rgba = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        if (!c.before.empty()) ASSERT_TRUE(decode(image, c.before));
+        ASSERT_EQ(image.getFileType(), c.fileType);
+        ASSERT_TRUE(image.initWithRawData(rgba.data(), 8, 2, 1, 8, false));
+        EXPECT_EQ(image.getFileType(), c.fileType);
+        EXPECT_EQ(pixelsOf(image), rgba);
+        EXPECT_EQ(image.getWidth(), 2);
+        EXPECT_EQ(image.getHeight(), 1);
+        EXPECT_EQ(image.getRenderFormat(), PF::RGBA8888);
+        EXPECT_FALSE(image.hasPremultipliedAlpha());
+        EXPECT_EQ(image.getNumberOfMipmaps(), 0);
+        EXPECT_EQ(image.getMipmaps()[0].address, nullptr);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "pixels were lost (the leak report above names them)";
+#endif
+}
+
 TEST(ImageTest, DdsLevelsDecodeWithoutS3tcAndPassThroughWithIt) {
     auto* configuration = ge::Configuration::getInstance();
     // One DXT5 block: alpha 0 -> 255 all index 7, colour white index 0.
