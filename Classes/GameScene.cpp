@@ -246,7 +246,35 @@ void GameScene::updateCoinLabel() {
     setShownText(hud->getChildByTag(kHudTagCoinLabel), formatString("%d", Util::getPlayCoin()));
 }
 
+void GameScene::onEnterTransitionDidFinish() {
+    LayerColor::onEnterTransitionDidFinish();
+    entered = true;
+    // The scene change is ending (the director has yet to drop it): the pause asked
+    // for meanwhile can be shown now, unless the stage has got its result already.
+    if (pauseWhenEntered) {
+        pauseWhenEntered = false;
+        if (!playStopped()) openPausePopup();
+    }
+}
+
+void GameScene::onExitTransitionDidStart() {
+    LayerColor::onExitTransitionDidStart();
+    entered = false;
+    pauseWhenEntered = false;
+}
+
 void GameScene::showPausePopup() {
+    // A scene change that is only pending starts at the end of this frame: the
+    // stage is as good as left (or not yet entered).
+    if (!entered || Director::getInstance()->getNextScene()) {
+        pauseWhenEntered = true;
+        log("game: a scene change is under way: the stage pauses once it has entered");
+        return;
+    }
+    openPausePopup();
+}
+
+void GameScene::openPausePopup() {
     Director::getInstance()->pause();
     playButtonSound();
     // A countdown word stands where the popup's two buttons leave a gap: hidden while paused.
@@ -312,10 +340,14 @@ void GameScene::showPausePopup() {
     modal->addChild(menu);
 }
 
+bool GameScene::playStopped() const {
+    return getChildByTag(kTagPauseModal) || getChildByTag(StageLayer::kTagResultModal);
+}
+
 bool GameScene::pauseForAlert() {
-    if (getChildByTag(kTagPauseModal) || getChildByTag(StageLayer::kTagResultModal)) {
+    if (playStopped()) {
         return false;
     }
     showPausePopup();
-    return getChildByTag(kTagPauseModal) != nullptr;
+    return pauseWhenEntered || getChildByTag(kTagPauseModal) != nullptr;
 }

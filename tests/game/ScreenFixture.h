@@ -30,6 +30,7 @@ namespace game::test {
 class ScreenFixture : public ge::test::SpriteFrameFixture {
   protected:
     void SetUp() override {
+        realGameScreen = PendingScreens::game();
         ge::test::FirstLaunch::Options options;
         options.gameSearchPaths = true;
         firstRun.open(options);
@@ -38,7 +39,9 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
         loadGameSheets();
     }
     void TearDown() override {
-        PendingScreens::game() = nullptr;
+        // Tests replace the maker to see where screens lead; the tests after them
+        // in this program play the real game.
+        PendingScreens::game() = realGameScreen;
         ge::network::HttpClient::destroyInstance();
         SpriteFrameFixture::TearDown();
         firstRun.close();
@@ -124,6 +127,7 @@ class ScreenFixture : public ge::test::SpriteFrameFixture {
     }
 
     ge::test::FirstLaunch firstRun;
+    std::function<ge::Scene*()> realGameScreen;
 };
 
 }  // namespace game::test
