@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <arpa/inet.h>
@@ -41,15 +40,6 @@ class StartLine {
     std::condition_variable _go;
     int _waiting;
 };
-
-// Raises the open-file limit to what the system allows: both ends of hundreds of
-// connections live in this process.
-void allowManyConnections() {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 using ServerConcurrencyTest = BackendTest;
 
@@ -582,16 +572,6 @@ TEST_P(ServerConcurrencyTest, OneAddressFloodingSlowRequestsDoesNotStarveAnother
     }
     EXPECT_EQ(numbers.size(), static_cast<size_t>(kFlood));
     flooded.stop();
-}
-
-// The resident memory of this process, in bytes.
-size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
 }
 
 // Two addresses ask for the credit page with thousands of ranges, each the

@@ -13,12 +13,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -109,23 +111,38 @@ inline Reply get(int port, const std::string& path) {
     return toReply(http.Get(path));
 }
 
-// A TCP connection to the server on 127.0.0.1, made from the loopback address
-// `from` (any of 127.0.0.0/8), so that a test can play several clients; -1 when
-// it cannot connect. A `receiveBuffer` above 0 sets the size of the client's
+// A TCP connection to the server, made from the address `from`: one of
+// 127.0.0.0/8 to the server on 127.0.0.1, or an IPv6 address of this machine
+// to the server on ::1, so that a test can play several clients; -1 when it
+// cannot connect. A `receiveBuffer` above 0 sets the size of the client's
 // receive buffer (the system keeps a small minimum).
 inline int connectFrom(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage local{};
+    sockaddr_storage server{};
+    socklen_t size = sizeof(sockaddr_in);
+    auto* local4 = reinterpret_cast<sockaddr_in*>(&local);
+    auto* local6 = reinterpret_cast<sockaddr_in6*>(&local);
+    if (inet_pton(AF_INET, from, &local4->sin_addr) == 1) {
+        local4->sin_family = AF_INET;
+        auto* server4 = reinterpret_cast<sockaddr_in*>(&server);
+        server4->sin_family = AF_INET;
+        server4->sin_port = htons(static_cast<uint16_t>(port));
+        server4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    } else if (inet_pton(AF_INET6, from, &local6->sin6_addr) == 1) {
+        local6->sin6_family = AF_INET6;
+        auto* server6 = reinterpret_cast<sockaddr_in6*>(&server);
+        server6->sin6_family = AF_INET6;
+        server6->sin6_port = htons(static_cast<uint16_t>(port));
+        server6->sin6_addr = in6addr_loopback;
+        size = sizeof(sockaddr_in6);
+    } else {
+        return -1;
+    }
+    int fd = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&server), size) != 0) {
         close(fd);
         return -1;
     }
@@ -223,6 +240,42 @@ inline ParsedReply readReply(int fd, std::string& received, size_t maxBytes = st
         if (got <= 0) return {};
         received.append(buffer, static_cast<size_t>(got));
     }
+}
+
+// Raises the open-file limit to what the system allows: both ends of hundreds of
+// connections live in this process.
+inline void allowManyConnections() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The resident memory of this process, in bytes.
+inline size_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap in use (its runtime has it; the
+// compiler's package may not ship the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The memory this process holds: its live heap under the address sanitizer,
+// which keeps freed blocks aside for a while (they would count as held), and
+// its resident memory otherwise.
+inline size_t memoryInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return residentBytes();
+#endif
 }
 
 // A test run once per database back end, with a fresh store and a server on it.
