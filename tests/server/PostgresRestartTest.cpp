@@ -19,6 +19,7 @@ namespace velloria::test {
 namespace {
 
 const char* const kApplication = "velloria-restart-test";
+const std::string kUuid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
 
 // A throwaway cluster (scripts/postgres-cluster.sh), stopped and removed at the end.
 class Cluster {
@@ -81,6 +82,22 @@ class Cluster {
     bool _started = false;
 };
 
+// A cluster of the test's own, with the server's database on it.
+class PostgresRestartTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (postgresAddress().empty()) {
+            GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+        }
+        cluster = std::make_unique<Cluster>();
+        ASSERT_TRUE(cluster->started());
+        database = openDatabase(cluster->address(kApplication), 8);
+    }
+
+    std::unique_ptr<Cluster> cluster;
+    std::unique_ptr<Database> database;
+};
+
 // Sends requests at once until the server's pool holds several connections
 // to the cluster; false when it never did.
 bool fillPool(const Cluster& cluster, int port, const std::string& user) {
@@ -94,25 +111,18 @@ bool fillPool(const Cluster& cluster, int port, const std::string& user) {
 
 // After the database server restarts, every pooled connection is dead; each
 // request is still answered, none with a server error.
-TEST(PostgresRestartTest, NoRequestFailsOnceARestartedDatabaseIsBack) {
-    if (postgresAddress().empty()) {
-        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
-    }
-    Cluster cluster;
-    ASSERT_TRUE(cluster.started());
-    std::unique_ptr<Database> database = openDatabase(cluster.address(kApplication), 8);
-    const std::string uuid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
-    int64_t uno = database->registerUser(uuid);
+TEST_F(PostgresRestartTest, NoRequestFailsOnceARestartedDatabaseIsBack) {
+    int64_t uno = database->registerUser(kUuid);
     ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
     Server server(*database);
     ASSERT_TRUE(server.start());
     const int port = server.port();
-    const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + uuid;
+    const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + kUuid;
 
-    ASSERT_TRUE(fillPool(cluster, port, user));
+    ASSERT_TRUE(fillPool(*cluster, port, user));
 
-    ASSERT_EQ(cluster.restart(), 0);
-    EXPECT_EQ(cluster.connectionsOf(kApplication), 0);
+    ASSERT_EQ(cluster->restart(), 0);
+    EXPECT_EQ(cluster->connectionsOf(kApplication), 0);
     std::vector<std::string> failures;
     for (int i = 0; i < 40; ++i) {
         Reply reply = i % 2 ? test::post(port, "/api/getowabi.php", user)
@@ -169,17 +179,11 @@ class StderrWrites {
 // workers; each failure is one whole line of the log: written in one piece,
 // whatever else fails at the same moment, and with libpq's reason (which
 // spans lines) on that line.
-TEST(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLog) {
-    if (postgresAddress().empty()) {
-        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
-    }
-    Cluster cluster;
-    ASSERT_TRUE(cluster.started());
-    std::unique_ptr<Database> database = openDatabase(cluster.address(kApplication), 8);
+TEST_F(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLog) {
     Server server(*database);
     ASSERT_TRUE(server.start());
     const int port = server.port();
-    ASSERT_EQ(cluster.stop(), 0);
+    ASSERT_EQ(cluster->stop(), 0);
 
     constexpr int kRequests = 8;
     std::vector<Reply> replies(kRequests);
@@ -211,24 +215,17 @@ TEST(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLo
 // libpq hands on as a notice when the server next uses that connection. Each
 // is one line of the server's log, as every failure is, not printed by libpq
 // on its own.
-TEST(PostgresRestartTest, TheDatabaseServersNoticesAreLinesOfTheLog) {
-    if (postgresAddress().empty()) {
-        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
-    }
-    Cluster cluster;
-    ASSERT_TRUE(cluster.started());
-    std::unique_ptr<Database> database = openDatabase(cluster.address(kApplication), 8);
-    const std::string uuid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
-    const std::string user = "uno=" + std::to_string(database->registerUser(uuid)) + "&uuid=" + uuid;
+TEST_F(PostgresRestartTest, TheDatabaseServersNoticesAreLinesOfTheLog) {
+    const std::string user = "uno=" + std::to_string(database->registerUser(kUuid)) + "&uuid=" + kUuid;
     Server server(*database);
     ASSERT_TRUE(server.start());
     const int port = server.port();
-    ASSERT_TRUE(fillPool(cluster, port, user));
+    ASSERT_TRUE(fillPool(*cluster, port, user));
 
     std::vector<std::string> writes;
     {
         StderrWrites log;
-        ASSERT_TRUE(cluster.stopImmediately());
+        ASSERT_TRUE(cluster->stopImmediately());
         for (int i = 0; i < 4; ++i) EXPECT_EQ(test::post(port, "/api/getowabi.php", user).status, 500);
         writes = log.end();
     }
