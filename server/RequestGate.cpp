@@ -821,7 +821,7 @@ class RequestGate::Loop {
         }
     }
 
-    // Gives up the connection's place under its address's cap, once.
+    // Gives up the connection's place under its client's cap, once.
     void freePlace(Connection& connection) {
         if (!connection.counted) return;
         connection.counted = false;

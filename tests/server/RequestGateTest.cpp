@@ -169,10 +169,9 @@ TEST_F(RequestGateTest, AnAddressBeyondItsShareWaitsInTheGateWhileOthersAreTaken
     EXPECT_EQ(served.size(), 8u);
 }
 
-// Two addresses whose requests hold their workers (as clients that never read
-// their replies hold them, up to the write limit) still leave workers for
-// addresses that hold none: once a quarter of the workers are all that is free,
-// those go only to newcomers.
+// Two addresses whose requests hold their workers (as requests that are slow
+// to answer hold them) still leave workers for addresses that hold none: once
+// a quarter of the workers are all that is free, those go only to newcomers.
 TEST_F(RequestGateTest, AddressesHoldingWorkersLeaveSomeForAddressesThatHoldNone) {
     GateLimits limits;
     limits.workers = 8;

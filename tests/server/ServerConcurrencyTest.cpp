@@ -581,8 +581,8 @@ TEST_P(ServerConcurrencyTest, OneAddressFloodingSlowRequestsDoesNotStarveAnother
 TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellTheirReplies) {
     ServerOptions options;
     options.threads = 8;
-    // A write that cannot go on holds its worker for this long: far longer
-    // than the bound the third address's reply is awaited within.
+    // The attackers' connections, which read their replies only at the end,
+    // are not reset for taking nothing while the test runs.
     options.timeoutSeconds = 120;
     startServer(options);
     const std::string line = "GET /support/credit.html HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -615,8 +615,7 @@ TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellThe
         }
     }
     // As many of their connections as the server has workers have the start
-    // of a reply: a worker has written to each (and, were the reply larger
-    // than the little the connection takes in, would be waiting there still).
+    // of a reply.
     auto begun = [&] {
         int count = 0;
         for (int fd : attackers) {
