@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "OpenDatabase.h"
 #include "Server.h"
+#include "server/LoadClients.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -111,44 +112,6 @@ inline Reply get(int port, const std::string& path) {
     return toReply(http.Get(path));
 }
 
-// A TCP connection to the server, made from the address `from`: one of
-// 127.0.0.0/8 to the server on 127.0.0.1, or an IPv6 address of this machine
-// to the server on ::1, so that a test can play several clients; -1 when it
-// cannot connect. A `receiveBuffer` above 0 sets the size of the client's
-// receive buffer (the system keeps a small minimum).
-inline int connectFrom(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
-    sockaddr_storage local{};
-    sockaddr_storage server{};
-    socklen_t size = sizeof(sockaddr_in);
-    auto* local4 = reinterpret_cast<sockaddr_in*>(&local);
-    auto* local6 = reinterpret_cast<sockaddr_in6*>(&local);
-    if (inet_pton(AF_INET, from, &local4->sin_addr) == 1) {
-        local4->sin_family = AF_INET;
-        auto* server4 = reinterpret_cast<sockaddr_in*>(&server);
-        server4->sin_family = AF_INET;
-        server4->sin_port = htons(static_cast<uint16_t>(port));
-        server4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    } else if (inet_pton(AF_INET6, from, &local6->sin6_addr) == 1) {
-        local6->sin6_family = AF_INET6;
-        auto* server6 = reinterpret_cast<sockaddr_in6*>(&server);
-        server6->sin6_family = AF_INET6;
-        server6->sin6_port = htons(static_cast<uint16_t>(port));
-        server6->sin6_addr = in6addr_loopback;
-        size = sizeof(sockaddr_in6);
-    } else {
-        return -1;
-    }
-    int fd = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&server), size) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Everything the server sends on `fd` until it closes the connection; `closed`
 // tells whether it did within the (generous) bound.
 inline std::string readUntilClosed(int fd, bool* closed, int seconds = 30) {
@@ -249,16 +212,6 @@ inline void allowManyConnections() {
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-// The resident memory of this process, in bytes.
-inline size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -19,16 +19,6 @@ using ServerSlowReaderTest = BackendTest;
 constexpr int kRequestsEach = 12;
 constexpr int kConnectionsEach = 16;
 
-std::vector<std::string> numbered(const char* format, int count) {
-    std::vector<std::string> addresses;
-    for (int i = 1; i <= count; ++i) {
-        char text[64];
-        std::snprintf(text, sizeof text, format, i);
-        addresses.emplace_back(text);
-    }
-    return addresses;
-}
-
 struct Attack {
     const char* what;
     const char* listen;  // the server's listening address
@@ -123,9 +113,9 @@ void withstand(Database& database, const Attack& attack) {
     EXPECT_LT(during, before + (64u << 20)) << (during - before) / 1024 << " KiB more during the attack";
 }
 
-// On a link's buffering, clients that never read held every worker for the
-// write limit: 20 addresses were enough. Now a reply that the client does not
-// take waits in the gate, not on a worker.
+// On a link's buffering a worker that waited for such clients to take their
+// replies would wait out the write limit, and a score of addresses would hold
+// every worker; their replies wait in the gate instead, one per connection.
 TEST_P(ServerSlowReaderTest, ClientsThatNeverReadStarveNobody) {
     allowManyConnections();
     const std::vector<std::string> ipv4 = numbered("127.0.1.%d", 48);
