@@ -1,5 +1,7 @@
 #include "PostgresDatabase.h"
 
+#include "Log.h"
+
 #include <libpq-fe.h>
 
 #include <string>
@@ -119,6 +121,12 @@ class PostgresDatabase::Connection {
             PQfinish(_conn);
             throw DatabaseError("postgresql: connect to " + describeUri(uri) + ": " + oneLine(reason));
         }
+        // What the database server says besides its replies (a warning as it
+        // shuts down, say) goes to the server's log; libpq would print it to
+        // standard error on its own.
+        PQsetNoticeProcessor(
+            _conn, [](void*, const char* message) { logLine("velloria-server: postgresql: " + oneLine(message)); },
+            nullptr);
     }
     ~Connection() { PQfinish(_conn); }
     Connection(const Connection&) = delete;

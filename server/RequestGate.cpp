@@ -14,14 +14,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -45,73 +43,6 @@ constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 // enough for a client that asks again at once, too short for slow clients to
 // hold workers.
 constexpr auto kNextRequestGrace = std::chrono::nanoseconds(std::chrono::milliseconds(2));
-
-bool isTokenChar(unsigned char c) {
-    if (std::isalnum(c)) return true;
-    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
-}
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-// Whether the comma-separated list of a header (Connection) holds `token`, in any letter case.
-bool hasToken(std::string_view list, std::string_view token) {
-    while (!list.empty()) {
-        size_t comma = list.find(',');
-        if (sameLetters(trimmed(list.substr(0, comma)), token)) return true;
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
-    }
-    return false;
-}
-
-// Checks a request line, "METHOD target HTTP/1.x"; the reason it cannot be read,
-// or empty, with the version's minor number in `minor`. The methods the server
-// knows are all in capital letters.
-std::string checkRequestLine(std::string_view line, int* minor) {
-    for (char c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a control character in the request line";
-    }
-    size_t first = line.find(' ');
-    size_t last = line.rfind(' ');
-    if (first == std::string_view::npos || first == last || trimmed(line.substr(first, last - first)).empty()) {
-        return "the request line is not a method, a target and a version";
-    }
-    std::string_view method = line.substr(0, first);
-    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-        return "the method is not in capital letters";
-    }
-    std::string_view version = line.substr(last + 1);
-    if (version == "HTTP/1.1") {
-        *minor = 1;
-    } else if (version == "HTTP/1.0") {
-        *minor = 0;
-    } else {
-        return "the version is not HTTP/1.0 or HTTP/1.1";
-    }
-    return "";
-}
-
-HeadVerdict refused(int status, std::string why = "") {
-    HeadVerdict verdict;
-    verdict.state = HeadVerdict::State::Refused;
-    verdict.status = status;
-    verdict.why = std::move(why);
-    return verdict;
-}
 
 const char* reason(int status) {
     switch (status) {
@@ -166,15 +97,15 @@ std::string replyText(int status, const std::string& why) {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// One request, whole, as the stream the HTTP library reads; the reply goes
-// straight to the socket.
+// One request, whole, as the stream the HTTP library reads; the reply is kept
+// in `reply`, for the gate to send.
 class RequestStream : public httplib::Stream {
   public:
-    RequestStream(int fd, std::string request, const std::string& address, int port, Clock::duration writeTime)
-        : _fd(fd), _request(std::move(request)), _address(address), _port(port), _writeTime(writeTime) {}
+    RequestStream(int fd, std::string request, const std::string& address, int port, std::string& reply)
+        : _fd(fd), _request(std::move(request)), _address(address), _port(port), _reply(reply) {}
 
     bool is_readable() const override { return _read < _request.size(); }
-    bool is_writable() const override { return !_failed; }
+    bool is_writable() const override { return true; }
     ssize_t read(char* ptr, size_t size) override {
         size_t count = std::min(size, _request.size() - _read);
         std::memcpy(ptr, _request.data() + _read, count);
@@ -182,24 +113,7 @@ class RequestStream : public httplib::Stream {
         return static_cast<ssize_t>(count);
     }
     ssize_t write(const char* ptr, size_t size) override {
-        if (_failed) return -1;
-        Clock::time_point deadline = Clock::now() + _writeTime;
-        size_t sent = 0;
-        while (sent < size) {
-            ssize_t n = ::send(_fd, ptr + sent, size - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                pollfd wait{_fd, POLLOUT, 0};
-                if (left > 0 && ::poll(&wait, 1, static_cast<int>(left)) > 0) continue;
-            }
-            _failed = true;
-            return -1;
-        }
+        _reply.append(ptr, size);
         return static_cast<ssize_t>(size);
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -216,98 +130,33 @@ class RequestStream : public httplib::Stream {
     }
     socket_t socket() const override { return _fd; }
 
-    bool failed() const { return _failed; }
-
   private:
     int _fd;
     std::string _request;
     size_t _read = 0;
     std::string _address;
     int _port;
-    Clock::duration _writeTime;
-    bool _failed = false;
+    std::string& _reply;
 };
+
+// How much of a reply went out without waiting.
+enum class Sending { Done, Blocked, Broken };
 
 }  // namespace
 
-HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
-    const size_t size = received.size();
-    size_t lineStart = 0;
-    bool haveRequestLine = false;
-    int minor = 1;
-    size_t fields = 0;
-    bool haveLength = false;
-    size_t length = 0;
-    bool transferEncoding = false;
-    size_t hosts = 0;
-    bool connectionClose = false;
-    bool connectionKeepAlive = false;
-    HeadVerdict verdict;
-    for (size_t i = 0; i < size; ++i) {
-        char c = received[i];
-        if (c == '\r') {
-            if (i + 1 < size && received[i + 1] != '\n') return refused(400, "a CR without LF in the head");
-            continue;
-        }
-        if (c != '\n') continue;
-        if (i == 0 || received[i - 1] != '\r') return refused(400, "a line of the head ends in LF without CR");
-        if (i + 1 > limits.maxHeadBytes) return refused(haveRequestLine ? 431 : 414);
-        std::string_view line(received.data() + lineStart, i - 1 - lineStart);
-        if (!haveRequestLine) {
-            if (line.empty()) return refused(400, "no request line");
-            std::string why = checkRequestLine(line, &minor);
-            if (!why.empty()) return refused(400, why);
-            haveRequestLine = true;
-        } else if (line.empty()) {
-            if (transferEncoding && haveLength) return refused(400, "Content-Length with Transfer-Encoding");
-            if (transferEncoding) return refused(411);
-            if (length > limits.maxBodyBytes) return refused(413);
-            // Which host is meant must be plain: one Host, and in HTTP/1.1 always one.
-            if (hosts > 1) return refused(400, "Host given more than once");
-            if (hosts == 0 && minor == 1) return refused(400, "no Host in an HTTP/1.1 request");
-            verdict.state = HeadVerdict::State::Complete;
-            verdict.headBytes = i + 1;
-            verdict.bodyBytes = length;
-            verdict.closeAfter = connectionClose || (minor == 0 && !connectionKeepAlive);
-            return verdict;
-        } else {
-            if (++fields > limits.maxHeaderFields) return refused(431);
-            if (line.front() == ' ' || line.front() == '\t') return refused(400, "a folded header line");
-            size_t colon = line.find(':');
-            if (colon == std::string_view::npos) return refused(400, "a header line without a colon");
-            std::string_view name = line.substr(0, colon);
-            if (name.empty() || !std::all_of(name.begin(), name.end(),
-                                             [](char n) { return isTokenChar(static_cast<unsigned char>(n)); })) {
-                return refused(400, "a header line without a field name before its colon");
-            }
-            std::string_view value = trimmed(line.substr(colon + 1));
-            if (sameLetters(name, "Content-Length")) {
-                if (haveLength) return refused(400, "Content-Length given more than once");
-                if (value.empty() || value.size() > 18 ||
-                    !std::all_of(value.begin(), value.end(), [](char d) { return d >= '0' && d <= '9'; })) {
-                    return refused(400, "Content-Length is not a number");
-                }
-                haveLength = true;
-                length = std::stoull(std::string(value));
-            } else if (sameLetters(name, "Transfer-Encoding")) {
-                transferEncoding = true;
-            } else if (sameLetters(name, "Host")) {
-                ++hosts;
-            } else if (sameLetters(name, "Connection")) {
-                connectionClose = connectionClose || hasToken(value, "close");
-                connectionKeepAlive = connectionKeepAlive || hasToken(value, "keep-alive");
-            } else if (sameLetters(name, "Range")) {
-                verdict.rangeLines.emplace_back(lineStart, i + 1);
-            } else if (sameLetters(name, "Expect") && sameLetters(value, "100-continue")) {
-                verdict.expectContinue = true;
-                verdict.expectBegin = lineStart;
-                verdict.expectEnd = i + 1;
-            }
-        }
-        lineStart = i + 1;
+std::string RequestGate::client(const std::string& address) {
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, address.c_str(), &ipv4) == 1) return address;
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, address.c_str(), &ipv6) != 1) return address;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (IN6_IS_ADDR_V4MAPPED(&ipv6)) {
+        inet_ntop(AF_INET, &ipv6.s6_addr[12], text, sizeof text);
+        return text;
     }
-    if (size > limits.maxHeadBytes) return refused(haveRequestLine ? 431 : 414);
-    return verdict;
+    std::memset(&ipv6.s6_addr[8], 0, 8);
+    inet_ntop(AF_INET6, &ipv6, text, sizeof text);
+    return std::string(text) + "/64";
 }
 
 size_t RequestGate::fairShare(size_t workers, size_t asking) {
@@ -322,7 +171,17 @@ struct RequestGate::Connection {
     int fd = -1;
     std::string address;
     int port = 0;
+    std::string client;  // what it is counted for (RequestGate::client)
     std::string received;
+    // The reply being sent and how much of it has gone; the reply's last byte
+    // ends the connection when `closing`.
+    std::string reply;
+    size_t replySent = 0;
+    bool closing = false;
+    // Its reply waits for the client to take it, until writeDeadline, which
+    // each byte taken moves on. The loop's alone.
+    bool writing = false;
+    Clock::time_point writeDeadline;
     Clock::time_point idleDeadline;
     Clock::time_point requestDeadline;
     bool started = false;  // a byte of the current request has come
@@ -333,7 +192,7 @@ struct RequestGate::Connection {
     bool lingering = false;
     size_t discarded = 0;
     bool continueSent = false;
-    bool counted = false;  // holds a place under its address's cap
+    bool counted = false;  // holds a place under its client's cap
     int served = 0;
 };
 
@@ -346,7 +205,7 @@ struct RequestGate::Job {
 };
 
 // What the gate's loops and workers share: the listening socket, the limits,
-// the count of open connections per client address and the line.
+// the count of open connections per client and the line.
 struct RequestGate::Shared {
     Shared(int listenSocket, GateLimits gateLimits, Serve serveRequest, std::function<void(const std::string&)> logLine)
         : listen(listenSocket),
@@ -355,53 +214,58 @@ struct RequestGate::Shared {
           log(std::move(logLine)),
           workerCount(std::max<size_t>(gateLimits.workers, 1)) {}
 
-    // Counts a new connection from `address`; false when the address is at its cap.
-    bool admit(const std::string& address) {
-        std::lock_guard<std::mutex> lock(addressMutex);
-        int& open = perAddress[address];
+    // Counts a new connection of `client`; false when the client is at its cap.
+    bool admit(const std::string& client) {
+        std::lock_guard<std::mutex> lock(clientMutex);
+        int& open = perClient[client];
         if (limits.maxConnectionsPerAddress > 0 && open >= limits.maxConnectionsPerAddress) return false;
         ++open;
         return true;
     }
-    void release(const std::string& address) {
-        std::lock_guard<std::mutex> lock(addressMutex);
-        auto found = perAddress.find(address);
-        if (found != perAddress.end() && --found->second <= 0) perAddress.erase(found);
+    // Counts again a connection that gave up its place, beyond the cap if need be.
+    void hold(const std::string& client) {
+        std::lock_guard<std::mutex> lock(clientMutex);
+        ++perClient[client];
+    }
+    void release(const std::string& client) {
+        std::lock_guard<std::mutex> lock(clientMutex);
+        auto found = perClient.find(client);
+        if (found != perClient.end() && --found->second <= 0) perClient.erase(found);
     }
 
     // Puts a whole request in the line, behind the other requests of its
-    // address. A worker that puts its connection's next request there takes
+    // client. A worker that puts its connection's next request there takes
     // from the line right after; another is woken only when others wait too.
     void submit(Job job, bool byWorker) {
         bool wake = true;
         {
             std::lock_guard<std::mutex> lock(lineMutex);
             wake = !byWorker || waiting > 0;
-            const std::string& address = job.connection->address;
-            Asker& asker = askers[address];
-            if (asker.waiting.empty()) turns.push_back(address);
+            const std::string& client = job.connection->client;
+            Asker& asker = askers[client];
+            if (asker.waiting.empty()) turns.push_back(client);
             asker.waiting.push_back(std::move(job));
             waitingNow = ++waiting;
         }
         if (wake) lineChanged.notify_one();
     }
 
-    // On a worker that has just answered a request from `address`: whether it
+    // On a worker that has just answered a request from `client`: whether it
     // may go on with the same connection (wait a moment for its next request,
-    // and answer that at once). Only while no request of another address waits
-    // that an idle worker will not take, and the address is within its share.
-    // Requests of the same address wait in the line as they would for a worker.
-    bool mayKeepOn(const std::string& address) {
+    // and answer that at once). Only while no request of another client waits
+    // that an idle worker will not take, and the client is within its share.
+    // Requests of the same client wait in the line as they would for a worker.
+    bool mayKeepOn(const std::string& client) {
         if (waitingNow.load(std::memory_order_relaxed) == 0) return true;
         std::lock_guard<std::mutex> lock(lineMutex);
-        auto found = askers.find(address);
+        auto found = askers.find(client);
         if (found == askers.end()) return waiting <= idle;
         return waiting - found->second.waiting.size() <= idle && found->second.inHand <= share();
     }
 
-    AddressLoad load(const std::string& address) {
+    AddressLoad load(const std::string& client) {
         std::lock_guard<std::mutex> lock(lineMutex);
-        auto found = askers.find(address);
+        auto found = askers.find(client);
         if (found == askers.end()) return {};
         const Asker& asker = found->second;
         return {asker.inHand, asker.waiting.size(), !asker.waiting.empty() && !mayTake(asker, share())};
@@ -429,39 +293,39 @@ struct RequestGate::Shared {
     const size_t workerCount;
     std::vector<std::thread> workers;
     std::atomic<bool> stopping{false};
-    std::mutex addressMutex;
-    std::unordered_map<std::string, int> perAddress;
+    std::mutex clientMutex;
+    std::unordered_map<std::string, int> perClient;
 
   private:
-    // An address with requests in hand or waiting.
+    // A client with requests in hand or waiting.
     struct Asker {
         std::deque<Job> waiting;
         size_t inHand = 0;
     };
 
-    // Under lineMutex: the most workers one address may hold now.
+    // Under lineMutex: the most workers one client may hold now.
     size_t share() const {
         if (!limits.fairShare || stopping) return std::numeric_limits<size_t>::max();
         return fairShare(workerCount, askers.size());
     }
 
-    // Under lineMutex: whether a free worker may take the address's next request.
+    // Under lineMutex: whether a free worker may take the client's next request.
     bool mayTake(const Asker& asker, size_t most) const {
         if (asker.inHand >= most) return false;
         if (asker.inHand == 0 || !limits.fairShare || stopping) return true;
         return workerCount - inHandTotal > reserved(workerCount);
     }
 
-    // Under lineMutex: the waiting request of the next address in turn that is
+    // Under lineMutex: the waiting request of the next client in turn that is
     // within its share; false when there is none.
     bool take(Job* job) {
         const size_t most = share();
         for (size_t tried = 0; tried < turns.size(); ++tried) {
-            std::string address = std::move(turns.front());
+            std::string client = std::move(turns.front());
             turns.pop_front();
-            Asker& asker = askers[address];
+            Asker& asker = askers[client];
             if (!mayTake(asker, most)) {
-                turns.push_back(std::move(address));
+                turns.push_back(std::move(client));
                 continue;
             }
             *job = std::move(asker.waiting.front());
@@ -469,27 +333,27 @@ struct RequestGate::Shared {
             waitingNow = --waiting;
             ++asker.inHand;
             ++inHandTotal;
-            if (!asker.waiting.empty()) turns.push_back(std::move(address));
+            if (!asker.waiting.empty()) turns.push_back(std::move(client));
             return true;
         }
         return false;
     }
 
-    // Under lineMutex: a worker has finished with a request from `address`.
-    void finished(const std::string& address) {
-        auto found = askers.find(address);
+    // Under lineMutex: a worker has finished with a request from `client`.
+    void finished(const std::string& client) {
+        auto found = askers.find(client);
         if (found == askers.end()) return;
         --inHandTotal;
         if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
         askers.erase(found);
-        // One address fewer asking: the others' shares may have grown.
+        // One client fewer asking: the others' shares may have grown.
         if (waiting > 0) lineChanged.notify_all();
     }
 
     std::mutex lineMutex;
     std::condition_variable lineChanged;
     std::unordered_map<std::string, Asker> askers;
-    std::deque<std::string> turns;  // the addresses with requests waiting, in turn
+    std::deque<std::string> turns;  // the clients with requests waiting, in turn
     size_t waiting = 0;             // requests in the line
     std::atomic<size_t> waitingNow{0};  // the same, read without the lock
     size_t idle = 0;                // workers waiting for a request
@@ -519,9 +383,20 @@ class RequestGate::Loop {
         _thread.join();
     }
 
-    // Once the workers have ended: closes what is left.
+    // Once the workers have ended: sends the replies still going out, for at
+    // most the write limit, and closes every connection.
     void finish() {
+        epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
         takeReturned();
+        const Clock::time_point until = Clock::now() + _limits.write;
+        std::vector<epoll_event> events(256);
+        while (Clock::now() < until && std::any_of(_connections.begin(), _connections.end(),
+                                                   [](const auto& open) { return open.second->writing; })) {
+            int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()),
+                                   static_cast<int>(kSweepInterval.count()));
+            handle(events, count);
+            sweep(Clock::now());
+        }
         for (auto& [fd, connection] : _connections) {
             freePlace(*connection);
             ::close(fd);
@@ -535,22 +410,27 @@ class RequestGate::Loop {
     // while nobody else waits for a worker and they come at once. Otherwise a
     // next request that is whole goes back into the line, behind whoever waits
     // there, and a connection without one goes back to the loop to wait for it.
+    // Each reply goes out as far as the socket takes it at once; a connection
+    // whose reply is not all sent goes back to the loop, which sends the rest.
     void answer(Job job) {
         Connection& connection = *job.connection;
         bool keep = false;
         try {
             keep = serveOne(connection, std::move(job));
-            while (keep && !_shared.stopping) {
+            for (;;) {
+                const Sending sending = sendReply(connection);
+                if (sending == Sending::Broken) keep = false;
+                if (sending != Sending::Done || !keep || _shared.stopping) break;
                 HeadVerdict next;
                 bool closed = receive(connection);
-                const bool keepOn = _shared.mayKeepOn(connection.address);
+                const bool keepOn = _shared.mayKeepOn(connection.client);
                 if (!closed && keepOn && !whole(connection, &next)) closed = awaitNext(connection);
                 if (!whole(connection, &next)) {
                     keep = !closed;
                     break;
                 }
                 Job again = takeRequest(connection, next);
-                if (!keepOn || !_shared.mayKeepOn(connection.address)) {
+                if (!keepOn || !_shared.mayKeepOn(connection.client)) {
                     _shared.submit(std::move(again), true);
                     return;
                 }
@@ -558,12 +438,15 @@ class RequestGate::Loop {
             }
         } catch (...) {
             keep = false;
+            std::string().swap(connection.reply);
+            connection.replySent = 0;
         }
-        // The client may connect again as soon as it has the reply.
-        if (!keep) freePlace(connection);
+        connection.closing = !keep;
+        // A reply still going out holds the place itself (sendReply).
+        if (!keep && connection.reply.empty()) freePlace(connection);
         {
             std::lock_guard<std::mutex> lock(_returnedMutex);
-            _returned.emplace_back(&connection, keep);
+            _returned.push_back(&connection);
         }
         notify();
     }
@@ -589,19 +472,7 @@ class RequestGate::Loop {
                 _shared.log("velloria-server: waiting for connections failed: " + std::string(std::strerror(errno)));
                 break;
             }
-            for (int k = 0; k < count; ++k) {
-                void* tag = events[static_cast<size_t>(k)].data.ptr;
-                if (tag == &_listen) {
-                    acceptAll();
-                } else if (tag == &_wake) {
-                    uint64_t value = 0;
-                    ssize_t ignored = ::read(_wake, &value, sizeof value);
-                    (void)ignored;
-                    takeReturned();
-                } else {
-                    onReadable(*static_cast<Connection*>(tag));
-                }
-            }
+            handle(events, count);
             Clock::time_point now = Clock::now();
             if (now >= nextSweep) {
                 sweep(now);
@@ -609,15 +480,37 @@ class RequestGate::Loop {
             }
         }
         // Connections waiting for their request are closed; those in the line
-        // or with a worker come back through takeReturned.
+        // or with a worker come back through takeReturned, and those whose
+        // reply is going out are finished with the workers (finish).
         for (auto it = _connections.begin(); it != _connections.end();) {
-            if (it->second->busy) {
+            if (it->second->busy || it->second->writing) {
                 ++it;
                 continue;
             }
             freePlace(*it->second);
             ::close(it->first);
             it = _connections.erase(it);
+        }
+    }
+
+    void handle(const std::vector<epoll_event>& events, int count) {
+        for (int k = 0; k < count; ++k) {
+            void* tag = events[static_cast<size_t>(k)].data.ptr;
+            if (tag == &_listen) {
+                acceptAll();
+            } else if (tag == &_wake) {
+                uint64_t value = 0;
+                ssize_t ignored = ::read(_wake, &value, sizeof value);
+                (void)ignored;
+                takeReturned();
+            } else {
+                Connection& connection = *static_cast<Connection*>(tag);
+                if (connection.writing) {
+                    onWritable(connection);
+                } else {
+                    onReadable(connection);
+                }
+            }
         }
     }
 
@@ -639,7 +532,8 @@ class RequestGate::Loop {
             auto connection = std::make_unique<Connection>();
             connection->fd = fd;
             addressOf(peer, connection->address, connection->port);
-            if (!_shared.admit(connection->address)) {
+            connection->client = client(connection->address);
+            if (!_shared.admit(connection->client)) {
                 sendQuietly(fd, replyText(503, ""));
                 ::close(fd);
                 continue;
@@ -665,9 +559,9 @@ class RequestGate::Loop {
         connection.requestDeadline = now + _limits.request;
     }
 
-    void arm(Connection& connection) {
+    void arm(Connection& connection, uint32_t events = EPOLLIN | EPOLLRDHUP) {
         epoll_event event{};
-        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.events = events | EPOLLONESHOT;
         event.data.ptr = &connection;
         epoll_ctl(_epoll, EPOLL_CTL_MOD, connection.fd, &event);
     }
@@ -701,16 +595,46 @@ class RequestGate::Loop {
         return receive(connection);
     }
 
-    // Answers one request; whether the connection may take another.
+    // Answers one request into the connection's reply; whether the connection
+    // may take another.
     bool serveOne(Connection& connection, Job job) {
-        // Its reply tells the client that the server closes the connection: the
-        // client may connect again as soon as it reads it. Not earlier: while
-        // the request waits in the line, the connection still counts, so that
-        // one address cannot fill the line past its cap with last requests.
-        if (job.last) freePlace(connection);
         RequestStream stream(connection.fd, std::move(job.request), connection.address, connection.port,
-                             _limits.write);
-        return _shared.serve(stream, job.last || _shared.stopping) && !job.last && !stream.failed();
+                             connection.reply);
+        const bool keep = _shared.serve(stream, job.last || _shared.stopping) && !job.last;
+        connection.closing = !keep;
+        return keep;
+    }
+
+    // Sends what the socket takes now of the connection's reply, without
+    // waiting. A last reply gives up the connection's place under the cap as
+    // it goes out: its client may connect again once it has read it, not
+    // earlier, so that one client cannot fill the line past its cap with last
+    // requests. While the client does not take all of it, the connection
+    // counts again.
+    Sending sendReply(Connection& connection) {
+        if (connection.closing) freePlace(connection);
+        Sending result = Sending::Done;
+        while (connection.replySent < connection.reply.size()) {
+            ssize_t n = ::send(connection.fd, connection.reply.data() + connection.replySent,
+                               connection.reply.size() - connection.replySent, MSG_NOSIGNAL);
+            if (n > 0) {
+                connection.replySent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            result = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Sending::Blocked : Sending::Broken;
+            break;
+        }
+        if (result == Sending::Blocked) {
+            if (connection.closing && !connection.counted) {
+                _shared.hold(connection.client);
+                connection.counted = true;
+            }
+            return result;
+        }
+        std::string().swap(connection.reply);
+        connection.replySent = 0;
+        return result;
     }
 
     // Whether the connection's next request has come whole; its head in `verdict`.
@@ -807,21 +731,50 @@ class RequestGate::Loop {
 
     // Connections whose request a worker has answered.
     void takeReturned() {
-        std::vector<std::pair<Connection*, bool>> returned;
+        std::vector<Connection*> returned;
         {
             std::lock_guard<std::mutex> lock(_returnedMutex);
             returned.swap(_returned);
         }
-        for (auto& [connection, keep] : returned) {
+        for (Connection* connection : returned) {
             connection->busy = false;
-            if (!keep || _shared.stopping) {
-                close(*connection);
+            if (_shared.stopping) connection->closing = true;
+            if (connection->replySent < connection->reply.size()) {
+                connection->writing = true;
+                connection->writeDeadline = Clock::now() + _limits.write;
+                arm(*connection, EPOLLOUT);
                 continue;
             }
-            ready(*connection, Clock::now());
-            // A request that came right behind the last one may be whole already.
-            examine(*connection);
+            replied(*connection);
         }
+    }
+
+    // The client can take more of the reply, or the connection broke.
+    void onWritable(Connection& connection) {
+        const size_t before = connection.replySent;
+        const Sending sending = sendReply(connection);
+        if (sending == Sending::Broken) {
+            close(connection);
+            return;
+        }
+        if (sending == Sending::Blocked) {
+            if (connection.replySent > before) connection.writeDeadline = Clock::now() + _limits.write;
+            arm(connection, EPOLLOUT);
+            return;
+        }
+        connection.writing = false;
+        replied(connection);
+    }
+
+    // The connection's reply has gone out whole: it closes, or reads its next
+    // request (which may have come whole already, right behind the last).
+    void replied(Connection& connection) {
+        if (connection.closing) {
+            close(connection);
+            return;
+        }
+        ready(connection, Clock::now());
+        examine(connection);
     }
 
     void refuse(Connection& connection, int status, const std::string& why) {
@@ -837,14 +790,17 @@ class RequestGate::Loop {
     }
 
     void sweep(Clock::time_point now) {
-        if (_acceptPaused) {
+        if (_acceptPaused && !_shared.stopping) {
             watchListener();
             _acceptPaused = false;
         }
         std::vector<Connection*> expired;
+        std::vector<Connection*> stalled;
         for (auto& [fd, connection] : _connections) {
             if (connection->busy) continue;
-            if (connection->lingering || connection->started) {
+            if (connection->writing) {
+                if (now >= connection->writeDeadline) stalled.push_back(connection.get());
+            } else if (connection->lingering || connection->started) {
                 if (now >= connection->requestDeadline) expired.push_back(connection.get());
             } else if (now >= connection->idleDeadline) {
                 expired.push_back(connection.get());
@@ -855,13 +811,21 @@ class RequestGate::Loop {
             if (connection->started && !connection->lingering) sendQuietly(connection->fd, replyText(408, ""));
             close(*connection);
         }
+        // A client that took nothing for the write limit gets a reset: what
+        // the kernel still holds for it is dropped now, not kept for a client
+        // that does not read.
+        for (Connection* connection : stalled) {
+            linger reset{1, 0};
+            setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(*connection);
+        }
     }
 
-    // Gives up the connection's place under its address's cap, once.
+    // Gives up the connection's place under its client's cap, once.
     void freePlace(Connection& connection) {
         if (!connection.counted) return;
         connection.counted = false;
-        _shared.release(connection.address);
+        _shared.release(connection.client);
     }
 
     // Only one loop is woken for each new connection.
@@ -889,17 +853,17 @@ class RequestGate::Loop {
     // Touched only by the loop's thread (and by finish() once it has ended).
     std::unordered_map<int, std::unique_ptr<Connection>> _connections;
     std::mutex _returnedMutex;
-    std::vector<std::pair<Connection*, bool>> _returned;
+    std::vector<Connection*> _returned;
 };
 
 void RequestGate::Shared::work() {
-    std::string finishedAddress;
+    std::string finishedClient;
     bool answered = false;
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(lineMutex);
-            if (answered) finished(finishedAddress);
+            if (answered) finished(finishedClient);
             for (;;) {
                 if (take(&job)) break;
                 if (ending && waiting == 0) return;
@@ -909,7 +873,7 @@ void RequestGate::Shared::work() {
             }
         }
         // The connection may be gone once the worker has given it back.
-        finishedAddress = job.connection->address;
+        finishedClient = job.connection->client;
         answered = true;
         Loop* loop = job.loop;
         loop->answer(std::move(job));
@@ -939,8 +903,8 @@ void RequestGate::stop() {
     ::close(_shared->listen);
 }
 
-RequestGate::AddressLoad RequestGate::load(const std::string& address) const {
-    return _shared->load(address);
+RequestGate::AddressLoad RequestGate::load(const std::string& client) const {
+    return _shared->load(client);
 }
 
 }  // namespace velloria

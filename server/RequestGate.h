@@ -20,17 +20,18 @@ struct GateLimits {
     // The whole request (line, headers and body) must be in within this long of
     // the connection being ready for it, however the bytes trickle in.
     std::chrono::milliseconds request{10000};
-    // A reply that the client does not take within this long ends the connection.
+    // A connection whose client takes no byte of its reply for this long is
+    // reset, and the requests it sent behind that one are dropped.
     std::chrono::milliseconds write{5000};
     // The request line and the headers together, with their line ends.
     size_t maxHeadBytes = 8192;
     size_t maxHeaderFields = 100;
     size_t maxBodyBytes = 4096;
-    // Open connections from one client address; 0 for no cap.
+    // Open connections from one client (RequestGate::client); 0 for no cap.
     int maxConnectionsPerAddress = 64;
     int maxRequestsPerConnection = 100;
     size_t workers = 32;
-    // No client address holds more than its fair share of the workers
+    // No client holds more than its fair share of the workers
     // (RequestGate::fairShare); its further requests wait in the gate. Off where
     // every client comes through one address (a proxy).
     bool fairShare = true;
@@ -72,26 +73,35 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // is only ever busy with a request that has fully arrived, so clients that send
 // slowly, or never finish, hold no worker and cannot starve others.
 //
-// Whole requests wait in the gate's line, one queue per client address, and the
-// workers take them from the addresses in turn. An address holds at most its
-// fair share of the workers; the rest of its requests wait in the line, so that
-// one address sending as fast as it can leaves workers free for every other.
-// And while no more than a quarter of the workers are free, they go only to
-// addresses that hold none: a client that never reads its replies holds its
-// worker for the whole write limit, and a few addresses doing so together
-// would otherwise hold every worker (two addresses, half each). A
+// Nor does a worker wait for a client to take its reply: it writes the reply
+// into memory and sends what the socket takes at once; the rest goes out from
+// the gate's threads as the client reads it. A connection's next request is
+// read only once its reply has gone out whole, so a client that does not read
+// costs one reply in memory per connection, and a connection that takes no
+// byte of its reply for the write limit is reset.
+//
+// Whole requests wait in the gate's line, one queue per client, and the
+// workers take them from the clients in turn. A client is an IPv4 address, or
+// an IPv6 address's /64: the network one household or one machine is given,
+// in which it may use any number of addresses. A client holds at most its fair
+// share of the workers; the rest of its requests wait in the line, so that one
+// client sending as fast as it can leaves workers free for every other. And
+// while no more than a quarter of the workers are free, they go only to
+// clients that hold none: requests that are slow to answer (the database is
+// slow) from a few clients together would otherwise hold every worker. A
 // worker that has answered a request on a kept-alive connection goes on with
 // that connection (waits a moment for its next request and answers it) only
-// while no other address's request waits for a worker and its own address is
+// while no other client's request waits for a worker and its own client is
 // within its share; otherwise the next request waits in the line behind the
 // others, and a connection without one goes back to the gate.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
 // take another request. Requests the gate refuses get their reply from the gate
-// and the connection is closed. A connection's place under its address's cap
-// is given up as soon as the server is to close it (its last reply, or a
-// refusal), so the client may connect again at once.
+// and the connection is closed. A connection's place under its client's cap is
+// given up as its last reply (or a refusal) goes out, so the client may connect
+// again at once; while a last reply waits for a client that does not take it,
+// the connection counts again.
 class RequestGate {
   public:
     // Given the request stream and whether this is the connection's last
@@ -108,23 +118,28 @@ class RequestGate {
     // hand or in the line and closes every connection.
     void stop();
 
-    // The requests of one client address that workers have in hand, and those
-    // waiting in the line for a worker.
+    // The requests of one client (as `client` names it) that workers have in
+    // hand, and those waiting in the line for a worker.
     struct AddressLoad {
         size_t inHand = 0;
         size_t waiting = 0;
         // Its waiting requests wait for one of its own to be answered: it holds
         // all the workers it may hold now (its share, or the free ones are kept
-        // for addresses that hold none).
+        // for clients that hold none).
         bool atLimit = false;
     };
-    AddressLoad load(const std::string& address) const;
+    AddressLoad load(const std::string& client) const;
 
-    // The most workers one address may hold while `asking` addresses have
+    // The client that a connection from `address` (numeric, IPv4 or IPv6) is
+    // counted for: an IPv4 address as it is, also when it reaches an IPv6
+    // socket (::ffff:192.0.2.1 is 192.0.2.1); an IPv6 address by its /64,
+    // written as "2001:db8:1:2::/64".
+    static std::string client(const std::string& address);
+    // The most workers one client may hold while `asking` clients have
     // requests in hand or waiting: an even share, and never more than half, so
     // that a newcomer finds a worker free.
     static size_t fairShare(size_t workers, size_t asking);
-    // The free workers kept for addresses that hold none, when there is a share.
+    // The free workers kept for clients that hold none, when there is a share.
     static size_t reserved(size_t workers);
 
   private:

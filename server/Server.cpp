@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "Database.h"
+#include "Log.h"
 #include "Pages.h"
 #include "RequestGate.h"
 #include "Validation.h"
@@ -13,11 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <mutex>
 #include <thread>
 
 namespace velloria {
@@ -301,18 +300,7 @@ void Server::log(const std::string& line) const {
         _options.log(line);
         return;
     }
-    // Workers fail at the same moment when the database goes away: each line
-    // goes out whole, in one write, one at a time.
-    static std::mutex mutex;
-    const std::string text = line + "\n";
-    std::lock_guard<std::mutex> lock(mutex);
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        written += static_cast<size_t>(n);
-    }
+    logLine(line);
 }
 
 }  // namespace velloria

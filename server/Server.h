@@ -18,16 +18,17 @@ struct ServerOptions {
     // Requests answered at once; more whole requests wait in line until a worker
     // is free.
     int threads = 32;
-    // A client that sends nothing for this long, or does not take the reply, is dropped.
+    // A client that sends nothing for this long is dropped, and one that takes
+    // no byte of its reply for this long is reset.
     int timeoutSeconds = 5;
     // A whole request (line, headers and body) must arrive within this long,
     // however slowly its bytes come; else the connection is closed.
     int requestSeconds = 10;
-    // Open connections from one client address; more are turned away (503).
-    // With a cap, each address also holds at most its fair share of the
-    // threads (half of them, or less while other addresses ask too), and a
-    // quarter of them are kept for addresses that hold none. 0 for neither,
-    // e.g. behind a proxy through which every player comes.
+    // Open connections from one client, an IPv4 address or an IPv6 /64; more
+    // are turned away (503). With a cap, each client also holds at most its
+    // fair share of the threads (half of them, or less while other clients ask
+    // too), and a quarter of them are kept for clients that hold none. 0 for
+    // neither, e.g. behind a proxy through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
@@ -43,8 +44,9 @@ struct ServerOptions {
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //
-// Each request is read whole before a worker thread takes it (RequestGate), so
-// clients that trickle or never finish hold no worker. Ambiguous requests (a
+// Each request is read whole before a worker thread takes it (RequestGate), and
+// its reply goes out from the gate as the client takes it, so clients that
+// trickle, never finish or never read hold no worker. Ambiguous requests (a
 // repeated Content-Length, Content-Length with Transfer-Encoding, a header line
 // without a colon, a bare CR or LF, a folded line, Host twice or an HTTP/1.1
 // request without Host) and request lines the server cannot read get 400, more

@@ -28,8 +28,8 @@ const char* const kUsage =
     "ADDRESS is a SQLite file or a PostgreSQL URI (postgresql://user@host/db); the default is\n"
     "the game's own server database, $XDG_DATA_HOME/velloria/server.db. The server listens on\n"
     "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port). --per-address caps the\n"
-    "open connections from one client address (64), and with the cap each address holds at most\n"
-    "its fair share of the worker threads; 0 for neither, e.g. behind a proxy.\n";
+    "open connections from one client (64), an IPv4 address or an IPv6 /64, and with the cap each\n"
+    "client holds at most its fair share of the worker threads; 0 for neither, e.g. behind a proxy.\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "velloria-server: " << problem << "\n";

@@ -25,12 +25,27 @@
 // the clock and checks for gifts, one request per connection; its p99 and
 // failures are printed beside the same target, with what the flood got.
 //
-//   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--postgres URI]
+// Then, on each database, clients that never read, in a private network whose
+// loopback has MTU 1500 (so that the kernel buffers a connection as on a real
+// link, not the host loopback's ten times more): 48 IPv4 addresses, then 32
+// IPv6 addresses of one /64 (the server on ::), each with 16 connections that
+// send 12 requests for the credit page at once, again every second, and never
+// read. A normal client on another address asks for the clock; its p99 and
+// failures are printed beside the target (p99 <= 1 s, no failure), then, after
+// the attackers go quiet with their connections open, how long until every
+// request is good again (<= 5 s), and the process's memory growth (<= 64 MB);
+// the bare peer under the same attacks for comparison.
+//
+//   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
+//                         [--postgres URI]
 // Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
 // with fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile or flood target was missed.
+// or the hostile, flood or never-read target was missed.
 #include "Database.h"
+#include "LoadClients.h"
 #include "OpenDatabase.h"
+#include "Pages.h"
+#include "PrivateNetwork.h"
 #include "Server.h"
 
 #include <arpa/inet.h>
@@ -157,12 +172,16 @@ Figures load(int port, const Endpoint& endpoint, int clients, double seconds) {
 // The peer: the HTTP library alone, set up as the game server sets it up.
 class ConstantServer {
   public:
-    ConstantServer() {
+    explicit ConstantServer(const std::string& host = "127.0.0.1") {
         auto answer = [](const httplib::Request&, httplib::Response& response) {
             response.set_content("ok", "text/plain; charset=utf-8");
         };
         _http.Get("/constant", answer);
         _http.Post("/constant", answer);
+        // The page that clients that never read ask for, as a constant.
+        _http.Get(R"(/support/credit\.html)", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(velloria::pages::credit(), "text/html; charset=utf-8");
+        });
         _http.set_payload_max_length(velloria::Server::kMaxBodyBytes);
         _http.set_read_timeout(5, 0);
         _http.set_write_timeout(5, 0);
@@ -176,7 +195,7 @@ class ConstantServer {
             setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
             _socket = socket;
         });
-        _port = _http.bind_to_any_port("127.0.0.1");
+        _port = _http.bind_to_any_port(host);
         ::listen(_socket, 1024);
         _thread = std::thread([this] { _http.listen_after_bind(); });
         while (!_http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -213,26 +232,10 @@ constexpr int kFloodAddresses = 4;
 constexpr int kFloodFields = 20000;
 constexpr double kTargetP99Ms = 1000;
 
-// A connection to 127.0.0.1:port from the loopback address `from`; -1 on failure.
+// A connection to 127.0.0.1:port from the loopback address `from`, whose
+// connect, sends and receives give up after 5 s; -1 on failure.
 int connectFrom(int port, const std::string& from) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return velloria::test::connectFrom(port, from.c_str(), 0, 5);
 }
 
 // The slow clients and the header floods, running until destroyed. A slow
@@ -352,11 +355,19 @@ class Hostiles {
     std::vector<std::thread> _threads;
 };
 
+// One request of a normal client: when it ended, and whether it was answered
+// (200) within kTargetP99Ms.
+struct Outcome {
+    Clock::time_point end;
+    bool good;
+};
+
 // A normal client's requests under the hostile load, each on a new connection
-// from the loopback address `from`, for `seconds`: figures for each of the
-// endpoints, in turn.
+// from the address `from` to the server on `host`, for `seconds`: figures for
+// each of the endpoints, in turn; each request's outcome in `outcomes` when given.
 std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoints, double seconds,
-                                  const std::string& from = "127.0.0.1") {
+                                  const std::string& from = "127.0.0.1", const std::string& host = "127.0.0.1",
+                                  std::vector<Outcome>* outcomes = nullptr) {
     std::vector<std::vector<double>> latencies(endpoints.size());
     std::vector<long> failed(endpoints.size(), 0);
     Clock::time_point begin = Clock::now();
@@ -364,12 +375,11 @@ std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoin
     for (long n = 0; Clock::now() < end; ++n) {
         size_t which = static_cast<size_t>(n) % endpoints.size();
         const Endpoint& endpoint = endpoints[which];
-        httplib::Client http("127.0.0.1", port);
+        httplib::Client http(host, port);
         http.set_socket_options([&from](int socket) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-            bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+            sockaddr_storage local{};
+            socklen_t size = velloria::test::socketAddress(from.c_str(), 0, &local);
+            bind(socket, reinterpret_cast<sockaddr*>(&local), size);
         });
         http.set_connection_timeout(5);
         http.set_read_timeout(5);
@@ -379,11 +389,13 @@ std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoin
                                      ? http.Post(endpoint.path, endpoint.body(n), "application/x-www-form-urlencoded")
                                      : http.Get(endpoint.path);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!result || result->status != 200) {
+        const bool answered = result && result->status == 200;
+        if (!answered) {
             ++failed[which];
         } else {
             latencies[which].push_back(ms);
         }
+        if (outcomes) outcomes->push_back({Clock::now(), answered && ms <= kTargetP99Ms});
         // A player's pace, not a load test: a request every 20 ms at most.
         std::this_thread::sleep_until(start + std::chrono::milliseconds(20));
     }
@@ -468,6 +480,163 @@ class Flood {
     std::vector<std::thread> _threads;
 };
 
+// ---- clients that never read ----
+
+constexpr int kNeverReadConnections = 16;  // from each address
+constexpr int kNeverReadRequests = 12;     // sent at once on each connection
+constexpr double kQuietSeconds = 8;
+constexpr double kTargetRecoverySeconds = 5;
+constexpr double kTargetGrowthMb = 64;
+
+// Where the clients that never read come from, and the normal client.
+struct NeverReadAttack {
+    const char* what;
+    const char* listen;  // the server's listening address
+    const char* host;    // the address clients connect to
+    std::vector<std::string> from;
+    const char* normal;
+};
+
+const NeverReadAttack kNeverReadAttacks[] = {
+    {"48 IPv4 addresses", "127.0.0.1", "127.0.0.1", velloria::test::numbered("127.0.1.%d", 48), "127.0.0.2"},
+    {"32 IPv6 of one /64", "::", "::1", velloria::test::numbered("2001:db8:1:2::%x", 32), "2001:db8:1:3::1"},
+};
+
+// Connections that each send a dozen requests for the credit page at once,
+// with a 1 KiB receive buffer, and never read. Once a second each sends them
+// again, and one that the server ended is made anew, as an attacker would,
+// until they go quiet: then they send nothing more and keep their connections
+// open.
+class NeverReaders {
+  public:
+    NeverReaders(int port, const std::vector<std::string>& from) : _port(port), _from(from) {
+        for (int k = 0; k < kNeverReadRequests; ++k) _requests += "GET /support/credit.html HTTP/1.1\r\nHost: x\r\n\r\n";
+        _fds.assign(_from.size() * kNeverReadConnections, -1);
+        for (size_t i = 0; i < _fds.size(); ++i) _fds[i] = connectOne(i);
+        _thread = std::thread([this] { run(); });
+    }
+    ~NeverReaders() {
+        quiet();
+        for (int fd : _fds) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    void quiet() {
+        _quiet = true;
+        if (_thread.joinable()) _thread.join();
+    }
+    std::string summary() const {
+        return std::to_string(_fds.size()) + " connections, " + std::to_string(_made.load() - _fds.size()) +
+               " made again after the server ended them";
+    }
+
+  private:
+    int connectOne(size_t i) {
+        int fd = velloria::test::connectFrom(_port, _from[i / kNeverReadConnections].c_str(), 1024);
+        if (fd >= 0) {
+            ++_made;
+            ssize_t ignored = send(fd, _requests.data(), _requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            (void)ignored;
+        }
+        return fd;
+    }
+    void run() {
+        while (!_quiet) {
+            for (int i = 0; i < 10 && !_quiet; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (size_t i = 0; i < _fds.size() && !_quiet; ++i) {
+                int& fd = _fds[i];
+                if (fd >= 0 && send(fd, _requests.data(), _requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                    errno != EAGAIN && errno != EWOULDBLOCK) {
+                    close(fd);
+                    fd = -1;
+                }
+                if (fd < 0) fd = connectOne(i);
+            }
+        }
+    }
+
+    int _port;
+    std::vector<std::string> _from;
+    std::string _requests;
+    std::vector<int> _fds;
+    std::atomic<bool> _quiet{false};
+    std::atomic<size_t> _made{0};
+    std::thread _thread;
+};
+
+struct NeverReadResult {
+    std::string server;  // "game SQLite", "peer"
+    const char* what;
+    Figures during;
+    double recovery = 0;  // seconds after the attackers went quiet
+    double growthMb = 0;  // the process's resident memory at its peak, over its start
+    std::string attackers;
+};
+
+// One attack on the server on `port`: the normal client's figures while the
+// attackers send, how long after they went quiet the normal client still saw
+// a request fail or take longer than kTargetP99Ms, and the memory growth.
+NeverReadResult neverRead(const std::string& server, int port, const NeverReadAttack& attack, const Endpoint& normal,
+                          double seconds) {
+    NeverReadResult result{server, attack.what, {}, 0, 0, ""};
+    const size_t before = velloria::test::residentBytes();
+    std::atomic<size_t> peak{before};
+    std::atomic<bool> measured{false};
+    std::thread sampler([&] {
+        while (!measured) {
+            peak = std::max(peak.load(), velloria::test::residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    {
+        NeverReaders attackers(port, attack.from);
+        result.during = normalClient(port, {normal}, seconds, attack.normal, attack.host)[0];
+        attackers.quiet();
+        const Clock::time_point quietAt = Clock::now();
+        std::vector<Outcome> outcomes;
+        normalClient(port, {normal}, kQuietSeconds, attack.normal, attack.host, &outcomes);
+        for (const Outcome& outcome : outcomes) {
+            if (!outcome.good) {
+                result.recovery = std::max(result.recovery, std::chrono::duration<double>(outcome.end - quietAt).count());
+            }
+        }
+        result.attackers = attackers.summary();
+    }
+    measured = true;
+    sampler.join();
+    result.growthMb = static_cast<double>(peak.load() - before) / (1 << 20);
+    return result;
+}
+
+bool metNeverReadTarget(const NeverReadResult& result) {
+    return result.during.failed == 0 && result.during.done > 0 && result.during.p99 <= kTargetP99Ms &&
+           result.recovery <= kTargetRecoverySeconds && result.growthMb <= kTargetGrowthMb;
+}
+
+void printNeverRead(const std::vector<NeverReadResult>& results, double seconds) {
+    std::printf("\nclients that never read, on a network buffering as a real link (loopback at MTU 1500): from each "
+                "address %d connections with a 1 KiB receive buffer, each sending %d requests for the credit page at "
+                "once and again every second;\n",
+                kNeverReadConnections, kNeverReadRequests);
+    std::printf("a normal client on another address, one request per connection, %.1f s while they send, then %.1f s "
+                "after they go quiet (connections left open)\n",
+                seconds, kQuietSeconds);
+    std::printf("target: p99 <= %.0f ms and no failure while they send; every request good again within %.0f s of "
+                "their going quiet; memory growth <= %.0f MB\n\n",
+                kTargetP99Ms, kTargetRecoverySeconds, kTargetGrowthMb);
+    std::printf("%-18s %-18s | %6s %6s %9s %9s | %10s %9s | %-28s | %s\n", "server", "attackers", "done", "failed",
+                "p50 ms", "p99 ms", "recovery s", "growth MB", "target", "attackers");
+    for (const NeverReadResult& result : results) {
+        const bool judged = result.server != "peer";
+        std::printf("%-18s %-18s | %6ld %6ld %9.2f %9.2f | %10.2f %9.1f | %-28s | %s\n", result.server.c_str(),
+                    result.what, result.during.done, result.during.failed, result.during.p50, result.during.p99,
+                    result.recovery, result.growthMb,
+                    judged ? (metNeverReadTarget(result) ? "met" : "MISSED") : "(no target: for comparison)",
+                    result.attackers.c_str());
+    }
+    std::fflush(stdout);
+}
+
 bool metTarget(const Figures& figures) {
     return figures.failed == 0 && figures.done > 0 && figures.p99 <= kTargetP99Ms;
 }
@@ -524,12 +693,14 @@ int main(int argc, char** argv) {
     double seconds = 3;
     double hostileSeconds = 20;
     double floodSeconds = 10;
+    double neverReadSeconds = 10;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--seconds") seconds = std::atof(argv[i + 1]);
         if (name == "--hostile-seconds") hostileSeconds = std::atof(argv[i + 1]);
         if (name == "--flood-seconds") floodSeconds = std::atof(argv[i + 1]);
+        if (name == "--never-read-seconds") neverReadSeconds = std::atof(argv[i + 1]);
         if (name == "--postgres") postgres = argv[i + 1];
     }
     // Both ends of 512 connections (and of the hostile clients), and the
@@ -561,6 +732,16 @@ int main(int argc, char** argv) {
     int failedAt512 = 0;
     bool hostileMissed = false;
     bool floodMissed = false;
+    bool neverReadMissed = false;
+    std::vector<NeverReadResult> neverReadResults;
+    std::string noPrivateNetwork;
+    std::vector<std::string> ipv6;
+    for (const NeverReadAttack& attack : kNeverReadAttacks) {
+        for (const std::string& from : attack.from) {
+            if (from.find(':') != std::string::npos) ipv6.push_back(from);
+        }
+        if (std::string(attack.normal).find(':') != std::string::npos) ipv6.push_back(attack.normal);
+    }
     {
         ConstantServer peerServer;
 
@@ -678,6 +859,21 @@ int main(int argc, char** argv) {
                     server.stop();
                 }
             }
+            if (neverReadSeconds > 0 && noPrivateNetwork.empty()) {
+                const Endpoint clock = {"gettime", false, "/api/gettime.php", nullptr};
+                noPrivateNetwork = velloria::test::inPrivateNetwork(ipv6, [&] {
+                    for (const NeverReadAttack& attack : kNeverReadAttacks) {
+                        // The game server as deployed, with its default limits.
+                        velloria::ServerOptions options;
+                        options.host = attack.listen;
+                        velloria::Server server(*database, options);
+                        if (!server.start()) continue;
+                        neverReadResults.push_back(neverRead(std::string("game ") + store.name, server.port(), attack,
+                                                             clock, neverReadSeconds));
+                        server.stop();
+                    }
+                });
+            }
             ++run;
         }
 
@@ -709,12 +905,28 @@ int main(int argc, char** argv) {
             }
             std::printf("  peer %-10s %s\n", "-", peerHostiles.c_str());
         }
+        if (neverReadSeconds > 0 && noPrivateNetwork.empty()) {
+            // The bare library under the same attacks, for comparison.
+            const Endpoint constant = {"constant", false, "/constant", nullptr};
+            velloria::test::inPrivateNetwork(ipv6, [&] {
+                for (const NeverReadAttack& attack : kNeverReadAttacks) {
+                    ConstantServer peer(attack.listen);
+                    neverReadResults.push_back(neverRead("peer", peer.port(), attack, constant, neverReadSeconds));
+                }
+            });
+        }
         if (floodSeconds > 0) {
             printFloodHeader(floodSeconds);
             for (const FloodResult& result : floodResults) {
                 printFloodRow(result.flood, result.store, "gettime", result.figures[0], result.flooding);
                 printFloodRow(result.flood, result.store, "getowabi", result.figures[1], result.flooding);
                 floodMissed = floodMissed || !metTarget(result.figures[0]) || !metTarget(result.figures[1]);
+            }
+        }
+        if (neverReadSeconds > 0) {
+            printNeverRead(neverReadResults, neverReadSeconds);
+            for (const NeverReadResult& result : neverReadResults) {
+                if (result.server != "peer") neverReadMissed = neverReadMissed || !metNeverReadTarget(result);
             }
         }
     }
@@ -739,6 +951,13 @@ int main(int argc, char** argv) {
         std::printf(floodMissed ? "FAILED: the flood target was missed\n"
                                 : "the flood target was met for every flood on both databases\n");
         if (floodMissed) status = 1;
+    }
+    if (neverReadSeconds > 0 && !noPrivateNetwork.empty()) {
+        std::printf("clients that never read: not measured, no private network (%s)\n", noPrivateNetwork.c_str());
+    } else if (neverReadSeconds > 0) {
+        std::printf(neverReadMissed ? "FAILED: the target for clients that never read was missed\n"
+                                    : "the target for clients that never read was met on both databases\n");
+        if (neverReadMissed) status = 1;
     }
     return status;
 }

@@ -3,12 +3,15 @@
 // the tests running beside it.
 #include "server/ServerFixture.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace velloria::test {
 namespace {
 
 const char* const kApplication = "velloria-restart-test";
+const std::string kUuid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
 
 // A throwaway cluster (scripts/postgres-cluster.sh), stopped and removed at the end.
 class Cluster {
@@ -33,6 +37,19 @@ class Cluster {
     int stop() {
         _started = false;
         return script("stop");
+    }
+    // Stops it as an immediate shutdown does (SIGQUIT to the postmaster): each
+    // backend tells its client so, then ends at once. False when it did not
+    // end within a generous bound.
+    bool stopImmediately() {
+        std::ifstream pidFile(_dir + "/data/postmaster.pid");
+        pid_t pid = 0;
+        if (!(pidFile >> pid) || pid <= 0 || kill(pid, SIGQUIT) != 0) return false;
+        for (int i = 0; i < 600; ++i) {
+            if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     std::string address(const char* application) const {
         return "postgresql:///postgres?host=" + _dir + "&user=postgres&application_name=" + application;
@@ -65,33 +82,47 @@ class Cluster {
     bool _started = false;
 };
 
-// After the database server restarts, every pooled connection is dead; each
-// request is still answered, none with a server error.
-TEST(PostgresRestartTest, NoRequestFailsOnceARestartedDatabaseIsBack) {
-    if (postgresAddress().empty()) {
-        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+// A cluster of the test's own, with the server's database on it.
+class PostgresRestartTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (postgresAddress().empty()) {
+            GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+        }
+        cluster = std::make_unique<Cluster>();
+        ASSERT_TRUE(cluster->started());
+        database = openDatabase(cluster->address(kApplication), 8);
     }
-    Cluster cluster;
-    ASSERT_TRUE(cluster.started());
-    std::unique_ptr<Database> database = openDatabase(cluster.address(kApplication), 8);
-    const std::string uuid = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789";
-    int64_t uno = database->registerUser(uuid);
-    ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
-    Server server(*database);
-    ASSERT_TRUE(server.start());
-    const int port = server.port();
-    const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + uuid;
 
-    // Requests at once until the pool holds several connections.
+    std::unique_ptr<Cluster> cluster;
+    std::unique_ptr<Database> database;
+};
+
+// Sends requests at once until the server's pool holds several connections
+// to the cluster; false when it never did.
+bool fillPool(const Cluster& cluster, int port, const std::string& user) {
     for (int round = 0; round < 50 && cluster.connectionsOf(kApplication) < 4; ++round) {
         std::vector<std::thread> clients;
         for (int i = 0; i < 16; ++i) clients.emplace_back([&] { test::post(port, "/api/getowabi.php", user); });
         for (auto& client : clients) client.join();
     }
-    ASSERT_GE(cluster.connectionsOf(kApplication), 4);
+    return cluster.connectionsOf(kApplication) >= 4;
+}
 
-    ASSERT_EQ(cluster.restart(), 0);
-    EXPECT_EQ(cluster.connectionsOf(kApplication), 0);
+// After the database server restarts, every pooled connection is dead; each
+// request is still answered, none with a server error.
+TEST_F(PostgresRestartTest, NoRequestFailsOnceARestartedDatabaseIsBack) {
+    int64_t uno = database->registerUser(kUuid);
+    ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + kUuid;
+
+    ASSERT_TRUE(fillPool(*cluster, port, user));
+
+    ASSERT_EQ(cluster->restart(), 0);
+    EXPECT_EQ(cluster->connectionsOf(kApplication), 0);
     std::vector<std::string> failures;
     for (int i = 0; i < 40; ++i) {
         Reply reply = i % 2 ? test::post(port, "/api/getowabi.php", user)
@@ -148,17 +179,11 @@ class StderrWrites {
 // workers; each failure is one whole line of the log: written in one piece,
 // whatever else fails at the same moment, and with libpq's reason (which
 // spans lines) on that line.
-TEST(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLog) {
-    if (postgresAddress().empty()) {
-        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
-    }
-    Cluster cluster;
-    ASSERT_TRUE(cluster.started());
-    std::unique_ptr<Database> database = openDatabase(cluster.address(kApplication), 8);
+TEST_F(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLog) {
     Server server(*database);
     ASSERT_TRUE(server.start());
     const int port = server.port();
-    ASSERT_EQ(cluster.stop(), 0);
+    ASSERT_EQ(cluster->stop(), 0);
 
     constexpr int kRequests = 8;
     std::vector<Reply> replies(kRequests);
@@ -184,6 +209,34 @@ TEST(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLo
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
         EXPECT_GT(line.size(), start.size() + 20) << line;
     }
+}
+
+// At an immediate shutdown each backend sends its client a warning, which
+// libpq hands on as a notice when the server next uses that connection. Each
+// is one line of the server's log, as every failure is, not printed by libpq
+// on its own.
+TEST_F(PostgresRestartTest, TheDatabaseServersNoticesAreLinesOfTheLog) {
+    const std::string user = "uno=" + std::to_string(database->registerUser(kUuid)) + "&uuid=" + kUuid;
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    ASSERT_TRUE(fillPool(*cluster, port, user));
+
+    std::vector<std::string> writes;
+    {
+        StderrWrites log;
+        ASSERT_TRUE(cluster->stopImmediately());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(test::post(port, "/api/getowabi.php", user).status, 500);
+        writes = log.end();
+    }
+    server.stop();
+    bool warned = false;
+    for (const std::string& line : writes) {
+        EXPECT_EQ(line.rfind("velloria-server: ", 0), 0u) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        warned = warned || line.find("terminating connection due to immediate shutdown") != std::string::npos;
+    }
+    EXPECT_TRUE(warned) << "no line tells of the shutdown";
 }
 
 }  // namespace

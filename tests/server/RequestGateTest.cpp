@@ -13,8 +13,12 @@
 namespace velloria::test {
 namespace {
 
+constexpr size_t kBigReply = 8u << 20;
+
 // Answers "GET /path" with the path as the body. Requests whose path starts
-// with /hold wait until the test lets them go.
+// with /hold wait until the test lets them go; those whose path starts with
+// /big get a body of kBigReply bytes, more than the kernel buffers for a
+// connection whose client does not read.
 class Answers {
   public:
     RequestGate::Serve serve() {
@@ -34,8 +38,9 @@ class Answers {
                 _changed.notify_all();
                 _changed.wait(lock, [&] { return path.rfind("/hold", 0) != 0 || _released; });
             }
-            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) + "\r\n" +
-                                (last ? "Connection: close\r\n" : "") + "\r\n" + path;
+            const std::string body = path.rfind("/big", 0) == 0 ? std::string(kBigReply, 'b') : path;
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+                                (last ? "Connection: close\r\n" : "") + "\r\n" + body;
             return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()) && !last;
         };
     }
@@ -164,10 +169,9 @@ TEST_F(RequestGateTest, AnAddressBeyondItsShareWaitsInTheGateWhileOthersAreTaken
     EXPECT_EQ(served.size(), 8u);
 }
 
-// Two addresses whose requests hold their workers (as clients that never read
-// their replies hold them, up to the write limit) still leave workers for
-// addresses that hold none: once a quarter of the workers are all that is free,
-// those go only to newcomers.
+// Two addresses whose requests hold their workers (as requests that are slow
+// to answer hold them) still leave workers for addresses that hold none: once
+// a quarter of the workers are all that is free, those go only to newcomers.
 TEST_F(RequestGateTest, AddressesHoldingWorkersLeaveSomeForAddressesThatHoldNone) {
     GateLimits limits;
     limits.workers = 8;
@@ -240,6 +244,43 @@ TEST_F(RequestGateTest, AWorkerHandsAKeptAliveConnectionBackWhenAnotherWaits) {
     answers.release();
     ASSERT_TRUE(answers.waitServed(7));
     EXPECT_EQ(answers.served(), (std::vector<std::string>{"/hold", "/b", "/a1", "/a2", "/a3", "/a4", "/a5"}));
+}
+
+// A reply that its client does not take: the worker leaves it to the gate and
+// answers another address at once. The connection keeps its place under the
+// cap meanwhile; once it has taken nothing for the write limit it is closed,
+// and the request it sent behind the first is never answered.
+TEST_F(RequestGateTest, AReplyTheClientDoesNotTakeHoldsNoWorkerAndEndsAtTheWriteLimit) {
+    GateLimits limits;
+    limits.workers = 1;
+    limits.maxConnectionsPerAddress = 1;
+    // Far longer than another address's request takes to be answered.
+    limits.write = std::chrono::seconds(3);
+    startGate(limits);
+    int stalled = connectFrom(port, "127.0.0.2", 1024);
+    ASSERT_GE(stalled, 0);
+    sockets.push_back(stalled);
+    const std::string both = get("/big") + get("/after");
+    ASSERT_EQ(send(stalled, both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+    ASSERT_TRUE(answers.waitServed(1));
+
+    const std::string closing = " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    RawReply other = sendRaw(port, "GET /other" + closing, "127.0.0.3");
+    EXPECT_EQ(other.status, 200) << other.text;
+    // The stalled connection is still open: its address has no place for another.
+    RawReply second = sendRaw(port, "GET /second" + closing, "127.0.0.2");
+    EXPECT_EQ(second.status, 503) << second.text;
+    int status = 0;
+    for (int attempt = 0; attempt < 600 && status != 200; ++attempt) {
+        status = sendRaw(port, "GET /again" + closing, "127.0.0.2").status;
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 200) << "the stalled connection was never closed";
+    bool closed = false;
+    std::string received = readUntilClosed(stalled, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(received.size(), kBigReply);
+    EXPECT_EQ(answers.served(), (std::vector<std::string>{"/big", "/other", "/again"}));
 }
 
 }  // namespace

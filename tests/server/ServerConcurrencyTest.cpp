@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <arpa/inet.h>
@@ -41,15 +40,6 @@ class StartLine {
     std::condition_variable _go;
     int _waiting;
 };
-
-// Raises the open-file limit to what the system allows: both ends of hundreds of
-// connections live in this process.
-void allowManyConnections() {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 using ServerConcurrencyTest = BackendTest;
 
@@ -584,16 +574,6 @@ TEST_P(ServerConcurrencyTest, OneAddressFloodingSlowRequestsDoesNotStarveAnother
     flooded.stop();
 }
 
-// The resident memory of this process, in bytes.
-size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
 // Two addresses ask for the credit page with thousands of ranges, each the
 // whole page, on connections whose clients never read. A third address is
 // still answered at once, every reply is the page itself, and the server's
@@ -601,8 +581,8 @@ size_t residentBytes() {
 TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellTheirReplies) {
     ServerOptions options;
     options.threads = 8;
-    // A write that cannot go on holds its worker for this long: far longer
-    // than the bound the third address's reply is awaited within.
+    // The attackers' connections, which read their replies only at the end,
+    // are not reset for taking nothing while the test runs.
     options.timeoutSeconds = 120;
     startServer(options);
     const std::string line = "GET /support/credit.html HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -635,8 +615,7 @@ TEST_P(ServerConcurrencyTest, ClientsThatNeverReadNeitherStarveOthersNorSwellThe
         }
     }
     // As many of their connections as the server has workers have the start
-    // of a reply: a worker has written to each (and, were the reply larger
-    // than the little the connection takes in, would be waiting there still).
+    // of a reply.
     auto begun = [&] {
         int count = 0;
         for (int fd : attackers) {

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "OpenDatabase.h"
 #include "Server.h"
+#include "server/LoadClients.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -107,29 +110,6 @@ inline Reply post(int port, const std::string& path, const std::string& body) {
 inline Reply get(int port, const std::string& path) {
     httplib::Client http = client(port);
     return toReply(http.Get(path));
-}
-
-// A TCP connection to the server on 127.0.0.1, made from the loopback address
-// `from` (any of 127.0.0.0/8), so that a test can play several clients; -1 when
-// it cannot connect. A `receiveBuffer` above 0 sets the size of the client's
-// receive buffer (the system keeps a small minimum).
-inline int connectFrom(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Everything the server sends on `fd` until it closes the connection; `closed`
@@ -223,6 +203,32 @@ inline ParsedReply readReply(int fd, std::string& received, size_t maxBytes = st
         if (got <= 0) return {};
         received.append(buffer, static_cast<size_t>(got));
     }
+}
+
+// Raises the open-file limit to what the system allows: both ends of hundreds of
+// connections live in this process.
+inline void allowManyConnections() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the heap in use (its runtime has it; the
+// compiler's package may not ship the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The memory this process holds: its live heap under the address sanitizer,
+// which keeps freed blocks aside for a while (they would count as held), and
+// its resident memory otherwise.
+inline size_t memoryInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return residentBytes();
+#endif
 }
 
 // A test run once per database back end, with a fresh store and a server on it.
