@@ -158,7 +158,8 @@ bool TitleScene::init() {
 
     // The alerts of the start go on this screen: the director does not show it yet
     // (the launch screen is still running), but it is the one that stays.
-    const bool saveDataReadable = Util::isUserDataReadable();
+    const Util::SaveData saveData = Util::checkUserData();
+    const bool saveDataReadable = saveData == Util::SaveData::Readable;
     tellUnreadableSettings(saveDataReadable);
 
     if (!saveDataReadable) {
@@ -169,7 +170,7 @@ bool TitleScene::init() {
         ge::log("title: the save data cannot be read; nothing is registered");
         setPromptText(Util::kTextSaveDataUnreadable);
         if (ge::Node* bg = getChildByTag(kTagBackground)) addNewPlayerButton(bg->getContentSize().width / 2);
-        Util::tellSaveDataUnreadable(this);
+        Util::tellSaveDataUnreadable(this, saveData);
     } else if (Util::getUno() == 0) {
         registering = true;
         storeEmptyName();
@@ -226,9 +227,10 @@ void TitleScene::addNewPlayerButton(float x) {
 void TitleScene::askForNewPlayer() {
     if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
     NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
-        std::string kept;
-        if (!Util::startAsNewPlayer(&kept)) {
-            Util::tellSaveDataUnreadable(this);
+        std::string kept, unwritable;
+        if (!Util::startAsNewPlayer(&kept, &unwritable)) {
+            showPlayerAlert(Util::getText(Util::kTextSaveData),
+                            Util::getText(Util::kTextNewPlayerFailed) + "\n" + unwritable, "OK", this);
             return;
         }
         // A title built afresh, as a first start builds it: the start-up check makes

@@ -41,6 +41,24 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t size) {
     return true;
 }
 
+bool isEntry(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The aside name given last, where companions left behind by a file already kept
+// belong; "" when none is given.
+std::string newestAsideName(const std::string& path, const std::string& suffix) {
+    int number = 1;
+    while (number < INT_MAX && isEntry(FileManager::asideName(path, suffix, number))) ++number;
+    return number > 1 ? FileManager::asideName(path, suffix, number - 1) : "";
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat x, y;
+    return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 std::string parentOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -159,6 +177,64 @@ std::string FileManager::moveAside(const std::string& path, const std::string& s
     ge::log("FileManager: move %s aside: cannot remove it: %s", path.c_str(), std::strerror(errno));
     ::unlink(name.c_str());
     return "";
+}
+
+std::string FileManager::linkAsideWith(const std::string& path, const std::string& suffix,
+                                       const std::vector<std::string>& companions) {
+    const std::string kept = isEntry(path) ? linkAside(path, suffix) : newestAsideName(path, suffix);
+    if (kept.empty()) return "";
+    for (const std::string& companion : companions) {
+        const std::string from = path + companion, to = kept + companion;
+        if (!isEntry(from) || sameFile(from, to)) continue;
+        if (::link(from.c_str(), to.c_str()) == 0) continue;
+        // A file kept there before this one is never replaced.
+        if (errno == EEXIST && !linkAside(from, suffix).empty()) continue;
+        ge::log("FileManager: link %s beside %s: %s", from.c_str(), kept.c_str(), std::strerror(errno));
+        removeSharedNames(kept, path, companions);
+        return "";
+    }
+    return kept;
+}
+
+std::string FileManager::renameAsideWith(const std::string& path, const std::string& suffix,
+                                         const std::vector<std::string>& companions) {
+    const std::string kept = isEntry(path) ? nextAsideName(path, suffix) : newestAsideName(path, suffix);
+    return !kept.empty() && renameWith(path, kept, companions) ? kept : "";
+}
+
+bool FileManager::renameWith(const std::string& from, const std::string& to,
+                             const std::vector<std::string>& companions) {
+    std::vector<std::string> moved;
+    const bool whole = isEntry(from);
+    bool ok = !whole || !isEntry(to);
+    for (const std::string& companion : companions) {
+        if (!ok) break;
+        if (!isEntry(from + companion)) continue;
+        if (isEntry(to + companion) || ::rename((from + companion).c_str(), (to + companion).c_str()) != 0) {
+            ge::log("FileManager: move %s to %s: %s", (from + companion).c_str(), (to + companion).c_str(),
+                    isEntry(to + companion) ? "the name is taken" : std::strerror(errno));
+            ok = false;
+            break;
+        }
+        moved.push_back(companion);
+    }
+    if (ok && (!whole || ::rename(from.c_str(), to.c_str()) == 0)) return true;
+    if (ok) ge::log("FileManager: move %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+    for (const std::string& companion : moved) ::rename((to + companion).c_str(), (from + companion).c_str());
+    return false;
+}
+
+bool FileManager::removeSharedNames(const std::string& path, const std::string& other,
+                                    const std::vector<std::string>& companions) {
+    bool removed = true;
+    auto removeShared = [&removed](const std::string& name, const std::string& same) {
+        if (!sameFile(name, same) || ::unlink(name.c_str()) == 0) return;
+        ge::log("FileManager: remove %s, also named %s: %s", name.c_str(), same.c_str(), std::strerror(errno));
+        removed = false;
+    };
+    for (const std::string& companion : companions) removeShared(path + companion, other + companion);
+    removeShared(path, other);
+    return removed;
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, const void* bytes, std::size_t size) {
