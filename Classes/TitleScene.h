@@ -15,8 +15,9 @@ class Scene;
 // over the menu music. On the first start it registers this installation with the
 // game server; a registered player is asked for a gift, shown in a popup. A tap
 // goes to the stage select screen unless registration has not succeeded. The
-// prompt lies on the picture's dark band under the logo, at the same height in
-// every language, and a line of it wider than the picture is drawn smaller.
+// prompt lies wholly on the picture's dark band, between the logo and the trees'
+// crowns, at the same height in every language, and a line of it wider than the
+// picture is drawn smaller.
 //
 // The title tells the player when the settings were reset because their file could
 // not be read, and where the damaged file was kept (or that it could not be kept):

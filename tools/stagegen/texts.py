@@ -18,13 +18,13 @@ TEXTS = {
     7: ["Yes", "はい", "確定", "确定", "예", "ตกลง"],
     8: ["No", "いいえ", "取消", "取消", "아니요", "ยกเลิก"],
     9: ["Connecting...", "通信中...", "連線中...", "连接中...", "통신 중...", "กำลังเชื่อมต่อ..."],
-    # The title's prompts (9, 1, 10, 11 and 16) lie on the title's dark band, which
-    # holds two lines of the English font but one of the Japanese, Chinese, Korean
-    # and Thai ones; a line wider than the band is drawn smaller.
-    10: ["Connection failed./Please restart the game.", "通信に失敗しました。アプリを再起動してください",
+    # The title's prompts (9, 1, 10, 11 and 16) lie on the title's dark band, above
+    # the trees' crowns, which holds one line in every language; a line wider than
+    # the band is drawn smaller.
+    10: ["Connection failed. Restart the game.", "通信に失敗しました。アプリを再起動してください",
          "連線失敗，請重新啟動遊戲", "连接失败，请重新启动游戏", "통신에 실패했습니다. 앱을 다시 시작해 주세요",
          "เชื่อมต่อไม่สำเร็จ กรุณาเปิดเกมใหม่อีกครั้ง"],
-    11: ["Under maintenance./Please come back later.", "メンテナンス中です。しばらくお待ちください",
+    11: ["Under maintenance. Come back later.", "メンテナンス中です。しばらくお待ちください",
          "維護中，請稍後再來", "维护中，请稍后再来", "점검 중입니다. 잠시 후 다시 와 주세요",
          "ปิดปรับปรุงชั่วคราว กรุณากลับมาใหม่ภายหลัง"],
     12: ["Start over?/Your checkpoint will be lost.",
