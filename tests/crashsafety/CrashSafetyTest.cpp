@@ -572,7 +572,7 @@ TEST_F(CrashSafetyTest, ANewStartKeepsTheJournalWithTheDatabaseAfterAStopAtAnyWr
         Util::initUserData();
         const bool old = settingsUuid() == "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
         if (old) {
-            EXPECT_EQ(bytes(db), damaged);
+            EXPECT_TRUE(bytes(db) == damaged) << "the database is not in its place";
             EXPECT_EQ(bytes(db + "-journal"), undo);
             // The player confirms again, and is told the same kept name.
             EXPECT_EQ(Util::nextKeptUserDataPath(), kept);
@@ -581,7 +581,7 @@ TEST_F(CrashSafetyTest, ANewStartKeepsTheJournalWithTheDatabaseAfterAStopAtAnyWr
             Util::initUserData();
         }
         EXPECT_EQ(settingsUuid(), "");
-        EXPECT_EQ(bytes(kept), damaged);
+        EXPECT_TRUE(bytes(kept) == damaged) << "the database is not kept as " << kept;
         EXPECT_EQ(bytes(kept + "-journal"), undo);
         EXPECT_EQ(keptFiles(), keptSideBySide);
         EXPECT_TRUE(Util::isUserDataReadable()) << "no new player's database";

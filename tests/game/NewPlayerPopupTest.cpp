@@ -208,7 +208,7 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseChangesNothingAndNamesTheir
         const std::vector<std::string> told = {Util::getText(Util::kTextSaveData),
                                                Util::getText(Util::kTextNewPlayerFailed) + "\n" + folder + "/"};
         EXPECT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
-        EXPECT_EQ(fileBytes(db), before);
+        EXPECT_TRUE(fileBytes(db) == before) << "the save data is not in its place";
         EXPECT_EQ(fileBytes(db + "-journal"), "the undo of a write that stopped");
         EXPECT_FALSE(fs::exists(db + ".unreadable"));
         EXPECT_FALSE(fs::exists(db + ".unreadable-journal"));
