@@ -75,7 +75,7 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
     }
     // Old names that stay (a folder that refuses it now) are removed by the next
     // start-up check, as after a stop here.
-    if (!aside.path.empty()) files->finishKeepingAside(path, aside, companions());
+    if (!aside.path.empty()) files->finishKeepingAside(path, aside, kAsideSuffix, companions());
     // Nothing the old player's run held or was told carries over.
     beginRun();
     return true;
@@ -90,5 +90,5 @@ bool Util::finishStartingAsNewPlayer() {
     const std::string kept = files->linkedAsideName(path, kAsideSuffix);
     if (kept.empty()) return true;
     ge::log("util: a new player: the move of %s to %s stopped half-way; it is finished", path.c_str(), kept.c_str());
-    return files->finishKeepingAside(path, {kept, true}, companions());
+    return files->finishKeepingAside(path, {kept, true}, kAsideSuffix, companions());
 }

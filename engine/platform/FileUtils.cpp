@@ -404,9 +404,9 @@ FileUtils::KeptFile FileUtils::keepAside(const std::string& fullPath, const std:
     return kept;
 }
 
-bool FileUtils::finishKeepingAside(const std::string& fullPath, const KeptFile& kept,
+bool FileUtils::finishKeepingAside(const std::string& fullPath, const KeptFile& kept, const std::string& suffix,
                                    const std::vector<std::string>& companions) {
-    return !kept.linked || host::FileManager::removeSharedNames(fullPath, kept.path, companions);
+    return !kept.linked || host::FileManager::removeSharedNames(fullPath, kept.path, companions, suffix);
 }
 
 bool FileUtils::undoKeepingAside(const std::string& fullPath, const KeptFile& kept,

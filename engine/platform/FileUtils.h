@@ -85,7 +85,10 @@ class FileUtils {
     // and a stop at any moment leaves every file under one of its names at least.
     // keepAside gives each file its new name and, where the file system allows a
     // second name, leaves the old one (linked); finishKeepingAside then removes the
-    // old names, and undoKeepingAside puts everything back as it was.
+    // old names, and undoKeepingAside puts everything back as it was. A companion
+    // whose place beside the kept file is taken is kept under an aside name of its
+    // own. Where the file itself is gone (kept by a keepAside that stopped before
+    // its companions followed), the companions it left go beside the newest kept file.
     struct KeptFile {
         std::string path;     // the file's new full path; "" when it could not be kept
         bool linked = false;  // its old names are still there
@@ -93,7 +96,7 @@ class FileUtils {
     KeptFile keepAside(const std::string& fullPath, const std::string& suffix,
                        const std::vector<std::string>& companions);
     // False when an old name could not be removed (it stays, still the same file).
-    bool finishKeepingAside(const std::string& fullPath, const KeptFile& kept,
+    bool finishKeepingAside(const std::string& fullPath, const KeptFile& kept, const std::string& suffix,
                             const std::vector<std::string>& companions);
     bool undoKeepingAside(const std::string& fullPath, const KeptFile& kept,
                           const std::vector<std::string>& companions);

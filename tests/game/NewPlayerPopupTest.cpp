@@ -173,6 +173,51 @@ TEST_F(NewPlayerPopupTest, TheDatabaseJournalGoesWithTheKeptFile) {
     EXPECT_EQ(fileBytes(kept + "-journal"), "the undo of a write that stopped");
 }
 
+// An older build that stopped between moving the database and its journal left
+// the journal behind without it, and the settings naming the old player. The next
+// new start moves the journal beside the newest kept file, where it belongs, or,
+// where that one has a journal of its own, keeps it under a name of its own: a new
+// database would drop it.
+TEST_F(NewPlayerPopupTest, AJournalLeftBehindGoesBesideTheNewestKeptFile) {
+    const std::string db = userDbPath();
+    const struct {
+        const char* name;
+        bool newestHasAJournal;
+        std::string keptAs;
+    } cases[] = {
+        {"the newest kept file without its journal", false, db + ".unreadable-2-journal"},
+        {"the newest kept file with a journal", true, db + "-journal.unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeEveryKeptFile();
+        fs::remove(db + "-journal.unreadable");
+        settings()->setStringForKey("uuid", kUuid);
+        ASSERT_TRUE(settings()->flush());
+        writeFile(db + ".unreadable", "kept first");
+        writeFile(db + ".unreadable-journal", "the first one's journal");
+        writeFile(db + ".unreadable-2", "kept last");
+        if (c.newestHasAJournal) writeFile(db + ".unreadable-2-journal", "the last one's journal");
+        writeFile(db + "-journal", "left behind");
+
+        EXPECT_EQ(Util::nextKeptUserDataPath(), "");
+        std::string kept, unwritable;
+        ASSERT_TRUE(Util::startAsNewPlayer(&kept, &unwritable));
+        EXPECT_EQ(kept, "");
+        EXPECT_EQ(fileBytes(c.keptAs), "left behind");
+        EXPECT_FALSE(fs::exists(db + "-journal"));
+        EXPECT_EQ(fileBytes(db + ".unreadable-journal"), "the first one's journal");
+        if (c.newestHasAJournal) EXPECT_EQ(fileBytes(db + ".unreadable-2-journal"), "the last one's journal");
+        EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), "");
+        // The first start after it makes a new database, which finds no journal to drop.
+        Util::initUserData();
+        EXPECT_TRUE(Util::isUserDataReadable());
+        EXPECT_EQ(fileBytes(c.keptAs), "left behind");
+        fs::remove(db);
+    }
+    fs::remove(db + "-journal.unreadable");
+}
+
 // The settings cannot be written (their folder is read-only), so Yes cannot make
 // the game forget the old player: nothing changes. The save data stays in its
 // place (under its own name only), the settings still name the old player, and

@@ -204,35 +204,41 @@ std::string FileManager::renameAsideWith(const std::string& path, const std::str
 
 bool FileManager::renameWith(const std::string& from, const std::string& to,
                              const std::vector<std::string>& companions) {
+    // rename() would replace a file at the new name: a name in use is refused.
+    auto move = [](const std::string& source, const std::string& target) {
+        const bool taken = isEntry(target);
+        if (!taken && ::rename(source.c_str(), target.c_str()) == 0) return true;
+        ge::log("FileManager: move %s to %s: %s", source.c_str(), target.c_str(),
+                taken ? "the name is taken" : std::strerror(errno));
+        return false;
+    };
     std::vector<std::string> moved;
-    const bool whole = isEntry(from);
-    bool ok = !whole || !isEntry(to);
+    bool ok = true;
     for (const std::string& companion : companions) {
-        if (!ok) break;
         if (!isEntry(from + companion)) continue;
-        if (isEntry(to + companion) || ::rename((from + companion).c_str(), (to + companion).c_str()) != 0) {
-            ge::log("FileManager: move %s to %s: %s", (from + companion).c_str(), (to + companion).c_str(),
-                    isEntry(to + companion) ? "the name is taken" : std::strerror(errno));
-            ok = false;
-            break;
-        }
+        ok = move(from + companion, to + companion);
+        if (!ok) break;
         moved.push_back(companion);
     }
-    if (ok && (!whole || ::rename(from.c_str(), to.c_str()) == 0)) return true;
-    if (ok) ge::log("FileManager: move %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+    // Companions left behind by a file already moved have only themselves to move.
+    if (ok && (!isEntry(from) || move(from, to))) return true;
     for (const std::string& companion : moved) ::rename((to + companion).c_str(), (from + companion).c_str());
     return false;
 }
 
 bool FileManager::removeSharedNames(const std::string& path, const std::string& other,
-                                    const std::vector<std::string>& companions) {
+                                    const std::vector<std::string>& companions, const std::string& suffix) {
     bool removed = true;
     auto removeShared = [&removed](const std::string& name, const std::string& same) {
-        if (!sameFile(name, same) || ::unlink(name.c_str()) == 0) return;
+        if (same.empty() || !sameFile(name, same) || ::unlink(name.c_str()) == 0) return;
         ge::log("FileManager: remove %s, also named %s: %s", name.c_str(), same.c_str(), std::strerror(errno));
         removed = false;
     };
-    for (const std::string& companion : companions) removeShared(path + companion, other + companion);
+    for (const std::string& companion : companions) {
+        const std::string name = path + companion;
+        removeShared(name, sameFile(name, other + companion) || suffix.empty() ? other + companion
+                                                                               : linkedAside(name, suffix));
+    }
     removeShared(path, other);
     return removed;
 }

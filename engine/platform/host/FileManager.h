@@ -74,12 +74,12 @@ class FileManager {
     // companions first; the way back after renameAsideWith. False when one stays.
     static bool renameWith(const std::string& from, const std::string& to, const std::vector<std::string>& companions);
     // Removes the names at the path that are also names of the same files at the
-    // other place (the file, and each companion beside each): the companions' first,
-    // so that a file still at its path keeps its companions. After linkAsideWith,
-    // (path, kept) finishes the move and (kept, path) takes it back. False when a
-    // name could not be removed.
+    // other place (the file, and each companion beside each, or a companion's own
+    // aside name with the suffix given): the companions' first, so that a file still
+    // at its path keeps its companions. After linkAsideWith, (path, kept) finishes
+    // the move and (kept, path) takes it back. False when a name could not be removed.
     static bool removeSharedNames(const std::string& path, const std::string& other,
-                                  const std::vector<std::string>& companions);
+                                  const std::vector<std::string>& companions, const std::string& suffix = "");
 
     // Writes the bytes so that a crash at any moment leaves either the old file or
     // the complete new one: a temporary file in the same folder is written, synced
