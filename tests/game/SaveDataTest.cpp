@@ -228,7 +228,10 @@ class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterf
 // place of the damaged file, which is kept as it was; the UUID comes back from the
 // save data, and the gift the server holds for the player arrives.
 TEST_P(DamagedSettingsTest, IsToldWithItsPlaceAndTheUuidComesBackFromTheSaveData) {
-    // The game's own server knows the player by the UUID and holds a gift for them.
+    // The game's own server knows the player by the UUID and holds a gift for them,
+    // as its first player: on a database of its own, for a game an earlier test of
+    // this program launched may have registered players with it.
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(IntegratedServer::databasePath() + end);
     ASSERT_TRUE(IntegratedServer::start());
     const std::string serverDb = IntegratedServer::databasePath();
     IntegratedServer::stop();
