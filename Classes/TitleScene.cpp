@@ -35,16 +35,15 @@ constexpr float kPromptSize = 20;
 // smaller rather than wrapped, for a second line would leave the dark band under
 // the logo.
 constexpr float kPromptMargin = 10;
+// Where the prompt's middle lies above the picture's middle (the top of the
+// ground strip). The prompt blinks, and at its faint moment any of its glyphs on
+// lighter art fades out of sight, so it lies wholly on the dark wood: that is
+// solid from 106 points above the middle (its crowns' row above lets the sky
+// through) down to the crown of the middle tree, 83 points above it. Centred
+// here, one line of every prompt at 20 points, in each language's font (Thai's
+// marks reach highest), keeps 3 points or more from both.
+constexpr float kPromptAboveMiddle = 95;
 constexpr float kButtonWidth = 240;
-
-// One line of the prompt's size in the design's Latin font. The prompt is centred
-// one such line under the logo's margin in every language: the taller line of the
-// Japanese, Chinese, Korean and Thai fonts would otherwise take it down off the
-// dark band onto the light hills.
-float designLineHeight() {
-    ge::Label* line = ge::Label::createWithSystemFont("A", "Helvetica-Bold", kPromptSize);
-    return line ? line->getContentSize().height : kPromptSize;
-}
 
 // The label at that size, or at the whole size that fits when its text is wider than the width.
 void fitToWidth(ge::Label* label, float size, float width) {
@@ -106,11 +105,8 @@ bool TitleScene::init() {
         addChild(background, 2, kTagBackground);
         const ge::Size bg = background->getContentSize();
 
-        float logoY = bg.height / 2 + 170;
-        float logoHeight = 0;
         if (ge::Sprite* logo = ge::Sprite::createWithSpriteFrameName("logo.png")) {
-            logo->setPosition(bg.width / 2, logoY);
-            logoHeight = logo->getContentSize().height;
+            logo->setPosition(bg.width / 2, bg.height / 2 + 170);
             background->addChild(logo, 5);
         }
 
@@ -120,7 +116,7 @@ bool TitleScene::init() {
             prompt->setTextColor(ge::Color4B::WHITE);
             prompt->setOpacity(0);
             fitToWidth(prompt, kPromptSize, bg.width - 2 * kPromptMargin);
-            prompt->setPosition(bg.width / 2, logoY - logoHeight / 2 - designLineHeight() - 10);
+            prompt->setPosition(bg.width / 2, bg.height / 2 + kPromptAboveMiddle);
             background->addChild(prompt, 5, kTagPrompt);
             prompt->runAction(ge::RepeatForever::create(ge::Sequence::create(
                 ge::FadeIn::create(0.5f), ge::DelayTime::create(0.5f), ge::FadeOut::create(0.5f), nullptr)));
@@ -158,7 +154,8 @@ bool TitleScene::init() {
 
     // The alerts of the start go on this screen: the director does not show it yet
     // (the launch screen is still running), but it is the one that stays.
-    const bool saveDataReadable = Util::isUserDataReadable();
+    const Util::SaveData saveData = Util::checkUserData();
+    const bool saveDataReadable = saveData == Util::SaveData::Readable;
     tellUnreadableSettings(saveDataReadable);
 
     if (!saveDataReadable) {
@@ -169,7 +166,7 @@ bool TitleScene::init() {
         ge::log("title: the save data cannot be read; nothing is registered");
         setPromptText(Util::kTextSaveDataUnreadable);
         if (ge::Node* bg = getChildByTag(kTagBackground)) addNewPlayerButton(bg->getContentSize().width / 2);
-        Util::tellSaveDataUnreadable(this);
+        Util::tellSaveDataUnreadable(this, saveData);
     } else if (Util::getUno() == 0) {
         registering = true;
         storeEmptyName();
@@ -226,9 +223,10 @@ void TitleScene::addNewPlayerButton(float x) {
 void TitleScene::askForNewPlayer() {
     if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
     NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
-        std::string kept;
-        if (!Util::startAsNewPlayer(&kept)) {
-            Util::tellSaveDataUnreadable(this);
+        std::string kept, unwritable;
+        if (!Util::startAsNewPlayer(&kept, &unwritable)) {
+            showPlayerAlert(Util::getText(Util::kTextSaveData),
+                            Util::getText(Util::kTextNewPlayerFailed) + "\n" + unwritable, "OK", this);
             return;
         }
         // A title built afresh, as a first start builds it: the start-up check makes

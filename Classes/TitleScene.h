@@ -15,15 +15,18 @@ class Scene;
 // over the menu music. On the first start it registers this installation with the
 // game server; a registered player is asked for a gift, shown in a popup. A tap
 // goes to the stage select screen unless registration has not succeeded. The
-// prompt lies on the picture's dark band under the logo, at the same height in
-// every language, and a line of it wider than the picture is drawn smaller.
+// prompt lies wholly on the picture's dark band, between the logo and the trees'
+// crowns, at the same height in every language, and a line of it wider than the
+// picture is drawn smaller.
 //
 // The title tells the player when the settings were reset because their file could
 // not be read, and where the damaged file was kept (or that it could not be kept):
 // every start does until a title has been on the screen with it. When the save
-// data cannot be read the prompt says so, the alert names the save data's file,
-// taps wait and nothing is registered; a button offers to start again as a new
-// player, which happens only once the player has confirmed it (NewPlayerPopup).
+// data cannot be read the prompt says so, the alert names the save data's file
+// (and says when its permissions are what keep the game from it), taps wait and
+// nothing is registered; a button offers to start again as a new player, which
+// happens only once the player has confirmed it (NewPlayerPopup). A new start
+// that cannot be made changes nothing and names the folder that refused it.
 // These alerts come in the game's alert popup on the title itself. The title has
 // no text field: the edit-box notifications are answered with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {

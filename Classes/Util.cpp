@@ -11,10 +11,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -512,15 +514,19 @@ int Util::openDataDb(sqlite3** db) {
 
 void Util::initUserData() {
     if (!settings()->getBoolForKey("init", false)) storeBool("init", true);
-    restoreUuid();
+    // Before anything reads the user database: it may still be the kept file too.
+    const bool moved = finishStartingAsNewPlayer();
+    if (moved) restoreUuid();
 
     // Settings holding a UUID belong to a registered installation (or one whose
     // registration was sent). A user database without the user tables (missing,
     // empty, or holding others) is then not made afresh: that would be a new
     // player, whose registration replaces the UUID for good. It stays as it is and
     // reads as unreadable save data.
-    const bool keep = !settings()->getStringForKey(kUuidKey, "").empty() && !userTablesPresent();
-    if (keep) ge::log("util: the settings hold a UUID, but the user database holds no user tables; none are made");
+    const bool keep = !moved || (!settings()->getStringForKey(kUuidKey, "").empty() && !userTablesPresent());
+    if (keep && moved) {
+        ge::log("util: the settings hold a UUID, but the user database holds no user tables; none are made");
+    }
 
     int repairedWallet = -1;
     if (!keep) {
@@ -589,22 +595,24 @@ void Util::beginRun() {
     gUnsaved = Unsaved();
 }
 
-void Util::tellSaveDataUnreadable(ge::Node* screen) {
+void Util::tellSaveDataUnreadable(ge::Node* screen, SaveData why) {
     gNotices.unreadable = true;
-    showPlayerAlert(getText(kTextSaveData), getText(kTextUnreadableMessage) + "\n" + userDataPath(), "OK", screen);
+    const int textNo = why == SaveData::Refused ? kTextSaveDataRefused : kTextUnreadableMessage;
+    showPlayerAlert(getText(kTextSaveData), getText(textNo) + "\n" + userDataPath(), "OK", screen);
 }
 
 std::string Util::userDataPath() {
     return ge::FileUtils::getInstance()->getWritablePath() + "app.db";
 }
 
-bool Util::isUserDataReadable() {
+Util::SaveData Util::checkUserData() {
     Connection db;
     // Nothing is created here: a missing file stays missing.
     int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
     if (result != SQLITE_OK) {
-        ge::log("util: the user database cannot be opened: %d", result);
-        return false;
+        const int error = db.get() ? sqlite3_system_errno(db.get()) : 0;
+        ge::log("util: the user database cannot be opened: %d (%s)", result, std::strerror(error));
+        return error == EACCES || error == EPERM ? SaveData::Refused : SaveData::Unreadable;
     }
     // Every page is read: a truncated or overwritten file shows here, not later as
     // an empty table that looks like a new player.
@@ -615,16 +623,16 @@ bool Util::isUserDataReadable() {
     }
     if (verdict != "ok") {
         ge::log("util: the user database is damaged: %s", verdict.empty() ? sqlite3_errmsg(db.get()) : verdict.c_str());
-        return false;
+        return SaveData::Unreadable;
     }
     for (const char* table : kUserTables) {
         Statement query(db.get(), std::string("SELECT count(*) FROM ") + table);
         if (!query.ok() || !query.nextRow()) {
             ge::log("util: the user database has no readable %s table", table);
-            return false;
+            return SaveData::Unreadable;
         }
     }
-    return true;
+    return SaveData::Readable;
 }
 
 int Util::getUno() {

@@ -51,6 +51,15 @@ class Util {
         kTextNewPlayerQuestion = 29,
         kTextNewPlayerLoses = 30,
         kTextNewPlayerKeeps = 31,  // followed by a line with the place the save data will be kept
+        kTextNewPlayerFailed = 32,  // followed by a line with the folder that could not be written
+        kTextSaveDataRefused = 33,  // kTextUnreadableMessage for a file its permissions keep from the game
+    };
+
+    // What the start-up check finds of the user database.
+    enum class SaveData {
+        Readable,
+        Unreadable,  // missing, empty, damaged, without the user tables, or a full disk
+        Refused,     // its permissions (or its folder's) keep the game from opening it
     };
 
     Util() = delete;
@@ -79,26 +88,33 @@ class Util {
     // corrupt or truncated file, or one that could not be created (a full disk, an
     // unwritable folder); nothing then may be registered, because the registration
     // could not be recorded and its new UUID would replace the stored one.
-    static bool isUserDataReadable();
-    // Tells the player that the save data cannot be read (kTextUnreadableMessage and
-    // the user database's full path), with the game's alert popup on the screen
-    // given. Failed writes are not told again this run: this covers them.
-    static void tellSaveDataUnreadable(ge::Node* screen);
+    static bool isUserDataReadable() { return checkUserData() == SaveData::Readable; }
+    // The same check, telling a file that the game may not open apart: fixing its
+    // permissions keeps the player's progress, which starting over leaves behind.
+    static SaveData checkUserData();
+    // Tells the player that the save data cannot be read and why
+    // (kTextUnreadableMessage or kTextSaveDataRefused, and the user database's full
+    // path), with the game's alert popup on the screen given. Failed writes are not
+    // told again this run: this covers them.
+    static void tellSaveDataUnreadable(ge::Node* screen, SaveData why);
     // The full path of the user database.
     static std::string userDataPath();
     // Where startAsNewPlayer would keep the user database now; "" when there is none.
     static std::string nextKeptUserDataPath();
     // The way forward from save data that cannot be read, once the player has
-    // confirmed it. The user database is moved aside, with the journal files beside
-    // it, to "app.db.unreadable" (or "-2", "-3" and so on, as the settings' kept
+    // confirmed it. The user database is kept aside, with the journal files beside
+    // it, as "app.db.unreadable" (or "-2", "-3" and so on, as the settings' kept
     // files are numbered); then the settings forget the player: the UUID, the name,
     // the play copy of the wallet, the chosen characters, the stage and the
     // checkpoint. The language, the sound switches, the game server address and the
     // how-to flag stay. The next start-up check finds a first start, and the title
     // registers a new player. *kept receives the kept database's path ("" when
-    // there was none). False when the database could not be moved or the settings
-    // not written: the settings file then still names the old player.
-    static bool startAsNewPlayer(std::string* kept);
+    // there was none). A stop at any point leaves either the old player, with the
+    // database and its journals where they were, or the new start, which the next
+    // start-up check completes. False when the database could not be kept aside
+    // or the settings not written: nothing has changed then (the database is back
+    // in its place), and *unwritableFolder names the folder that refused.
+    static bool startAsNewPlayer(std::string* kept, std::string* unwritableFolder);
 
     // The server's user number; 0 when not registered.
     static int getUno();
@@ -195,4 +211,8 @@ class Util {
 
   private:
     static void countLoginDay(std::time_t now);
+    // Completes a new start that stopped after the settings forgot the player but
+    // before the user database's old names were removed (startAsNewPlayer). False
+    // when one stays: the file is then the kept one, and nothing may be made in it.
+    static bool finishStartingAsNewPlayer();
 };

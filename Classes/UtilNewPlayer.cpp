@@ -8,10 +8,19 @@ namespace {
 
 // Kept files are named as the settings store names its damaged files.
 constexpr const char* kAsideSuffix = ".unreadable";
+
 // SQLite's files beside a database belong to it (a hot journal holds the undo of
 // a write that stopped half-way): they go where it goes, so that the kept file
 // opens as it would have in place. Left behind, a new database would drop them.
-const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+const std::vector<std::string>& companions() {
+    static const std::vector<std::string> names = {"-journal", "-wal", "-shm"};
+    return names;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
 
 }  // namespace
 
@@ -21,25 +30,28 @@ std::string Util::nextKeptUserDataPath() {
     return files->isFileExist(path) ? files->nextAsideName(path, kAsideSuffix) : "";
 }
 
-bool Util::startAsNewPlayer(std::string* kept) {
+bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
     kept->clear();
+    unwritableFolder->clear();
     ge::FileUtils* files = ge::FileUtils::getInstance();
     const std::string path = userDataPath();
-    if (files->isFileExist(path)) {
-        *kept = files->moveAside(path, kAsideSuffix);
-        if (kept->empty()) {
-            ge::log("util: a new player: the user database %s could not be moved aside; nothing changed", path.c_str());
-            return false;
-        }
-        for (const char* companion : kCompanions) {
-            if (!files->isFileExist(path + companion)) continue;
-            if (!files->renameFile("", path + companion, *kept + companion)) {
-                ge::log("util: a new player: %s%s could not be moved beside the kept database", path.c_str(),
-                        companion);
-            }
-        }
+    const bool present = files->isFileExist(path);
+    // Every file has its kept name before the settings forget the player, and
+    // keeps its old one (where the file system allows two) until they have: a
+    // stop in between leaves the old player as they were, and the same question
+    // names the same kept file. Without a database, journals that an older
+    // build's stopped move left behind go beside the newest kept file.
+    const ge::FileUtils::KeptFile aside = files->keepAside(path, kAsideSuffix, companions());
+    if (present && aside.path.empty()) {
+        ge::log("util: a new player: the user database %s could not be kept aside; nothing changed", path.c_str());
+        *unwritableFolder = folderOf(path);
+        return false;
+    }
+    if (present) {
+        *kept = aside.path;
         ge::log("util: a new player: the unreadable user database is kept as %s", kept->c_str());
     }
+
     // Written before the next start-up check: it finds no UUID, and so a first start.
     ge::UserDefault* settings = ge::UserDefault::getInstance();
     const std::string uuid = settings->getStringForKey("uuid", "");
@@ -51,12 +63,32 @@ bool Util::startAsNewPlayer(std::string* kept) {
     settings->setIntegerForKey("stage", 1);
     settings->setIntegerForKey("checkpoint_no", 0);
     if (!settings->flush()) {
-        ge::log("util: a new player: the settings could not be written; the old player stays registered");
-        // As the file still has it: this run registers no one either.
+        // As the file still has it: this run registers no one either, and the
+        // database goes back to where the old player's settings expect it.
         settings->setStringForKey("uuid", uuid);
+        const bool back = aside.path.empty() || files->undoKeepingAside(path, aside, companions());
+        ge::log("util: a new player: the settings %s could not be written; the old player stays registered%s",
+                settings->getFilePath().c_str(), back ? " and nothing changed" : "");
+        if (back) kept->clear();
+        *unwritableFolder = folderOf(settings->getFilePath());
         return false;
     }
+    // Old names that stay (a folder that refuses it now) are removed by the next
+    // start-up check, as after a stop here.
+    if (!aside.path.empty()) files->finishKeepingAside(path, aside, kAsideSuffix, companions());
     // Nothing the old player's run held or was told carries over.
     beginRun();
     return true;
+}
+
+bool Util::finishStartingAsNewPlayer() {
+    // Only a new start whose settings have forgotten the player leaves no UUID
+    // beside a user database that is still also its kept file.
+    if (!ge::UserDefault::getInstance()->getStringForKey("uuid", "").empty()) return true;
+    ge::FileUtils* files = ge::FileUtils::getInstance();
+    const std::string path = userDataPath();
+    const std::string kept = files->linkedAsideName(path, kAsideSuffix);
+    if (kept.empty()) return true;
+    ge::log("util: a new player: the move of %s to %s stopped half-way; it is finished", path.c_str(), kept.c_str());
+    return files->finishKeepingAside(path, {kept, true}, kAsideSuffix, companions());
 }

@@ -22,7 +22,8 @@ std::string createUUIDString();
 // the foreground, when it is closed). When none took it the player is told so,
 // with the address, through showPlayerAlert. An opener that ends with a failure
 // only after running a while (ge::host::kOpenerShowedPageAfter) had a browser
-// showing the page: that counts as taken, and is only logged.
+// showing the page: that counts as taken, and is only logged, unless its failure
+// says that no tool could open the address (ge::host::kOpenerFoundNoTool).
 void openUrl(const std::string& url, const std::function<void(bool opened)>& done = nullptr);
 
 // Tells the player something: the game's own alert popup (ModalLayer::

@@ -12,8 +12,10 @@ pixels per point, and then ask:
   that a few dark lines under a text pass while a busy or same-toned background
   does not. The title's prompt, which blinks over the art, is held to more: every
   line of every prompt text, in each of the game's six languages and in the fonts
-  the game draws them with, has at least nine tenths of its glyphs' pixels on art
-  it reaches TEXT_CONTRAST against;
+  the game draws them with, has all of its glyphs' pixels on art it reaches
+  TEXT_CONTRAST against, for at the faint moment of the blink a part of a letter
+  over lighter art (a tree's crown) fades out of sight. The title's button caption
+  needs nine tenths of them;
 - overlap: a label or button does not cover a runner, a chest or an arrow
   that the same screen shows beside it;
 - sizes: the progress meter's bar is no longer than the marker's fold, popups
@@ -179,9 +181,10 @@ class SystemText:
         return mask, ascent
 
 
-def judge_ink(screen, where, text, colour, x, y):
+def judge_ink(screen, where, text, colour, x, y, faint_share=0.1):
     """Each line of a label of `text` (a SystemText label's lines, centred at x and, as a whole, at y) against the
-    pixels under its glyphs: a problem text for every line whose ink is not nine tenths on art it stands out from."""
+    pixels under its glyphs: a problem text for every line with more than `faint_share` of its ink (nine tenths
+    must stand out by default; 0: all of it) on art it does not stand out from."""
     label, lines = text
     heights = [label.line_height(line) for line in lines]
     top = y + sum(heights) / 2
@@ -193,13 +196,14 @@ def judge_ink(screen, where, text, colour, x, y):
             top_px = int(round((screen.h - top) * PX))
             under = screen.image.convert("RGB").crop((left_px, top_px, left_px + mask.width, top_px + mask.height))
             ratios = sorted(contrast(colour, p) for p, m in zip(under.getdata(), mask.getdata()) if m > 128)
+            faint = sum(r < TEXT_CONTRAST for r in ratios)
             if not ratios:
                 problems.append("%s: %r lies outside the screen" % (where, line))
-            elif ratios[len(ratios) // 10] < TEXT_CONTRAST:
-                problems.append("%s: the line %r in %s is faint on the art under it: %d%% of its glyphs' pixels "
-                                "have a contrast under %.1f (at most 10%% may)"
-                                % (where, line, colour, 100 * sum(r < TEXT_CONTRAST for r in ratios) // len(ratios),
-                                   TEXT_CONTRAST))
+            elif faint > faint_share * len(ratios):
+                problems.append("%s: the line %r in %s is faint on the art under it: %d of its glyphs' %d pixels "
+                                "(%.1f%%) have a contrast under %.1f (at most %d%% may)"
+                                % (where, line, colour, faint, len(ratios), 100.0 * faint / len(ratios),
+                                   TEXT_CONTRAST, round(100 * faint_share)))
         top -= height
     return problems
 
@@ -470,6 +474,8 @@ def fitted(art, text, size_pt, width, thai_first):
 
 
 PROMPTS = (9, 1, 10, 11, 16)   # connecting, registered, failed, maintenance, save data unreadable
+# The prompt's middle above the title picture's middle, in every language: on the dark wood, above the crowns.
+PROMPT_ABOVE_MIDDLE = 95
 
 
 def check_title(art):
@@ -479,10 +485,8 @@ def check_title(art):
     bw, bh = size_pt(bg)
     left, bottom, _, _ = s.place(bg, W / 2, H / 2)
     logo = art.frame("logo.png")
-    logo_y = bottom + bh / 2 + 170
-    s.place(logo, left + bw / 2, logo_y)
-    # Centred one line of the design's Latin font under the logo's margin, in every language.
-    prompt_y = logo_y - size_pt(logo)[1] / 2 - art.system_text(20).line_height("A") - 10
+    s.place(logo, left + bw / 2, bottom + bh / 2 + 170)
+    prompt_y = bottom + bh / 2 + PROMPT_ABOVE_MIDDLE
     for suffix, language, thai_first in LANGUAGES:
         for no in PROMPTS:
             text = art.text(no, suffix)
@@ -491,7 +495,7 @@ def check_title(art):
                 problems.append("%s: the text is missing" % where)
                 continue
             label = fitted(art, text, 20, bw - 20, thai_first)
-            problems += judge_ink(s, where, label, WHITE, left + bw / 2, prompt_y)
+            problems += judge_ink(s, where, label, WHITE, left + bw / 2, prompt_y, faint_share=0)
     # The button that offers a new player while the save data cannot be read, in the water below the runners.
     button = nine_slice(art.frame("button.png"), 240, 50)
     s.place(button, left + bw / 2, bottom + 100)

@@ -397,13 +397,31 @@ bool FileUtils::removeFile(const std::string& filepath) {
     return host::FileManager::removePath(filepath);
 }
 
-std::string FileUtils::moveAside(const std::string& fullPath, const std::string& suffix) {
-    return host::FileManager::moveAside(fullPath, suffix);
+FileUtils::KeptFile FileUtils::keepAside(const std::string& fullPath, const std::string& suffix,
+                                         const std::vector<std::string>& companions) {
+    KeptFile kept{host::FileManager::linkAsideWith(fullPath, suffix, companions), true};
+    if (kept.path.empty()) kept = {host::FileManager::renameAsideWith(fullPath, suffix, companions), false};
+    return kept;
+}
+
+bool FileUtils::finishKeepingAside(const std::string& fullPath, const KeptFile& kept, const std::string& suffix,
+                                   const std::vector<std::string>& companions) {
+    return !kept.linked || host::FileManager::removeSharedNames(fullPath, kept.path, companions, suffix);
+}
+
+bool FileUtils::undoKeepingAside(const std::string& fullPath, const KeptFile& kept,
+                                 const std::vector<std::string>& companions) {
+    if (kept.linked) return host::FileManager::removeSharedNames(kept.path, fullPath, companions);
+    return host::FileManager::renameWith(kept.path, fullPath, companions);
 }
 
 std::string FileUtils::nextAsideName(const std::string& fullPath, const std::string& suffix) const {
-    const std::string linked = host::FileManager::linkedAside(fullPath, suffix);
+    const std::string linked = linkedAsideName(fullPath, suffix);
     return linked.empty() ? host::FileManager::nextAsideName(fullPath, suffix) : linked;
+}
+
+std::string FileUtils::linkedAsideName(const std::string& fullPath, const std::string& suffix) const {
+    return host::FileManager::linkedAside(fullPath, suffix);
 }
 
 bool FileUtils::renameFile(const std::string& path, const std::string& oldname, const std::string& name) {

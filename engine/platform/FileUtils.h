@@ -76,12 +76,35 @@ class FileUtils {
     virtual bool removeFile(const std::string& filepath);
     // Renames path + oldname to path + name (plain concatenation: path ends in "/").
     virtual bool renameFile(const std::string& path, const std::string& oldname, const std::string& name);
-    // Moves the file at the full path to "<path><suffix>", or "<path><suffix>-2",
-    // "-3" and so on, the first name that no file has: a file kept aside earlier is
-    // never replaced. The new full path; "" when the file could not be moved.
-    std::string moveAside(const std::string& fullPath, const std::string& suffix);
-    // The name moveAside would give the file now.
+    // Files kept aside are named "<path><suffix>", or "<path><suffix>-2", "-3" and so
+    // on, the first name that no file has: a file kept aside earlier is never replaced.
+    //
+    // The file at the full path is kept aside with the files beside it that belong to
+    // it ("<path><companion>", as SQLite names a database's journals: each goes beside
+    // the kept file), in two steps, so that the caller can record the move in between
+    // and a stop at any moment leaves every file under one of its names at least.
+    // keepAside gives each file its new name and, where the file system allows a
+    // second name, leaves the old one (linked); finishKeepingAside then removes the
+    // old names, and undoKeepingAside puts everything back as it was. A companion
+    // whose place beside the kept file is taken is kept under an aside name of its
+    // own. Where the file itself is gone (kept by a keepAside that stopped before
+    // its companions followed), the companions it left go beside the newest kept file.
+    struct KeptFile {
+        std::string path;     // the file's new full path; "" when it could not be kept
+        bool linked = false;  // its old names are still there
+    };
+    KeptFile keepAside(const std::string& fullPath, const std::string& suffix,
+                       const std::vector<std::string>& companions);
+    // False when an old name could not be removed (it stays, still the same file).
+    bool finishKeepingAside(const std::string& fullPath, const KeptFile& kept, const std::string& suffix,
+                            const std::vector<std::string>& companions);
+    bool undoKeepingAside(const std::string& fullPath, const KeptFile& kept,
+                          const std::vector<std::string>& companions);
+    // The name keepAside would give the file now.
     std::string nextAsideName(const std::string& fullPath, const std::string& suffix) const;
+    // The aside name that is the very file at the full path, from a keepAside that
+    // was not finished; "" when there is none.
+    std::string linkedAsideName(const std::string& fullPath, const std::string& suffix) const;
     // Size in bytes; 0 when a relative name is not found, -1 when the file cannot be examined.
     virtual std::int64_t getFileSize(const std::string& filepath);
 

@@ -204,4 +204,8 @@ bool UserDefault::isMemoryOnly() {
     return store().isMemoryOnly();
 }
 
+std::string UserDefault::getFilePath() {
+    return store().path();
+}
+
 }  // namespace ge

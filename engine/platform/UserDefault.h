@@ -45,6 +45,8 @@ class UserDefault {
     void acknowledgeUnreadableFile();
     // Settings changes are not saved (see unreadableFile): flush fails by design.
     bool isMemoryOnly();
+    // The full path of the file the store is kept in.
+    std::string getFilePath();
 
     static bool isXMLFileExist();
 

@@ -3,14 +3,16 @@
 // A forked child runs one step with a stop armed at its N-th write: SQLite's
 // writes, truncations, syncs and file creations and deletions (through a VFS laid
 // over the default one), the settings store's rename of its new file into place
-// and its link of a damaged file to the name it is kept under. At that write the
+// and its link of a damaged file to the name it is kept under, and the links,
+// renames and removals that keep unreadable save data aside. At that write the
 // child ends at once with _exit, as a crash would, before the write happens. The
 // parent then opens the user database and the settings as the next start of the
 // game would and finds either the whole step or none of it. N runs from 1 until
 // the child finishes the step without reaching N.
 //
 // This program holds only these tests: it forks, so it must have a single thread,
-// and its own rename() and link() count the settings writes of the whole process.
+// and its own rename(), link() and unlink() count the file writes of the whole
+// process.
 #include "StageLayer.h"
 #include "Util.h"
 #include "game/GameDataFixture.h"
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -64,6 +67,13 @@ extern "C" int link(const char* from, const char* to) {
     static const auto next = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
     reachWrite();
     return next(from, to);
+}
+
+extern "C" int unlink(const char* path) {
+    using Unlink = int (*)(const char*);
+    static const auto next = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    reachWrite();
+    return next(path);
 }
 
 namespace {
@@ -507,6 +517,81 @@ TEST_F(CrashSafetyTest, ASettingsResetIsToldAfterAStopAtAnyWrite) {
         ++writes;
     }
     std::printf("settings reset: stopped at each of its %d writes\n", writes);
+    EXPECT_GT(writes, 3);
+}
+
+// The player confirms a new start while the save data cannot be read: the user
+// database and its journal are kept aside and the settings forget the player.
+// Stopped at any of its writes, the next start finds the old player with both
+// files in place, or the new start with both kept side by side, and never a
+// journal apart from its database, which a new database would drop. A new start
+// confirmed again after a stop keeps them under the same name, once.
+TEST_F(CrashSafetyTest, ANewStartKeepsTheJournalWithTheDatabaseAfterAStopAtAnyWrite) {
+    const std::string db = userDbPath();
+    const std::string kept = db + ".unreadable";
+    const std::string damaged = ge::test::randomBytes(), undo = "the undo of a write that stopped";
+    auto bytes = [](const std::string& path) {
+        return std::filesystem::is_regular_file(path) ? ge::test::readWholeFile(path) : std::string("<none>");
+    };
+    auto settingsUuid = [] {
+        return ge::host::UserDefaults(ge::host::Folders::configDirectory() + "/UserDefaults.plist")
+            .stringForKey("uuid")
+            .value_or("");
+    };
+    auto keptFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(db).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".unreadable") != std::string::npos) found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto startOver = [] {
+        std::string keptAs, unwritable;
+        Util::startAsNewPlayer(&keptAs, &unwritable);
+    };
+    const std::vector<std::string> keptSideBySide = {"app.db.unreadable", "app.db.unreadable-journal"};
+    int writes = 0;
+    for (int stopAt = 1; stopAt <= 200; ++stopAt) {
+        SCOPED_TRACE("stopped at write " + std::to_string(stopAt));
+        wipe();
+        for (const std::string& name : keptFiles()) std::filesystem::remove(std::filesystem::path(db).parent_path() / name);
+        std::filesystem::remove(db + "-journal");
+        store()->setStringForKey("uuid", "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D");
+        ASSERT_TRUE(store()->flush());
+        {
+            std::ofstream(db, std::ios::binary) << damaged;
+            std::ofstream(db + "-journal", std::ios::binary) << undo;
+        }
+        const bool stopped = runStoppedAt(startOver, stopAt);
+        if (HasFailure()) return;
+
+        // The next start, and its start-up check.
+        restart();
+        Util::initUserData();
+        const bool old = settingsUuid() == "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
+        if (old) {
+            EXPECT_TRUE(bytes(db) == damaged) << "the database is not in its place";
+            EXPECT_EQ(bytes(db + "-journal"), undo);
+            // The player confirms again, and is told the same kept name.
+            EXPECT_EQ(Util::nextKeptUserDataPath(), kept);
+            startOver();
+            restart();
+            Util::initUserData();
+        }
+        EXPECT_EQ(settingsUuid(), "");
+        EXPECT_TRUE(bytes(kept) == damaged) << "the database is not kept as " << kept;
+        EXPECT_EQ(bytes(kept + "-journal"), undo);
+        EXPECT_EQ(keptFiles(), keptSideBySide);
+        EXPECT_TRUE(Util::isUserDataReadable()) << "no new player's database";
+        EXPECT_FALSE(std::filesystem::exists(db + "-journal"));
+        if (stopAt == 1) EXPECT_TRUE(old) << "the new start was made before its first write";
+        if (HasFailure() || !stopped) break;
+        ++writes;
+    }
+    for (const std::string& name : keptFiles()) std::filesystem::remove(std::filesystem::path(db).parent_path() / name);
+    std::printf("new start: stopped at each of its %d writes\n", writes);
     EXPECT_GT(writes, 3);
 }
 

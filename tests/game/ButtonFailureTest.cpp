@@ -247,16 +247,19 @@ TEST_F(ButtonFailureTest, TheGameGoesOnWhileTheBrowserIsOpenAndHearsOfAFailureOn
 
 // A browser that ran a while and then exits with an error had the page open all
 // that time: its failure is only logged, and play goes on untouched. An opener
-// that fails at once opened nothing: the player is told, and the stage being
-// played is paused under the alert first.
+// that fails at once opened nothing, and neither did one that found no tool to
+// open the address, however long it looked (status 3: a busy machine can take it
+// over 5 s): the player is told, and the stage being played is paused under the
+// alert first.
 class LateBrowserFailureTest : public ButtonFailureTest {
   protected:
     // The credit page handed to an opener that fails after running that long, while
     // a stage is played; what was logged once it answered.
-    std::string openerFailsDuringPlayAfter(std::chrono::steady_clock::duration ran) {
+    std::string openerFailsDuringPlayAfter(std::chrono::steady_clock::duration ran,
+                                           FakeOpener::Kind kind = FakeOpener::Kind::BrowserFails) {
         startStage(1);
         startPlay();
-        FakeOpener opener(FakeOpener::Kind::Fails, true);
+        FakeOpener opener(kind, true);
         openUrl(GameServer::creditPageUrl());
         frames(5);
         opener.runFor(ran);
@@ -280,7 +283,7 @@ class LateBrowserFailureTest : public ButtonFailureTest {
 
 TEST_F(LateBrowserFailureTest, AFailureAfterThePageWasOpenAWhileIsOnlyLogged) {
     const std::string logged = openerFailsDuringPlayAfter(std::chrono::seconds(25));
-    EXPECT_NE(logged.find("xdg-open ended with exit status 3 after 25.0 s showing"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("xdg-open ended with exit status 4 after 25.0 s showing"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("alert: "), std::string::npos) << logged;
     EXPECT_EQ(popupWith([](const std::string&) { return true; }), nullptr);
     EXPECT_EQ(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
@@ -290,6 +293,16 @@ TEST_F(LateBrowserFailureTest, AFailureAfterThePageWasOpenAWhileIsOnlyLogged) {
 
 TEST_F(LateBrowserFailureTest, AFailureAtOnceIsToldOverThePausedStage) {
     const std::string logged = openerFailsDuringPlayAfter(std::chrono::seconds(0));
+    EXPECT_NE(logged.find("host open: xdg-open could not open"), std::string::npos) << logged;
+    ASSERT_NE(popupWith(told()), nullptr) << logged;
+    EXPECT_NE(game->getChildByTag(GameScene::kTagPauseModal), nullptr);
+    EXPECT_TRUE(director->isPaused());
+    EXPECT_FALSE(stageMoves());
+}
+
+// As measured on a busy machine without a browser: xdg-open took 12.9 s to find none.
+TEST_F(LateBrowserFailureTest, NoToolFoundIsToldHoweverLongItLooked) {
+    const std::string logged = openerFailsDuringPlayAfter(std::chrono::milliseconds(12900), FakeOpener::Kind::Fails);
     EXPECT_NE(logged.find("host open: xdg-open could not open"), std::string::npos) << logged;
     ASSERT_NE(popupWith(told()), nullptr) << logged;
     EXPECT_NE(game->getChildByTag(GameScene::kTagPauseModal), nullptr);

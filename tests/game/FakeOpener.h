@@ -18,14 +18,15 @@ namespace game::test {
 
 // A stand-in for the desktop's opener (xdg-open), put first on PATH while it
 // lives: it notes each address it is given and succeeds, or fails as one without
-// a browser does; or there is no opener on PATH at all. A held one stays open
+// a browser does (status 3), or as one whose browser ended with an error does
+// (status 4); or there is no opener on PATH at all. A held one stays open
 // until let go (a minute at most), as xdg-open does while it runs a browser in
 // the foreground, and notes whether it was let go. While it lives the openers'
 // running time stands still until runFor moves it, so that how long an opener
 // ran never depends on how fast a loaded machine starts and ends it.
 class FakeOpener {
   public:
-    enum class Kind { Succeeds, Fails, Missing };
+    enum class Kind { Succeeds, Fails, BrowserFails, Missing };
 
     explicit FakeOpener(Kind kind, bool held = false) {
         ge::host::setExternalOpenerClock([this] {
@@ -44,7 +45,7 @@ class FakeOpener {
             script << "i=0\nwhile [ ! -e '" << released << "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                    << "[ -e '" << released << "' ] && echo 'let go' >> '" << (dir_ / "held.txt").string() << "'\n";
         }
-        script << "exit " << (kind == Kind::Succeeds ? 0 : 3) << "\n";
+        script << "exit " << (kind == Kind::Succeeds ? 0 : kind == Kind::Fails ? 3 : 4) << "\n";
         script.close();
         std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
         setenv("PATH", (dir_.string() + ":" + oldPath_.value_or("/usr/bin:/bin")).c_str(), 1);

@@ -8,12 +8,16 @@
 #include "game/ButtonFinder.h"
 #include "game/SaveDataFixture.h"
 #include "platform/UserDefault.h"
+#include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
 #include "support/DamagedFiles.h"
+#include "support/FilePermissions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -153,8 +157,8 @@ TEST_F(NewPlayerPopupTest, TheDatabaseJournalGoesWithTheKeptFile) {
     writeFile(db, ge::test::randomBytes());
     writeFile(db + "-journal", "the undo of a write that stopped");
 
-    std::string kept;
-    ASSERT_TRUE(Util::startAsNewPlayer(&kept));
+    std::string kept, unwritable;
+    ASSERT_TRUE(Util::startAsNewPlayer(&kept, &unwritable));
     EXPECT_EQ(kept, db + ".unreadable");
     EXPECT_EQ(fileBytes(kept), ge::test::randomBytes());
     EXPECT_EQ(fileBytes(kept + "-journal"), "the undo of a write that stopped");
@@ -167,6 +171,102 @@ TEST_F(NewPlayerPopupTest, TheDatabaseJournalGoesWithTheKeptFile) {
     EXPECT_TRUE(Util::isUserDataReadable());
     EXPECT_EQ(Util::getUno(), 0);
     EXPECT_EQ(fileBytes(kept + "-journal"), "the undo of a write that stopped");
+}
+
+// An older build that stopped between moving the database and its journal left
+// the journal behind without it, and the settings naming the old player. The next
+// new start moves the journal beside the newest kept file, where it belongs, or,
+// where that one has a journal of its own, keeps it under a name of its own: a new
+// database would drop it.
+TEST_F(NewPlayerPopupTest, AJournalLeftBehindGoesBesideTheNewestKeptFile) {
+    const std::string db = userDbPath();
+    const struct {
+        const char* name;
+        bool newestHasAJournal;
+        std::string keptAs;
+    } cases[] = {
+        {"the newest kept file without its journal", false, db + ".unreadable-2-journal"},
+        {"the newest kept file with a journal", true, db + "-journal.unreadable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeEveryKeptFile();
+        fs::remove(db + "-journal.unreadable");
+        settings()->setStringForKey("uuid", kUuid);
+        ASSERT_TRUE(settings()->flush());
+        writeFile(db + ".unreadable", "kept first");
+        writeFile(db + ".unreadable-journal", "the first one's journal");
+        writeFile(db + ".unreadable-2", "kept last");
+        if (c.newestHasAJournal) writeFile(db + ".unreadable-2-journal", "the last one's journal");
+        writeFile(db + "-journal", "left behind");
+
+        EXPECT_EQ(Util::nextKeptUserDataPath(), "");
+        std::string kept, unwritable;
+        ASSERT_TRUE(Util::startAsNewPlayer(&kept, &unwritable));
+        EXPECT_EQ(kept, "");
+        EXPECT_EQ(fileBytes(c.keptAs), "left behind");
+        EXPECT_FALSE(fs::exists(db + "-journal"));
+        EXPECT_EQ(fileBytes(db + ".unreadable-journal"), "the first one's journal");
+        if (c.newestHasAJournal) EXPECT_EQ(fileBytes(db + ".unreadable-2-journal"), "the last one's journal");
+        EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), "");
+        // The first start after it makes a new database, which finds no journal to drop.
+        Util::initUserData();
+        EXPECT_TRUE(Util::isUserDataReadable());
+        EXPECT_EQ(fileBytes(c.keptAs), "left behind");
+        fs::remove(db);
+    }
+    fs::remove(db + "-journal.unreadable");
+}
+
+// The settings cannot be written (their folder is read-only), so Yes cannot make
+// the game forget the old player: nothing changes. The save data stays in its
+// place (under its own name only), the settings still name the old player, and
+// the player is told which folder refused. Asked again, the question still says
+// where the file would be kept.
+TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseChangesNothingAndNamesTheirFolder) {
+    settings()->setStringForKey("uuid", kUuid);
+    ASSERT_TRUE(settings()->flush());
+    const std::string db = userDbPath();
+    makeSaveData(SaveData::Damaged);
+    const std::string before = fileBytes(db);
+    const std::vector<std::string> users = serverUsers();
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    ASSERT_TRUE(pressOk());
+    // Made now: the start-up check's own look at the database drops a journal it
+    // cannot use.
+    writeFile(db + "-journal", "the undo of a write that stopped");
+
+    const std::string folder = ge::host::Folders::configDirectory();
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    {
+        const ge::test::FilePermissionsApply refused;
+        const std::string probe = folder + "/probe";
+        if (FILE* written = std::fopen(probe.c_str(), "w")) {
+            std::fclose(written);
+            std::remove(probe.c_str());
+            chmod(folder.c_str(), 0755);
+            GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
+        }
+        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+        ASSERT_TRUE(press(Util::getText(7)));
+        tickFor(std::chrono::milliseconds(200));
+        const std::vector<std::string> told = {Util::getText(Util::kTextSaveData),
+                                               Util::getText(Util::kTextNewPlayerFailed) + "\n" + folder + "/"};
+        EXPECT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
+        EXPECT_TRUE(fileBytes(db) == before) << "the save data is not in its place";
+        EXPECT_EQ(fileBytes(db + "-journal"), "the undo of a write that stopped");
+        EXPECT_FALSE(fs::exists(db + ".unreadable"));
+        EXPECT_FALSE(fs::exists(db + ".unreadable-journal"));
+        EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+        EXPECT_EQ(settings()->getStringForKey("uuid", ""), kUuid);
+        EXPECT_EQ(serverUsers(), users);
+        EXPECT_TRUE(title()->isRegistering());
+
+        ASSERT_TRUE(pressOk());
+        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+        EXPECT_EQ(countPopups(title(), question(db + ".unreadable")), 1) << testing::PrintToString(shownPopups());
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
 }
 
 }  // namespace

@@ -21,9 +21,12 @@
 #include "platform/host/UserDefaults.h"
 #include "server/Program.h"
 #include "support/DamagedFiles.h"
+#include "support/FilePermissions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -120,6 +123,65 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableSaveDataTest,
                                          UnreadableCase{"a damaged file", SaveData::Damaged, Util::kLangThai}),
                          [](const testing::TestParamInfo<UnreadableCase>& info) { return std::to_string(info.index); });
 
+struct RefusedCase {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) {
+    return out << c.name;
+}
+
+class RefusedSaveDataTest : public SaveDataTest, public testing::WithParamInterface<RefusedCase> {};
+
+// A registered player's save data that the game may not open (its permissions,
+// or another owner's file): the player is told that it is the file's permissions,
+// with its path, not that it is missing or damaged, for fixing them keeps the
+// progress. Nothing is registered or changed, and starting over is still offered.
+TEST_P(RefusedSaveDataTest, IsToldAsAPermissionProblemAndKeepsTheProgress) {
+    const RefusedCase& c = GetParam();
+    startServer();
+    settings()->setStringForKey(GameServer::kBaseUrlKey, server->url(""));
+    Util::initUserData();
+    Util::registUser(42, kUuid, "");
+    Util::setCoin(321);
+    settings()->setStringForKey("uuid", kUuid);
+    ASSERT_TRUE(settings()->flush());
+    const std::string db = userDbPath();
+    const std::string before = fileBytes(db);
+    ASSERT_EQ(chown(db.c_str(), c.owner == 0 ? getuid() : c.owner, c.owner == 0 ? getgid() : c.owner), 0);
+    ASSERT_EQ(chmod(db.c_str(), c.mode), 0);
+    {
+        const ge::test::FilePermissionsApply refused;
+        if (!ge::test::isReadRefused(db)) {
+            GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
+        }
+        ASSERT_NO_FATAL_FAILURE(launchToTitle());
+        tickFor(std::chrono::milliseconds(300));
+        const std::vector<std::string> alert = {Util::getText(Util::kTextSaveData),
+                                                Util::getText(Util::kTextSaveDataRefused) + "\n" + db};
+        EXPECT_EQ(countPopups(title(), alert), 1) << testing::PrintToString(shownPopups());
+        EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
+        EXPECT_TRUE(title()->isRegistering());
+        EXPECT_NE(ButtonFinder::byCaption(title(), Util::getText(Util::kTextNewPlayer)), nullptr);
+        EXPECT_EQ(server->requests().size(), 0u);
+        EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), kUuid);
+    }
+    // With its permissions given back, the progress is all there.
+    ASSERT_EQ(chown(db.c_str(), getuid(), getgid()), 0);
+    ASSERT_EQ(chmod(db.c_str(), 0644), 0);
+    EXPECT_EQ(fileBytes(db), before);
+    EXPECT_TRUE(Util::isUserDataReadable());
+    EXPECT_EQ(Util::getUno(), 42);
+    EXPECT_EQ(Util::getCoin(), 321);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedSaveDataTest,
+                         testing::Values(RefusedCase{"no permissions at all", 0, 0},
+                                         RefusedCase{"another owner's file", 4321, 0600}),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
+
 // No user database and no UUID is a first start: a new player, registered at once.
 TEST_F(SaveDataTest, AFirstStartIsANewPlayer) {
     startServer();
@@ -166,7 +228,10 @@ class DamagedSettingsTest : public SaveDataTest, public testing::WithParamInterf
 // place of the damaged file, which is kept as it was; the UUID comes back from the
 // save data, and the gift the server holds for the player arrives.
 TEST_P(DamagedSettingsTest, IsToldWithItsPlaceAndTheUuidComesBackFromTheSaveData) {
-    // The game's own server knows the player by the UUID and holds a gift for them.
+    // The game's own server knows the player by the UUID and holds a gift for them,
+    // as its first player: on a database of its own, for a game an earlier test of
+    // this program launched may have registered players with it.
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(IntegratedServer::databasePath() + end);
     ASSERT_TRUE(IntegratedServer::start());
     const std::string serverDb = IntegratedServer::databasePath();
     IntegratedServer::stop();

@@ -401,10 +401,11 @@ class OpenTitle : public TitleScene {
 };
 
 // Every prompt text lies where the English one does, on the dark band under the
-// logo, in every language: the taller lines of the Japanese, Chinese, Korean and
-// Thai fonts do not take it down onto the light hills. A language's prompt is one
-// line (English ones may be two, which its lower line height allows), drawn at
-// size 20 or, when wider than the picture's 300 points inside its margins, smaller.
+// logo and above the trees' crowns (tools/layout_checks.py measures its glyphs
+// against them), in every language: the taller lines of the Japanese, Chinese,
+// Korean and Thai fonts do not take it down onto the crowns. Every prompt is one
+// line, as the band holds one, drawn at size 20 or, when wider than the picture's
+// 300 points inside its margins, smaller.
 TEST_F(TitleSceneTest, EveryPromptSitsOnTheDarkBandInEveryLanguage) {
     registerPlayer(3);
     float englishY = 0;
@@ -431,13 +432,12 @@ TEST_F(TitleSceneTest, EveryPromptSitsOnTheDarkBandInEveryLanguage) {
             EXPECT_FLOAT_EQ(label->getPositionY(), englishY);
             EXPECT_LE(label->getContentSize().width, 300);
             EXPECT_LE(label->getSystemFontSize(), 20);
-            if (lang != Util::kLangEnglish) {
-                EXPECT_EQ(Util::getText(no).find('\n'), std::string::npos);
-                EXPECT_LE(label->getContentSize().height, 32);
-            }
+            EXPECT_EQ(Util::getText(no).find('\n'), std::string::npos);
+            EXPECT_LE(label->getContentSize().height, 32);
         }
     }
-    EXPECT_NEAR(englishY, 366.5f, 1);
+    // 95 points above the middle of the picture (568 points high).
+    EXPECT_FLOAT_EQ(englishY, 379);
 }
 
 }  // namespace

@@ -120,19 +120,35 @@ class CommittedArtTest(unittest.TestCase):
                     self.assertTrue(any("corners" in p for p in problems), problems)
                     self.assertTrue(any("arrow" in p for p in problems), problems)
 
+    def test_a_prompt_over_a_tree_crown_is_named(self):
+        """Where the prompt sat before: its lowest 10 to 16 pixels over the middle tree's light crown. Few of
+        its glyphs' pixels lie there, but at the faint moment of the blink those parts of the letters vanish."""
+        kept = L.PROMPT_ABOVE_MIDDLE
+        L.PROMPT_ABOVE_MIDDLE = 82
+        try:
+            problems = L.run(ROOT)
+        finally:
+            L.PROMPT_ABOVE_MIDDLE = kept
+        self.assertTrue(all(p.startswith("title prompt") for p in problems), problems)
+        for language in ("English", "Japanese", "Traditional Chinese", "Simplified Chinese", "Korean", "Thai"):
+            self.assertIn("title prompt (text 1, %s)" % language, "\n".join(problems))
+        self.assertTrue(any("'TAP TO START'" in p for p in problems), problems)
+
     def test_every_line_of_every_prompt_in_every_language_is_measured(self):
-        """A prompt's second line lies below the dark band, over the tree crowns and the light hills."""
+        """The dark band holds one line: of a prompt of two, the first lies above it, over the sky between the
+        wood's crowns, and the second below it, over the tree crowns and the light hills. Each is named."""
         cases = [
-            ("stringval_ja", 16, "セーブデータを/読み込めません", "text 16, Japanese", "読み込めません"),
-            ("stringval_th", 16, "ไม่สามารถอ่าน/ข้อมูลเซฟได้", "text 16, Thai", "ข้อมูลเซฟได้"),
-            ("stringval", 10, "Connection/failed./Please restart.", "text 10, English", "Please restart."),
+            ("stringval_ja", 16, "セーブデータを/読み込めません", "text 16, Japanese", ["セーブデータを", "読み込めません"]),
+            ("stringval_th", 16, "ไม่สามารถอ่าน/ข้อมูลเซฟได้", "text 16, Thai", ["ไม่สามารถอ่าน", "ข้อมูลเซฟได้"]),
+            ("stringval", 10, "Connection/Please restart.", "text 10, English", ["Connection", "Please restart."]),
         ]
         for table, no, text, where, faint in cases:
             with self.subTest(where):
                 problems = L.run(self.copy_with(texts=[(table, no, text)]))
-                self.assertEqual(len(problems), 1, problems)
-                self.assertIn(where, problems[0])
-                self.assertIn(repr(faint), problems[0])
+                self.assertEqual(len(problems), len(faint), problems)
+                for problem, line in zip(problems, faint):
+                    self.assertIn(where, problem)
+                    self.assertIn(repr(line), problem)
 
 
 if __name__ == "__main__":

@@ -132,7 +132,8 @@ size_t pollExternalOpeners() {
             ge::log("host open: the outcome of opening \"%s\" is unknown: %s", it->url.c_str(), std::strerror(errno));
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(it->end->at - it->started);
-            if (ran >= kOpenerShowedPageAfter) {
+            const bool foundNoTool = WIFEXITED(status) && WEXITSTATUS(status) == kOpenerFoundNoTool;
+            if (!foundNoTool && ran >= kOpenerShowedPageAfter) {
                 ge::log("host open: xdg-open ended with %s after %.1f s showing \"%s\"", describeEnd(status).c_str(),
                         static_cast<double>(ran.count()) / 1000.0, it->url.c_str());
             } else {

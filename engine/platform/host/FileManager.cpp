@@ -41,6 +41,24 @@ bool writeAll(int fd, const unsigned char* bytes, std::size_t size) {
     return true;
 }
 
+bool isEntry(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The aside name given last, where companions left behind by a file already kept
+// belong; "" when none is given.
+std::string newestAsideName(const std::string& path, const std::string& suffix) {
+    int number = 1;
+    while (number < INT_MAX && isEntry(FileManager::asideName(path, suffix, number))) ++number;
+    return number > 1 ? FileManager::asideName(path, suffix, number - 1) : "";
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat x, y;
+    return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 std::string parentOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -159,6 +177,70 @@ std::string FileManager::moveAside(const std::string& path, const std::string& s
     ge::log("FileManager: move %s aside: cannot remove it: %s", path.c_str(), std::strerror(errno));
     ::unlink(name.c_str());
     return "";
+}
+
+std::string FileManager::linkAsideWith(const std::string& path, const std::string& suffix,
+                                       const std::vector<std::string>& companions) {
+    const std::string kept = isEntry(path) ? linkAside(path, suffix) : newestAsideName(path, suffix);
+    if (kept.empty()) return "";
+    for (const std::string& companion : companions) {
+        const std::string from = path + companion, to = kept + companion;
+        if (!isEntry(from) || sameFile(from, to)) continue;
+        if (::link(from.c_str(), to.c_str()) == 0) continue;
+        // A file kept there before this one is never replaced.
+        if (errno == EEXIST && !linkAside(from, suffix).empty()) continue;
+        ge::log("FileManager: link %s beside %s: %s", from.c_str(), kept.c_str(), std::strerror(errno));
+        removeSharedNames(kept, path, companions);
+        return "";
+    }
+    return kept;
+}
+
+std::string FileManager::renameAsideWith(const std::string& path, const std::string& suffix,
+                                         const std::vector<std::string>& companions) {
+    const std::string kept = isEntry(path) ? nextAsideName(path, suffix) : newestAsideName(path, suffix);
+    return !kept.empty() && renameWith(path, kept, companions) ? kept : "";
+}
+
+bool FileManager::renameWith(const std::string& from, const std::string& to,
+                             const std::vector<std::string>& companions) {
+    // rename() would replace a file at the new name: a name in use is refused.
+    auto move = [](const std::string& source, const std::string& target) {
+        const bool taken = isEntry(target);
+        if (!taken && ::rename(source.c_str(), target.c_str()) == 0) return true;
+        ge::log("FileManager: move %s to %s: %s", source.c_str(), target.c_str(),
+                taken ? "the name is taken" : std::strerror(errno));
+        return false;
+    };
+    std::vector<std::string> moved;
+    bool ok = true;
+    for (const std::string& companion : companions) {
+        if (!isEntry(from + companion)) continue;
+        ok = move(from + companion, to + companion);
+        if (!ok) break;
+        moved.push_back(companion);
+    }
+    // Companions left behind by a file already moved have only themselves to move.
+    if (ok && (!isEntry(from) || move(from, to))) return true;
+    for (const std::string& companion : moved) ::rename((to + companion).c_str(), (from + companion).c_str());
+    return false;
+}
+
+bool FileManager::removeSharedNames(const std::string& path, const std::string& other,
+                                    const std::vector<std::string>& companions, const std::string& suffix) {
+    bool removed = true;
+    auto removeShared = [&removed](const std::string& name, const std::string& same) {
+        if (same.empty() || !sameFile(name, same) || ::unlink(name.c_str()) == 0) return;
+        ge::log("FileManager: remove %s, also named %s: %s", name.c_str(), same.c_str(), std::strerror(errno));
+        removed = false;
+    };
+    for (const std::string& companion : companions) {
+        const std::string name = path + companion;
+        removeShared(name, sameFile(name, other + companion) || suffix.empty() ? other + companion
+                                                                               : linkedAside(name, suffix));
+    }
+    removeShared(path, other);
+    return removed;
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, const void* bytes, std::size_t size) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ge::host {
 
@@ -49,6 +50,36 @@ class FileManager {
     // removed), or renames it there (renameAside) where no second name can be made.
     // The new name; "" when the file could not be moved, and then it stays at the path.
     static std::string moveAside(const std::string& path, const std::string& suffix);
+
+    // A file with the files beside it that belong to it ("<path><companion>" for
+    // each companion suffix, as SQLite names a database's journals) is kept aside in
+    // two steps, so that the caller can record the move in between and a stop at any
+    // moment leaves every file under one of its names at least.
+    //
+    // linkAsideWith gives the file its next aside name (as linkAside, reusing a name
+    // an earlier stopped call gave) and each companion that name with its own suffix
+    // beside it, or, where another file has that, an aside name of the companion's
+    // own. It removes no name. Where the file is gone already (kept by a call that
+    // stopped before its companions followed), the companions it left go beside the
+    // newest aside name. The file's new name; "" when a name could not be made (or
+    // nothing was ever kept), and then the names this call made are gone again.
+    static std::string linkAsideWith(const std::string& path, const std::string& suffix,
+                                     const std::vector<std::string>& companions);
+    // Where no second name can be made: renames the companions and then the file
+    // to the names linkAsideWith would give. The file's new name; "" when it could
+    // not be renamed, and then the companions are back beside it.
+    static std::string renameAsideWith(const std::string& path, const std::string& suffix,
+                                       const std::vector<std::string>& companions);
+    // Renames the file and its companions from one place to another free one, the
+    // companions first; the way back after renameAsideWith. False when one stays.
+    static bool renameWith(const std::string& from, const std::string& to, const std::vector<std::string>& companions);
+    // Removes the names at the path that are also names of the same files at the
+    // other place (the file, and each companion beside each, or a companion's own
+    // aside name with the suffix given): the companions' first, so that a file still
+    // at its path keeps its companions. After linkAsideWith, (path, kept) finishes
+    // the move and (kept, path) takes it back. False when a name could not be removed.
+    static bool removeSharedNames(const std::string& path, const std::string& other,
+                                  const std::vector<std::string>& companions, const std::string& suffix = "");
 
     // Writes the bytes so that a crash at any moment leaves either the old file or
     // the complete new one: a temporary file in the same folder is written, synced

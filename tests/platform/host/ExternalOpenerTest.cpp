@@ -173,10 +173,12 @@ TEST(ExternalOpenerTest, TheAddressIsHandedOnWithoutWaitingAndTheAnswerComesLate
     }
 }
 
-// xdg-open ends with a failure both when it finds no browser, at once, and when
-// the browser it ran exits with an error after the page was open a while: only a
-// failure before kOpenerShowedPageAfter means that nothing was opened. After
-// that, the exit status is logged and the address counts as opened.
+// xdg-open ends with a failure both when it finds no browser and when the
+// browser it ran exits with an error after the page was open a while. Status 3
+// is its own word that no tool could open the address: nothing was shown, however
+// long it looked (a busy machine can take it over 5 s). Any other failure means
+// that nothing was opened only before kOpenerShowedPageAfter; after that, the
+// exit status is logged and the address counts as opened.
 TEST(ExternalOpenerTest, AnOpenerThatFailsAfterRunningAWhileShowedThePage) {
     using std::chrono::seconds;
     const std::string url = "https://velloria.example.org/credit.html";
@@ -190,8 +192,11 @@ TEST(ExternalOpenerTest, AnOpenerThatFailsAfterRunningAWhileShowedThePage) {
          "host open: xdg-open could not open \"https://velloria.example.org/credit.html\" (exit "
          "status 3)"},
         {3, ge::host::kOpenerShowedPageAfter - std::chrono::milliseconds(1), false, "could not open"},
-        {3, ge::host::kOpenerShowedPageAfter, true,
-         "host open: xdg-open ended with exit status 3 after 5.0 s showing "
+        {3, ge::host::kOpenerShowedPageAfter, false, "could not open"},
+        {3, seconds(13), false, "could not open"},
+        {4, ge::host::kOpenerShowedPageAfter - std::chrono::milliseconds(1), false, "(exit status 4)"},
+        {4, ge::host::kOpenerShowedPageAfter, true,
+         "host open: xdg-open ended with exit status 4 after 5.0 s showing "
          "\"https://velloria.example.org/credit.html\""},
         {1, seconds(25), true, "ended with exit status 1 after 25.0 s"},
         {0, seconds(0), true, ""},
