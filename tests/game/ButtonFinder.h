@@ -62,14 +62,36 @@ struct ButtonFinder {
         return node->convertToWorldSpace(ge::Vec2(size.width / 2, size.height / 2));
     }
 
+    // The node's first child of that class (a scene's screen layer), or null.
+    template <typename T>
+    static T* childOf(ge::Node* parent) {
+        if (!parent) return nullptr;
+        for (ge::Node* child : parent->getChildren()) {
+            if (auto* layer = dynamic_cast<T*>(child)) return layer;
+        }
+        return nullptr;
+    }
+
     // The running scene's first child of that class (a screen's layer), or null.
     template <typename T>
     static T* running() {
         ge::Director* director = ge::Director::getInstanceIfExists();
-        ge::Scene* scene = director ? director->getRunningScene() : nullptr;
-        if (!scene) return nullptr;
-        for (ge::Node* child : scene->getChildren()) {
-            if (auto* layer = dynamic_cast<T*>(child)) return layer;
+        return childOf<T>(director ? director->getRunningScene() : nullptr);
+    }
+
+    // The node's first child of that class holding a label with exactly the text
+    // (a popup saying it), or null.
+    template <typename T>
+    static T* childSaying(ge::Node* parent, const std::string& text) {
+        if (!parent) return nullptr;
+        for (ge::Node* child : parent->getChildren()) {
+            auto* popup = dynamic_cast<T*>(child);
+            if (popup && find(popup, [&text](ge::Node* node) {
+                    auto* label = dynamic_cast<ge::Label*>(node);
+                    return label && label->getString() == text;
+                })) {
+                return popup;
+            }
         }
         return nullptr;
     }

@@ -33,17 +33,7 @@ namespace fs = std::filesystem;
 
 // The alert's popup on a scene: a modal layer holding a label with the text.
 ModalLayer* alertOn(ge::Node* scene, const std::string& text) {
-    if (!scene) return nullptr;
-    for (ge::Node* child : scene->getChildren()) {
-        auto* modal = dynamic_cast<ModalLayer*>(child);
-        if (modal && ButtonFinder::find(modal, [&text](ge::Node* node) {
-                auto* label = dynamic_cast<ge::Label*>(node);
-                return label && label->getString() == text;
-            })) {
-            return modal;
-        }
-    }
-    return nullptr;
+    return ButtonFinder::childSaying<ModalLayer>(scene, text);
 }
 
 // Where an alert arrives while a stage is on the screen.
@@ -60,13 +50,6 @@ std::ostream& operator<<(std::ostream& out, const AlertMoment& c) {
 
 class AlertOverStageTest : public StageFixture, public testing::WithParamInterface<AlertMoment> {
   protected:
-    void touch(ge::Node* node) {
-        const ge::Vec2 at = ButtonFinder::centreOf(node);
-        intptr_t id = 6;
-        float x = at.x * 2, y = (568 - at.y) * 2;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
-    }
     int pausePopups() const {
         int count = 0;
         for (ge::Node* child : game->getChildren()) count += child->getTag() == GameScene::kTagPauseModal ? 1 : 0;

@@ -52,15 +52,6 @@ class PopupButtonsTest : public StageFixture {
         StageFixture::TearDown();
     }
 
-    // Touches the node's centre through the GL view, as the platform view delivers it.
-    void touch(ge::Node* node) {
-        const ge::Vec2 at = ButtonFinder::centreOf(node);
-        intptr_t id = 5;
-        float x = at.x * 2;
-        float y = (568 - at.y) * 2;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
-    }
 
     // Presses the button and runs the frames of a fade; what is running then.
     Leads press(ge::Node* button, std::string* logged = nullptr) {

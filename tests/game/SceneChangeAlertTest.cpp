@@ -13,7 +13,6 @@
 #include "Util.h"
 #include "app/TransitionFade.h"
 #include "app/TransitionScene.h"
-#include "content/Label.h"
 #include "events/EventDispatcher.h"
 #include "game/ButtonFinder.h"
 #include "game/FullDisk.h"
@@ -32,27 +31,7 @@ namespace {
 
 // The game's alert popup on a scene, found by its message, or null.
 ModalLayer* alertSaying(ge::Node* scene, const std::string& message) {
-    if (!scene) return nullptr;
-    for (ge::Node* child : scene->getChildren()) {
-        auto* modal = dynamic_cast<ModalLayer*>(child);
-        if (modal && ButtonFinder::find(modal, [&message](ge::Node* node) {
-                auto* label = dynamic_cast<ge::Label*>(node);
-                return label && label->getString() == message;
-            })) {
-            return modal;
-        }
-    }
-    return nullptr;
-}
-
-// The screen layer of a scene, when it is of that class.
-template <typename Screen>
-Screen* layerOf(ge::Scene* scene) {
-    if (!scene) return nullptr;
-    for (ge::Node* child : scene->getChildren()) {
-        if (auto* layer = dynamic_cast<Screen*>(child)) return layer;
-    }
-    return nullptr;
+    return ButtonFinder::childSaying<ModalLayer>(scene, message);
 }
 
 bool inSceneChange(ge::Director* director) {
@@ -226,15 +205,6 @@ class AlertInSceneChangeTest : public StageFixture, public testing::WithParamInt
         StageFixture::TearDown();
     }
 
-    void touch(ge::Node* node) {
-        ASSERT_NE(node, nullptr);
-        const ge::Vec2 at = ButtonFinder::centreOf(node);
-        intptr_t id = 6;
-        float x = at.x * 2, y = (568 - at.y) * 2;
-        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
-        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
-    }
-
     static ge::Scene* makeScene(Into into) {
         switch (into) {
             case Into::Stage:
@@ -270,7 +240,7 @@ TEST_P(AlertInSceneChangeTest, LeavesTheGameAnswering) {
     EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
     ModalLayer* alert = alertSaying(next, message);
     ASSERT_NE(alert, nullptr);
-    GameScene* stageAfter = layerOf<GameScene>(next);
+    GameScene* stageAfter = ButtonFinder::childOf<GameScene>(next);
     EXPECT_EQ(director->isPaused(), stageAfter != nullptr) << "play runs under the alert";
     ASSERT_NO_FATAL_FAILURE(touch(ButtonFinder::byCaption(alert, "OK")));
     frames(2);

@@ -3,6 +3,7 @@
 #include "GameScene.h"
 #include "StageLayer.h"
 #include "Util.h"
+#include "game/ButtonFinder.h"
 #include "content/SpriteFrameFixture.h"
 #include "foundation/Scheduler.h"
 #include "platform/GLView.h"
@@ -90,6 +91,15 @@ class StageFixture : public ge::test::SpriteFrameFixture {
     void tap() {
         intptr_t id = 3;
         float x = 100, y = 100;
+        director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
+        director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
+    }
+    // Touches the node's centre through the GL view, as the platform view delivers it.
+    void touch(ge::Node* node) {
+        ASSERT_NE(node, nullptr);
+        const ge::Vec2 at = ButtonFinder::centreOf(node);
+        intptr_t id = 5;
+        float x = at.x * 2, y = (568 - at.y) * 2;
         director->getOpenGLView()->handleTouchesBegin(1, &id, &x, &y);
         director->getOpenGLView()->handleTouchesEnd(1, &id, &x, &y);
     }
