@@ -8,6 +8,7 @@
 #include "audio/ios/SimpleAudioEngine.h"
 #include "content/SpriteFrameCache.h"
 #include "foundation/AutoreleasePool.h"
+#include "game/ButtonFinder.h"
 #include "game/GameDataFixture.h"
 #include "platform/GLView.h"
 #include "platform/host/RunLoop.h"
@@ -85,6 +86,13 @@ class LaunchedGame : public GameDataFixture {
         ge::GLView* glview = director()->getOpenGLView();
         glview->handleTouchesBegin(1, &id, xs, ys);
         glview->handleTouchesEnd(1, &id, xs, ys);
+    }
+    // A tap on the node's centre; false when there is no node.
+    static bool tap(ge::Node* node) {
+        if (!node) return false;
+        const ge::Vec2 at = ButtonFinder::centreOf(node);
+        tap(at.x, at.y);
+        return true;
     }
 
     static ge::Director* director() { return ge::Director::getInstance(); }

@@ -58,10 +58,7 @@ class NewPlayerPopupTest : public SaveDataTest, public testing::WithParamInterfa
   protected:
     // Presses the shown button with that caption, as a finger would.
     static bool press(const std::string& caption) {
-        ge::MenuItemSprite* button = ButtonFinder::byCaption(director()->getRunningScene(), caption);
-        if (!button) return false;
-        const ge::Vec2 at = ButtonFinder::centreOf(button);
-        tap(at.x, at.y);
+        if (!tap(ButtonFinder::byCaption(director()->getRunningScene(), caption))) return false;
         tick(2);
         return true;
     }

@@ -169,9 +169,7 @@ class SaveDataTest : public LaunchedGame {
 
     // Presses the OK button of the alert on the title, as a player closes it.
     static bool pressOk() {
-        ge::MenuItemSprite* ok = title() ? ButtonFinder::byCaption(title(), "OK") : nullptr;
-        if (!ok) return false;
-        tap(ButtonFinder::centreOf(ok).x, ButtonFinder::centreOf(ok).y);
+        if (!tap(title() ? ButtonFinder::byCaption(title(), "OK") : nullptr)) return false;
         tick(2);
         return true;
     }

@@ -107,7 +107,7 @@ TEST_P(UnreadableSaveDataTest, IsToldOnTheTitleAndNothingIsRegisteredOrChanged) 
     EXPECT_EQ(countPopups(title(), alert), 1);
     ge::MenuItemSprite* ok = ButtonFinder::byCaption(title(), "OK");
     ASSERT_NE(ok, nullptr);
-    tap(ButtonFinder::centreOf(ok).x, ButtonFinder::centreOf(ok).y);
+    tap(ok);
     tick(2);
     EXPECT_EQ(countPopups(title(), alert), 0);
     tap(160, 284);

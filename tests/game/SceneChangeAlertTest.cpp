@@ -62,11 +62,6 @@ class WriteFailureInSceneChangeTest : public SaveDataTest {
         for (int i = 0; i < count && !done(); ++i) tick();
         return done();
     }
-    static void press(ge::Node* button) {
-        ASSERT_NE(button, nullptr);
-        const ge::Vec2 at = ButtonFinder::centreOf(button);
-        tap(at.x, at.y);
-    }
     static GameScene* game() { return ButtonFinder::running<GameScene>(); }
     static bool isPlaying() {
         StageLayer* stage = game() ? game()->getStageLayer() : nullptr;
@@ -86,13 +81,13 @@ class WriteFailureInSceneChangeTest : public SaveDataTest {
         EXPECT_TRUE(director()->getEventDispatcher()->isEnabled());
         EXPECT_TRUE(director()->isPaused()) << "play runs under the alert";
         ge::MenuItemSprite* ok = ButtonFinder::byCaption(alertSaying(director()->getRunningScene(), message), "OK");
-        ASSERT_NO_FATAL_FAILURE(press(ok));
+        ASSERT_TRUE(tap(ok));
         tick(2);
         EXPECT_EQ(alertSaying(director()->getRunningScene(), message), nullptr) << "OK left the alert";
         ge::Node* pausePopup = stage->getChildByTag(GameScene::kTagPauseModal);
         ASSERT_NE(pausePopup, nullptr);
         EXPECT_TRUE(director()->isPaused());
-        ASSERT_NO_FATAL_FAILURE(press(ButtonFinder::byCaption(pausePopup, Util::getText(2))));
+        ASSERT_TRUE(tap(ButtonFinder::byCaption(pausePopup, Util::getText(2))));
         tick(2);
         EXPECT_FALSE(director()->isPaused());
         EXPECT_EQ(stage->getChildByTag(GameScene::kTagPauseModal), nullptr);
@@ -120,7 +115,7 @@ TEST_P(HowToWriteFailureTest, LeadsIntoAnAnsweringStage) {
     {
         FullDisk full;
         tick();
-        ASSERT_NO_FATAL_FAILURE(press(play));
+        ASSERT_TRUE(tap(play));
         tick(3);
     }
     if (toTheBackground) {
@@ -166,7 +161,7 @@ TEST_F(WriteFailureInSceneChangeTest, ContinueOnAGameOverLeadsIntoAnAnsweringSta
     GameScene* before = game();
     {
         FullDisk full;
-        ASSERT_NO_FATAL_FAILURE(press(cont));
+        ASSERT_TRUE(tap(cont));
         tick(3);
     }
     ASSERT_TRUE(framesUntil(150, [before] { return game() && game() != before; }))
