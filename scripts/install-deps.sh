@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package listed in the given package lists (default: the
 # project's own list) that is not installed yet. Safe to run again: it calls
-# apt-get only when something is missing.
+# apt-get only when something is missing. When another package operation holds
+# the package manager's lock (as on a fresh cloud machine running its first
+# automatic upgrade), apt waits for it up to GE_APT_LOCK_TIMEOUT seconds (default
+# 600); if it is still held then, the script names the process holding it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$@")
@@ -25,7 +28,52 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "install-deps: need root to install: ${missing[*]}" >&2; exit 1; }
   sudo=sudo
 fi
+timeout=${GE_APT_LOCK_TIMEOUT:-600}
+[[ "$timeout" =~ ^[0-9]+$ ]] || { echo "install-deps: GE_APT_LOCK_TIMEOUT is not a number of seconds: $timeout" >&2; exit 1; }
+
+# The package manager's locks that a process holds, one "<lock> <pid>" line each.
+# /proc/locks lists the holder of each fcntl lock (apt's kind) by device and
+# inode; its "->" lines are processes waiting for one.
+lock_holders() {
+  local lock dev id
+  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+    [ -e "$lock" ] || continue
+    dev=$((16#$(stat -c %D "$lock")))
+    id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | (dev >> 32) & ~0xfff)) $((dev & 0xff | (dev >> 12) & ~0xff)) \
+         "$(stat -c %i "$lock")")
+    awk -v id="$id" -v lock="$lock" '$2 != "->" && $(NF-2) == id { print lock, $(NF-3) }' /proc/locks | sort -u
+  done
+}
+
+# apt-get waits for dpkg's locks itself (DPkg::Lock::Timeout), but fails at once
+# when another process holds the package lists' lock (update) or the download
+# cache's (install): then it runs again once they are free. Either way it waits
+# up to $timeout seconds in all, then names the processes holding the locks.
+apt_get() {
+  local deadline=$((SECONDS + timeout)) status holders lock pid command
+  while :; do
+    status=0
+    $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" || status=$?
+    [ "$status" -ne 0 ] || return 0
+    holders=$(lock_holders)
+    [ -n "$holders" ] || exit "$status"
+    if [ "$SECONDS" -lt "$deadline" ]; then
+      echo "install-deps: another package operation holds the package manager's lock; waiting for it" >&2
+      while [ -n "$(lock_holders)" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 2; done
+      holders=$(lock_holders)
+      [ -n "$holders" ] || continue
+    fi
+    while read -r lock pid; do
+      command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" || true)
+      echo "install-deps: $lock is held by process $pid: ${command:-(ended since)}" >&2
+    done <<<"$holders"
+    echo "install-deps: another package operation kept the package manager locked for ${timeout} s (a new" \
+         "machine often runs its first automatic upgrade); let it finish, then run this again" >&2
+    exit "$status"
+  done
+}
+
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

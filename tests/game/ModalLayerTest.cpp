@@ -6,10 +6,13 @@
 #include "events/EventListenerTouchOneByOne.h"
 #include "game/ButtonFinder.h"
 #include "game/ScreenFixture.h"
+#include "platform/host/TextDrawer.h"
 #include "scenegraph/DirectorFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,89 @@ TEST_F(PopupDrawingTest, AnAlertKeepsItsTextInsideTheFrameAboveItsButtonAndFitsT
             EXPECT_GE(textBottom.y, buttonOrigin.y + button.size.height);
             EXPECT_NO_FATAL_FAILURE(expectTextKeepsItsMargin(popup, buttonOrigin.y + button.size.height));
             EXPECT_EQ(inkIn(ge::Rect(frame.getMinX(), frame.getMaxY() - 12, frame.size.width, 8)), 0) << "top margin";
+            popup->removeFromParentAndCleanup(true);
+        }
+    }
+}
+
+// Places longer than a line, as alerts show them: addresses in the no-browser
+// alert and a save-data folder with a long name. Some hold a run of letters
+// longer than the popup's line, which can only break between two letters.
+struct LongPlace {
+    int textNo;
+    bool titled;
+    const char* place;
+    bool breaksBetweenLetters;
+};
+const LongPlace kLongPlaces[] = {
+    {Util::kTextNoBrowser, false, "https://velloria.example.org/support/support.php?lang=en%2Fvelloria.example.org",
+     false},
+    {Util::kTextNoBrowser, false,
+     "https://velloria.example.org/support/support.php?lang=en&return=velloria.example.org%2Fsupport.php%3Flang%3Den",
+     true},
+    {Util::kTextUnreadableMessage, true,
+     "/home/player/SavedGamesAndSettingsOfAllMyFavouriteGamesTogether/velloria/app.db", true},
+};
+
+// An address or a path in an alert wraps inside itself, within the frame, and is
+// drawn as it is written: the message's lines, laid out as its label draws them,
+// hold the message's characters and nothing else (a hyphen added at a break
+// would have the player type a wrong address).
+TEST_F(PopupDrawingTest, AnAlertWrapsAddressesAndPathsWithoutAddingHyphens) {
+    using ge::host::TextDrawer;
+    const float scale = director->getContentScaleFactor();
+    for (int lang : {Util::kLangEnglish, Util::kLangJapanese, Util::kLangTraditionalChinese}) {
+        for (const LongPlace& alert : kLongPlaces) {
+            SCOPED_TRACE("language " + std::to_string(lang) + ", text " + std::to_string(alert.textNo));
+            Util::setLang(lang);
+            const std::string place = alert.place;
+            const std::string message = Util::getText(alert.textNo) + "\n" + place;
+            ModalLayer* popup = ModalLayer::showAlertPopup(
+                scene, alert.titled ? Util::getText(Util::kTextSaveData) : "", message, "OK");
+            ASSERT_NE(popup, nullptr);
+            drawFrame();
+            ge::Label* label = labelsOf(popup).back();
+            ASSERT_EQ(label->getString(), message);
+
+            // The label's font and width in pixels, as its texture is drawn.
+            const TextDrawer::Font font{label->getSystemFontName(),
+                                        static_cast<float>(static_cast<int>(label->getSystemFontSize() * scale))};
+            const float width = label->getDimensions().width * scale;
+            float measuredWidth = 0, measuredHeight = 0;
+            ASSERT_TRUE(TextDrawer::measure(message, font, width, 0, measuredWidth, measuredHeight));
+            ASSERT_NEAR(label->getContentSize().height * scale, std::ceil(measuredHeight), 1)
+                << "the lines are not those the label draws";
+            EXPECT_LE(measuredWidth, width);
+
+            const std::vector<std::string> lines = TextDrawer::lines(message, font, width);
+            std::string joined;
+            std::string shown;
+            const size_t placeStart = message.size() - place.size();
+            int placeLines = 0;
+            int breaksBetweenLetters = 0;
+            const auto letter = [&message](size_t at) {
+                return std::isalnum(static_cast<unsigned char>(message[at])) != 0;
+            };
+            for (const std::string& line : lines) {
+                const size_t at = joined.size();
+                if (at >= placeStart && at < message.size()) {
+                    ++placeLines;
+                    if (at > placeStart && letter(at - 1) && letter(at)) ++breaksBetweenLetters;
+                }
+                joined += line;
+                std::string drawn = line;
+                Util::replaceAll(drawn, "\n", "\\n");
+                shown += "[" + drawn + "]";
+            }
+            EXPECT_EQ(joined, message) << "drawn as " << shown;
+            EXPECT_GE(placeLines, 2) << "the place is not wrapped: " << shown;
+            if (alert.breaksBetweenLetters) EXPECT_GE(breaksBetweenLetters, 1) << "drawn as " << shown;
+
+            ge::MenuItemSprite* ok = ButtonFinder::byCaption(popup, "OK");
+            ASSERT_NE(ok, nullptr);
+            const ge::Rect button = ok->getBoundingBox();
+            const float buttonTop = ok->getParent()->convertToWorldSpace(button.origin).y + button.size.height;
+            EXPECT_NO_FATAL_FAILURE(expectTextKeepsItsMargin(popup, buttonTop));
             popup->removeFromParentAndCleanup(true);
         }
     }

@@ -67,10 +67,17 @@ namespace {
     X(pango_layout_new)                         \
     X(pango_layout_set_font_description)        \
     X(pango_layout_set_wrap)                    \
+    X(pango_layout_set_attributes)              \
+    X(pango_attr_list_new)                      \
+    X(pango_attr_list_insert)                   \
+    X(pango_attr_list_unref)                    \
+    X(pango_attr_insert_hyphens_new)            \
     X(pango_layout_set_text)                    \
     X(pango_layout_set_width)                   \
     X(pango_layout_set_alignment)               \
     X(pango_layout_get_extents)                 \
+    X(pango_layout_get_text)                    \
+    X(pango_layout_get_lines_readonly)          \
     X(pango_layout_get_unknown_glyphs_count)
 
 struct TextLibrary {
@@ -176,7 +183,14 @@ PangoLayout* makeLayout(const TextLibrary& lib, const std::string& text, const T
     lib.pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
     lib.pango_layout_set_font_description(layout, description);
     lib.pango_font_description_free(description);
+    // Lines break between words, and inside a word (an address, a path) only when
+    // it is longer than a line; no hyphen is drawn there, so that the text reads
+    // exactly as written.
     lib.pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* attributes = lib.pango_attr_list_new();
+    lib.pango_attr_list_insert(attributes, lib.pango_attr_insert_hyphens_new(FALSE));
+    lib.pango_layout_set_attributes(layout, attributes);
+    lib.pango_attr_list_unref(attributes);
     lib.pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
     return layout;
 }
@@ -218,6 +232,34 @@ bool TextDrawer::measure(const std::string& text, const Font& font, float maxWid
     height = static_cast<float>(logical.height) / PANGO_SCALE;
     if (maxHeight > 0 && height > maxHeight) height = maxHeight;
     return true;
+}
+
+std::vector<std::string> TextDrawer::lines(const std::string& text, const Font& font, float maxWidth) {
+    std::vector<std::string> result;
+    const TextLibrary* lib = textLibrary();
+    if (font.size <= 0 || !lib) return result;
+    PangoLayout* layout = makeLayout(*lib, text, font);
+    if (maxWidth > 0) lib->pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+    // The layout's own copy: Pango stands in for bytes that are not UTF-8.
+    const std::string laidOut = lib->pango_layout_get_text(layout);
+    for (GSList* node = lib->pango_layout_get_lines_readonly(layout); node; node = node->next) {
+        const auto* line = static_cast<const PangoLayoutLine*>(node->data);
+        const size_t start = static_cast<size_t>(line->start_index);
+        const size_t end = start + static_cast<size_t>(line->length);
+        const size_t next =
+            node->next ? static_cast<size_t>(static_cast<const PangoLayoutLine*>(node->next->data)->start_index)
+                       : laidOut.size();
+        // Pango marks the run it shaped with a hyphen glyph after its last character.
+        bool hyphen = false;
+        for (GSList* run = line->runs; run; run = run->next) {
+            const auto* glyphs = static_cast<const PangoGlyphItem*>(run->data);
+            hyphen = hyphen || (glyphs->item->analysis.flags & PANGO_ANALYSIS_FLAG_NEED_HYPHEN) != 0;
+        }
+        result.push_back(laidOut.substr(start, end - start) + (hyphen ? "-" : "") +
+                         laidOut.substr(end, next > end ? next - end : 0));
+    }
+    lib->g_object_unref(layout);
+    return result;
 }
 
 int TextDrawer::missingGlyphs(const std::string& text, const Font& font) {

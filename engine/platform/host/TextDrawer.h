@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ge::host {
 
@@ -40,6 +41,13 @@ class TextDrawer {
     static bool draw(unsigned char* rgba, int bitmapWidth, int bitmapHeight, const std::string& text, const Font& font,
                      float x, float y, float boxWidth, float boxHeight, Align align, const Paint& fill,
                      float strokeWidth, const Paint& stroke);
+
+    // The lines of the text laid out as measure() and draw() lay it out with
+    // lines wrapped at maxWidth (0: only at line breaks), for tests: each line's
+    // characters up to where the next line starts (a line break stays at the end
+    // of its line), with a '-' where the layout would draw a hyphen that is not
+    // in the text. Empty when the text cannot be laid out.
+    static std::vector<std::string> lines(const std::string& text, const Font& font, float maxWidth);
 
     // Characters of the text that no installed font has a glyph for.
     static int missingGlyphs(const std::string& text, const Font& font);
