@@ -4,6 +4,8 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 
+#include <string>
+
 namespace {
 
 // Kept files are named as the settings store names its damaged files.
@@ -52,20 +54,19 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
         ge::log("util: a new player: the unreadable user database is kept as %s", kept->c_str());
     }
 
-    // Written before the next start-up check: it finds no UUID, and so a first start.
+    // Written before the next start-up check: it finds no UUID, and so a first
+    // start. Set only once written: refused, the old player stays as they were,
+    // in this run and in the file.
     ge::UserDefault* settings = ge::UserDefault::getInstance();
-    const std::string uuid = settings->getStringForKey("uuid", "");
-    settings->setStringForKey("uuid", "");
-    settings->setStringForKey("name", "");
-    settings->setIntegerForKey("coin", 0);
-    settings->setIntegerForKey("upper_no", 1);
-    settings->setIntegerForKey("lower_no", 1);
-    settings->setIntegerForKey("stage", 1);
-    settings->setIntegerForKey("checkpoint_no", 0);
-    if (!settings->flush()) {
-        // As the file still has it: this run registers no one either, and the
-        // database goes back to where the old player's settings expect it.
-        settings->setStringForKey("uuid", uuid);
+    const bool forgotten = settings->setAndFlush({{"uuid", std::string()},
+                                                  {"name", std::string()},
+                                                  {"coin", 0},
+                                                  {"upper_no", 1},
+                                                  {"lower_no", 1},
+                                                  {"stage", 1},
+                                                  {"checkpoint_no", 0}});
+    if (!forgotten) {
+        // The database goes back to where the old player's settings expect it.
         const bool back = aside.path.empty() || files->undoKeepingAside(path, aside, companions());
         ge::log("util: a new player: the settings %s could not be written; the old player stays registered%s",
                 settings->getFilePath().c_str(), back ? " and nothing changed" : "");
