@@ -614,6 +614,11 @@ Util::SaveData Util::checkUserData() {
         ge::log("util: the user database cannot be opened: %d (%s)", result, std::strerror(error));
         return error == EACCES || error == EPERM ? SaveData::Refused : SaveData::Unreadable;
     }
+    // SQLite opens a file it may not write read-only: the first save would fail.
+    if (sqlite3_db_readonly(db.get(), "main") == 1) {
+        ge::log("util: the user database can be read but not written");
+        return SaveData::Refused;
+    }
     // Every page is read: a truncated or overwritten file shows here, not later as
     // an empty table that looks like a new player.
     std::string verdict;

@@ -59,7 +59,7 @@ class Util {
     enum class SaveData {
         Readable,
         Unreadable,  // missing, empty, damaged, without the user tables, or a full disk
-        Refused,     // its permissions (or its folder's) keep the game from opening it
+        Refused,     // its permissions (or its folder's) keep the game from opening or writing it
     };
 
     Util() = delete;
