@@ -405,7 +405,9 @@ FileUtils::KeptFile FileUtils::keepAside(const std::string& fullPath, const std:
         kept.failed = true;
         return kept;
     }
-    if (!kept.names.empty() && kept.names.back().from == fullPath) kept.path = kept.names.back().to;
+    for (const host::FileManager::AsideName& name : kept.names) {
+        if (name.from == fullPath) kept.path = name.to;
+    }
     return kept;
 }
 

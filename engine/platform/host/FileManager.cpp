@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -267,20 +268,19 @@ bool FileManager::renameAsideWith(const std::string& path, const std::string& su
                 taken ? "the name is taken" : std::strerror(errno));
         return false;
     };
+    // The file goes first: a stop before its companions follow leaves them where a
+    // file is missing, and they go beside it (its newest kept name) the next time.
     std::vector<AsideName> names;
-    bool moved = true;
+    bool moved = !present || move(path, kept);
+    if (present && moved) names.push_back({path, kept});
     for (const std::string& companion : companions) {
+        if (!moved) break;
         const std::string from = path + companion;
         if (!isEntry(from)) continue;
         std::string to = kept.empty() ? "" : kept + companion;
         if (to.empty() || isEntry(to)) to = nextAsideName(from, suffix);
         moved = move(from, to);
-        if (!moved) break;
-        names.push_back({from, to});
-    }
-    if (moved && present) {
-        moved = move(path, kept);
-        if (moved) names.push_back({path, kept});
+        if (moved) names.push_back({from, to});
     }
     if (!moved) {
         takeBackNames(names, false);
@@ -323,7 +323,11 @@ bool FileManager::removeOldNames(const std::vector<AsideName>& names) {
 
 bool FileManager::takeBackNames(const std::vector<AsideName>& names, bool linked) {
     bool back = true;
-    for (const AsideName& name : names) {
+    // Renamed files go back in the reverse order of their moves: the companions
+    // before their file, so that a stop leaves none apart from it.
+    std::vector<AsideName> order = names;
+    if (!linked) std::reverse(order.begin(), order.end());
+    for (const AsideName& name : order) {
         if (linked) {
             if (!sameFile(name.to, name.from) || ::unlink(name.to.c_str()) == 0) continue;
             ge::log("FileManager: remove %s, also named %s: %s", name.to.c_str(), name.from.c_str(),

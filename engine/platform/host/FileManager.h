@@ -49,8 +49,8 @@ class FileManager {
     // linkAside whose caller stopped before it replaced the path); "" when none is.
     static std::string linkedAside(const std::string& path, const std::string& suffix,
                                    const std::vector<std::string>& companions = {});
-    // The newest aside name of a file that is there: the last taken one before the
-    // first free name; "" when none is.
+    // The newest aside name that a file has: the last one with a file at it before
+    // the first free name; "" when there is none.
     static std::string newestAsideName(const std::string& path, const std::string& suffix,
                                        const std::vector<std::string>& companions);
     // Renames the file at the path to the aside name that was free a moment before:
@@ -65,7 +65,7 @@ class FileManager {
     // A file with its companions is kept aside in two steps, so that the caller
     // can record the move in between and a stop at any moment leaves every file
     // under one of its names at least. Each name given is listed: the old name
-    // and the new one, the companions' first, the file's last.
+    // and the new one.
     struct AsideName {
         std::string from;
         std::string to;
@@ -76,13 +76,17 @@ class FileManager {
     // call, is kept under that. Where there is no file (it was kept by an older
     // build that stopped before its companions followed, or removed), each
     // companion goes beside the newest kept file where its name there is free, or
-    // under an aside name of its own. It removes no name. False when a name could
-    // not be made, and then the names this call made are gone again.
+    // under an aside name of its own. It removes no name. The names are listed
+    // the companions' first and the file's last, the order in which their old
+    // names are removed. False when a name could not be made, and then the names
+    // this call made are gone again.
     static bool linkAsideWith(const std::string& path, const std::string& suffix,
                               const std::vector<std::string>& companions, std::vector<AsideName>* given);
-    // Where no second name can be made: renames the companions and then the file
-    // to the names linkAsideWith would give (a name is never taken over). False
-    // when one could not be renamed, and then every file is back at its old name.
+    // Where no second name can be made: renames the file and then its companions
+    // to the names linkAsideWith would give (a name is never taken over), so that
+    // companions a stop leaves behind go beside it the next time; the names are
+    // listed in that order. False when one could not be renamed, and then every
+    // file is back at its old name.
     static bool renameAsideWith(const std::string& path, const std::string& suffix,
                                 const std::vector<std::string>& companions, std::vector<AsideName>* given);
     // The names an earlier linkAsideWith gave whose old names are still there (its
