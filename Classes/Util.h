@@ -118,10 +118,11 @@ class Util {
     // registers a new player. *kept receives the kept database's path ("" when
     // there was none). A stop at any point leaves either the old player, with the
     // database and its journals where they were, or the new start, which the next
-    // start-up check completes. False when a file could not be kept aside, the
-    // settings not written, or a new start stopped before could not be finished:
-    // nothing has changed then, in the files or the settings (the database is back
-    // in its place), and *unwritableFolder names the folder that refused.
+    // start-up check completes. False when the user database's folder cannot be
+    // written, a file could not be kept aside, the settings not written, or a new
+    // start stopped before could not be finished: nothing has changed then, in the
+    // files or the settings (the database is back in its place), and
+    // *unwritableFolder names the folder that refused.
     static bool startAsNewPlayer(std::string* kept, std::string* unwritableFolder);
 
     // The server's user number; 0 when not registered.

@@ -64,10 +64,11 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
         *unwritableFolder = folder;
         return false;
     }
-    // The old names go once the settings have forgotten the player; a folder that
-    // will not let them go (names a stopped new start gave, taken again) would
-    // leave the new start half-made.
-    if (aside.linked && !aside.names.empty() && !files->isDirectoryWritable(folder)) {
+    // The old names go once the settings have forgotten the player, and the new
+    // player's database is made beside them: a folder that refuses that now (names
+    // a stopped new start gave, taken again, or no file to keep) would leave the
+    // new start half-made.
+    if (!files->isDirectoryWritable(folder)) {
         files->undoKeepingAside(aside);
         ge::log("util: a new player: %s cannot be written; nothing changed", folder.c_str());
         *unwritableFolder = folder;

@@ -186,6 +186,28 @@ INSTANTIATE_TEST_SUITE_P(Files, KeptJournalsTest, testing::Combine(testing::Valu
                                     (std::get<1>(info.param) ? "_noHardLinks" : "_hardLinks");
                          });
 
+// No save data file at all, in a folder that cannot be written: the new player's
+// database could not be made there, so the new start is refused with the
+// folder's path and the settings still name the old player.
+TEST_F(KeptJournalsFixture, ANewStartInAFolderThatCannotBeWrittenChangesNothing) {
+    registeredPlayer();
+    ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
+    const ge::test::FilePermissionsApply refused;
+    const fs::path probe = folder() / "probe";
+    if (FILE* written = std::fopen(probe.c_str(), "w")) {
+        std::fclose(written);
+        fs::remove(probe);
+        GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
+    }
+    std::string kept, unwritable;
+    EXPECT_FALSE(Util::startAsNewPlayer(&kept, &unwritable));
+    EXPECT_EQ(unwritable, folder().string() + "/");
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(settings()->getStringForKey("uuid", ""), kUuid);
+    EXPECT_EQ(settings()->getIntegerForKey("coin", -1), 151);
+    EXPECT_EQ(settingsUuid(), kUuid);
+}
+
 struct StoppedCase {
     const char* name;
     bool settingsWritten;  // the stop came after the settings forgot the player
