@@ -597,6 +597,12 @@ void Util::beginRun() {
 
 void Util::tellSaveDataUnreadable(ge::Node* screen, SaveData why) {
     gNotices.unreadable = true;
+    if (why == SaveData::NewStartUnfinished) {
+        const std::string path = userDataPath();
+        showPlayerAlert(getText(kTextSaveData),
+                        getText(kTextNewPlayerFailed) + "\n" + path.substr(0, path.rfind('/') + 1), "OK", screen);
+        return;
+    }
     const int textNo = why == SaveData::Refused ? kTextSaveDataRefused : kTextUnreadableMessage;
     showPlayerAlert(getText(kTextSaveData), getText(textNo) + "\n" + userDataPath(), "OK", screen);
 }
@@ -606,6 +612,11 @@ std::string Util::userDataPath() {
 }
 
 Util::SaveData Util::checkUserData() {
+    if (isNewStartUnfinished()) {
+        ge::log("util: a new start stopped half-way and cannot be finished: %s cannot be written",
+                userDataPath().c_str());
+        return SaveData::NewStartUnfinished;
+    }
     Connection db;
     // Nothing is created here: a missing file stays missing.
     int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
@@ -613,6 +624,11 @@ Util::SaveData Util::checkUserData() {
         const int error = db.get() ? sqlite3_system_errno(db.get()) : 0;
         ge::log("util: the user database cannot be opened: %d (%s)", result, std::strerror(error));
         return error == EACCES || error == EPERM ? SaveData::Refused : SaveData::Unreadable;
+    }
+    // SQLite opens a file it may not write read-only: the first save would fail.
+    if (sqlite3_db_readonly(db.get(), "main") == 1) {
+        ge::log("util: the user database can be read but not written");
+        return SaveData::Refused;
     }
     // Every page is read: a truncated or overwritten file shows here, not later as
     // an empty table that looks like a new player.

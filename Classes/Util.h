@@ -59,7 +59,10 @@ class Util {
     enum class SaveData {
         Readable,
         Unreadable,  // missing, empty, damaged, without the user tables, or a full disk
-        Refused,     // its permissions (or its folder's) keep the game from opening it
+        Refused,     // its permissions (or its folder's) keep the game from opening or writing it
+        // A new start that stopped half-way cannot be finished: the folder of the
+        // user database refuses to let the kept file's old names go.
+        NewStartUnfinished,
     };
 
     Util() = delete;
@@ -94,7 +97,8 @@ class Util {
     static SaveData checkUserData();
     // Tells the player that the save data cannot be read and why
     // (kTextUnreadableMessage or kTextSaveDataRefused, and the user database's full
-    // path), with the game's alert popup on the screen given. Failed writes are not
+    // path; kTextNewPlayerFailed and its folder for a new start that cannot be
+    // finished), with the game's alert popup on the screen given. Failed writes are not
     // told again this run: this covers them.
     static void tellSaveDataUnreadable(ge::Node* screen, SaveData why);
     // The full path of the user database.
@@ -104,16 +108,21 @@ class Util {
     // The way forward from save data that cannot be read, once the player has
     // confirmed it. The user database is kept aside, with the journal files beside
     // it, as "app.db.unreadable" (or "-2", "-3" and so on, as the settings' kept
-    // files are numbered); then the settings forget the player: the UUID, the name,
+    // files are numbered, the first number whose database and journal names are all
+    // free); journals found without the database are kept too, beside the newest
+    // kept file or under names of their own ("app.db-journal.unreadable" and so
+    // on). Then the settings forget the player, in one write: the UUID, the name,
     // the play copy of the wallet, the chosen characters, the stage and the
     // checkpoint. The language, the sound switches, the game server address and the
     // how-to flag stay. The next start-up check finds a first start, and the title
     // registers a new player. *kept receives the kept database's path ("" when
     // there was none). A stop at any point leaves either the old player, with the
     // database and its journals where they were, or the new start, which the next
-    // start-up check completes. False when the database could not be kept aside
-    // or the settings not written: nothing has changed then (the database is back
-    // in its place), and *unwritableFolder names the folder that refused.
+    // start-up check completes. False when the user database's folder cannot be
+    // written, a file could not be kept aside, the settings not written, or a new
+    // start stopped before could not be finished: nothing has changed then, in the
+    // files or the settings (the database is back in its place), and
+    // *unwritableFolder names the folder that refused.
     static bool startAsNewPlayer(std::string* kept, std::string* unwritableFolder);
 
     // The server's user number; 0 when not registered.
@@ -215,4 +224,7 @@ class Util {
     // before the user database's old names were removed (startAsNewPlayer). False
     // when one stays: the file is then the kept one, and nothing may be made in it.
     static bool finishStartingAsNewPlayer();
+    // A new start stopped after the settings forgot the player, and some old name
+    // is still there (finishStartingAsNewPlayer could not remove it).
+    static bool isNewStartUnfinished();
 };

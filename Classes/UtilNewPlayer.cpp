@@ -4,6 +4,8 @@
 #include "platform/FileUtils.h"
 #include "platform/UserDefault.h"
 
+#include <string>
+
 namespace {
 
 // Kept files are named as the settings store names its damaged files.
@@ -22,12 +24,17 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash + 1);
 }
 
+// The settings have forgotten the player: a new start, made or half-made.
+bool playerForgotten() {
+    return ge::UserDefault::getInstance()->getStringForKey("uuid", "").empty();
+}
+
 }  // namespace
 
 std::string Util::nextKeptUserDataPath() {
     ge::FileUtils* files = ge::FileUtils::getInstance();
     const std::string path = userDataPath();
-    return files->isFileExist(path) ? files->nextAsideName(path, kAsideSuffix) : "";
+    return files->isFileExist(path) ? files->nextAsideName(path, kAsideSuffix, companions()) : "";
 }
 
 bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
@@ -35,38 +42,57 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
     unwritableFolder->clear();
     ge::FileUtils* files = ge::FileUtils::getInstance();
     const std::string path = userDataPath();
-    const bool present = files->isFileExist(path);
+    const std::string folder = folderOf(path);
+    // A new start that an earlier run could not finish (the folder refused to let
+    // the old names go) is finished first: until it is, the database there is
+    // still the kept file.
+    if (!finishStartingAsNewPlayer()) {
+        ge::log("util: a new player: the new start made before cannot be finished in %s; nothing changed",
+                folder.c_str());
+        *unwritableFolder = folder;
+        return false;
+    }
     // Every file has its kept name before the settings forget the player, and
     // keeps its old one (where the file system allows two) until they have: a
     // stop in between leaves the old player as they were, and the same question
-    // names the same kept file. Without a database, journals that an older
-    // build's stopped move left behind go beside the newest kept file.
+    // names the same kept file. A journal without its database (an older build's
+    // stopped move) is kept too: the new database would drop it.
     const ge::FileUtils::KeptFile aside = files->keepAside(path, kAsideSuffix, companions());
-    if (present && aside.path.empty()) {
-        ge::log("util: a new player: the user database %s could not be kept aside; nothing changed", path.c_str());
-        *unwritableFolder = folderOf(path);
+    if (aside.failed) {
+        ge::log("util: a new player: the user database %s or its journals could not be kept aside; nothing changed",
+                path.c_str());
+        *unwritableFolder = folder;
         return false;
     }
-    if (present) {
+    // The old names go once the settings have forgotten the player, and the new
+    // player's database is made beside them: a folder that refuses that now (names
+    // a stopped new start gave, taken again, or no file to keep) would leave the
+    // new start half-made.
+    if (!files->isDirectoryWritable(folder)) {
+        files->undoKeepingAside(aside);
+        ge::log("util: a new player: %s cannot be written; nothing changed", folder.c_str());
+        *unwritableFolder = folder;
+        return false;
+    }
+    if (!aside.path.empty()) {
         *kept = aside.path;
         ge::log("util: a new player: the unreadable user database is kept as %s", kept->c_str());
     }
 
-    // Written before the next start-up check: it finds no UUID, and so a first start.
+    // Written before the next start-up check: it finds no UUID, and so a first
+    // start. Set only once written: refused, the old player stays as they were,
+    // in this run and in the file.
     ge::UserDefault* settings = ge::UserDefault::getInstance();
-    const std::string uuid = settings->getStringForKey("uuid", "");
-    settings->setStringForKey("uuid", "");
-    settings->setStringForKey("name", "");
-    settings->setIntegerForKey("coin", 0);
-    settings->setIntegerForKey("upper_no", 1);
-    settings->setIntegerForKey("lower_no", 1);
-    settings->setIntegerForKey("stage", 1);
-    settings->setIntegerForKey("checkpoint_no", 0);
-    if (!settings->flush()) {
-        // As the file still has it: this run registers no one either, and the
-        // database goes back to where the old player's settings expect it.
-        settings->setStringForKey("uuid", uuid);
-        const bool back = aside.path.empty() || files->undoKeepingAside(path, aside, companions());
+    const bool forgotten = settings->setAndFlush({{"uuid", std::string()},
+                                                  {"name", std::string()},
+                                                  {"coin", 0},
+                                                  {"upper_no", 1},
+                                                  {"lower_no", 1},
+                                                  {"stage", 1},
+                                                  {"checkpoint_no", 0}});
+    if (!forgotten) {
+        // The database goes back to where the old player's settings expect it.
+        const bool back = files->undoKeepingAside(aside);
         ge::log("util: a new player: the settings %s could not be written; the old player stays registered%s",
                 settings->getFilePath().c_str(), back ? " and nothing changed" : "");
         if (back) kept->clear();
@@ -75,7 +101,7 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
     }
     // Old names that stay (a folder that refuses it now) are removed by the next
     // start-up check, as after a stop here.
-    if (!aside.path.empty()) files->finishKeepingAside(path, aside, kAsideSuffix, companions());
+    files->finishKeepingAside(aside);
     // Nothing the old player's run held or was told carries over.
     beginRun();
     return true;
@@ -83,12 +109,18 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
 
 bool Util::finishStartingAsNewPlayer() {
     // Only a new start whose settings have forgotten the player leaves no UUID
-    // beside a user database that is still also its kept file.
-    if (!ge::UserDefault::getInstance()->getStringForKey("uuid", "").empty()) return true;
+    // beside files that still have their old names too.
+    if (!playerForgotten()) return true;
     ge::FileUtils* files = ge::FileUtils::getInstance();
     const std::string path = userDataPath();
-    const std::string kept = files->linkedAsideName(path, kAsideSuffix);
-    if (kept.empty()) return true;
-    ge::log("util: a new player: the move of %s to %s stopped half-way; it is finished", path.c_str(), kept.c_str());
-    return files->finishKeepingAside(path, {kept, true}, kAsideSuffix, companions());
+    const ge::FileUtils::KeptFile left = files->unfinishedKeepingAside(path, kAsideSuffix, companions());
+    if (left.names.empty()) return true;
+    ge::log("util: a new player: the move of %s aside stopped half-way; it is finished", path.c_str());
+    return files->finishKeepingAside(left);
+}
+
+bool Util::isNewStartUnfinished() {
+    if (!playerForgotten()) return false;
+    ge::FileUtils* files = ge::FileUtils::getInstance();
+    return !files->unfinishedKeepingAside(userDataPath(), kAsideSuffix, companions()).names.empty();
 }

@@ -399,29 +399,48 @@ bool FileUtils::removeFile(const std::string& filepath) {
 
 FileUtils::KeptFile FileUtils::keepAside(const std::string& fullPath, const std::string& suffix,
                                          const std::vector<std::string>& companions) {
-    KeptFile kept{host::FileManager::linkAsideWith(fullPath, suffix, companions), true};
-    if (kept.path.empty()) kept = {host::FileManager::renameAsideWith(fullPath, suffix, companions), false};
+    KeptFile kept;
+    kept.linked = host::FileManager::linkAsideWith(fullPath, suffix, companions, &kept.names);
+    if (!kept.linked && !host::FileManager::renameAsideWith(fullPath, suffix, companions, &kept.names)) {
+        kept.failed = true;
+        return kept;
+    }
+    for (const host::FileManager::AsideName& name : kept.names) {
+        if (name.from == fullPath) kept.path = name.to;
+    }
     return kept;
 }
 
-bool FileUtils::finishKeepingAside(const std::string& fullPath, const KeptFile& kept, const std::string& suffix,
-                                   const std::vector<std::string>& companions) {
-    return !kept.linked || host::FileManager::removeSharedNames(fullPath, kept.path, companions, suffix);
+bool FileUtils::finishKeepingAside(const KeptFile& kept) {
+    return !kept.linked || host::FileManager::removeOldNames(kept.names);
 }
 
-bool FileUtils::undoKeepingAside(const std::string& fullPath, const KeptFile& kept,
-                                 const std::vector<std::string>& companions) {
-    if (kept.linked) return host::FileManager::removeSharedNames(kept.path, fullPath, companions);
-    return host::FileManager::renameWith(kept.path, fullPath, companions);
+bool FileUtils::undoKeepingAside(const KeptFile& kept) {
+    return host::FileManager::takeBackNames(kept.names, kept.linked);
 }
 
-std::string FileUtils::nextAsideName(const std::string& fullPath, const std::string& suffix) const {
-    const std::string linked = linkedAsideName(fullPath, suffix);
-    return linked.empty() ? host::FileManager::nextAsideName(fullPath, suffix) : linked;
+FileUtils::KeptFile FileUtils::unfinishedKeepingAside(const std::string& fullPath, const std::string& suffix,
+                                                      const std::vector<std::string>& companions) const {
+    KeptFile kept;
+    kept.linked = true;
+    kept.names = host::FileManager::linkedAsideWith(fullPath, suffix, companions);
+    if (!kept.names.empty() && kept.names.back().from == fullPath) kept.path = kept.names.back().to;
+    return kept;
 }
 
-std::string FileUtils::linkedAsideName(const std::string& fullPath, const std::string& suffix) const {
-    return host::FileManager::linkedAside(fullPath, suffix);
+std::string FileUtils::nextAsideName(const std::string& fullPath, const std::string& suffix,
+                                     const std::vector<std::string>& companions) const {
+    const std::string linked = linkedAsideName(fullPath, suffix, companions);
+    return linked.empty() ? host::FileManager::nextAsideName(fullPath, suffix, companions) : linked;
+}
+
+std::string FileUtils::linkedAsideName(const std::string& fullPath, const std::string& suffix,
+                                       const std::vector<std::string>& companions) const {
+    return host::FileManager::linkedAside(fullPath, suffix, companions);
+}
+
+bool FileUtils::isDirectoryWritable(const std::string& dirPath) const {
+    return host::FileManager::isWritableFolder(dirPath);
 }
 
 bool FileUtils::renameFile(const std::string& path, const std::string& oldname, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Data.h"
 #include "foundation/Value.h"
+#include "platform/host/FileManager.h"
 
 #include <sys/types.h>
 
@@ -83,28 +84,41 @@ class FileUtils {
     // it ("<path><companion>", as SQLite names a database's journals: each goes beside
     // the kept file), in two steps, so that the caller can record the move in between
     // and a stop at any moment leaves every file under one of its names at least.
-    // keepAside gives each file its new name and, where the file system allows a
-    // second name, leaves the old one (linked); finishKeepingAside then removes the
-    // old names, and undoKeepingAside puts everything back as it was. A companion
-    // whose place beside the kept file is taken is kept under an aside name of its
-    // own. Where the file itself is gone (kept by a keepAside that stopped before
-    // its companions followed), the companions it left go beside the newest kept file.
+    // A name is free for the file only where each companion's name beside it is free
+    // too, so that no kept file lies beside another's companion. keepAside gives
+    // each file its new name and, where the file system allows a second name, leaves
+    // the old one (linked); finishKeepingAside then removes the old names, and
+    // undoKeepingAside puts everything back as it was. A companion whose place beside
+    // the kept file is taken is kept under an aside name of its own. Where the file
+    // itself is not there (kept by a keepAside that stopped before its companions
+    // followed, or removed), the companions it left go beside the newest kept file,
+    // where their places are free, or under aside names of their own: no companion
+    // found is left behind.
     struct KeptFile {
-        std::string path;     // the file's new full path; "" when it could not be kept
-        bool linked = false;  // its old names are still there
+        std::string path;     // the file's new full path; "" when there was none
+        bool linked = false;  // the old names are still there
+        bool failed = false;  // a file could not be kept: every file is back at its old name
+        std::vector<host::FileManager::AsideName> names;  // each old name and its new one
     };
     KeptFile keepAside(const std::string& fullPath, const std::string& suffix,
                        const std::vector<std::string>& companions);
     // False when an old name could not be removed (it stays, still the same file).
-    bool finishKeepingAside(const std::string& fullPath, const KeptFile& kept, const std::string& suffix,
-                            const std::vector<std::string>& companions);
-    bool undoKeepingAside(const std::string& fullPath, const KeptFile& kept,
-                          const std::vector<std::string>& companions);
+    bool finishKeepingAside(const KeptFile& kept);
+    bool undoKeepingAside(const KeptFile& kept);
+    // What a keepAside left linked whose caller stopped before finishing it;
+    // finishKeepingAside completes it. No names when there is none.
+    KeptFile unfinishedKeepingAside(const std::string& fullPath, const std::string& suffix,
+                                    const std::vector<std::string>& companions) const;
     // The name keepAside would give the file now.
-    std::string nextAsideName(const std::string& fullPath, const std::string& suffix) const;
+    std::string nextAsideName(const std::string& fullPath, const std::string& suffix,
+                              const std::vector<std::string>& companions = {}) const;
     // The aside name that is the very file at the full path, from a keepAside that
     // was not finished; "" when there is none.
-    std::string linkedAsideName(const std::string& fullPath, const std::string& suffix) const;
+    std::string linkedAsideName(const std::string& fullPath, const std::string& suffix,
+                                const std::vector<std::string>& companions = {}) const;
+    // Files can be made and removed in the folder now (its permissions, attributes
+    // and file system allow it).
+    bool isDirectoryWritable(const std::string& dirPath) const;
     // Size in bytes; 0 when a relative name is not found, -1 when the file cannot be examined.
     virtual std::int64_t getFileSize(const std::string& filepath);
 

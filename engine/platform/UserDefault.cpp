@@ -191,6 +191,12 @@ bool UserDefault::flush() {
     return store().synchronize();
 }
 
+bool UserDefault::setAndFlush(const std::map<std::string, Setting>& settings) {
+    if (!store().setAndSynchronize(settings)) return false;
+    for (const auto& entry : settings) dropLegacyValue(entry.first.c_str());
+    return true;
+}
+
 UserDefault::UnreadableFile UserDefault::takeUnreadableFile() {
     const host::UserDefaults::UnreadableFile found = store().takeUnreadableFile();
     return {found.file, found.kept};

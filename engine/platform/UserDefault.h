@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <string>
+#include <variant>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -30,6 +32,12 @@ class UserDefault {
     // False when the write failed (a full disk, an unwritable folder): the values
     // stay in memory and go to disk with the next flush that succeeds.
     bool flush();
+
+    using Setting = std::variant<bool, int, std::string>;
+    // Sets several keys as one change: the store is written with them before any
+    // of them is set. False when that write failed (as flush): then none of them
+    // changed, in memory or on disk, and no later flush writes them.
+    bool setAndFlush(const std::map<std::string, Setting>& settings);
 
     // The settings file could not be read at a start, so the store began empty:
     // where the damaged file is, and whether it was kept aside (false: it could not

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -46,6 +47,8 @@ constexpr int kFinished = 87;
 // The write at which the child stops (0: never) and the writes seen so far.
 int gStopAt = 0;
 int gWrites = 0;
+// While set, link() answers as on a file system without hard links (FAT, exFAT).
+bool gNoHardLinks = false;
 
 void reachWrite() {
     if (gStopAt > 0 && ++gWrites >= gStopAt) _exit(kStopped);
@@ -66,6 +69,10 @@ extern "C" int link(const char* from, const char* to) {
     using Link = int (*)(const char*, const char*);
     static const auto next = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
     reachWrite();
+    if (gNoHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
     return next(from, to);
 }
 
@@ -593,6 +600,101 @@ TEST_F(CrashSafetyTest, ANewStartKeepsTheJournalWithTheDatabaseAfterAStopAtAnyWr
     for (const std::string& name : keptFiles()) std::filesystem::remove(std::filesystem::path(db).parent_path() / name);
     std::printf("new start: stopped at each of its %d writes\n", writes);
     EXPECT_GT(writes, 3);
+}
+
+// The same new start where link() is refused (the file system has no hard
+// links, and every file is renamed instead), and with a journal that an older
+// build left without its database: stopped at any write, the next start finds
+// the old player with every file under one of its names, or the new start with
+// each file kept (the journal without a database under a name of its own), and
+// a new start confirmed again completes it. No journal is ever dropped.
+TEST_F(CrashSafetyTest, ANewStartKeepsEveryJournalWithOrWithoutHardLinksAfterAStopAtAnyWrite) {
+    const std::string db = userDbPath();
+    const std::string damaged = ge::test::randomBytes(), undo = "the undo of a write that stopped";
+    const std::string uuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
+    const std::filesystem::path folder = std::filesystem::path(db).parent_path();
+    auto bytes = [](const std::string& path) {
+        return std::filesystem::is_regular_file(path) ? ge::test::readWholeFile(path) : std::string("<none>");
+    };
+    auto settingsUuid = [] {
+        return ge::host::UserDefaults(ge::host::Folders::configDirectory() + "/UserDefaults.plist")
+            .stringForKey("uuid")
+            .value_or("");
+    };
+    auto keptFiles = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".unreadable") != std::string::npos) found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto startOver = [] {
+        std::string keptAs, unwritable;
+        Util::startAsNewPlayer(&keptAs, &unwritable);
+    };
+    const struct {
+        const char* name;
+        bool database;  // the journal's database is there
+        bool noHardLinks;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a database and its journal, without hard links",
+         true,
+         true,
+         {"app.db.unreadable", "app.db.unreadable-journal"}},
+        {"a journal without its database", false, false, {"app.db-journal.unreadable"}},
+        {"a journal without its database, without hard links", false, true, {"app.db-journal.unreadable"}},
+    };
+    for (const auto& c : cases) {
+        const std::string journalKept = folder / c.kept.back();
+        int writes = 0;
+        for (int stopAt = 1; stopAt <= 200; ++stopAt) {
+            SCOPED_TRACE(std::string(c.name) + ", stopped at write " + std::to_string(stopAt));
+            wipe();
+            for (const std::string& name : keptFiles()) std::filesystem::remove(folder / name);
+            std::filesystem::remove(db + "-journal");
+            store()->setStringForKey("uuid", uuid);
+            ASSERT_TRUE(store()->flush());
+            {
+                if (c.database) std::ofstream(db, std::ios::binary) << damaged;
+                std::ofstream(db + "-journal", std::ios::binary) << undo;
+            }
+            gNoHardLinks = c.noHardLinks;
+            const bool stopped = runStoppedAt(startOver, stopAt);
+            if (HasFailure()) break;
+
+            // The next start, and its start-up check.
+            restart();
+            Util::initUserData();
+            if (settingsUuid() == uuid) {
+                if (c.database) {
+                    // Renamed aside before the stop: the old player finds it kept.
+                    EXPECT_TRUE(bytes(db) == damaged || bytes(folder / c.kept.front()) == damaged)
+                        << "the database is lost";
+                }
+                EXPECT_TRUE(bytes(db + "-journal") == undo || bytes(journalKept) == undo) << "the journal is lost";
+                startOver();
+                restart();
+                Util::initUserData();
+            }
+            gNoHardLinks = false;
+            EXPECT_EQ(settingsUuid(), "");
+            if (c.database) EXPECT_TRUE(bytes(folder / c.kept.front()) == damaged) << "the database is not kept";
+            EXPECT_EQ(bytes(journalKept), undo);
+            EXPECT_EQ(keptFiles(), c.kept);
+            EXPECT_TRUE(Util::isUserDataReadable()) << "no new player's database";
+            EXPECT_FALSE(std::filesystem::exists(db + "-journal"));
+            if (HasFailure() || !stopped) break;
+            ++writes;
+        }
+        gNoHardLinks = false;
+        for (const std::string& name : keptFiles()) std::filesystem::remove(folder / name);
+        std::printf("new start, %s: stopped at each of its %d writes\n", c.name, writes);
+        EXPECT_GT(writes, 1) << c.name;
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

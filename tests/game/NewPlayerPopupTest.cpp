@@ -12,6 +12,7 @@
 #include "platform/host/UserDefaults.h"
 #include "support/DamagedFiles.h"
 #include "support/FilePermissions.h"
+#include "support/FirstLaunch.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -264,6 +265,58 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseChangesNothingAndNamesTheir
         EXPECT_EQ(countPopups(title(), question(db + ".unreadable")), 1) << testing::PrintToString(shownPopups());
     }
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+}
+
+// A registered player's new start that the settings refuse (their folder cannot
+// be written) changes none of them, in this run or in the file: after "Nothing
+// has been changed", the folder writable again, the game ends and writes what it
+// holds. The old player's coins, characters, stage, checkpoint and name are there.
+TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseLeavesEverySettingAsItWas) {
+    const struct {
+        const char* key;
+        int value;
+    } numbers[] = {{"coin", 151}, {"upper_no", 2}, {"lower_no", 3}, {"stage", 4}, {"checkpoint_no", 1}};
+    settings()->setStringForKey("uuid", kUuid);
+    settings()->setStringForKey("name", "Rin");
+    for (const auto& n : numbers) settings()->setIntegerForKey(n.key, n.value);
+    ASSERT_TRUE(settings()->flush());
+    makeSaveData(SaveData::Empty);
+    ASSERT_NO_FATAL_FAILURE(launchToTitle());
+    ASSERT_TRUE(pressOk());
+
+    const std::string folder = ge::host::Folders::configDirectory();
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    {
+        const ge::test::FilePermissionsApply refused;
+        const std::string probe = folder + "/probe";
+        if (FILE* written = std::fopen(probe.c_str(), "w")) {
+            std::fclose(written);
+            std::remove(probe.c_str());
+            chmod(folder.c_str(), 0755);
+            GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
+        }
+        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+        ASSERT_TRUE(press(Util::getText(7)));
+        tickFor(std::chrono::milliseconds(200));
+        const std::vector<std::string> told = {Util::getText(Util::kTextSaveData),
+                                               Util::getText(Util::kTextNewPlayerFailed) + "\n" + folder + "/"};
+        ASSERT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
+        // As the game holds them now.
+        EXPECT_EQ(settings()->getStringForKey("uuid", ""), kUuid);
+        EXPECT_EQ(settings()->getStringForKey("name", ""), "Rin");
+        for (const auto& n : numbers) EXPECT_EQ(settings()->getIntegerForKey(n.key, -1), n.value) << n.key;
+        EXPECT_EQ(Util::getPlayCoin(), 151);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+
+    // The game ends, and its settings store writes what it holds.
+    controller.willTerminate();
+    launched = false;
+    ge::test::FirstLaunch::forgetSettings();
+    const ge::host::UserDefaults written(settingsPath());
+    EXPECT_EQ(written.stringForKey("uuid"), kUuid);
+    EXPECT_EQ(written.stringForKey("name"), "Rin");
+    for (const auto& n : numbers) EXPECT_EQ(written.integerForKey(n.key), n.value) << n.key;
 }
 
 }  // namespace

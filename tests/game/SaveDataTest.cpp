@@ -136,9 +136,11 @@ std::ostream& operator<<(std::ostream& out, const RefusedCase& c) {
 class RefusedSaveDataTest : public SaveDataTest, public testing::WithParamInterface<RefusedCase> {};
 
 // A registered player's save data that the game may not open (its permissions,
-// or another owner's file): the player is told that it is the file's permissions,
-// with its path, not that it is missing or damaged, for fixing them keeps the
-// progress. Nothing is registered or changed, and starting over is still offered.
+// or another owner's file), or may read but not write: the player is told at the
+// start that it is the file's permissions, with its path, not that it is missing
+// or damaged (nor, at the first save, that the disk may be full), for fixing them
+// keeps the progress. Nothing is registered or changed, and starting over is
+// still offered.
 TEST_P(RefusedSaveDataTest, IsToldAsAPermissionProblemAndKeepsTheProgress) {
     const RefusedCase& c = GetParam();
     startServer();
@@ -154,7 +156,7 @@ TEST_P(RefusedSaveDataTest, IsToldAsAPermissionProblemAndKeepsTheProgress) {
     ASSERT_EQ(chmod(db.c_str(), c.mode), 0);
     {
         const ge::test::FilePermissionsApply refused;
-        if (!ge::test::isReadRefused(db)) {
+        if (!ge::test::isReadRefused(db) && !ge::test::isWriteRefused(db)) {
             GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
         }
         ASSERT_NO_FATAL_FAILURE(launchToTitle());
@@ -179,7 +181,8 @@ TEST_P(RefusedSaveDataTest, IsToldAsAPermissionProblemAndKeepsTheProgress) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedSaveDataTest,
                          testing::Values(RefusedCase{"no permissions at all", 0, 0},
-                                         RefusedCase{"another owner's file", 4321, 0600}),
+                                         RefusedCase{"another owner's file", 4321, 0600},
+                                         RefusedCase{"a file that may be read but not written", 0, 0444}),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return std::to_string(info.index); });
 
 // No user database and no UUID is a first start: a new player, registered at once.

@@ -49,4 +49,15 @@ inline bool isReadRefused(const std::string& path) {
     return errno == EACCES || errno == EPERM;
 }
 
+// The file at the path cannot be opened for writing by this thread because of
+// permissions (and not because it is missing).
+inline bool isWriteRefused(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
 }  // namespace ge::test

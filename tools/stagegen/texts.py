@@ -170,27 +170,27 @@ TEXTS = {
          "가능하게 하거나 디스크 공간을 확보한 뒤 다시 시도해 주세요. 폴더 위치:",
          "ยังไม่มีการเปลี่ยนแปลงใด ๆ เกมเขียนลงในโฟลเดอร์นี้ไม่ได้ จึงเริ่มเป็นผู้เล่นใหม่ไม่ได้ "
          "กรุณาทำให้โฟลเดอร์เขียนได้หรือเพิ่มพื้นที่ว่างในดิสก์ แล้วลองอีกครั้ง โฟลเดอร์อยู่ที่:"],
-    # Text 18 for a save data file that the game may not open: fixing its permissions
-    # keeps the progress (the full path of the file follows).
+    # Text 18 for a save data file that the game may not open, or not write: fixing its
+    # permissions keeps the progress (the full path of the file follows).
     33: ["The game may not open its save data file: the permissions of the file (or of its folder) keep the "
-         "game from reading it. Nothing has been changed. Give your user permission to read and write it, then "
-         "start the game again: your progress is still in the file. \"Start as a new player\" on the title "
-         "would leave it behind. The save data file is:",
+         "game from reading or writing it. Nothing has been changed. Give your user permission to read and "
+         "write it, then start the game again: your progress is still in the file. \"Start as a new player\" "
+         "on the title would leave it behind. The save data file is:",
          "セーブデータのファイルを開く権限がありません。ファイル（またはフォルダー）のアクセス権のため、"
-         "ゲームが読み込めません。何も変更していません。お使いのユーザーに読み書きの権限を与えてから、"
+         "ゲームが読み書きできません。何も変更していません。お使いのユーザーに読み書きの権限を与えてから、"
          "ゲームを再起動してください。進行状況はファイルに残っています。タイトルの「新しいプレイヤーで始める」を"
          "選ぶと、このファイルは使われなくなります。セーブデータのファイル：",
-         "遊戲沒有權限開啟存檔資料檔案：檔案（或其資料夾）的權限使遊戲無法讀取。未做任何變更。"
+         "遊戲沒有權限開啟存檔資料檔案：檔案（或其資料夾）的權限使遊戲無法讀取或寫入。未做任何變更。"
          "請給予您的使用者讀寫權限，然後重新啟動遊戲；您的進度仍保存在檔案中。在標題畫面選擇「以新玩家開始」"
          "將不再使用此檔案。存檔資料檔案：",
-         "游戏没有权限打开存档数据文件：文件（或其文件夹）的权限使游戏无法读取。未做任何更改。"
+         "游戏没有权限打开存档数据文件：文件（或其文件夹）的权限使游戏无法读取或写入。未做任何更改。"
          "请给予您的用户读写权限，然后重新启动游戏；您的进度仍保存在文件中。在标题画面选择“以新玩家开始”"
          "将不再使用此文件。存档数据文件：",
-         "게임에 저장 데이터 파일을 열 권한이 없습니다. 파일(또는 폴더)의 권한 때문에 게임이 읽을 수 "
-         "없습니다. 아무것도 변경하지 않았습니다. 사용자에게 읽기 및 쓰기 권한을 준 뒤 게임을 다시 시작해 "
+         "게임에 저장 데이터 파일을 열 권한이 없습니다. 파일(또는 폴더)의 권한 때문에 게임이 읽거나 쓸 "
+         "수 없습니다. 아무것도 변경하지 않았습니다. 사용자에게 읽기 및 쓰기 권한을 준 뒤 게임을 다시 시작해 "
          "주세요. 진행 상황은 파일에 그대로 남아 있습니다. 타이틀에서 '새 플레이어로 시작'을 선택하면 이 "
          "파일은 더 이상 사용되지 않습니다. 저장 데이터 파일:",
-         "เกมไม่มีสิทธิ์เปิดไฟล์ข้อมูลเซฟ สิทธิ์ของไฟล์ (หรือโฟลเดอร์) ทำให้เกมอ่านไฟล์ไม่ได้ "
+         "เกมไม่มีสิทธิ์เปิดไฟล์ข้อมูลเซฟ สิทธิ์ของไฟล์ (หรือโฟลเดอร์) ทำให้เกมอ่านหรือเขียนไฟล์ไม่ได้ "
          "ยังไม่มีการเปลี่ยนแปลงใด ๆ กรุณาให้สิทธิ์อ่านและเขียนแก่ผู้ใช้ของคุณ แล้วเริ่มเกมใหม่อีกครั้ง "
          "ความคืบหน้าของคุณยังอยู่ในไฟล์ หากเลือก \"เริ่มเป็นผู้เล่นใหม่\" ที่หน้าแรก ไฟล์นี้จะไม่ถูกใช้อีก "
          "ไฟล์ข้อมูลเซฟ:"],

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -46,12 +47,12 @@ bool isEntry(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// The aside name given last, where companions left behind by a file already kept
-// belong; "" when none is given.
-std::string newestAsideName(const std::string& path, const std::string& suffix) {
-    int number = 1;
-    while (number < INT_MAX && isEntry(FileManager::asideName(path, suffix, number))) ++number;
-    return number > 1 ? FileManager::asideName(path, suffix, number - 1) : "";
+// A companion of the aside name has an entry: the name is not free.
+bool companionTaken(const std::string& name, const std::vector<std::string>& companions) {
+    for (const std::string& companion : companions) {
+        if (isEntry(name + companion)) return true;
+    }
+    return false;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -122,20 +123,26 @@ std::string FileManager::asideName(const std::string& path, const std::string& s
     return number <= 1 ? path + suffix : path + suffix + "-" + std::to_string(number);
 }
 
-std::string FileManager::nextAsideName(const std::string& path, const std::string& suffix) {
-    struct stat info;
+std::string FileManager::nextAsideName(const std::string& path, const std::string& suffix,
+                                       const std::vector<std::string>& companions) {
     int number = 1;
-    while (number < INT_MAX && ::lstat(asideName(path, suffix, number).c_str(), &info) == 0) ++number;
+    while (number < INT_MAX) {
+        const std::string name = asideName(path, suffix, number);
+        if (!isEntry(name) && !companionTaken(name, companions)) break;
+        ++number;
+    }
     return asideName(path, suffix, number);
 }
 
-std::string FileManager::linkAside(const std::string& path, const std::string& suffix) {
-    const std::string linked = linkedAside(path, suffix);
+std::string FileManager::linkAside(const std::string& path, const std::string& suffix,
+                                   const std::vector<std::string>& companions) {
+    const std::string linked = linkedAside(path, suffix, companions);
     if (!linked.empty()) return linked;
     // link() never replaces an entry, so a name another process takes meanwhile is
     // skipped like one found taken.
     for (int number = 1; number < INT_MAX; ++number) {
         const std::string name = asideName(path, suffix, number);
+        if (companionTaken(name, companions)) continue;
         if (::link(path.c_str(), name.c_str()) == 0) return name;
         if (errno != EEXIST) {
             ge::log("FileManager: link %s as %s: %s", path.c_str(), name.c_str(), std::strerror(errno));
@@ -145,17 +152,35 @@ std::string FileManager::linkAside(const std::string& path, const std::string& s
     return "";
 }
 
-std::string FileManager::linkedAside(const std::string& path, const std::string& suffix) {
+std::string FileManager::linkedAside(const std::string& path, const std::string& suffix,
+                                     const std::vector<std::string>& companions) {
     struct stat file;
     if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink < 2) return "";
     // Names are given in order, so the one looked for comes before the first free name.
     struct stat other;
     for (int number = 1; number < INT_MAX; ++number) {
         const std::string name = asideName(path, suffix, number);
-        if (::lstat(name.c_str(), &other) != 0) return "";
+        if (::lstat(name.c_str(), &other) != 0) {
+            if (!companionTaken(name, companions)) return "";
+            continue;
+        }
         if (other.st_dev == file.st_dev && other.st_ino == file.st_ino) return name;
     }
     return "";
+}
+
+std::string FileManager::newestAsideName(const std::string& path, const std::string& suffix,
+                                         const std::vector<std::string>& companions) {
+    std::string newest;
+    for (int number = 1; number < INT_MAX; ++number) {
+        const std::string name = asideName(path, suffix, number);
+        if (isEntry(name)) {
+            newest = name;
+        } else if (!companionTaken(name, companions)) {
+            break;
+        }
+    }
+    return newest;
 }
 
 std::string FileManager::renameAside(const std::string& path, const std::string& suffix) {
@@ -179,68 +204,147 @@ std::string FileManager::moveAside(const std::string& path, const std::string& s
     return "";
 }
 
-std::string FileManager::linkAsideWith(const std::string& path, const std::string& suffix,
-                                       const std::vector<std::string>& companions) {
-    const std::string kept = isEntry(path) ? linkAside(path, suffix) : newestAsideName(path, suffix);
-    if (kept.empty()) return "";
+bool FileManager::linkAsideWith(const std::string& path, const std::string& suffix,
+                                const std::vector<std::string>& companions, std::vector<AsideName>* given) {
+    given->clear();
+    const bool present = isEntry(path);
+    const std::string kept = present ? linkAside(path, suffix, companions) : newestAsideName(path, suffix, companions);
+    if (present && kept.empty()) return false;
+    std::vector<AsideName> names;
+    bool linked = true;
     for (const std::string& companion : companions) {
-        const std::string from = path + companion, to = kept + companion;
-        if (!isEntry(from) || sameFile(from, to)) continue;
-        if (::link(from.c_str(), to.c_str()) == 0) continue;
-        // A file kept there before this one is never replaced.
-        if (errno == EEXIST && !linkAside(from, suffix).empty()) continue;
-        ge::log("FileManager: link %s beside %s: %s", from.c_str(), kept.c_str(), std::strerror(errno));
-        removeSharedNames(kept, path, companions);
-        return "";
+        const std::string from = path + companion;
+        if (!isEntry(from)) continue;
+        const std::string beside = kept.empty() ? "" : kept + companion;
+        if (!beside.empty() && sameFile(from, beside)) {
+            names.push_back({from, beside});
+            continue;
+        }
+        // Kept under a name of its own by an earlier call that stopped.
+        const std::string ownBefore = linkedAside(from, suffix);
+        if (!ownBefore.empty()) {
+            names.push_back({from, ownBefore});
+            continue;
+        }
+        if (!beside.empty()) {
+            if (::link(from.c_str(), beside.c_str()) == 0) {
+                names.push_back({from, beside});
+                continue;
+            }
+            // A file kept there before this one is never replaced.
+            if (errno != EEXIST) {
+                ge::log("FileManager: link %s beside %s: %s", from.c_str(), kept.c_str(), std::strerror(errno));
+                linked = false;
+                break;
+            }
+        }
+        const std::string own = linkAside(from, suffix);
+        if (own.empty()) {
+            linked = false;
+            break;
+        }
+        names.push_back({from, own});
     }
-    return kept;
+    if (present) names.push_back({path, kept});
+    if (!linked) {
+        takeBackNames(names, true);
+        return false;
+    }
+    *given = std::move(names);
+    return true;
 }
 
-std::string FileManager::renameAsideWith(const std::string& path, const std::string& suffix,
-                                         const std::vector<std::string>& companions) {
-    const std::string kept = isEntry(path) ? nextAsideName(path, suffix) : newestAsideName(path, suffix);
-    return !kept.empty() && renameWith(path, kept, companions) ? kept : "";
-}
-
-bool FileManager::renameWith(const std::string& from, const std::string& to,
-                             const std::vector<std::string>& companions) {
-    // rename() would replace a file at the new name: a name in use is refused.
-    auto move = [](const std::string& source, const std::string& target) {
-        const bool taken = isEntry(target);
-        if (!taken && ::rename(source.c_str(), target.c_str()) == 0) return true;
-        ge::log("FileManager: move %s to %s: %s", source.c_str(), target.c_str(),
+bool FileManager::renameAsideWith(const std::string& path, const std::string& suffix,
+                                  const std::vector<std::string>& companions, std::vector<AsideName>* given) {
+    given->clear();
+    const bool present = isEntry(path);
+    const std::string kept =
+        present ? nextAsideName(path, suffix, companions) : newestAsideName(path, suffix, companions);
+    // rename() would replace a file at the new name: only a free name is taken.
+    auto move = [](const std::string& from, const std::string& to) {
+        const bool taken = isEntry(to);
+        if (!taken && ::rename(from.c_str(), to.c_str()) == 0) return true;
+        ge::log("FileManager: move %s to %s: %s", from.c_str(), to.c_str(),
                 taken ? "the name is taken" : std::strerror(errno));
         return false;
     };
-    std::vector<std::string> moved;
-    bool ok = true;
+    // The file goes first: a stop before its companions follow leaves them where a
+    // file is missing, and they go beside it (its newest kept name) the next time.
+    std::vector<AsideName> names;
+    bool moved = !present || move(path, kept);
+    if (present && moved) names.push_back({path, kept});
     for (const std::string& companion : companions) {
-        if (!isEntry(from + companion)) continue;
-        ok = move(from + companion, to + companion);
-        if (!ok) break;
-        moved.push_back(companion);
+        if (!moved) break;
+        const std::string from = path + companion;
+        if (!isEntry(from)) continue;
+        std::string to = kept.empty() ? "" : kept + companion;
+        if (to.empty() || isEntry(to)) to = nextAsideName(from, suffix);
+        moved = move(from, to);
+        if (moved) names.push_back({from, to});
     }
-    // Companions left behind by a file already moved have only themselves to move.
-    if (ok && (!isEntry(from) || move(from, to))) return true;
-    for (const std::string& companion : moved) ::rename((to + companion).c_str(), (from + companion).c_str());
-    return false;
+    if (!moved) {
+        takeBackNames(names, false);
+        return false;
+    }
+    *given = std::move(names);
+    return true;
 }
 
-bool FileManager::removeSharedNames(const std::string& path, const std::string& other,
-                                    const std::vector<std::string>& companions, const std::string& suffix) {
-    bool removed = true;
-    auto removeShared = [&removed](const std::string& name, const std::string& same) {
-        if (same.empty() || !sameFile(name, same) || ::unlink(name.c_str()) == 0) return;
-        ge::log("FileManager: remove %s, also named %s: %s", name.c_str(), same.c_str(), std::strerror(errno));
-        removed = false;
-    };
+std::vector<FileManager::AsideName> FileManager::linkedAsideWith(const std::string& path, const std::string& suffix,
+                                                                 const std::vector<std::string>& companions) {
+    std::vector<AsideName> names;
+    const std::string kept = linkedAside(path, suffix, companions);
+    // A file at the path that is not also kept is its own, and so are its companions.
+    if (kept.empty() && isEntry(path)) return names;
+    const std::string beside = kept.empty() ? newestAsideName(path, suffix, companions) : kept;
     for (const std::string& companion : companions) {
-        const std::string name = path + companion;
-        removeShared(name, sameFile(name, other + companion) || suffix.empty() ? other + companion
-                                                                               : linkedAside(name, suffix));
+        const std::string from = path + companion;
+        if (!isEntry(from)) continue;
+        if (!beside.empty() && sameFile(from, beside + companion)) {
+            names.push_back({from, beside + companion});
+            continue;
+        }
+        const std::string own = linkedAside(from, suffix);
+        if (!own.empty()) names.push_back({from, own});
     }
-    removeShared(path, other);
+    if (!kept.empty()) names.push_back({path, kept});
+    return names;
+}
+
+bool FileManager::removeOldNames(const std::vector<AsideName>& names) {
+    bool removed = true;
+    for (const AsideName& name : names) {
+        if (!sameFile(name.from, name.to) || ::unlink(name.from.c_str()) == 0) continue;
+        ge::log("FileManager: remove %s, also named %s: %s", name.from.c_str(), name.to.c_str(), std::strerror(errno));
+        removed = false;
+    }
     return removed;
+}
+
+bool FileManager::takeBackNames(const std::vector<AsideName>& names, bool linked) {
+    bool back = true;
+    // Renamed files go back in the reverse order of their moves: the companions
+    // before their file, so that a stop leaves none apart from it.
+    std::vector<AsideName> order = names;
+    if (!linked) std::reverse(order.begin(), order.end());
+    for (const AsideName& name : order) {
+        if (linked) {
+            if (!sameFile(name.to, name.from) || ::unlink(name.to.c_str()) == 0) continue;
+            ge::log("FileManager: remove %s, also named %s: %s", name.to.c_str(), name.from.c_str(),
+                    std::strerror(errno));
+        } else {
+            const bool taken = isEntry(name.from);
+            if (!taken && ::rename(name.to.c_str(), name.from.c_str()) == 0) continue;
+            ge::log("FileManager: move %s back to %s: %s", name.to.c_str(), name.from.c_str(),
+                    taken ? "the name is taken" : std::strerror(errno));
+        }
+        back = false;
+    }
+    return back;
+}
+
+bool FileManager::isWritableFolder(const std::string& path) {
+    return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, const void* bytes, std::size_t size) {

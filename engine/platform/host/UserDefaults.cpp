@@ -203,6 +203,24 @@ bool UserDefaults::synchronize() {
     return synchronizeLocked();
 }
 
+bool UserDefaults::setAndSynchronize(const std::map<std::string, Value>& values) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_memoryOnly) {
+        ge::log("UserDefaults: write %s refused: the unreadable file there could not be kept aside; nothing set",
+                _path.c_str());
+        return false;
+    }
+    std::map<std::string, Value> staged = _values;
+    for (const auto& [key, value] : values) staged[key] = value;
+    if (!writeLocked(staged)) {
+        ge::log("UserDefaults: write %s failed; nothing set", _path.c_str());
+        return false;
+    }
+    _values = std::move(staged);
+    _dirty = false;
+    return true;
+}
+
 bool UserDefaults::synchronizeLocked() {
     if (!_dirty) return true;
     if (_memoryOnly) {
@@ -212,9 +230,18 @@ bool UserDefaults::synchronizeLocked() {
             _path.c_str());
         return false;
     }
+    if (!writeLocked(_values)) {
+        ge::log("UserDefaults: synchronize %s failed; changes kept in memory", _path.c_str());
+        return false;
+    }
+    _dirty = false;
+    return true;
+}
+
+bool UserDefaults::writeLocked(const std::map<std::string, Value>& values) {
     PlistObject root = PlistObject::makeDictionary();
     if (_unreadable.kept) root.entries.emplace_back(kUnreadableFileKey, PlistObject::makeString(_unreadable.file));
-    for (const auto& [key, value] : _values) {
+    for (const auto& [key, value] : values) {
         if (auto* flag = std::get_if<bool>(&value)) {
             root.entries.emplace_back(key, PlistObject::makeBoolean(*flag));
         } else if (auto* number = std::get_if<int>(&value)) {
@@ -223,12 +250,7 @@ bool UserDefaults::synchronizeLocked() {
             root.entries.emplace_back(key, PlistObject::makeString(std::get<std::string>(value)));
         }
     }
-    if (!PropertyList::writeFile(_path, root)) {
-        ge::log("UserDefaults: synchronize %s failed; changes kept in memory", _path.c_str());
-        return false;
-    }
-    _dirty = false;
-    return true;
+    return PropertyList::writeFile(_path, root);
 }
 
 }  // namespace ge::host

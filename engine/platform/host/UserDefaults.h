@@ -47,6 +47,13 @@ class UserDefaults {
     void setString(const std::string& key, const std::string& value);
     void removeObject(const std::string& key);
 
+    using Value = std::variant<bool, int, std::string>;
+    // Sets the values and writes the store to its file, all or nothing: they are
+    // set in memory only once the file holds them. False when the write failed
+    // (or writes are refused, see isMemoryOnly): then no value changed, in memory
+    // or on disk, and none is written later.
+    bool setAndSynchronize(const std::map<std::string, Value>& values);
+
     // Writes the store to its file when it changed since the last write; false
     // when that write failed (the changes stay pending).
     bool synchronize();
@@ -72,12 +79,12 @@ class UserDefaults {
     bool isMemoryOnly() const;
 
   private:
-    using Value = std::variant<bool, int, std::string>;
-
     void load();
     void keepUnreadableFile(const std::string& error);
     void set(const std::string& key, Value value);
     bool synchronizeLocked();
+    // Writes these values (and the store's own notice) to the file.
+    bool writeLocked(const std::map<std::string, Value>& values);
 
     mutable std::mutex _mutex;
     std::string _path;
