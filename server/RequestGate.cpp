@@ -9,8 +9,11 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <linux/sockios.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +41,11 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 64 * 1024;
 // How often deadlines are checked.
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
+// How often the gate looks at how much of a reply its client has taken, while
+// the reply waits for the client (at most; a quarter of the write limit when
+// that is shorter). A client is reset at most this long after the write limit
+// has passed since it last took a byte.
+constexpr auto kTakenInterval = std::chrono::milliseconds(500);
 // How long a worker that has just answered waits for the same client's next
 // request, when nobody else waits, before it hands the connection back: long
 // enough for a client that asks again at once, too short for slow clients to
@@ -142,6 +150,15 @@ class RequestStream : public httplib::Stream {
 // How much of a reply went out without waiting.
 enum class Sending { Done, Blocked, Broken };
 
+// The bytes that the system holds for a connection's client and the client
+// has not taken yet: those sent and not acknowledged, and those not sent. The
+// count goes down as the client reads, also while the system has no room for
+// more of the reply. -1 when the system cannot tell.
+int untaken(int fd) {
+    int bytes = 0;
+    return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+}
+
 }  // namespace
 
 std::string RequestGate::client(const std::string& address) {
@@ -182,6 +199,10 @@ struct RequestGate::Connection {
     // each byte taken moves on. The loop's alone.
     bool writing = false;
     Clock::time_point writeDeadline;
+    // What the system held for the client (untaken) when the loop last
+    // looked, and when it looks again.
+    int untaken = -1;
+    Clock::time_point nextLook;
     Clock::time_point idleDeadline;
     Clock::time_point requestDeadline;
     bool started = false;  // a byte of the current request has come
@@ -292,7 +313,12 @@ struct RequestGate::Shared {
     const std::function<void(const std::string&)> log;
     const size_t workerCount;
     std::vector<std::thread> workers;
+    // The gate stops: it takes no connection and no request more. Every reply
+    // still going out must be out by stopDeadline (set before), for the whole
+    // stop. workersEnded once every request in hand or in the line is answered.
     std::atomic<bool> stopping{false};
+    Clock::time_point stopDeadline;
+    std::atomic<bool> workersEnded{false};
     std::mutex clientMutex;
     std::unordered_map<std::string, int> perClient;
 
@@ -365,7 +391,11 @@ struct RequestGate::Shared {
 // from the shared listening socket.
 class RequestGate::Loop {
   public:
-    explicit Loop(Shared& shared) : _shared(shared), _listen(shared.listen), _limits(shared.limits) {
+    explicit Loop(Shared& shared)
+        : _shared(shared),
+          _listen(shared.listen),
+          _limits(shared.limits),
+          _takenInterval(std::min<Clock::duration>(kTakenInterval, shared.limits.write / 4)) {
         _epoll = epoll_create1(EPOLL_CLOEXEC);
         _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         watchListener();
@@ -376,34 +406,33 @@ class RequestGate::Loop {
         _thread = std::thread([this] { run(); });
     }
 
-    // Ends the loop's thread; the shared stop flag is set already.
+    ~Loop() {
+        join();
+        for (auto& [fd, connection] : _connections) ::close(fd);
+        ::close(_wake);
+        ::close(_epoll);
+    }
+
+    // Wakes the loop's thread.
+    void notify() {
+        uint64_t one = 1;
+        ssize_t ignored = ::write(_wake, &one, sizeof one);
+        (void)ignored;
+    }
+
+    // Once the shared stop flag is set: waits until the loop takes no
+    // connection and puts no request in the line any more.
+    void awaitStopping() {
+        std::unique_lock<std::mutex> lock(_stoppingMutex);
+        _stoppingChanged.wait(lock, [this] { return _stopping; });
+    }
+
+    // Waits for the loop's thread to end: once the workers have ended, when
+    // every reply has gone out or the stop's deadline has passed.
     void join() {
         if (!_thread.joinable()) return;
         notify();
         _thread.join();
-    }
-
-    // Once the workers have ended: sends the replies still going out, for at
-    // most the write limit, and closes every connection.
-    void finish() {
-        epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
-        takeReturned();
-        const Clock::time_point until = Clock::now() + _limits.write;
-        std::vector<epoll_event> events(256);
-        while (Clock::now() < until && std::any_of(_connections.begin(), _connections.end(),
-                                                   [](const auto& open) { return open.second->writing; })) {
-            int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()),
-                                   static_cast<int>(kSweepInterval.count()));
-            handle(events, count);
-            sweep(Clock::now());
-        }
-        for (auto& [fd, connection] : _connections) {
-            freePlace(*connection);
-            ::close(fd);
-        }
-        _connections.clear();
-        ::close(_wake);
-        ::close(_epoll);
     }
 
     // On a worker: answers the job's request, and the connection's next ones
@@ -452,16 +481,15 @@ class RequestGate::Loop {
     }
 
   private:
-    void notify() {
-        uint64_t one = 1;
-        ssize_t ignored = ::write(_wake, &one, sizeof one);
-        (void)ignored;
-    }
-
     void run() {
         std::vector<epoll_event> events(256);
         Clock::time_point nextSweep = Clock::now() + kSweepInterval;
-        while (!_shared.stopping) {
+        for (;;) {
+            if (_shared.stopping && !_stopping) beginStopping();
+            if (_shared.workersEnded) {
+                takeReturned();
+                if (_connections.empty() || Clock::now() >= _shared.stopDeadline) break;
+            }
             int timeout = -1;
             if (!_connections.empty() || _acceptPaused) {
                 timeout = static_cast<int>(std::max<int64_t>(
@@ -479,11 +507,11 @@ class RequestGate::Loop {
                 nextSweep = now + kSweepInterval;
             }
         }
-        // Connections waiting for their request are closed; those in the line
-        // or with a worker come back through takeReturned, and those whose
-        // reply is going out are finished with the workers (finish).
+        // The stop's deadline has passed, or the loop failed: what is not out
+        // yet is not sent. A connection still with a worker (only when the loop
+        // failed) closes with the gate.
         for (auto it = _connections.begin(); it != _connections.end();) {
-            if (it->second->busy || it->second->writing) {
+            if (it->second->busy) {
                 ++it;
                 continue;
             }
@@ -491,6 +519,35 @@ class RequestGate::Loop {
             ::close(it->first);
             it = _connections.erase(it);
         }
+        if (!_stopping) beginStopping();
+    }
+
+    // The gate stops: no connection is taken any more, and a connection
+    // waiting for a request, or in the middle of one, is closed. Those in the
+    // line or with a worker come back through takeReturned, and close once
+    // their reply has gone out, as do those whose reply is going out now,
+    // until the stop's deadline. So no request is put in the line from here on.
+    void beginStopping() {
+        epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
+        _acceptPaused = false;
+        for (auto it = _connections.begin(); it != _connections.end();) {
+            Connection& connection = *it->second;
+            if (connection.busy) {
+                ++it;
+                continue;
+            }
+            if (connection.writing) {
+                connection.closing = true;
+                ++it;
+                continue;
+            }
+            freePlace(connection);
+            ::close(it->first);
+            it = _connections.erase(it);
+        }
+        std::lock_guard<std::mutex> lock(_stoppingMutex);
+        _stopping = true;
+        _stoppingChanged.notify_all();
     }
 
     void handle(const std::vector<epoll_event>& events, int count) {
@@ -741,7 +798,7 @@ class RequestGate::Loop {
             if (_shared.stopping) connection->closing = true;
             if (connection->replySent < connection->reply.size()) {
                 connection->writing = true;
-                connection->writeDeadline = Clock::now() + _limits.write;
+                waitForClient(*connection, Clock::now());
                 arm(*connection, EPOLLOUT);
                 continue;
             }
@@ -758,12 +815,31 @@ class RequestGate::Loop {
             return;
         }
         if (sending == Sending::Blocked) {
-            if (connection.replySent > before) connection.writeDeadline = Clock::now() + _limits.write;
+            if (connection.replySent > before || tookSome(connection)) waitForClient(connection, Clock::now());
             arm(connection, EPOLLOUT);
             return;
         }
         connection.writing = false;
         replied(connection);
+    }
+
+    // The connection's reply waits for its client from `now` on: the write
+    // limit starts again.
+    void waitForClient(Connection& connection, Clock::time_point now) {
+        connection.writeDeadline = now + _limits.write;
+        connection.untaken = untaken(connection.fd);
+        connection.nextLook = now + _takenInterval;
+    }
+
+    // Whether the client has taken bytes of its reply since the loop last
+    // looked. What counts is what the client takes, as the system's count of
+    // bytes it holds for the client goes down: the system makes room for more
+    // of a reply only once the client has taken a good part of what it holds,
+    // which a client reading slowly does less often than the write limit.
+    bool tookSome(Connection& connection) {
+        const int before = connection.untaken;
+        connection.untaken = untaken(connection.fd);
+        return connection.untaken >= 0 && connection.untaken < before;
     }
 
     // The connection's reply has gone out whole: it closes, or reads its next
@@ -796,10 +872,19 @@ class RequestGate::Loop {
         }
         std::vector<Connection*> expired;
         std::vector<Connection*> stalled;
+        std::vector<Connection*> late;
         for (auto& [fd, connection] : _connections) {
             if (connection->busy) continue;
             if (connection->writing) {
-                if (now >= connection->writeDeadline) stalled.push_back(connection.get());
+                if (now >= connection->nextLook || now >= connection->writeDeadline) {
+                    if (tookSome(*connection)) waitForClient(*connection, now);
+                    connection->nextLook = now + _takenInterval;
+                }
+                if (now >= connection->writeDeadline) {
+                    stalled.push_back(connection.get());
+                } else if (_stopping && now >= _shared.stopDeadline) {
+                    late.push_back(connection.get());
+                }
             } else if (connection->lingering || connection->started) {
                 if (now >= connection->requestDeadline) expired.push_back(connection.get());
             } else if (now >= connection->idleDeadline) {
@@ -819,6 +904,9 @@ class RequestGate::Loop {
             setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             close(*connection);
         }
+        // The gate stops, and its deadline has passed: what the system holds
+        // still goes out, the rest of the reply does not.
+        for (Connection* connection : late) close(*connection);
     }
 
     // Gives up the connection's place under its client's cap, once.
@@ -846,11 +934,16 @@ class RequestGate::Loop {
     Shared& _shared;
     int _listen;
     const GateLimits& _limits;
+    const Clock::duration _takenInterval;
     int _epoll = -1;
     int _wake = -1;
     std::thread _thread;
     bool _acceptPaused = false;
-    // Touched only by the loop's thread (and by finish() once it has ended).
+    // The loop has seen the stop (beginStopping).
+    bool _stopping = false;
+    std::mutex _stoppingMutex;
+    std::condition_variable _stoppingChanged;
+    // Touched only by the loop's thread.
     std::unordered_map<int, std::unique_ptr<Connection>> _connections;
     std::mutex _returnedMutex;
     std::vector<Connection*> _returned;
@@ -895,11 +988,21 @@ RequestGate::~RequestGate() {
 void RequestGate::stop() {
     if (_stopped) return;
     _stopped = true;
+    // One deadline for the whole stop, whatever the number of loops: they send
+    // the replies still going out side by side, while the workers answer.
+    _shared->stopDeadline = Clock::now() + _shared->limits.write;
+    // New connections are refused from now on, and those the system has
+    // taken in but the gate has not are reset, rather than left waiting. (A
+    // loop that sees the stop before it is told takes no connection then.)
+    ::shutdown(_shared->listen, SHUT_RDWR);
     _shared->stopping = true;
-    for (auto& loop : _loops) loop->join();
-    // Requests in hand and in the line are answered; their connections then close.
+    for (auto& loop : _loops) loop->notify();
+    // Once no loop puts a request in the line any more, the workers answer
+    // those in hand and in the line; their connections close after the reply.
+    for (auto& loop : _loops) loop->awaitStopping();
     _shared->endWork();
-    for (auto& loop : _loops) loop->finish();
+    _shared->workersEnded = true;
+    for (auto& loop : _loops) loop->join();
     ::close(_shared->listen);
 }
 

@@ -2,8 +2,12 @@
 // function that records which requests it answers and holds some of them, so
 // that the test decides when a worker is busy.
 #include "RequestGate.h"
+#include "server/PrivateNetwork.h"
 #include "server/ServerFixture.h"
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -14,11 +18,27 @@ namespace velloria::test {
 namespace {
 
 constexpr size_t kBigReply = 8u << 20;
+constexpr size_t kCountedReply = 1u << 20;
+constexpr size_t kLargeReply = 256u << 10;
+
+// The body of a /counted reply: every byte differs from its neighbours, so
+// that a byte lost, doubled or out of place shows.
+const std::string& countedBody() {
+    static const std::string body = [] {
+        std::string bytes(kCountedReply, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+        return bytes;
+    }();
+    return body;
+}
 
 // Answers "GET /path" with the path as the body. Requests whose path starts
 // with /hold wait until the test lets them go; those whose path starts with
 // /big get a body of kBigReply bytes, more than the kernel buffers for a
-// connection whose client does not read.
+// connection whose client does not read; /counted one of kCountedReply bytes
+// (countedBody), and /large one of kLargeReply bytes, more than the kernel
+// buffers for a client that does not read when the test fixes the send buffer
+// at 64 KiB.
 class Answers {
   public:
     RequestGate::Serve serve() {
@@ -38,7 +58,10 @@ class Answers {
                 _changed.notify_all();
                 _changed.wait(lock, [&] { return path.rfind("/hold", 0) != 0 || _released; });
             }
-            const std::string body = path.rfind("/big", 0) == 0 ? std::string(kBigReply, 'b') : path;
+            const std::string body = path.rfind("/big", 0) == 0       ? std::string(kBigReply, 'b')
+                                     : path.rfind("/counted", 0) == 0 ? countedBody()
+                                     : path.rfind("/large", 0) == 0   ? std::string(kLargeReply, 'l')
+                                                                      : path;
             std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
                                 (last ? "Connection: close\r\n" : "") + "\r\n" + body;
             return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()) && !last;
@@ -77,9 +100,14 @@ class RequestGateTest : public testing::Test {
         for (int fd : sockets) close(fd);
     }
 
-    void startGate(GateLimits limits) {
+    // A gate on a new listening socket of 127.0.0.1. A `sendBuffer` above 0
+    // fixes the size of the system's send buffer of each connection (it
+    // doubles it for its own bookkeeping), which otherwise grows as it sees fit.
+    void startGate(GateLimits limits, int sendBuffer = 0) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
+        // The connections taken from the socket get the same.
+        if (sendBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -281,6 +309,191 @@ TEST_F(RequestGateTest, AReplyTheClientDoesNotTakeHoldsNoWorkerAndEndsAtTheWrite
     EXPECT_TRUE(closed);
     EXPECT_LT(received.size(), kBigReply);
     EXPECT_EQ(answers.served(), (std::vector<std::string>{"/big", "/other", "/again"}));
+}
+
+// Whether the server resets the connection, within a generous bound, while
+// the client reads nothing of it.
+bool resetUnread(int fd) {
+    for (int i = 0; i < 600; ++i) {
+        pollfd wait{fd, 0, 0};
+        if (poll(&wait, 1, 100) > 0 && (wait.revents & (POLLERR | POLLHUP))) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            return error == ECONNRESET;
+        }
+    }
+    return false;
+}
+
+// What a client that reads slowly receives: `chunk` bytes at most every
+// `pause`, `times` times, then the rest as it comes, up to the server's close
+// (within a generous bound). `reset` tells whether the server reset the connection.
+std::string readSlowly(int fd, size_t chunk, std::chrono::milliseconds pause, int times, bool* reset) {
+    std::string received;
+    std::vector<char> buffer(std::max<size_t>(chunk, 65536));
+    *reset = false;
+    for (int i = 0; i < times; ++i) {
+        std::this_thread::sleep_for(pause);
+        ssize_t got = recv(fd, buffer.data(), chunk, MSG_DONTWAIT);
+        if (got > 0) received.append(buffer.data(), static_cast<size_t>(got));
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            *reset = got < 0 && errno == ECONNRESET;
+            return received;
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+        if (got > 0) {
+            received.append(buffer.data(), static_cast<size_t>(got));
+            continue;
+        }
+        *reset = got < 0 && errno == ECONNRESET;
+        break;
+    }
+    return received;
+}
+
+// Where the body of `reply` first differs from countedBody(), as text; empty
+// when it is the same.
+std::string countedDifference(const std::string& reply) {
+    const size_t head = reply.find("\r\n\r\n");
+    if (head == std::string::npos) return "no whole head in " + std::to_string(reply.size()) + " bytes";
+    const std::string body = reply.substr(head + 4);
+    const std::string& expected = countedBody();
+    if (body == expected) return "";
+    size_t at = 0;
+    while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
+    return "a body of " + std::to_string(body.size()) + " bytes of " + std::to_string(expected.size()) +
+           ", differing from byte " + std::to_string(at);
+}
+
+// On a network that buffers as a real link does, with the system's send
+// buffer fixed, a client that reads its reply slowly (every pause far shorter
+// than the write limit) leaves the system no room for more of the reply for
+// longer than the write limit: it is still taking the reply, and is not reset;
+// it gets all of it. A client that takes nothing of the same reply is reset.
+TEST_F(RequestGateTest, AClientThatTakesItsReplySlowlyIsNotResetAndOneThatTakesNothingIs) {
+    // Before it sends more, the system waits for the client to take about a
+    // third of the 256 KiB it holds for it: at 4 KiB every 250 ms, longer than
+    // the write limit.
+    constexpr int kSendBuffer = 128 * 1024;
+    constexpr size_t kChunk = 4096;
+    constexpr auto kPause = std::chrono::milliseconds(250);
+    constexpr int kSlowReads = 28;
+    std::string why = inPrivateNetwork({}, [&] {
+        GateLimits limits;
+        limits.workers = 2;
+        limits.write = std::chrono::seconds(3);
+        startGate(limits, kSendBuffer);
+        const std::string request = "GET /counted HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        int none = connectFrom(port, "127.0.0.3", 4096);
+        int slow = connectFrom(port, "127.0.0.2", 4096);
+        ASSERT_GE(none, 0);
+        ASSERT_GE(slow, 0);
+        sockets.push_back(none);
+        sockets.push_back(slow);
+        ASSERT_EQ(send(none, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ASSERT_EQ(send(slow, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        bool reset = false;
+        const std::string reply = readSlowly(slow, kChunk, kPause, kSlowReads, &reset);
+        EXPECT_FALSE(reset) << "the slow reader was reset after " << reply.size() << " bytes";
+        EXPECT_EQ(countedDifference(reply), "");
+        EXPECT_TRUE(resetUnread(none)) << "the client that took nothing was not reset";
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private network for the test (" << why << ")";
+    }
+}
+
+// Whether a new connection to 127.0.0.1:`port` is refused at once rather than
+// taken into the listening queue (where it would wait, within a generous bound).
+bool refused(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int error = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        poll(&wait, 1, 10000);
+        socklen_t size = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    }
+    close(fd);
+    return error == ECONNREFUSED;
+}
+
+// The gate stops while its only worker answers a request and the requests
+// of clients that never read wait in the line, spread over its loops: a new
+// connection is refused as soon as the stop has begun, and the stop is over
+// within about one write limit, not one for each loop.
+TEST_F(RequestGateTest, StoppingRefusesNewConnectionsAtOnceAndEndsWithinOneWriteLimit) {
+    GateLimits limits;
+    limits.workers = 1;
+    limits.loops = 4;
+    limits.write = std::chrono::seconds(3);
+    // Connections that send nothing stay open until the stop closes them.
+    limits.idle = std::chrono::seconds(600);
+    limits.request = std::chrono::seconds(600);
+    startGate(limits, 64 * 1024);
+    ask("127.0.0.2", get("/hold"));
+    ASSERT_TRUE(answers.waitServed(1));
+    // Many clients at once, so that every loop takes some of them.
+    constexpr int kThreads = 8;
+    constexpr int kEach = 4;
+    std::vector<int> neverRead(kThreads * kEach, -1);
+    std::vector<int> silent(kThreads, -1);
+    {
+        std::vector<std::thread> clients;
+        for (int t = 0; t < kThreads; ++t) {
+            clients.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string from = "127.0.1." + std::to_string(1 + t * kEach + i);
+                    int fd = connectFrom(port, from.c_str(), 1024);
+                    const std::string request = get("/large");
+                    if (fd >= 0) send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                    neverRead[static_cast<size_t>(t * kEach + i)] = fd;
+                }
+                silent[static_cast<size_t>(t)] = connectFrom(port, ("127.0.2." + std::to_string(1 + t)).c_str());
+            });
+        }
+        for (std::thread& client : clients) client.join();
+    }
+    for (int fd : neverRead) sockets.push_back(fd);
+    for (int fd : silent) sockets.push_back(fd);
+    for (int fd : silent) ASSERT_GE(fd, 0);
+    for (int i = 0; i < kThreads * kEach; ++i) {
+        ASSERT_GE(neverRead[static_cast<size_t>(i)], 0);
+        ASSERT_TRUE(waitLoad("127.0.1." + std::to_string(1 + i), 0, 1));
+    }
+
+    const auto began = std::chrono::steady_clock::now();
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        gate->stop();
+        stopped = true;
+    });
+    // A connection that has sent nothing is closed once the gate has stopped
+    // taking connections and requests.
+    bool closed = false;
+    readUntilClosed(silent[0], &closed, 60);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(refused(port)) << "a connection made after the stop began was not refused";
+    EXPECT_FALSE(stopped) << "the stop ended with a request in hand";
+    answers.release();
+    stopping.join();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    // A generous bound: the four loops one after another, each with the write
+    // limit, would take four times as long.
+    EXPECT_LT(took, limits.write.count() * 5 / 2) << took << " ms to stop, with a write limit of "
+                                                  << limits.write.count() << " ms";
 }
 
 }  // namespace
