@@ -21,7 +21,11 @@ struct GateLimits {
     // the connection being ready for it, however the bytes trickle in.
     std::chrono::milliseconds request{10000};
     // A connection whose client takes no byte of its reply for this long is
-    // reset, and the requests it sent behind that one are dropped.
+    // reset, and the requests it sent behind that one are dropped. What counts
+    // is what the client takes, as the system's count of the bytes it holds for
+    // the client goes down, not only what the system accepts of the reply. And
+    // when the gate stops, the replies still going out go out for at most this
+    // long, counted from the stop.
     std::chrono::milliseconds write{5000};
     // The request line and the headers together, with their line ends.
     size_t maxHeadBytes = 8192;
@@ -58,11 +62,10 @@ struct HeadVerdict {
 };
 
 // Reads the head of a request from the start of `received`: whether it is
-// complete, and refused when it is ambiguous (a repeated Content-Length,
-// Content-Length with Transfer-Encoding, a line without a field name and colon,
-// a bare CR or LF, a folded line, Host given twice, or none in HTTP/1.1), when
-// its request line is not "METHOD target HTTP/1.0" or "... HTTP/1.1" with the
-// method in capital letters and no control character, or beyond the limits.
+// complete, or refused and with which status. What is refused, and why, is
+// listed once, for the operator, in the README ("What the server refuses, and
+// why"): heads that two HTTP readers could read differently, request lines the
+// gate cannot read, and heads beyond the limits.
 // Every reply is the whole of what was asked for: a Range field is never
 // applied, so that no reply is larger than the page it serves (one request may
 // ask for thousands of ranges, each the whole page).
@@ -91,9 +94,10 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // slow) from a few clients together would otherwise hold every worker. A
 // worker that has answered a request on a kept-alive connection goes on with
 // that connection (waits a moment for its next request and answers it) only
-// while no other client's request waits for a worker and its own client is
-// within its share; otherwise the next request waits in the line behind the
-// others, and a connection without one goes back to the gate.
+// while its own client is within its share and every other client's request
+// in the line has an idle worker to take it; otherwise the next request waits
+// in the line behind the others, and a connection without one goes back to
+// the gate.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
@@ -114,8 +118,12 @@ class RequestGate {
     RequestGate(const RequestGate&) = delete;
     RequestGate& operator=(const RequestGate&) = delete;
 
-    // Stops taking connections and requests, answers the requests already in
-    // hand or in the line and closes every connection.
+    // Refuses new connections at once (the listening socket no longer
+    // listens) and closes those waiting for a request; answers the requests
+    // in hand or in the line, and sends their replies and those already going
+    // out on every loop side by side, for at most the write limit counted from
+    // the call (a request in hand is answered whatever the time); then closes
+    // every connection.
     void stop();
 
     // The requests of one client (as `client` names it) that workers have in
