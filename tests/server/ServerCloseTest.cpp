@@ -1,13 +1,20 @@
 // A connection the server ends while its client still sends: every reply sent
 // before the close reaches the client whole, and the connection ends with a
-// FIN, not a reset that would drop what the client has not read yet.
+// FIN, not a reset that would drop what the client has not read yet. On a
+// network that buffers as a real link (a private network whose loopback has
+// MTU 1500), with a client that reads as a phone on a slow link would: much of
+// the replies still waits in the server's socket when it closes.
 #include "Pages.h"
+#include "server/PrivateNetwork.h"
 #include "server/ServerFixture.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 
 namespace velloria::test {
 namespace {
@@ -21,8 +28,49 @@ std::string repeated(const std::string& text, int times) {
     return all;
 }
 
+// Sends `requests` at once on a new connection and reads what comes, a little
+// at a time, until the server ends it: the bytes, and the error the connection
+// ended with (0 for a FIN).
+std::string readToTheEnd(int port, const std::string& requests, int* error) {
+    *error = -1;
+    int fd = connectFrom(port, "127.0.0.1", 4096, 30);
+    if (fd < 0) return "";
+    std::string received;
+    if (send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(requests.size())) {
+        char buffer[2048];
+        for (;;) {
+            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                *error = got == 0 ? 0 : errno;
+                break;
+            }
+            received.append(buffer, static_cast<size_t>(got));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    close(fd);
+    return received;
+}
+
+// What came is `replies` credit pages whole, ending with a FIN (`error` 0).
+void check(const char* what, std::string received, int error, int replies) {
+    EXPECT_EQ(error, 0) << what << ": the connection ended with " << std::strerror(error) << " after "
+                        << received.size() << " bytes";
+    int whole = 0;
+    for (;;) {
+        size_t size = 0;
+        ParsedReply reply = parseReply(received, &size);
+        if (size == 0) break;
+        EXPECT_EQ(reply.status, 200) << what << ", reply " << whole;
+        EXPECT_EQ(reply.body, pages::credit()) << what << ", reply " << whole;
+        received.erase(0, size);
+        ++whole;
+    }
+    EXPECT_EQ(whole, replies) << what;
+    EXPECT_EQ(received, "") << what << ": part of a reply";
+}
+
 TEST_P(ServerCloseTest, EveryReplySentBeforeACloseArrivesWholeAndTheCloseIsNoReset) {
-    startServer();
     const std::string page = "GET /support/credit.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const std::string closing = "GET /support/credit.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     const struct {
@@ -31,43 +79,20 @@ TEST_P(ServerCloseTest, EveryReplySentBeforeACloseArrivesWholeAndTheCloseIsNoRes
         int replies;
     } cases[] = {
         {"600 requests on a connection that answers 100", repeated(page, 600), Server::kMaxRequestsPerConnection},
-        {"30 requests more after one that closes", repeated(page, 29) + closing + repeated(page, 30), 30},
+        // More than the server reads ahead of the request it answers.
+        {"300 requests more after one that closes", repeated(page, 29) + closing + repeated(page, 300), 30},
     };
-    for (const auto& c : cases) {
-        // A small receive buffer: most of the replies still wait in the
-        // server's socket when it closes.
-        int fd = connectFrom(port, "127.0.0.1", 4096, 30);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(send(fd, c.requests.data(), c.requests.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(c.requests.size()))
-            << c.what;
-        std::string received;
-        int error = 0;
-        char buffer[4096];
-        for (;;) {
-            ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-            if (got > 0) {
-                received.append(buffer, static_cast<size_t>(got));
-                continue;
-            }
-            error = got == 0 ? 0 : errno;
-            break;
+    std::string why = inPrivateNetwork({}, [&] {
+        startServer();
+        for (const auto& c : cases) {
+            int error = 0;
+            std::string received = readToTheEnd(port, c.requests, &error);
+            check(c.what, std::move(received), error, c.replies);
         }
-        close(fd);
-        EXPECT_EQ(error, 0) << c.what << ": the connection ended with " << std::strerror(error) << " after "
-                            << received.size() << " bytes";
-        int whole = 0;
-        for (;;) {
-            size_t size = 0;
-            ParsedReply reply = parseReply(received, &size);
-            if (size == 0) break;
-            EXPECT_EQ(reply.status, 200) << c.what << ", reply " << whole;
-            EXPECT_EQ(reply.body, pages::credit()) << c.what << ", reply " << whole;
-            received.erase(0, size);
-            ++whole;
-        }
-        EXPECT_EQ(whole, c.replies) << c.what;
-        EXPECT_EQ(received, "") << c.what << ": part of a reply";
+        server->stop();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private network for the test (" << why << ")";
     }
 }
 
