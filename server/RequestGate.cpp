@@ -355,13 +355,15 @@ struct RequestGate::Shared {
         for (int k = 0; k < kMadeKinds; ++k) counts[k] = madeCounts[k].exchange(0);
         const int64_t since = lastReport.exchange(at);
         const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
+        const size_t openNow = open.load();
         char text[400];
         std::snprintf(text, sizeof text,
-                      "velloria-server: the connection budget of %zu is full (%zu open): in the last %.0f s %zu idle, "
-                      "%zu closing and %zu stalled on a reply were closed to make room, %zu newcomers turned away "
-                      "(503) with nothing to close, %zu times no descriptor was left",
-                      budget, open.load(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedStalled],
-                      counts[TurnedAway], counts[NoDescriptor]);
+                      "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
+                      "%zu idle, %zu closing and %zu stalled on a reply were closed; %zu newcomers were turned away "
+                      "(503) with nothing to close; %zu accepts found no descriptor left",
+                      openNow >= budget ? "new connections fill" : "the system's descriptors ran out below", budget, openNow,
+                      seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedStalled], counts[TurnedAway],
+                      counts[NoDescriptor]);
         log(text);
     }
 
@@ -694,17 +696,9 @@ class RequestGate::Loop {
             int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EMFILE || errno == ENFILE) {
-                    // The budget was not enough for what else the process
-                    // opened: room is made all the same, and a newcomer that
-                    // finds none is told so, not left waiting.
-                    _shared.made(Shared::NoDescriptor);
-                    if (shedFirst() > 0 || turnAwayWithSpare()) {
-                        _shared.report(Clock::now());
-                        continue;
-                    }
-                    _shared.report(Clock::now());
-                }
+                // The budget was not enough for what else the process opened:
+                // a newcomer is taken all the same.
+                if ((errno == EMFILE || errno == ENFILE) && acceptWithSpare()) continue;
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     // Stop taking connections for a moment instead of spinning
                     // on the listening socket.
@@ -716,11 +710,12 @@ class RequestGate::Loop {
             bool pause = false;
             if (_shared.open.load(std::memory_order_relaxed) >= _shared.budget) {
                 const Found found = makeRoom();
-                _shared.report(Clock::now());
                 // When another loop closes what goes first, this one takes no
                 // more until it has (or until the next sweep).
                 pause = found == Found::Elsewhere;
                 turnAway = found == Found::None;
+                if (turnAway) _shared.made(Shared::TurnedAway);
+                _shared.report(Clock::now());
             }
             take(fd, peer, turnAway);
             if (pause) {
@@ -736,7 +731,6 @@ class RequestGate::Loop {
         connection->open = &_shared.open;
         _shared.opened();
         if (turnAway) {
-            _shared.made(Shared::TurnedAway);
             sendQuietly(fd, replyText(503, ""));
             ::close(fd);
             return;
@@ -767,17 +761,24 @@ class RequestGate::Loop {
         _acceptPaused = true;
     }
 
-    // With no descriptor left: gives up the spare one for a moment to take a
-    // newcomer and tell it 503. False when there was none to take, or no spare.
-    bool turnAwayWithSpare() {
+    // With no descriptor left (the system says so whether a newcomer waits or
+    // not): gives up the spare one for a moment to see. A newcomer is then
+    // taken, once a connection of this loop is closed to make room, or told
+    // 503. False when none waited, or there is no spare.
+    bool acceptWithSpare() {
         std::lock_guard<std::mutex> lock(_shared.spareMutex);
+        if (_shared.spare < 0) _shared.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (_shared.spare < 0) return false;
         ::close(_shared.spare);
-        int fd = accept4(_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        const int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
-            _shared.made(Shared::TurnedAway);
-            sendQuietly(fd, replyText(503, ""));
-            ::close(fd);
+            const bool turnAway = shedFirst() == 0;
+            _shared.made(Shared::NoDescriptor);
+            if (turnAway) _shared.made(Shared::TurnedAway);
+            _shared.report(Clock::now());
+            take(fd, peer, turnAway);
         }
         _shared.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         return fd >= 0;
@@ -1187,7 +1188,11 @@ class RequestGate::Loop {
         // A client that took nothing for the write limit gets a reset: what
         // the kernel still holds for it is dropped now, not kept for a client
         // that does not read.
-        for (Connection* connection : stalled) reset(*connection);
+        for (Connection* connection : stalled) {
+            linger reset{1, 0};
+            setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(*connection);
+        }
         _closed.clear();
         _shared.report(now);
         _shared.trim();

@@ -530,6 +530,7 @@ class NeverReaders {
         for (int k = 0; k < kNeverReadRequests; ++k) _requests += "GET /support/credit.html HTTP/1.1\r\nHost: x\r\n\r\n";
         _fds.assign(_from.size() * static_cast<size_t>(_each), -1);
         for (size_t i = 0; i < _fds.size(); ++i) _fds[i] = connectOne(i);
+        _first = _made.load();
         _thread = std::thread([this] { run(); });
     }
     ~NeverReaders() {
@@ -543,8 +544,8 @@ class NeverReaders {
         if (_thread.joinable()) _thread.join();
     }
     std::string summary() const {
-        return std::to_string(_fds.size()) + " connections, " + std::to_string(_made.load() - _fds.size()) +
-               " made again after the server ended them";
+        return std::to_string(_fds.size()) + " connections (" + std::to_string(_first) + " made at once), " +
+               std::to_string(_made.load() - _first) + " made again after the server ended them";
     }
 
   private:
@@ -579,6 +580,7 @@ class NeverReaders {
     std::vector<int> _fds;
     std::atomic<bool> _quiet{false};
     std::atomic<size_t> _made{0};
+    size_t _first = 0;
     std::thread _thread;
 };
 
@@ -704,7 +706,7 @@ constexpr int kKeepAliveEach = 64;  // the cap per address
 constexpr auto kKeepAliveInterval = std::chrono::seconds(4);
 // The server's limit of open files, as deployed.
 constexpr int kDescriptorLimit = 20000;
-const char* const kBudgetLine = "the connection budget of ";
+const char* const kBudgetLine = "new connections fill the connection budget of ";
 
 // 127.0.10.1 onwards, 250 to a /24.
 std::vector<std::string> keepAliveAddresses() {
@@ -796,13 +798,15 @@ void printKeepAlive(const std::vector<KeepAliveResult>& results, double seconds)
                     judged ? (metKeepAliveTarget(result) ? "met" : "MISSED") : "(no target: for comparison)",
                     result.attackers.c_str());
     }
-    if (peer) {
-        for (const KeepAliveResult& result : results) {
-            if (&result == peer) continue;
-            std::printf("%s / peer: done %.2f, p99 %.3f\n", result.server.c_str(),
-                        static_cast<double>(result.normal.done) / std::max<double>(1, static_cast<double>(peer->normal.done)),
-                        result.normal.p99 / std::max(peer->normal.p99, 1e-9));
+    for (const KeepAliveResult& result : results) {
+        if (!peer || &result == peer) continue;
+        if (peer->normal.done == 0) {
+            std::printf("%s / peer: the peer answered none of the normal client's requests\n", result.server.c_str());
+            continue;
         }
+        std::printf("%s / peer: done %.2f, p99 %.3f\n", result.server.c_str(),
+                    static_cast<double>(result.normal.done) / static_cast<double>(peer->normal.done),
+                    result.normal.p99 / std::max(peer->normal.p99, 1e-9));
     }
     std::fflush(stdout);
 }

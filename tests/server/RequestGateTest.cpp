@@ -5,6 +5,7 @@
 #include "server/ServerFixture.h"
 
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -91,7 +92,10 @@ class RequestGateTest : public testing::Test {
         socklen_t size = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
-        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
+        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logged.push_back(line);
+        });
     }
 
     // A new connection from `from` that sends `requests`.
@@ -149,7 +153,16 @@ class RequestGateTest : public testing::Test {
         return false;
     }
 
+    // Whether a line of the gate's log holds `text`.
+    bool wasLogged(const std::string& text) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
     Answers answers;
+    std::mutex logMutex;
+    std::vector<std::string> logged;
     std::unique_ptr<RequestGate> gate;
     int port = 0;
     std::vector<int> sockets;
@@ -408,6 +421,57 @@ TEST_F(RequestGateTest, AFullBudgetWithNoneIdleResetsTheReplyStalledLongest) {
     std::string received;
     EXPECT_EQ(readReply(held, received).body, "/hold");
     reset(stalled[1]);
+}
+
+// The system has no descriptor left for a newcomer, below the budget (the
+// process opened files of its own): the gate still takes it, closing an idle
+// connection to make room, or, with none to close, telling it 503 with a
+// descriptor kept aside for that; the listening socket never goes quiet, and
+// the log says so.
+TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerIsStillAnsweredAndTheLogSaysSo) {
+    const struct {
+        const char* what;
+        int idle;    // connections kept alive and idle beforehand
+        int status;  // what the newcomer gets
+    } cases[] = {
+        {"an idle connection to close", 3, 200},
+        {"nothing to close", 0, 503},
+    };
+    GateLimits limits;
+    limits.loops = 1;
+    limits.idle = limits.request = std::chrono::seconds(60);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startGate(limits);
+        std::vector<int> idle;
+        for (int i = 0; i < c.idle; ++i) idle.push_back(keptAlive("127.0.0.2", "/idle" + std::to_string(i)));
+        // The newcomer's own socket takes the last descriptor the limit allows.
+        int lowest = dup(0);
+        ASSERT_GE(lowest, 0);
+        close(lowest);
+        rlimit tight = before;
+        tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.3");
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_EQ(newcomer.status, c.status) << newcomer.text;
+        if (!idle.empty()) {
+            EXPECT_TRUE(waitClosed(idle[0])) << "the connection idle longest is still open";
+            EXPECT_EQ(tcpState(idle[1]), TCP_ESTABLISHED);
+        }
+        EXPECT_TRUE(wasLogged("1 accepts found no descriptor left")) << [&] {
+            std::lock_guard<std::mutex> lock(logMutex);
+            std::string all;
+            for (const std::string& line : logged) all += line + "\n";
+            return all;
+        }();
+        gate->stop();
+        gate.reset();
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged.clear();
+    }
 }
 
 }  // namespace

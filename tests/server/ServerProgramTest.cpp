@@ -256,7 +256,7 @@ TEST_P(ServerProgramTest, AtTheDescriptorLimitIdleConnectionsMakeRoomForOthersAn
         EXPECT_GT(keptAlive.answered(), 0);
     }
     EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
-    EXPECT_NE(program.err().find("the connection budget of "), std::string::npos) << program.err();
+    EXPECT_NE(program.err().find("new connections fill the connection budget of "), std::string::npos) << program.err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ServerProgramTest, testing::Values(Backend::Sqlite, Backend::Postgres),
