@@ -361,7 +361,8 @@ struct RequestGate::Shared {
                       "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
                       "%zu idle, %zu closing and %zu stalled on a reply were closed; %zu newcomers were turned away "
                       "(503) with nothing to close; %zu accepts found no descriptor left",
-                      openNow >= budget ? "new connections fill" : "the system's descriptors ran out below", budget, openNow,
+                      counts[NoDescriptor] > 0 ? "the system's descriptors ran out below" : "new connections fill", budget,
+                      openNow,
                       seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedStalled], counts[TurnedAway],
                       counts[NoDescriptor]);
         log(text);
