@@ -3,13 +3,16 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,11 +37,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// After a refusal the gate reads and drops what the client is still sending for
-// at most this long, or this much, so that the client sees the reply before the
-// connection closes; then it closes.
+// A connection that closes (after a refusal, or after its last reply) reads and
+// drops what the client is still sending for at most this long, or this much,
+// so that the client sees every reply before the connection closes; then it
+// closes.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 64 * 1024;
+// New connections taken at one go, before the loop reads what has come on
+// those it has.
+constexpr int kAcceptBatch = 64;
+// The most connections closed at one go to make room when they are stalled on
+// a reply (finding them means looking at every such connection).
+constexpr size_t kStalledBatch = 16;
+// The log says at most this often that the budget is full.
+constexpr auto kReportInterval = std::chrono::seconds(5);
+// Freed memory goes back to the system once the connections have fallen to half
+// of their peak, when that peak was at least this many.
+constexpr size_t kTrimPeak = 256;
 // How often deadlines are checked.
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 // How often the gate looks at how much of a reply its client has taken, while
@@ -176,6 +191,20 @@ std::string RequestGate::client(const std::string& address) {
     return std::string(text) + "/64";
 }
 
+std::string RequestGate::site(const std::string& address) {
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, address.c_str(), &ipv6) != 1 || IN6_IS_ADDR_V4MAPPED(&ipv6)) return client(address);
+    std::memset(&ipv6.s6_addr[6], 0, 10);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &ipv6, text, sizeof text);
+    return std::string(text) + "/48";
+}
+
+size_t RequestGate::budget(size_t descriptorLimit, size_t inUse, size_t workers) {
+    const size_t kept = inUse + 4 * workers + 64;
+    return descriptorLimit > kept + 16 ? descriptorLimit - kept : 16;
+}
+
 size_t RequestGate::fairShare(size_t workers, size_t asking) {
     return std::max<size_t>(1, workers / std::max<size_t>(2, asking));
 }
@@ -185,10 +214,51 @@ size_t RequestGate::reserved(size_t workers) {
 }
 
 struct RequestGate::Connection {
+    // The connections of one loop that may be closed to make room, of one
+    // kind, in the order they joined: a list through the connections
+    // themselves. Only the loop changes it; other loops read its size.
+    struct Room {
+        Connection* first = nullptr;
+        Connection* last = nullptr;
+        std::atomic<size_t> size{0};
+    };
+
+    ~Connection() {
+        leaveRoom();
+        if (open) open->fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // Takes it out of its list of connections that may be closed for room.
+    void leaveRoom() {
+        if (!room) return;
+        (previous ? previous->next : room->first) = next;
+        (next ? next->previous : room->last) = previous;
+        room->size.fetch_sub(1, std::memory_order_relaxed);
+        room = nullptr;
+        previous = next = nullptr;
+    }
+    // Puts it at the end of `list`, unless it is there already.
+    void joinRoom(Room* list) {
+        if (room == list) return;
+        leaveRoom();
+        if (!list) return;
+        room = list;
+        previous = list->last;
+        (previous ? previous->next : list->first) = this;
+        list->last = this;
+        list->size.fetch_add(1, std::memory_order_relaxed);
+    }
+
     int fd = -1;
     std::string address;
     int port = 0;
     std::string client;  // what it is counted for (RequestGate::client)
+    std::string site;    // and where it is counted too (RequestGate::site)
+    // The count of open connections it is in, until it closes.
+    std::atomic<size_t>* open = nullptr;
+    Room* room = nullptr;
+    Connection* previous = nullptr;
+    Connection* next = nullptr;
     std::string received;
     // The reply being sent and how much of it has gone; the reply's last byte
     // ends the connection when `closing`.
@@ -233,25 +303,106 @@ struct RequestGate::Shared {
           limits(gateLimits),
           serve(std::move(serveRequest)),
           log(std::move(logLine)),
-          workerCount(std::max<size_t>(gateLimits.workers, 1)) {}
+          workerCount(std::max<size_t>(gateLimits.workers, 1)),
+          budget(gateLimits.maxConnections > 0 ? gateLimits.maxConnections : budgetNow(workerCount)),
+          spare(::open("/dev/null", O_RDONLY | O_CLOEXEC)),
+          loops(std::max<size_t>(1, gateLimits.loops)) {}
+    ~Shared() {
+        if (spare >= 0) ::close(spare);
+    }
 
-    // Counts a new connection of `client`; false when the client is at its cap.
-    bool admit(const std::string& client) {
+    // The budget under the descriptor limit as it is now.
+    static size_t budgetNow(size_t workers) {
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1u << 20;
+        size_t inUse = 0;
+        if (DIR* folder = opendir("/proc/self/fd")) {
+            while (readdir(folder)) ++inUse;
+            closedir(folder);
+        }
+        return RequestGate::budget(files.rlim_cur, inUse, workers);
+    }
+
+    // Counts a new connection of `client` and its `site`; false when either
+    // is at its cap.
+    bool admit(const std::string& client, const std::string& site) {
         std::lock_guard<std::mutex> lock(clientMutex);
-        int& open = perClient[client];
-        if (limits.maxConnectionsPerAddress > 0 && open >= limits.maxConnectionsPerAddress) return false;
-        ++open;
+        int& held = perClient[client];
+        if (limits.maxConnectionsPerAddress > 0 && held >= limits.maxConnectionsPerAddress) return false;
+        if (site != client) {
+            int& together = perSite[site];
+            if (limits.maxConnectionsPerSite > 0 && together >= limits.maxConnectionsPerSite) {
+                if (held == 0) perClient.erase(client);
+                return false;
+            }
+            ++together;
+        }
+        ++held;
         return true;
     }
     // Counts again a connection that gave up its place, beyond the cap if need be.
-    void hold(const std::string& client) {
+    void hold(const std::string& client, const std::string& site) {
         std::lock_guard<std::mutex> lock(clientMutex);
         ++perClient[client];
+        if (site != client) ++perSite[site];
     }
-    void release(const std::string& client) {
+    void release(const std::string& client, const std::string& site) {
         std::lock_guard<std::mutex> lock(clientMutex);
         auto found = perClient.find(client);
         if (found != perClient.end() && --found->second <= 0) perClient.erase(found);
+        if (site == client) return;
+        auto together = perSite.find(site);
+        if (together != perSite.end() && --together->second <= 0) perSite.erase(together);
+    }
+
+    // How room was made for new connections since the log last said so.
+    enum Made { ClosedClosing, ClosedIdle, ClosedStalled, TurnedAway, NoDescriptor, kMadeKinds };
+    void made(Made how, size_t count = 1) { madeCounts[how].fetch_add(count, std::memory_order_relaxed); }
+
+    // Says in the log that the budget is full and how room was made: at once
+    // the first time, then at most once every kReportInterval, with the counts
+    // since the line before.
+    void report(Clock::time_point now) {
+        const int64_t at = now.time_since_epoch().count();
+        int64_t due = nextReport.load(std::memory_order_relaxed);
+        if (at < due) return;
+        bool any = false;
+        for (const auto& count : madeCounts) any = any || count.load(std::memory_order_relaxed) > 0;
+        if (!any) return;
+        const int64_t next = (now + kReportInterval).time_since_epoch().count();
+        if (!nextReport.compare_exchange_strong(due, next)) return;
+        size_t counts[kMadeKinds];
+        for (int k = 0; k < kMadeKinds; ++k) counts[k] = madeCounts[k].exchange(0);
+        const int64_t since = lastReport.exchange(at);
+        const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
+        const size_t openNow = open.load();
+        char text[400];
+        std::snprintf(text, sizeof text,
+                      "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
+                      "%zu idle, %zu closing and %zu stalled on a reply were closed; %zu newcomers were turned away "
+                      "(503) with nothing to close; %zu accepts found no descriptor left",
+                      counts[NoDescriptor] > 0 ? "the system's descriptors ran out below" : "new connections fill", budget,
+                      openNow,
+                      seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedStalled], counts[TurnedAway],
+                      counts[NoDescriptor]);
+        log(text);
+    }
+
+    // Gives freed memory back to the system once the connections have fallen
+    // to half of a high peak: one client's attack may have made room for
+    // thousands of requests and replies.
+    void trim() {
+        size_t peak = peakOpen.load(std::memory_order_relaxed);
+        const size_t now = open.load(std::memory_order_relaxed);
+        if (peak < kTrimPeak || now > peak / 2) return;
+        if (!peakOpen.compare_exchange_strong(peak, now)) return;
+        malloc_trim(0);
+    }
+    void opened() {
+        const size_t now = open.fetch_add(1, std::memory_order_relaxed) + 1;
+        size_t peak = peakOpen.load(std::memory_order_relaxed);
+        while (now > peak && !peakOpen.compare_exchange_weak(peak, now)) {
+        }
     }
 
     // Puts a whole request in the line, behind the other requests of its
@@ -262,9 +413,9 @@ struct RequestGate::Shared {
         {
             std::lock_guard<std::mutex> lock(lineMutex);
             wake = !byWorker || waiting > 0;
-            const std::string& client = job.connection->client;
-            Asker& asker = askers[client];
-            if (asker.waiting.empty()) turns.push_back(client);
+            const std::string& site = job.connection->site;
+            Asker& asker = askers[site];
+            if (asker.waiting.empty()) turns.push_back(site);
             asker.waiting.push_back(std::move(job));
             waitingNow = ++waiting;
         }
@@ -276,17 +427,17 @@ struct RequestGate::Shared {
     // and answer that at once). Only while no request of another client waits
     // that an idle worker will not take, and the client is within its share.
     // Requests of the same client wait in the line as they would for a worker.
-    bool mayKeepOn(const std::string& client) {
+    bool mayKeepOn(const std::string& site) {
         if (waitingNow.load(std::memory_order_relaxed) == 0) return true;
         std::lock_guard<std::mutex> lock(lineMutex);
-        auto found = askers.find(client);
+        auto found = askers.find(site);
         if (found == askers.end()) return waiting <= idle;
         return waiting - found->second.waiting.size() <= idle && found->second.inHand <= share();
     }
 
-    AddressLoad load(const std::string& client) {
+    AddressLoad load(const std::string& site) {
         std::lock_guard<std::mutex> lock(lineMutex);
-        auto found = askers.find(client);
+        auto found = askers.find(site);
         if (found == askers.end()) return {};
         const Asker& asker = found->second;
         return {asker.inHand, asker.waiting.size(), !asker.waiting.empty() && !mayTake(asker, share())};
@@ -321,6 +472,20 @@ struct RequestGate::Shared {
     std::atomic<bool> workersEnded{false};
     std::mutex clientMutex;
     std::unordered_map<std::string, int> perClient;
+    std::unordered_map<std::string, int> perSite;
+    // Open connections of every loop, and the most they may be.
+    const size_t budget;
+    std::atomic<size_t> open{0};
+    std::atomic<size_t> peakOpen{0};
+    // A descriptor kept aside: given up for a moment when the system has none
+    // left, to take a newcomer and tell it 503.
+    std::mutex spareMutex;
+    int spare = -1;
+    // Every loop, once it has started.
+    std::vector<std::atomic<Loop*>> loops;
+    std::atomic<size_t> madeCounts[kMadeKinds] = {};
+    std::atomic<int64_t> nextReport{std::numeric_limits<int64_t>::min()};
+    std::atomic<int64_t> lastReport{Clock::now().time_since_epoch().count()};
 
   private:
     // A client with requests in hand or waiting.
@@ -391,7 +556,7 @@ struct RequestGate::Shared {
 // from the shared listening socket.
 class RequestGate::Loop {
   public:
-    explicit Loop(Shared& shared)
+    Loop(Shared& shared, size_t index)
         : _shared(shared),
           _listen(shared.listen),
           _limits(shared.limits),
@@ -403,12 +568,17 @@ class RequestGate::Loop {
         wake.events = EPOLLIN;
         wake.data.ptr = &_wake;
         epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wake);
+        _shared.loops[index] = this;
         _thread = std::thread([this] { run(); });
     }
 
     ~Loop() {
         join();
         for (auto& [fd, connection] : _connections) ::close(fd);
+        // Before the lists of connections that may be closed for room, which
+        // each connection leaves as it goes.
+        _connections.clear();
+        _closed.clear();
         ::close(_wake);
         ::close(_epoll);
     }
@@ -452,14 +622,14 @@ class RequestGate::Loop {
                 if (sending != Sending::Done || !keep || _shared.stopping) break;
                 HeadVerdict next;
                 bool closed = receive(connection);
-                const bool keepOn = _shared.mayKeepOn(connection.client);
+                const bool keepOn = _shared.mayKeepOn(connection.site);
                 if (!closed && keepOn && !whole(connection, &next)) closed = awaitNext(connection);
                 if (!whole(connection, &next)) {
                     keep = !closed;
                     break;
                 }
                 Job again = takeRequest(connection, next);
-                if (!keepOn || !_shared.mayKeepOn(connection.client)) {
+                if (!keepOn || !_shared.mayKeepOn(connection.site)) {
                     _shared.submit(std::move(again), true);
                     return;
                 }
@@ -541,6 +711,9 @@ class RequestGate::Loop {
                 ++it;
                 continue;
             }
+            // What a closing connection's client sent last is dropped, so that
+            // the close is no reset.
+            if (connection.lingering) discard(connection);
             freePlace(connection);
             ::close(it->first);
             it = _connections.erase(it);
@@ -560,8 +733,14 @@ class RequestGate::Loop {
                 ssize_t ignored = ::read(_wake, &value, sizeof value);
                 (void)ignored;
                 takeReturned();
+                makeRoomAsked();
+                if (_acceptPaused && !_shared.stopping && _shared.open.load() < _shared.budget) {
+                    watchListener();
+                    _acceptPaused = false;
+                }
             } else {
                 Connection& connection = *static_cast<Connection*>(tag);
+                if (connection.fd < 0) continue;  // closed for room earlier in this round
                 if (connection.writing) {
                     onWritable(connection);
                 } else {
@@ -569,43 +748,224 @@ class RequestGate::Loop {
                 }
             }
         }
+        _closed.clear();
     }
 
+    // Takes new connections, a batch at a time, making room for each when the
+    // budget is full.
     void acceptAll() {
-        for (;;) {
+        for (int taken = 0; taken < kAcceptBatch; ++taken) {
             sockaddr_storage peer{};
             socklen_t size = sizeof peer;
             int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
+                // The budget was not enough for what else the process opened:
+                // a newcomer is taken all the same.
+                if ((errno == EMFILE || errno == ENFILE) && acceptWithSpare()) continue;
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Out of descriptors: stop taking connections for a moment
-                    // instead of spinning on the listening socket.
-                    epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
-                    _acceptPaused = true;
+                    // Stop taking connections for a moment instead of spinning
+                    // on the listening socket.
+                    pauseAccepting();
                 }
                 return;
             }
-            auto connection = std::make_unique<Connection>();
-            connection->fd = fd;
-            addressOf(peer, connection->address, connection->port);
-            connection->client = client(connection->address);
-            if (!_shared.admit(connection->client)) {
-                sendQuietly(fd, replyText(503, ""));
-                ::close(fd);
-                continue;
+            bool turnAway = false;
+            bool pause = false;
+            if (_shared.open.load(std::memory_order_relaxed) >= _shared.budget) {
+                const Found found = makeRoom();
+                // When another loop closes what goes first, this one takes no
+                // more until it has (or until the next sweep).
+                pause = found == Found::Elsewhere;
+                turnAway = found == Found::None;
+                if (turnAway) _shared.made(Shared::TurnedAway);
+                _shared.report(Clock::now());
             }
-            connection->counted = true;
-            int yes = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            ready(*connection, Clock::now());
-            Connection* raw = connection.get();
-            _connections.emplace(fd, std::move(connection));
-            epoll_event event{};
-            event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-            event.data.ptr = raw;
-            epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+            take(fd, peer, turnAway);
+            if (pause) {
+                pauseAccepting();
+                return;
+            }
         }
+    }
+
+    void take(int fd, const sockaddr_storage& peer, bool turnAway) {
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->open = &_shared.open;
+        _shared.opened();
+        if (turnAway) {
+            sendQuietly(fd, replyText(503, ""));
+            ::close(fd);
+            return;
+        }
+        addressOf(peer, connection->address, connection->port);
+        connection->client = client(connection->address);
+        connection->site = site(connection->address);
+        if (!_shared.admit(connection->client, connection->site)) {
+            sendQuietly(fd, replyText(503, ""));
+            ::close(fd);
+            return;
+        }
+        connection->counted = true;
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        ready(*connection, Clock::now());
+        Connection* raw = connection.get();
+        _connections.emplace(fd, std::move(connection));
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.ptr = raw;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+        file(*raw);
+    }
+
+    void pauseAccepting() {
+        epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
+        _acceptPaused = true;
+    }
+
+    // With no descriptor left (the system says so whether a newcomer waits or
+    // not): gives up the spare one for a moment to see. A newcomer is then
+    // taken, once a connection of this loop is closed to make room, or told
+    // 503. False when none waited, or there is no spare.
+    bool acceptWithSpare() {
+        std::lock_guard<std::mutex> lock(_shared.spareMutex);
+        if (_shared.spare < 0) _shared.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (_shared.spare < 0) return false;
+        ::close(_shared.spare);
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        const int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            const bool turnAway = shedFirst() == 0;
+            _shared.made(Shared::NoDescriptor);
+            if (turnAway) _shared.made(Shared::TurnedAway);
+            _shared.report(Clock::now());
+            take(fd, peer, turnAway);
+        }
+        _shared.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        return fd >= 0;
+    }
+
+    // ---- room for newcomers ----
+
+    // The kinds of connections closed for room, in the order they go.
+    enum Kind { Closing, Idle, Stalled, kKinds };
+    Connection::Room& room(int kind) { return kind == Closing ? _closingRoom : kind == Idle ? _idleRoom : _stalledRoom; }
+
+    // Puts the connection in the list of its kind, when it may be closed for
+    // room, or takes it out.
+    void file(Connection& connection) {
+        Connection::Room* list = nullptr;
+        if (connection.fd >= 0 && !connection.busy) {
+            if (connection.lingering) {
+                list = &_closingRoom;
+            } else if (connection.writing) {
+                list = &_stalledRoom;
+            } else if (!connection.started && connection.received.empty()) {
+                list = &_idleRoom;
+            }
+        }
+        connection.joinRoom(list);
+    }
+
+    enum class Found { Made, Elsewhere, None };
+
+    // The budget is full: closes the first connection that goes for a
+    // newcomer when it is this loop's, or asks the loop that has it.
+    Found makeRoom() {
+        if (_shared.stopping) return Found::None;
+        for (int kind = 0; kind < kKinds; ++kind) {
+            if (shed(kind) > 0) return Found::Made;
+            Loop* most = nullptr;
+            size_t mostCount = 0;
+            for (const auto& other : _shared.loops) {
+                Loop* loop = other.load();
+                if (!loop || loop == this) continue;
+                const size_t count = loop->room(kind).size.load(std::memory_order_relaxed);
+                if (count > mostCount) {
+                    most = loop;
+                    mostCount = count;
+                }
+            }
+            if (most) {
+                most->_roomAsked.fetch_add(1);
+                most->notify();
+                return Found::Elsewhere;
+            }
+        }
+        return Found::None;
+    }
+
+    // Another loop asked for room: closes as many as it asked for, in order,
+    // and wakes the other loops to take connections again.
+    void makeRoomAsked() {
+        size_t asked = _roomAsked.exchange(0);
+        if (asked == 0 || _shared.stopping) return;
+        size_t closed = 0;
+        while (closed < asked) {
+            const size_t n = shedFirst();
+            if (n == 0) break;
+            closed += n;
+        }
+        for (const auto& other : _shared.loops) {
+            Loop* loop = other.load();
+            if (loop && loop != this) loop->notify();
+        }
+        _shared.report(Clock::now());
+    }
+
+    // Closes connections of the first kind this loop has; how many.
+    size_t shedFirst() {
+        for (int kind = 0; kind < kKinds; ++kind) {
+            if (size_t closed = shed(kind)) return closed;
+        }
+        return 0;
+    }
+
+    // Closes the connection of `kind` that goes first, or a few stalled on a
+    // reply; how many.
+    size_t shed(int kind) {
+        if (kind == Closing) {
+            Connection* first = _closingRoom.first;
+            if (!first) return 0;
+            discard(*first);
+            close(*first);
+            _shared.made(Shared::ClosedClosing);
+            return 1;
+        }
+        if (kind == Idle) {
+            while (Connection* first = _idleRoom.first) {
+                // Its next request has come: it is read at its turn, not closed.
+                int pending = 0;
+                if (ioctl(first->fd, FIONREAD, &pending) == 0 && pending > 0) {
+                    first->leaveRoom();
+                    continue;
+                }
+                close(*first);
+                _shared.made(Shared::ClosedIdle);
+                return 1;
+            }
+            return 0;
+        }
+        std::vector<Connection*> stalled;
+        for (Connection* at = _stalledRoom.first; at; at = at->next) stalled.push_back(at);
+        if (stalled.empty()) return 0;
+        // A few at a time when there are many, each look being over them all.
+        const size_t count = std::clamp<size_t>(stalled.size() / 8, 1, kStalledBatch);
+        std::partial_sort(stalled.begin(), stalled.begin() + static_cast<std::ptrdiff_t>(count), stalled.end(),
+                          [](const Connection* a, const Connection* b) { return a->writeDeadline < b->writeDeadline; });
+        for (size_t i = 0; i < count; ++i) reset(*stalled[i]);
+        _shared.made(Shared::ClosedStalled, count);
+        return count;
+    }
+
+    // Closes with a reset: what the system still holds for the client is dropped.
+    void reset(Connection& connection) {
+        linger reset{1, 0};
+        setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(connection);
     }
 
     // The connection waits for the start of its next request.
@@ -616,11 +976,13 @@ class RequestGate::Loop {
         connection.requestDeadline = now + _limits.request;
     }
 
+    // Waits for the connection's next event, in the list of its kind.
     void arm(Connection& connection, uint32_t events = EPOLLIN | EPOLLRDHUP) {
         epoll_event event{};
         event.events = events | EPOLLONESHOT;
         event.data.ptr = &connection;
         epoll_ctl(_epoll, EPOLL_CTL_MOD, connection.fd, &event);
+        file(connection);
     }
 
     // Reads what the client has sent, no further than one whole request at the
@@ -684,7 +1046,7 @@ class RequestGate::Loop {
         }
         if (result == Sending::Blocked) {
             if (connection.closing && !connection.counted) {
-                _shared.hold(connection.client);
+                _shared.hold(connection.client, connection.site);
                 connection.counted = true;
             }
             return result;
@@ -750,7 +1112,9 @@ class RequestGate::Loop {
         }
         if (verdict.state == HeadVerdict::State::Complete) {
             if (connection.received.size() >= verdict.headBytes + verdict.bodyBytes) {
-                _shared.submit(takeRequest(connection, verdict), false);
+                Job job = takeRequest(connection, verdict);
+                connection.leaveRoom();
+                _shared.submit(std::move(job), false);
                 return true;
             }
             if (verdict.expectContinue && !connection.continueSent) {
@@ -846,7 +1210,7 @@ class RequestGate::Loop {
     // request (which may have come whole already, right behind the last).
     void replied(Connection& connection) {
         if (connection.closing) {
-            close(connection);
+            closeInStages(connection);
             return;
         }
         ready(connection, Clock::now());
@@ -857,9 +1221,20 @@ class RequestGate::Loop {
         // The server closes: the client may connect again once it has the reply.
         freePlace(connection);
         sendQuietly(connection.fd, replyText(status, why));
+        closeInStages(connection);
+    }
+
+    // Sends nothing more, then reads and drops what the client still sends
+    // (onReadable) until it closes, or for kLingerTime at most: closed at once
+    // with requests unread, the connection would be reset, and the replies the
+    // client has not read yet dropped. Meanwhile the connection goes first
+    // when room is wanted.
+    void closeInStages(Connection& connection) {
+        freePlace(connection);
         ::shutdown(connection.fd, SHUT_WR);
-        connection.received.clear();
-        connection.received.shrink_to_fit();
+        std::string().swap(connection.received);
+        std::string().swap(connection.reply);
+        connection.replySent = 0;
         connection.lingering = true;
         connection.requestDeadline = Clock::now() + kLingerTime;
         arm(connection);
@@ -892,28 +1267,33 @@ class RequestGate::Loop {
             }
         }
         for (Connection* connection : expired) {
-            freePlace(*connection);
-            if (connection->started && !connection->lingering) sendQuietly(connection->fd, replyText(408, ""));
-            close(*connection);
+            if (connection->lingering) {
+                // What came last is dropped too, so that the close is no reset.
+                discard(*connection);
+                close(*connection);
+            } else if (connection->started) {
+                refuse(*connection, 408, "");
+            } else {
+                close(*connection);
+            }
         }
         // A client that took nothing for the write limit gets a reset: what
         // the kernel still holds for it is dropped now, not kept for a client
         // that does not read.
-        for (Connection* connection : stalled) {
-            linger reset{1, 0};
-            setsockopt(connection->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            close(*connection);
-        }
+        for (Connection* connection : stalled) reset(*connection);
         // The gate stops, and its deadline has passed: what the system holds
         // still goes out, the rest of the reply does not.
         for (Connection* connection : late) close(*connection);
+        _closed.clear();
+        _shared.report(now);
+        _shared.trim();
     }
 
     // Gives up the connection's place under its client's cap, once.
     void freePlace(Connection& connection) {
         if (!connection.counted) return;
         connection.counted = false;
-        _shared.release(connection.client);
+        _shared.release(connection.client, connection.site);
     }
 
     // Only one loop is woken for each new connection.
@@ -924,11 +1304,20 @@ class RequestGate::Loop {
         epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen);
     }
 
+    // Closes the connection at once. Its memory is kept until the loop has
+    // handled the events it has in hand, which may name it.
     void close(Connection& connection) {
         int fd = connection.fd;
         freePlace(connection);
+        connection.leaveRoom();
+        if (connection.open) connection.open->fetch_sub(1, std::memory_order_relaxed);
+        connection.open = nullptr;
         ::close(fd);
-        _connections.erase(fd);
+        connection.fd = -1;
+        auto found = _connections.find(fd);
+        if (found == _connections.end()) return;
+        _closed.push_back(std::move(found->second));
+        _connections.erase(found);
     }
 
     Shared& _shared;
@@ -945,6 +1334,13 @@ class RequestGate::Loop {
     std::condition_variable _stoppingChanged;
     // Touched only by the loop's thread.
     std::unordered_map<int, std::unique_ptr<Connection>> _connections;
+    std::vector<std::unique_ptr<Connection>> _closed;
+    // The connections that may be closed for room, by kind.
+    Connection::Room _closingRoom;
+    Connection::Room _idleRoom;
+    Connection::Room _stalledRoom;
+    // Connections another loop asked this one to close for room.
+    std::atomic<size_t> _roomAsked{0};
     std::mutex _returnedMutex;
     std::vector<Connection*> _returned;
 };
@@ -966,7 +1362,7 @@ void RequestGate::Shared::work() {
             }
         }
         // The connection may be gone once the worker has given it back.
-        finishedClient = job.connection->client;
+        finishedClient = job.connection->site;
         answered = true;
         Loop* loop = job.loop;
         loop->answer(std::move(job));
@@ -978,7 +1374,7 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
     fcntl(listenSocket, F_SETFL, fcntl(listenSocket, F_GETFL) | O_NONBLOCK);
     for (size_t i = 0; i < _shared->workerCount; ++i) _shared->workers.emplace_back([this] { _shared->work(); });
     const size_t loops = std::max<size_t>(1, limits.loops);
-    for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<Loop>(*_shared));
+    for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<Loop>(*_shared, i));
 }
 
 RequestGate::~RequestGate() {
@@ -1006,8 +1402,8 @@ void RequestGate::stop() {
     ::close(_shared->listen);
 }
 
-RequestGate::AddressLoad RequestGate::load(const std::string& client) const {
-    return _shared->load(client);
+RequestGate::AddressLoad RequestGate::load(const std::string& site) const {
+    return _shared->load(site);
 }
 
 }  // namespace velloria

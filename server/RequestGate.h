@@ -33,9 +33,15 @@ struct GateLimits {
     size_t maxBodyBytes = 4096;
     // Open connections from one client (RequestGate::client); 0 for no cap.
     int maxConnectionsPerAddress = 64;
+    // Open connections from one site (RequestGate::site) together, where a
+    // site is more than one client (an IPv6 /48); 0 for no cap.
+    int maxConnectionsPerSite = 16 * 64;
+    // Open connections of all clients together (RequestGate::budget); 0 takes
+    // the descriptor limit at the start less what is kept for the rest.
+    size_t maxConnections = 0;
     int maxRequestsPerConnection = 100;
     size_t workers = 32;
-    // No client holds more than its fair share of the workers
+    // No site holds more than its fair share of the workers
     // (RequestGate::fairShare); its further requests wait in the gate. Off where
     // every client comes through one address (a proxy).
     bool fairShare = true;
@@ -83,26 +89,45 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // costs one reply in memory per connection, and a connection that takes no
 // byte of its reply for the write limit is reset.
 //
-// Whole requests wait in the gate's line, one queue per client, and the
-// workers take them from the clients in turn. A client is an IPv4 address, or
+// Whole requests wait in the gate's line, one queue per site, and the
+// workers take them from the sites in turn. A client is an IPv4 address, or
 // an IPv6 address's /64: the network one household or one machine is given,
-// in which it may use any number of addresses. A client holds at most its fair
-// share of the workers; the rest of its requests wait in the line, so that one
-// client sending as fast as it can leaves workers free for every other. And
-// while no more than a quarter of the workers are free, they go only to
-// clients that hold none: requests that are slow to answer (the database is
-// slow) from a few clients together would otherwise hold every worker. A
-// worker that has answered a request on a kept-alive connection goes on with
-// that connection (waits a moment for its next request and answers it) only
-// while its own client is within its share and every other client's request
-// in the line has an idle worker to take it; otherwise the next request waits
-// in the line behind the others, and a connection without one goes back to
-// the gate.
+// in which it may use any number of addresses. A site is an IPv4 address too,
+// but all the /64s of an IPv6 /48 together: one household or company may hold
+// hundreds of /64s, each a client of its own under the cap per client, and
+// together they get the connections of 16 clients and the workers of one. A
+// site holds at most its fair share of the workers; the rest of its requests
+// wait in the line, so that one site sending as fast as it can leaves workers
+// free for every other. And while no more than a quarter of the workers are
+// free, they go only to sites that hold none: requests that are slow to
+// answer (the database is slow) from a few sites together would otherwise
+// hold every worker. A worker that has answered a request on a kept-alive
+// connection goes on with that connection (waits a moment for its next
+// request and answers it) only while its own site is within its share and
+// every other site's request in the line has an idle worker to take it;
+// otherwise the next request waits in the line behind the others, and a
+// connection without one goes back to the gate.
+//
+// All connections together are held to a budget below the descriptor limit,
+// so that the database, the log and the listening socket always find one.
+// When a newcomer finds the budget full, the gate makes room as a hardened
+// web server does: it closes first the connections that are closing already
+// (see below), then those idle between two requests, the longest idle first,
+// then those whose client has taken least lately of a reply (the earliest
+// write deadline). Connections whose request is coming in or is with a worker
+// are never closed for room. When there is nothing to close, or the system
+// has no descriptor left for the newcomer, it is told 503 and closed, so that
+// the listening socket never goes quiet. A line of the log, at most one every
+// five seconds, says that the budget is full and how room was made.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
 // take another request. Requests the gate refuses get their reply from the gate
-// and the connection is closed. A connection's place under its client's cap is
+// and the connection is closed. A connection closes in stages: the gate stops
+// sending, then reads and drops what the client still sends for up to two
+// seconds or until the client closes, and only then closes, so that requests
+// left unread do not turn the close into a reset that would drop the replies
+// the client has not read yet. A connection's place under its client's cap is
 // given up as its last reply (or a refusal) goes out, so the client may connect
 // again at once; while a last reply waits for a client that does not take it,
 // the connection counts again.
@@ -126,7 +151,7 @@ class RequestGate {
     // every connection.
     void stop();
 
-    // The requests of one client (as `client` names it) that workers have in
+    // The requests of one site (as `site` names it) that workers have in
     // hand, and those waiting in the line for a worker.
     struct AddressLoad {
         size_t inHand = 0;
@@ -136,18 +161,27 @@ class RequestGate {
         // for clients that hold none).
         bool atLimit = false;
     };
-    AddressLoad load(const std::string& client) const;
+    AddressLoad load(const std::string& site) const;
 
     // The client that a connection from `address` (numeric, IPv4 or IPv6) is
     // counted for: an IPv4 address as it is, also when it reaches an IPv6
     // socket (::ffff:192.0.2.1 is 192.0.2.1); an IPv6 address by its /64,
     // written as "2001:db8:1:2::/64".
     static std::string client(const std::string& address);
-    // The most workers one client may hold while `asking` clients have
-    // requests in hand or waiting: an even share, and never more than half, so
-    // that a newcomer finds a worker free.
+    // The site a connection from `address` is counted for: its client for
+    // IPv4, an IPv6 address by its /48, written as "2001:db8:1::/48".
+    static std::string site(const std::string& address);
+    // The connections all clients together may hold under a descriptor limit
+    // of `descriptorLimit`, with `inUse` descriptors open already and
+    // `workers` worker threads: what is left once a few descriptors for each
+    // worker's database connection (a socket, or a file with its journal), and
+    // some for the log and the gate's own, are kept aside.
+    static size_t budget(size_t descriptorLimit, size_t inUse, size_t workers);
+    // The most workers one site may hold while `asking` sites have requests
+    // in hand or waiting: an even share, and never more than half, so that a
+    // newcomer finds a worker free.
     static size_t fairShare(size_t workers, size_t asking);
-    // The free workers kept for clients that hold none, when there is a share.
+    // The free workers kept for sites that hold none, when there is a share.
     static size_t reserved(size_t workers);
 
   private:

@@ -265,6 +265,7 @@ bool Server::start() {
     limits.maxHeaderFields = kMaxHeaderFields;
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
+    limits.maxConnectionsPerSite = _options.maxConnectionsPerAddress * kClientsPerSite;
     limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
     limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
     // Without a cap every client may come through one address (a proxy): a

@@ -26,10 +26,12 @@ struct ServerOptions {
     // however slowly its bytes come; else the connection is closed.
     int requestSeconds = 10;
     // Open connections from one client, an IPv4 address or an IPv6 /64; more
-    // are turned away (503). With a cap, each client also holds at most its
-    // fair share of the threads (half of them, or less while other clients ask
-    // too), and a quarter of them are kept for clients that hold none. 0 for
-    // neither, e.g. behind a proxy through which every player comes.
+    // are turned away (503). The /64s of one IPv6 /48 together may hold
+    // kClientsPerSite times as many. With a cap, each site (an IPv4 address,
+    // or an IPv6 /48) also holds at most its fair share of the threads (half
+    // of them, or less while other sites ask too), and a quarter of them are
+    // kept for sites that hold none. 0 for none of these, e.g. behind a proxy
+    // through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
@@ -59,6 +61,8 @@ class Server {
     static constexpr size_t kMaxHeaderFields = 100;
     // Requests on one connection; the last one's reply closes it.
     static constexpr int kMaxRequestsPerConnection = 100;
+    // The clients (IPv6 /64s) of one IPv6 /48 whose connections it may hold.
+    static constexpr int kClientsPerSite = 16;
 
     Server(Database& database, ServerOptions options = {});
     ~Server();

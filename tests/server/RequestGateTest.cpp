@@ -6,7 +6,10 @@
 #include "server/ServerFixture.h"
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -116,7 +119,10 @@ class RequestGateTest : public testing::Test {
         socklen_t size = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
-        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
+        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logged.push_back(line);
+        });
     }
 
     // A new connection from `from` that sends `requests`.
@@ -130,6 +136,25 @@ class RequestGateTest : public testing::Test {
     }
 
     static std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+    // Resets a connection of the test's, so that the gate's stop does not wait
+    // out the write limit for a reply its client never takes.
+    void reset(int fd) {
+        linger now{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        close(fd);
+        sockets.erase(std::find(sockets.begin(), sockets.end(), fd));
+    }
+
+    // A connection from `from` whose request for `path` has been answered and
+    // given back to the gate: it is idle now, kept alive.
+    int keptAlive(const char* from, const std::string& path) {
+        int fd = ask(from, get(path));
+        std::string received;
+        EXPECT_EQ(readReply(fd, received).body, path);
+        EXPECT_TRUE(waitLoad(from, 0, 0));
+        return fd;
+    }
 
     // Waits (within a generous bound) until `address` holds every worker the
     // gate lets it hold now, with requests waiting for one of them; its load.
@@ -155,11 +180,41 @@ class RequestGateTest : public testing::Test {
         return false;
     }
 
+    // Whether a line of the gate's log holds `text`.
+    bool wasLogged(const std::string& text) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
     Answers answers;
+    std::mutex logMutex;
+    std::vector<std::string> logged;
     std::unique_ptr<RequestGate> gate;
     int port = 0;
     std::vector<int> sockets;
 };
+
+// The state of the client's end of a connection: TCP_ESTABLISHED while the
+// server keeps it, TCP_CLOSE_WAIT once the server has closed it (FIN),
+// TCP_CLOSE once it was reset.
+int tcpState(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+    return info.tcpi_state;
+}
+
+// Waits (within a generous bound) until the server has closed the connection,
+// with a FIN or a reset, or with a reset only.
+bool waitClosed(int fd, bool reset = false) {
+    for (int i = 0; i < 3000; ++i) {
+        const int state = tcpState(fd);
+        if ((state == TCP_CLOSE_WAIT && !reset) || state == TCP_CLOSE) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 TEST(RequestGateShareTest, AnAddressHoldsAnEvenShareAndNeverMoreThanHalf) {
     const struct {
@@ -494,6 +549,139 @@ TEST_F(RequestGateTest, StoppingRefusesNewConnectionsAtOnceAndEndsWithinOneWrite
     // limit, would take four times as long.
     EXPECT_LT(took, limits.write.count() * 5 / 2) << took << " ms to stop, with a write limit of "
                                                   << limits.write.count() << " ms";
+// The budget full, a newcomer from another address is answered, and room is
+// made for it first from the connections closing in stages, then from those
+// idle between two requests, the longest idle first; a reply that waits for
+// its client is kept while any connection is idle.
+TEST_F(RequestGateTest, AFullBudgetClosesTheClosingFirstThenTheLongestIdleForANewcomer) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 8;
+    // Nothing ends by a deadline while the test runs.
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    startGate(limits);
+    int stalled = connectFrom(port, "127.0.0.2", 1024);
+    ASSERT_GE(stalled, 0);
+    sockets.push_back(stalled);
+    ASSERT_EQ(send(stalled, get("/big").data(), get("/big").size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(get("/big").size()));
+    ASSERT_TRUE(answers.waitServed(1));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 0, 0));
+    std::vector<int> idle;
+    for (int i = 0; i < 6; ++i) idle.push_back(keptAlive("127.0.0.3", "/idle" + std::to_string(i)));
+    // Its last request answered, the client keeps its end open: the gate
+    // closes in stages, and lingers.
+    int closing = ask("127.0.0.4", "GET /last HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    bool ended = false;
+    EXPECT_NE(readUntilClosed(closing, &ended).find("/last"), std::string::npos);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(tcpState(closing), TCP_CLOSE_WAIT);
+
+    // Eight open: the newcomer takes the closing one's place.
+    std::vector<int> newcomers;
+    newcomers.push_back(keptAlive("127.0.0.5", "/new0"));
+    ASSERT_EQ(send(closing, "x", 1, MSG_NOSIGNAL), 1);
+    // Closed, its end answers that byte with a reset.
+    EXPECT_TRUE(waitClosed(closing, true)) << "the lingering connection is still open";
+    EXPECT_EQ(tcpState(idle[0]), TCP_ESTABLISHED);
+    // Then each newcomer takes the place of the connection idle longest.
+    for (size_t i = 0; i < idle.size(); ++i) {
+        newcomers.push_back(keptAlive("127.0.0.5", "/new" + std::to_string(i + 1)));
+        EXPECT_TRUE(waitClosed(idle[i])) << "idle connection " << i << " is still open";
+        if (i + 1 < idle.size()) {
+            EXPECT_EQ(tcpState(idle[i + 1]), TCP_ESTABLISHED) << i + 1;
+        }
+    }
+    EXPECT_EQ(tcpState(stalled), TCP_ESTABLISHED);
+    // The newcomers are idle now: the first of them goes before the reply that waits.
+    keptAlive("127.0.0.5", "/last-newcomer");
+    EXPECT_TRUE(waitClosed(newcomers[0]));
+    EXPECT_EQ(tcpState(newcomers[1]), TCP_ESTABLISHED);
+    EXPECT_EQ(tcpState(stalled), TCP_ESTABLISHED);
+    reset(stalled);
+}
+
+// With no connection idle, room is made from the replies that wait for their
+// clients, the one whose client took nothing longest first; a request with a
+// worker is never cut.
+TEST_F(RequestGateTest, AFullBudgetWithNoneIdleResetsTheReplyStalledLongest) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 3;
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    startGate(limits);
+    std::vector<int> stalled;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        int fd = connectFrom(port, from, 1024);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        stalled.push_back(fd);
+        ASSERT_EQ(send(fd, get("/big").data(), get("/big").size(), MSG_NOSIGNAL), static_cast<ssize_t>(get("/big").size()));
+        ASSERT_TRUE(answers.waitServed(stalled.size()));
+        ASSERT_TRUE(waitLoad(from, 0, 0));
+    }
+    int held = ask("127.0.0.4", get("/hold"));
+    ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+
+    RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.5");
+    EXPECT_EQ(newcomer.status, 200) << newcomer.text;
+    EXPECT_TRUE(waitClosed(stalled[0], true)) << "the reply stalled longest was kept";
+    EXPECT_EQ(tcpState(stalled[1]), TCP_ESTABLISHED);
+    answers.release();
+    std::string received;
+    EXPECT_EQ(readReply(held, received).body, "/hold");
+    reset(stalled[1]);
+}
+
+// The system has no descriptor left for a newcomer, below the budget (the
+// process opened files of its own): the gate still takes it, closing an idle
+// connection to make room, or, with none to close, telling it 503 with a
+// descriptor kept aside for that; the listening socket never goes quiet, and
+// the log says so.
+TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerIsStillAnsweredAndTheLogSaysSo) {
+    const struct {
+        const char* what;
+        int idle;    // connections kept alive and idle beforehand
+        int status;  // what the newcomer gets
+    } cases[] = {
+        {"an idle connection to close", 3, 200},
+        {"nothing to close", 0, 503},
+    };
+    GateLimits limits;
+    limits.loops = 1;
+    limits.idle = limits.request = std::chrono::seconds(60);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startGate(limits);
+        std::vector<int> idle;
+        for (int i = 0; i < c.idle; ++i) idle.push_back(keptAlive("127.0.0.2", "/idle" + std::to_string(i)));
+        // The newcomer's own socket takes the last descriptor the limit allows.
+        int lowest = dup(0);
+        ASSERT_GE(lowest, 0);
+        close(lowest);
+        rlimit tight = before;
+        tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.3");
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_EQ(newcomer.status, c.status) << newcomer.text;
+        if (!idle.empty()) {
+            EXPECT_TRUE(waitClosed(idle[0])) << "the connection idle longest is still open";
+            EXPECT_EQ(tcpState(idle[1]), TCP_ESTABLISHED);
+        }
+        EXPECT_TRUE(wasLogged("1 accepts found no descriptor left")) << [&] {
+            std::lock_guard<std::mutex> lock(logMutex);
+            std::string all;
+            for (const std::string& line : logged) all += line + "\n";
+            return all;
+        }();
+        gate->stop();
+        gate.reset();
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged.clear();
+    }
 }
 
 }  // namespace
