@@ -762,7 +762,11 @@ class RequestGate::Loop {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 // The budget was not enough for what else the process opened:
                 // a newcomer is taken all the same.
-                if ((errno == EMFILE || errno == ENFILE) && acceptWithSpare()) continue;
+                if (errno == EMFILE || errno == ENFILE) {
+                    const Spare spare = acceptWithSpare();
+                    if (spare == Spare::Took) continue;
+                    if (spare == Spare::NoneWaiting) return;
+                }
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     // Stop taking connections for a moment instead of spinning
                     // on the listening socket.
@@ -825,14 +829,21 @@ class RequestGate::Loop {
         _acceptPaused = true;
     }
 
+    enum class Spare { Took, NoneWaiting, None };
+
     // With no descriptor left (the system says so whether a newcomer waits or
     // not): gives up the spare one for a moment to see. A newcomer is then
     // taken, once a connection of this loop is closed to make room, or told
-    // 503. False when none waited, or there is no spare.
-    bool acceptWithSpare() {
+    // 503.
+    Spare acceptWithSpare() {
         std::lock_guard<std::mutex> lock(_shared.spareMutex);
         if (_shared.spare < 0) _shared.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (_shared.spare < 0) return false;
+        if (_shared.spare < 0) {
+            // Newcomers wait for the next sweep: the log says why.
+            _shared.made(Shared::NoDescriptor);
+            _shared.report(Clock::now());
+            return Spare::None;
+        }
         ::close(_shared.spare);
         sockaddr_storage peer{};
         socklen_t size = sizeof peer;
@@ -845,7 +856,7 @@ class RequestGate::Loop {
             take(fd, peer, turnAway);
         }
         _shared.spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        return fd >= 0;
+        return fd >= 0 ? Spare::Took : Spare::NoneWaiting;
     }
 
     // ---- room for newcomers ----

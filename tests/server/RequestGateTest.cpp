@@ -549,6 +549,8 @@ TEST_F(RequestGateTest, StoppingRefusesNewConnectionsAtOnceAndEndsWithinOneWrite
     // limit, would take four times as long.
     EXPECT_LT(took, limits.write.count() * 5 / 2) << took << " ms to stop, with a write limit of "
                                                   << limits.write.count() << " ms";
+}
+
 // The budget full, a newcomer from another address is answered, and room is
 // made for it first from the connections closing in stages, then from those
 // idle between two requests, the longest idle first; a reply that waits for
