@@ -21,7 +21,11 @@ struct GateLimits {
     // the connection being ready for it, however the bytes trickle in.
     std::chrono::milliseconds request{10000};
     // A connection whose client takes no byte of its reply for this long is
-    // reset, and the requests it sent behind that one are dropped.
+    // reset, and the requests it sent behind that one are dropped. What counts
+    // is what the client takes, as the system's count of the bytes it holds for
+    // the client goes down, not only what the system accepts of the reply. And
+    // when the gate stops, the replies still going out go out for at most this
+    // long, counted from the stop.
     std::chrono::milliseconds write{5000};
     // The request line and the headers together, with their line ends.
     size_t maxHeadBytes = 8192;
@@ -29,9 +33,15 @@ struct GateLimits {
     size_t maxBodyBytes = 4096;
     // Open connections from one client (RequestGate::client); 0 for no cap.
     int maxConnectionsPerAddress = 64;
+    // Open connections from one site (RequestGate::site) together, where a
+    // site is more than one client (an IPv6 /48); 0 for no cap.
+    int maxConnectionsPerSite = 16 * 64;
+    // Open connections of all clients together (RequestGate::budget); 0 takes
+    // the descriptor limit at the start less what is kept for the rest.
+    size_t maxConnections = 0;
     int maxRequestsPerConnection = 100;
     size_t workers = 32;
-    // No client holds more than its fair share of the workers
+    // No site holds more than its fair share of the workers
     // (RequestGate::fairShare); its further requests wait in the gate. Off where
     // every client comes through one address (a proxy).
     bool fairShare = true;
@@ -58,11 +68,10 @@ struct HeadVerdict {
 };
 
 // Reads the head of a request from the start of `received`: whether it is
-// complete, and refused when it is ambiguous (a repeated Content-Length,
-// Content-Length with Transfer-Encoding, a line without a field name and colon,
-// a bare CR or LF, a folded line, Host given twice, or none in HTTP/1.1), when
-// its request line is not "METHOD target HTTP/1.0" or "... HTTP/1.1" with the
-// method in capital letters and no control character, or beyond the limits.
+// complete, or refused and with which status. What is refused, and why, is
+// listed once, for the operator, in the README ("What the server refuses, and
+// why"): heads that two HTTP readers could read differently, request lines the
+// gate cannot read, and heads beyond the limits.
 // Every reply is the whole of what was asked for: a Range field is never
 // applied, so that no reply is larger than the page it serves (one request may
 // ask for thousands of ranges, each the whole page).
@@ -80,25 +89,45 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
 // costs one reply in memory per connection, and a connection that takes no
 // byte of its reply for the write limit is reset.
 //
-// Whole requests wait in the gate's line, one queue per client, and the
-// workers take them from the clients in turn. A client is an IPv4 address, or
+// Whole requests wait in the gate's line, one queue per site, and the
+// workers take them from the sites in turn. A client is an IPv4 address, or
 // an IPv6 address's /64: the network one household or one machine is given,
-// in which it may use any number of addresses. A client holds at most its fair
-// share of the workers; the rest of its requests wait in the line, so that one
-// client sending as fast as it can leaves workers free for every other. And
-// while no more than a quarter of the workers are free, they go only to
-// clients that hold none: requests that are slow to answer (the database is
-// slow) from a few clients together would otherwise hold every worker. A
-// worker that has answered a request on a kept-alive connection goes on with
-// that connection (waits a moment for its next request and answers it) only
-// while no other client's request waits for a worker and its own client is
-// within its share; otherwise the next request waits in the line behind the
-// others, and a connection without one goes back to the gate.
+// in which it may use any number of addresses. A site is an IPv4 address too,
+// but all the /64s of an IPv6 /48 together: one household or company may hold
+// hundreds of /64s, each a client of its own under the cap per client, and
+// together they get the connections of 16 clients and the workers of one. A
+// site holds at most its fair share of the workers; the rest of its requests
+// wait in the line, so that one site sending as fast as it can leaves workers
+// free for every other. And while no more than a quarter of the workers are
+// free, they go only to sites that hold none: requests that are slow to
+// answer (the database is slow) from a few sites together would otherwise
+// hold every worker. A worker that has answered a request on a kept-alive
+// connection goes on with that connection (waits a moment for its next
+// request and answers it) only while its own site is within its share and
+// every other site's request in the line has an idle worker to take it;
+// otherwise the next request waits in the line behind the others, and a
+// connection without one goes back to the gate.
+//
+// All connections together are held to a budget below the descriptor limit,
+// so that the database, the log and the listening socket always find one.
+// When a newcomer finds the budget full, the gate makes room as a hardened
+// web server does: it closes first the connections that are closing already
+// (see below), then those idle between two requests, the longest idle first,
+// then those whose client has taken least lately of a reply (the earliest
+// write deadline). Connections whose request is coming in or is with a worker
+// are never closed for room. When there is nothing to close, or the system
+// has no descriptor left for the newcomer, it is told 503 and closed, so that
+// the listening socket never goes quiet. A line of the log, at most one every
+// five seconds, says that the budget is full and how room was made.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
 // take another request. Requests the gate refuses get their reply from the gate
-// and the connection is closed. A connection's place under its client's cap is
+// and the connection is closed. A connection closes in stages: the gate stops
+// sending, then reads and drops what the client still sends for up to two
+// seconds or until the client closes, and only then closes, so that requests
+// left unread do not turn the close into a reset that would drop the replies
+// the client has not read yet. A connection's place under its client's cap is
 // given up as its last reply (or a refusal) goes out, so the client may connect
 // again at once; while a last reply waits for a client that does not take it,
 // the connection counts again.
@@ -114,11 +143,15 @@ class RequestGate {
     RequestGate(const RequestGate&) = delete;
     RequestGate& operator=(const RequestGate&) = delete;
 
-    // Stops taking connections and requests, answers the requests already in
-    // hand or in the line and closes every connection.
+    // Refuses new connections at once (the listening socket no longer
+    // listens) and closes those waiting for a request; answers the requests
+    // in hand or in the line, and sends their replies and those already going
+    // out on every loop side by side, for at most the write limit counted from
+    // the call (a request in hand is answered whatever the time); then closes
+    // every connection.
     void stop();
 
-    // The requests of one client (as `client` names it) that workers have in
+    // The requests of one site (as `site` names it) that workers have in
     // hand, and those waiting in the line for a worker.
     struct AddressLoad {
         size_t inHand = 0;
@@ -128,18 +161,27 @@ class RequestGate {
         // for clients that hold none).
         bool atLimit = false;
     };
-    AddressLoad load(const std::string& client) const;
+    AddressLoad load(const std::string& site) const;
 
     // The client that a connection from `address` (numeric, IPv4 or IPv6) is
     // counted for: an IPv4 address as it is, also when it reaches an IPv6
     // socket (::ffff:192.0.2.1 is 192.0.2.1); an IPv6 address by its /64,
     // written as "2001:db8:1:2::/64".
     static std::string client(const std::string& address);
-    // The most workers one client may hold while `asking` clients have
-    // requests in hand or waiting: an even share, and never more than half, so
-    // that a newcomer finds a worker free.
+    // The site a connection from `address` is counted for: its client for
+    // IPv4, an IPv6 address by its /48, written as "2001:db8:1::/48".
+    static std::string site(const std::string& address);
+    // The connections all clients together may hold under a descriptor limit
+    // of `descriptorLimit`, with `inUse` descriptors open already and
+    // `workers` worker threads: what is left once a few descriptors for each
+    // worker's database connection (a socket, or a file with its journal), and
+    // some for the log and the gate's own, are kept aside.
+    static size_t budget(size_t descriptorLimit, size_t inUse, size_t workers);
+    // The most workers one site may hold while `asking` sites have requests
+    // in hand or waiting: an even share, and never more than half, so that a
+    // newcomer finds a worker free.
     static size_t fairShare(size_t workers, size_t asking);
-    // The free workers kept for clients that hold none, when there is a share.
+    // The free workers kept for sites that hold none, when there is a share.
     static size_t reserved(size_t workers);
 
   private:

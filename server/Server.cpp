@@ -230,8 +230,10 @@ void Server::route() {
 
 bool Server::start() {
     if (_gate) return true;
-    // A client that goes away while its reply is written must not end the
-    // process: the library writes without suppressing SIGPIPE.
+    // A client that goes away while its reply is sent cannot end the process:
+    // the gate sends everything with MSG_NOSIGNAL. SIGPIPE is still ignored
+    // (unless the program has chosen otherwise) for any other write to a pipe
+    // or socket whose reader has gone, the log's to a closed pipe among them.
     struct sigaction current {};
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
     if (_options.port == 0) {
@@ -263,6 +265,7 @@ bool Server::start() {
     limits.maxHeaderFields = kMaxHeaderFields;
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
+    limits.maxConnectionsPerSite = _options.maxConnectionsPerAddress * kClientsPerSite;
     limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
     limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
     // Without a cap every client may come through one address (a proxy): a

@@ -19,16 +19,19 @@ struct ServerOptions {
     // is free.
     int threads = 32;
     // A client that sends nothing for this long is dropped, and one that takes
-    // no byte of its reply for this long is reset.
+    // no byte of its reply for this long is reset. A stop sends the replies
+    // still going out for at most this long.
     int timeoutSeconds = 5;
     // A whole request (line, headers and body) must arrive within this long,
     // however slowly its bytes come; else the connection is closed.
     int requestSeconds = 10;
     // Open connections from one client, an IPv4 address or an IPv6 /64; more
-    // are turned away (503). With a cap, each client also holds at most its
-    // fair share of the threads (half of them, or less while other clients ask
-    // too), and a quarter of them are kept for clients that hold none. 0 for
-    // neither, e.g. behind a proxy through which every player comes.
+    // are turned away (503). The /64s of one IPv6 /48 together may hold
+    // kClientsPerSite times as many. With a cap, each site (an IPv4 address,
+    // or an IPv6 /48) also holds at most its fair share of the threads (half
+    // of them, or less while other sites ask too), and a quarter of them are
+    // kept for sites that hold none. 0 for none of these, e.g. behind a proxy
+    // through which every player comes.
     int maxConnectionsPerAddress = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
@@ -46,11 +49,9 @@ struct ServerOptions {
 //
 // Each request is read whole before a worker thread takes it (RequestGate), and
 // its reply goes out from the gate as the client takes it, so clients that
-// trickle, never finish or never read hold no worker. Ambiguous requests (a
-// repeated Content-Length, Content-Length with Transfer-Encoding, a header line
-// without a colon, a bare CR or LF, a folded line, Host twice or an HTTP/1.1
-// request without Host) and request lines the server cannot read get 400, more
-// than 100 header fields or 8 KiB of head 431, and the connection is closed.
+// trickle, never finish or never read hold no worker. What the gate refuses
+// before a worker sees the request, with which status, is listed in the README
+// ("What the server refuses, and why"); each refusal closes the connection.
 class Server {
   public:
     // The text that registration and gift checks answer during maintenance.
@@ -60,6 +61,8 @@ class Server {
     static constexpr size_t kMaxHeaderFields = 100;
     // Requests on one connection; the last one's reply closes it.
     static constexpr int kMaxRequestsPerConnection = 100;
+    // The clients (IPv6 /64s) of one IPv6 /48 whose connections it may hold.
+    static constexpr int kClientsPerSite = 16;
 
     Server(Database& database, ServerOptions options = {});
     ~Server();
@@ -69,7 +72,9 @@ class Server {
     // Binds the address and starts answering on threads of its own; false with a
     // log line when the address cannot be bound.
     bool start();
-    // Stops listening, finishes the requests in hand and ends the threads.
+    // Refuses new connections at once, answers the requests in hand and in
+    // line, sends the replies still going out for at most timeoutSeconds from
+    // the call, and ends the threads (RequestGate::stop).
     void stop();
 
     int port() const { return _port; }

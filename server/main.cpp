@@ -28,8 +28,10 @@ const char* const kUsage =
     "ADDRESS is a SQLite file or a PostgreSQL URI (postgresql://user@host/db); the default is\n"
     "the game's own server database, $XDG_DATA_HOME/velloria/server.db. The server listens on\n"
     "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port). --per-address caps the\n"
-    "open connections from one client (64), an IPv4 address or an IPv6 /64, and with the cap each\n"
-    "client holds at most its fair share of the worker threads; 0 for neither, e.g. behind a proxy.\n";
+    "open connections from one client (64), an IPv4 address or an IPv6 /64, and the /64s of one IPv6\n"
+    "/48 together to 16 times as many; with the cap each IPv4 address or IPv6 /48 holds at most its\n"
+    "fair share of the worker threads; 0 for none of these, e.g. behind a proxy. All clients together\n"
+    "hold at most what the descriptor limit leaves once the database and the log have theirs.\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "velloria-server: " << problem << "\n";

@@ -34,26 +34,40 @@
 // failures are printed beside the target (p99 <= 1 s, no failure), then, after
 // the attackers go quiet with their connections open, how long until every
 // request is good again (<= 5 s), and the process's memory growth (<= 64 MB);
-// the bare peer under the same attacks for comparison.
+// the bare peer under the same attacks for comparison. Last among them, one
+// household's or company's network: 256 /64s of one IPv6 /48 with 64
+// connections each (16,384).
+//
+// Then, on each database, keep-alive clients at the descriptor limit: the
+// server program as deployed, in a process of its own with the usual limit of
+// 20,000 descriptors, and 320 loopback addresses with 64 keep-alive
+// connections each (20,480) asking for the clock every 4 s; one the server
+// ends is made again at its next turn. A normal client on 127.0.0.2 asks for
+// the clock; its p99 and failures are printed beside the target (p99 <= 1 s, no
+// failure, and a line of the server's log saying its budget is full), beside
+// the bare peer in a process of its own at the same limit.
 //
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
-//                         [--postgres URI]
+//                         [--keep-alive-seconds N] [--postgres URI]
 // Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
 // with fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile, flood or never-read target was missed.
+// or the hostile, flood, never-read or keep-alive target was missed.
 #include "Database.h"
 #include "LoadClients.h"
 #include "OpenDatabase.h"
 #include "Pages.h"
 #include "PrivateNetwork.h"
+#include "Program.h"
 #include "Server.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -482,7 +496,7 @@ class Flood {
 
 // ---- clients that never read ----
 
-constexpr int kNeverReadConnections = 16;  // from each address
+constexpr int kNeverReadConnections = 16;  // from each address, unless the attack says otherwise
 constexpr int kNeverReadRequests = 12;     // sent at once on each connection
 constexpr double kQuietSeconds = 8;
 constexpr double kTargetRecoverySeconds = 5;
@@ -495,11 +509,14 @@ struct NeverReadAttack {
     const char* host;    // the address clients connect to
     std::vector<std::string> from;
     const char* normal;
+    int connections = kNeverReadConnections;  // from each address
 };
 
 const NeverReadAttack kNeverReadAttacks[] = {
     {"48 IPv4 addresses", "127.0.0.1", "127.0.0.1", velloria::test::numbered("127.0.1.%d", 48), "127.0.0.2"},
     {"32 IPv6 of one /64", "::", "::1", velloria::test::numbered("2001:db8:1:2::%x", 32), "2001:db8:1:3::1"},
+    // 16,384 connections: one household's or company's network.
+    {"256 /64s of a /48 x64", "::", "::1", velloria::test::numbered("2001:db8:7:%x::1", 256), "2001:db8:8::1", 64},
 };
 
 // Connections that each send a dozen requests for the credit page at once,
@@ -509,10 +526,11 @@ const NeverReadAttack kNeverReadAttacks[] = {
 // open.
 class NeverReaders {
   public:
-    NeverReaders(int port, const std::vector<std::string>& from) : _port(port), _from(from) {
+    NeverReaders(int port, const std::vector<std::string>& from, int each) : _port(port), _from(from), _each(each) {
         for (int k = 0; k < kNeverReadRequests; ++k) _requests += "GET /support/credit.html HTTP/1.1\r\nHost: x\r\n\r\n";
-        _fds.assign(_from.size() * kNeverReadConnections, -1);
+        _fds.assign(_from.size() * static_cast<size_t>(_each), -1);
         for (size_t i = 0; i < _fds.size(); ++i) _fds[i] = connectOne(i);
+        _first = _made.load();
         _thread = std::thread([this] { run(); });
     }
     ~NeverReaders() {
@@ -526,13 +544,13 @@ class NeverReaders {
         if (_thread.joinable()) _thread.join();
     }
     std::string summary() const {
-        return std::to_string(_fds.size()) + " connections, " + std::to_string(_made.load() - _fds.size()) +
-               " made again after the server ended them";
+        return std::to_string(_fds.size()) + " connections (" + std::to_string(_first) + " made at once), " +
+               std::to_string(_made.load() - _first) + " made again after the server ended them";
     }
 
   private:
     int connectOne(size_t i) {
-        int fd = velloria::test::connectFrom(_port, _from[i / kNeverReadConnections].c_str(), 1024);
+        int fd = velloria::test::connectFrom(_port, _from[i / static_cast<size_t>(_each)].c_str(), 1024);
         if (fd >= 0) {
             ++_made;
             ssize_t ignored = send(fd, _requests.data(), _requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -557,10 +575,12 @@ class NeverReaders {
 
     int _port;
     std::vector<std::string> _from;
+    int _each;
     std::string _requests;
     std::vector<int> _fds;
     std::atomic<bool> _quiet{false};
     std::atomic<size_t> _made{0};
+    size_t _first = 0;
     std::thread _thread;
 };
 
@@ -589,7 +609,7 @@ NeverReadResult neverRead(const std::string& server, int port, const NeverReadAt
         }
     });
     {
-        NeverReaders attackers(port, attack.from);
+        NeverReaders attackers(port, attack.from, attack.connections);
         result.during = normalClient(port, {normal}, seconds, attack.normal, attack.host)[0];
         attackers.quiet();
         const Clock::time_point quietAt = Clock::now();
@@ -615,8 +635,8 @@ bool metNeverReadTarget(const NeverReadResult& result) {
 
 void printNeverRead(const std::vector<NeverReadResult>& results, double seconds) {
     std::printf("\nclients that never read, on a network buffering as a real link (loopback at MTU 1500): from each "
-                "address %d connections with a 1 KiB receive buffer, each sending %d requests for the credit page at "
-                "once and again every second;\n",
+                "address %d connections (64 where the attackers say x64) with a 1 KiB receive buffer, each sending %d "
+                "requests for the credit page at once and again every second;\n",
                 kNeverReadConnections, kNeverReadRequests);
     std::printf("a normal client on another address, one request per connection, %.1f s while they send, then %.1f s "
                 "after they go quiet (connections left open)\n",
@@ -624,11 +644,11 @@ void printNeverRead(const std::vector<NeverReadResult>& results, double seconds)
     std::printf("target: p99 <= %.0f ms and no failure while they send; every request good again within %.0f s of "
                 "their going quiet; memory growth <= %.0f MB\n\n",
                 kTargetP99Ms, kTargetRecoverySeconds, kTargetGrowthMb);
-    std::printf("%-18s %-18s | %6s %6s %9s %9s | %10s %9s | %-28s | %s\n", "server", "attackers", "done", "failed",
+    std::printf("%-18s %-22s | %6s %6s %9s %9s | %10s %9s | %-28s | %s\n", "server", "attackers", "done", "failed",
                 "p50 ms", "p99 ms", "recovery s", "growth MB", "target", "attackers");
     for (const NeverReadResult& result : results) {
         const bool judged = result.server != "peer";
-        std::printf("%-18s %-18s | %6ld %6ld %9.2f %9.2f | %10.2f %9.1f | %-28s | %s\n", result.server.c_str(),
+        std::printf("%-18s %-22s | %6ld %6ld %9.2f %9.2f | %10.2f %9.1f | %-28s | %s\n", result.server.c_str(),
                     result.what, result.during.done, result.during.failed, result.during.p50, result.during.p99,
                     result.recovery, result.growthMb,
                     judged ? (metNeverReadTarget(result) ? "met" : "MISSED") : "(no target: for comparison)",
@@ -679,6 +699,118 @@ void printFloodRow(const char* flood, const char* store, const char* request, co
     std::fflush(stdout);
 }
 
+// ---- keep-alive clients at the descriptor limit ----
+
+constexpr int kKeepAliveAddresses = 320;
+constexpr int kKeepAliveEach = 64;  // the cap per address
+constexpr auto kKeepAliveInterval = std::chrono::seconds(4);
+// The server's limit of open files, as deployed.
+constexpr int kDescriptorLimit = 20000;
+const char* const kBudgetLine = "new connections fill the connection budget of ";
+
+// 127.0.10.1 onwards, 250 to a /24.
+std::vector<std::string> keepAliveAddresses() {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < kKeepAliveAddresses; ++i) {
+        addresses.push_back("127.0." + std::to_string(10 + i / 250) + "." + std::to_string(1 + i % 250));
+    }
+    return addresses;
+}
+
+struct KeepAliveResult {
+    std::string server;  // "game SQLite", "peer"
+    Figures normal;
+    long budgetLines = -1;  // the game server's log lines saying its budget is full
+    std::string attackers;
+};
+
+// The peer in a process of its own, with `limit` descriptors, as the game
+// server runs in its own; killed when destroyed.
+class PeerProcess {
+  public:
+    explicit PeerProcess(int limit) {
+        int channel[2];
+        if (pipe2(channel, O_CLOEXEC) != 0) return;
+        _pid = fork();
+        if (_pid == 0) {
+            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            setrlimit(RLIMIT_NOFILE, &files);
+            ConstantServer peer;
+            const int port = peer.port();
+            if (write(channel[1], &port, sizeof port) != sizeof port) _exit(1);
+            for (;;) pause();
+        }
+        close(channel[1]);
+        if (_pid < 0 || read(channel[0], &_port, sizeof _port) != sizeof _port) _port = 0;
+        close(channel[0]);
+    }
+    ~PeerProcess() {
+        if (_pid <= 0) return;
+        kill(_pid, SIGKILL);
+        waitpid(_pid, nullptr, 0);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+    int port() const { return _port; }
+
+  private:
+    pid_t _pid = -1;
+    int _port = 0;
+};
+
+// Keep-alive clients from kKeepAliveAddresses addresses, kKeepAliveEach from
+// each, asking for the clock every kKeepAliveInterval, more than the server's
+// descriptors; the normal client's figures meanwhile.
+KeepAliveResult keepAliveAtTheLimit(const std::string& server, int port, const Endpoint& normal, double seconds) {
+    KeepAliveResult result{server, {}, -1, ""};
+    velloria::test::KeepAliveClients clients(port, keepAliveAddresses(), kKeepAliveEach,
+                                             std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveInterval));
+    for (int i = 0; i < 1200 && !clients.allStarted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    result.normal = normalClient(port, {normal}, seconds, kNormalAddress)[0];
+    result.attackers = std::to_string(clients.answered()) + " answered, " + std::to_string(clients.closed()) +
+                       " ended by the server and made again" + (clients.allStarted() ? "" : ", not all connected");
+    return result;
+}
+
+bool metKeepAliveTarget(const KeepAliveResult& result) {
+    return metTarget(result.normal) && result.budgetLines > 0;
+}
+
+void printKeepAlive(const std::vector<KeepAliveResult>& results, double seconds) {
+    std::printf("\nkeep-alive clients at the descriptor limit (%d for each server, in a process of its own): %d "
+                "addresses x %d connections, each asking for the clock every %lld s, one made again at its next turn "
+                "when the server ends it;\n",
+                kDescriptorLimit, kKeepAliveAddresses, kKeepAliveEach,
+                static_cast<long long>(kKeepAliveInterval.count()));
+    std::printf("a normal client on %s, one request per connection, %.1f s\n", kNormalAddress, seconds);
+    std::printf("target: p99 <= %.0f ms, no failure, and a log line saying the budget is full\n\n", kTargetP99Ms);
+    std::printf("%-18s | %6s %6s %9s %9s | %9s | %-28s | %s\n", "server", "done", "failed", "p50 ms", "p99 ms",
+                "log lines", "target", "attackers");
+    const KeepAliveResult* peer = nullptr;
+    for (const KeepAliveResult& result : results) {
+        if (result.server == "peer") peer = &result;
+    }
+    for (const KeepAliveResult& result : results) {
+        const bool judged = result.server != "peer";
+        std::printf("%-18s | %6ld %6ld %9.2f %9.2f | %9s | %-28s | %s\n", result.server.c_str(), result.normal.done,
+                    result.normal.failed, result.normal.p50, result.normal.p99,
+                    judged ? std::to_string(result.budgetLines).c_str() : "-",
+                    judged ? (metKeepAliveTarget(result) ? "met" : "MISSED") : "(no target: for comparison)",
+                    result.attackers.c_str());
+    }
+    for (const KeepAliveResult& result : results) {
+        if (!peer || &result == peer) continue;
+        if (peer->normal.done == 0) {
+            std::printf("%s / peer: the peer answered none of the normal client's requests\n", result.server.c_str());
+            continue;
+        }
+        std::printf("%s / peer: done %.2f, p99 %.3f\n", result.server.c_str(),
+                    static_cast<double>(result.normal.done) / static_cast<double>(peer->normal.done),
+                    result.normal.p99 / std::max(peer->normal.p99, 1e-9));
+    }
+    std::fflush(stdout);
+}
+
 void printRow(const char* endpoint, const char* store, int clients, const Figures& ours, const Figures& peer) {
     std::printf("%-13s %-10s %5d | %9.0f %8.2f %8.2f %6ld | %9.0f %8.2f %8.2f | %6.3f %7.2f %7.2f\n", endpoint, store,
                 clients, ours.perSecond, ours.p50, ours.p99, ours.failed, peer.perSecond, peer.p50, peer.p99,
@@ -694,6 +826,7 @@ int main(int argc, char** argv) {
     double hostileSeconds = 20;
     double floodSeconds = 10;
     double neverReadSeconds = 10;
+    double keepAliveSeconds = 10;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
@@ -701,6 +834,7 @@ int main(int argc, char** argv) {
         if (name == "--hostile-seconds") hostileSeconds = std::atof(argv[i + 1]);
         if (name == "--flood-seconds") floodSeconds = std::atof(argv[i + 1]);
         if (name == "--never-read-seconds") neverReadSeconds = std::atof(argv[i + 1]);
+        if (name == "--keep-alive-seconds") keepAliveSeconds = std::atof(argv[i + 1]);
         if (name == "--postgres") postgres = argv[i + 1];
     }
     // Both ends of 512 connections (and of the hostile clients), and the
@@ -709,6 +843,13 @@ int main(int argc, char** argv) {
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
+    // The clients' ends of 20,480 keep-alive connections, and of 16,384 that
+    // never read, are more than a server's usual limit: as root, the
+    // benchmark's own limit goes beyond it.
+    if (limit.rlim_max < (1u << 16)) {
+        const rlimit more{1u << 16, 1u << 16};
+        setrlimit(RLIMIT_NOFILE, &more);
+    }
 
     const std::string cluster = "/tmp/velloria-bench-pg-" + std::to_string(getpid());
     if (postgres.empty()) {
@@ -733,7 +874,9 @@ int main(int argc, char** argv) {
     bool hostileMissed = false;
     bool floodMissed = false;
     bool neverReadMissed = false;
+    bool keepAliveMissed = false;
     std::vector<NeverReadResult> neverReadResults;
+    std::vector<KeepAliveResult> keepAliveResults;
     std::string noPrivateNetwork;
     std::vector<std::string> ipv6;
     for (const NeverReadAttack& attack : kNeverReadAttacks) {
@@ -874,7 +1017,36 @@ int main(int argc, char** argv) {
                     }
                 });
             }
+            if (keepAliveSeconds > 0) {
+                // The server program as deployed, in a process of its own at the usual descriptor limit.
+                velloria::test::Program program({"serve", "--database", store.address, "--port", "0"},
+                                                kDescriptorLimit);
+                const std::string line = program.readLine();
+                const std::string listening = "listening on http://127.0.0.1:";
+                const size_t at = line.find(listening);
+                if (at == std::string::npos) {
+                    std::fprintf(stderr, "server_load_benchmark: velloria-server did not start: %s\n", line.c_str());
+                    return 2;
+                }
+                const Endpoint clock = {"gettime", false, "/api/gettime.php", nullptr};
+                KeepAliveResult result = keepAliveAtTheLimit(std::string("game ") + store.name,
+                                                             std::atoi(line.c_str() + at + listening.size()), clock,
+                                                             keepAliveSeconds);
+                program.signalAndWait(SIGTERM);
+                result.budgetLines = 0;
+                for (size_t found = program.err().find(kBudgetLine); found != std::string::npos;
+                     found = program.err().find(kBudgetLine, found + 1)) {
+                    ++result.budgetLines;
+                }
+                keepAliveResults.push_back(result);
+            }
             ++run;
+        }
+        if (keepAliveSeconds > 0) {
+            // The bare library at the same limit, for comparison.
+            PeerProcess peer(kDescriptorLimit);
+            const Endpoint constant = {"constant", false, "/constant", nullptr};
+            keepAliveResults.push_back(keepAliveAtTheLimit("peer", peer.port(), constant, keepAliveSeconds));
         }
 
         if (hostileSeconds > 0) {
@@ -929,6 +1101,12 @@ int main(int argc, char** argv) {
                 if (result.server != "peer") neverReadMissed = neverReadMissed || !metNeverReadTarget(result);
             }
         }
+        if (keepAliveSeconds > 0) {
+            printKeepAlive(keepAliveResults, keepAliveSeconds);
+            for (const KeepAliveResult& result : keepAliveResults) {
+                if (result.server != "peer") keepAliveMissed = keepAliveMissed || !metKeepAliveTarget(result);
+            }
+        }
     }
     std::filesystem::remove_all(folder);
     if (postgres.find(cluster) != std::string::npos) {
@@ -958,6 +1136,12 @@ int main(int argc, char** argv) {
         std::printf(neverReadMissed ? "FAILED: the target for clients that never read was missed\n"
                                     : "the target for clients that never read was met on both databases\n");
         if (neverReadMissed) status = 1;
+    }
+    if (keepAliveSeconds > 0) {
+        std::printf(keepAliveMissed ? "FAILED: the target for keep-alive clients at the descriptor limit was missed\n"
+                                    : "the target for keep-alive clients at the descriptor limit was met on both "
+                                      "databases\n");
+        if (keepAliveMissed) status = 1;
     }
     return status;
 }

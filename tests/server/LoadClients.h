@@ -3,15 +3,22 @@
 // What the server's tests and its load benchmark both use to play clients:
 // connections from an address of their choosing, and this process's memory.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velloria::test {
@@ -73,6 +80,167 @@ inline std::vector<std::string> numbered(const char* format, int count) {
     }
     return addresses;
 }
+
+// Keep-alive clients as a browser or a game keeps them: `each` connections from
+// every address of `from` to the server on `host`, each asking for the clock
+// every `interval` and reading the reply, on one thread of their own. A
+// connection the server closes is made again at its next turn. They run until
+// destroyed.
+class KeepAliveClients {
+  public:
+    KeepAliveClients(int port, const std::vector<std::string>& from, int each, std::chrono::milliseconds interval,
+                     const char* host = "127.0.0.1")
+        : _port(port), _host(host), _interval(interval) {
+        for (const std::string& address : from) {
+            for (int i = 0; i < each; ++i) _clients.push_back({address, -1, false, false, {}, {}});
+        }
+        _thread = std::thread([this] { run(); });
+    }
+    ~KeepAliveClients() {
+        _stop = true;
+        _thread.join();
+        for (Client& client : _clients) {
+            if (client.fd >= 0) close(client.fd);
+        }
+    }
+    KeepAliveClients(const KeepAliveClients&) = delete;
+    KeepAliveClients& operator=(const KeepAliveClients&) = delete;
+
+    // Whether every connection was made and has asked once (that many were
+    // made, counting those made again).
+    bool allStarted() const { return _made.load() >= _clients.size(); }
+    long answered() const { return _answered.load(); }
+    // Connections the server closed (or refused) that were made again.
+    long closed() const { return _closed.load(); }
+
+  private:
+    struct Client {
+        std::string from;
+        int fd;
+        bool connecting;
+        bool asked;
+        std::chrono::steady_clock::time_point next;
+        std::string received;
+    };
+
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\n\r\n";
+        _epoll = epoll_create1(EPOLL_CLOEXEC);
+        const Clock::time_point start = Clock::now();
+        // Their turns spread over the interval.
+        for (size_t i = 0; i < _clients.size(); ++i) _clients[i].next = start + _interval * i / _clients.size();
+        std::vector<epoll_event> events(1024);
+        while (!_stop) {
+            const Clock::time_point now = Clock::now();
+            for (size_t i = 0; i < _clients.size(); ++i) {
+                Client& client = _clients[i];
+                if (now < client.next || client.connecting) continue;
+                if (client.fd < 0) {
+                    open(client, i);
+                    continue;
+                }
+                if (client.asked) continue;
+                client.next = now + _interval;
+                client.asked = send(client.fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(request.size());
+                if (!client.asked) drop(client);
+            }
+            int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()), 10);
+            for (int k = 0; k < count; ++k) {
+                Client& client = _clients[events[static_cast<size_t>(k)].data.u64];
+                if (client.fd < 0) continue;
+                if (client.connecting) {
+                    int error = 0;
+                    socklen_t size = sizeof error;
+                    getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                    client.connecting = false;
+                    if (error != 0) {
+                        drop(client);
+                        continue;
+                    }
+                    ++_made;
+                    watch(client, events[static_cast<size_t>(k)].data.u64, EPOLLIN);
+                    client.next = Clock::now();
+                    continue;
+                }
+                read(client);
+            }
+        }
+        close(_epoll);
+    }
+
+    void open(Client& client, size_t index) {
+        sockaddr_storage local{};
+        sockaddr_storage server{};
+        const socklen_t size = socketAddress(client.from.c_str(), 0, &local);
+        socketAddress(_host.c_str(), _port, &server);
+        client.next = std::chrono::steady_clock::now() + _interval;
+        int fd = socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
+            (connect(fd, reinterpret_cast<sockaddr*>(&server), size) != 0 && errno != EINPROGRESS)) {
+            close(fd);
+            return;
+        }
+        client.fd = fd;
+        client.connecting = true;
+        client.asked = false;
+        client.received.clear();
+        epoll_event event{};
+        event.events = EPOLLOUT;
+        event.data.u64 = index;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+    }
+
+    void watch(Client& client, uint64_t index, uint32_t events) {
+        epoll_event event{};
+        event.events = events;
+        event.data.u64 = index;
+        epoll_ctl(_epoll, EPOLL_CTL_MOD, client.fd, &event);
+    }
+
+    void read(Client& client) {
+        char buffer[4096];
+        for (;;) {
+            ssize_t got = recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                client.received.append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            drop(client);
+            return;
+        }
+        // One reply whole: its head and a body as long as its Content-Length.
+        size_t end = client.received.find("\r\n\r\n");
+        size_t length = client.received.find("Content-Length: ");
+        if (end == std::string::npos || length == std::string::npos || length > end) return;
+        size_t whole = end + 4 + std::strtoul(client.received.c_str() + length + 16, nullptr, 10);
+        if (client.received.size() < whole) return;
+        client.received.erase(0, whole);
+        client.asked = false;
+        ++_answered;
+    }
+
+    void drop(Client& client) {
+        close(client.fd);
+        client.fd = -1;
+        client.connecting = false;
+        ++_closed;
+    }
+
+    int _port;
+    std::string _host;
+    std::chrono::milliseconds _interval;
+    std::vector<Client> _clients;
+    int _epoll = -1;
+    std::atomic<bool> _stop{false};
+    std::atomic<size_t> _made{0};
+    std::atomic<long> _answered{0};
+    std::atomic<long> _closed{0};
+    std::thread _thread;
+};
 
 // The resident memory of this process, in bytes.
 inline size_t residentBytes() {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,21 +24,33 @@ inline std::string serverProgram() {
 // A child process running the server program, its standard output on a pipe.
 class Program {
   public:
-    explicit Program(const std::vector<std::string>& args) {
+    // `descriptorLimit` above 0 is the program's limit of open files, soft and hard.
+    explicit Program(const std::vector<std::string>& args, int descriptorLimit = 0) {
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         std::vector<std::string> all{serverProgram()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : all) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        if (descriptorLimit > 0) {
+            // Only what is safe between fork and exec in a process with threads.
+            const rlimit files{static_cast<rlim_t>(descriptorLimit), static_cast<rlim_t>(descriptorLimit)};
+            _pid = fork();
+            if (_pid == 0) {
+                if (setrlimit(RLIMIT_NOFILE, &files) != 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(127);
+                execve(argv[0], argv.data(), environ);
+                _exit(127);
+            }
+        } else {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+            if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
         close(out[1]);
         close(err[1]);
         _out = out[0];

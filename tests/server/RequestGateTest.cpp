@@ -2,8 +2,15 @@
 // function that records which requests it answers and holds some of them, so
 // that the test decides when a worker is busy.
 #include "RequestGate.h"
+#include "server/PrivateNetwork.h"
 #include "server/ServerFixture.h"
 
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -14,11 +21,27 @@ namespace velloria::test {
 namespace {
 
 constexpr size_t kBigReply = 8u << 20;
+constexpr size_t kCountedReply = 1u << 20;
+constexpr size_t kLargeReply = 256u << 10;
+
+// The body of a /counted reply: every byte differs from its neighbours, so
+// that a byte lost, doubled or out of place shows.
+const std::string& countedBody() {
+    static const std::string body = [] {
+        std::string bytes(kCountedReply, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+        return bytes;
+    }();
+    return body;
+}
 
 // Answers "GET /path" with the path as the body. Requests whose path starts
 // with /hold wait until the test lets them go; those whose path starts with
 // /big get a body of kBigReply bytes, more than the kernel buffers for a
-// connection whose client does not read.
+// connection whose client does not read; /counted one of kCountedReply bytes
+// (countedBody), and /large one of kLargeReply bytes, more than the kernel
+// buffers for a client that does not read when the test fixes the send buffer
+// at 64 KiB.
 class Answers {
   public:
     RequestGate::Serve serve() {
@@ -38,7 +61,10 @@ class Answers {
                 _changed.notify_all();
                 _changed.wait(lock, [&] { return path.rfind("/hold", 0) != 0 || _released; });
             }
-            const std::string body = path.rfind("/big", 0) == 0 ? std::string(kBigReply, 'b') : path;
+            const std::string body = path.rfind("/big", 0) == 0       ? std::string(kBigReply, 'b')
+                                     : path.rfind("/counted", 0) == 0 ? countedBody()
+                                     : path.rfind("/large", 0) == 0   ? std::string(kLargeReply, 'l')
+                                                                      : path;
             std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
                                 (last ? "Connection: close\r\n" : "") + "\r\n" + body;
             return stream.write(reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()) && !last;
@@ -77,9 +103,14 @@ class RequestGateTest : public testing::Test {
         for (int fd : sockets) close(fd);
     }
 
-    void startGate(GateLimits limits) {
+    // A gate on a new listening socket of 127.0.0.1. A `sendBuffer` above 0
+    // fixes the size of the system's send buffer of each connection (it
+    // doubles it for its own bookkeeping), which otherwise grows as it sees fit.
+    void startGate(GateLimits limits, int sendBuffer = 0) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
+        // The connections taken from the socket get the same.
+        if (sendBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -88,7 +119,10 @@ class RequestGateTest : public testing::Test {
         socklen_t size = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
-        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
+        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logged.push_back(line);
+        });
     }
 
     // A new connection from `from` that sends `requests`.
@@ -102,6 +136,25 @@ class RequestGateTest : public testing::Test {
     }
 
     static std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+    // Resets a connection of the test's, so that the gate's stop does not wait
+    // out the write limit for a reply its client never takes.
+    void reset(int fd) {
+        linger now{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        close(fd);
+        sockets.erase(std::find(sockets.begin(), sockets.end(), fd));
+    }
+
+    // A connection from `from` whose request for `path` has been answered and
+    // given back to the gate: it is idle now, kept alive.
+    int keptAlive(const char* from, const std::string& path) {
+        int fd = ask(from, get(path));
+        std::string received;
+        EXPECT_EQ(readReply(fd, received).body, path);
+        EXPECT_TRUE(waitLoad(from, 0, 0));
+        return fd;
+    }
 
     // Waits (within a generous bound) until `address` holds every worker the
     // gate lets it hold now, with requests waiting for one of them; its load.
@@ -127,11 +180,41 @@ class RequestGateTest : public testing::Test {
         return false;
     }
 
+    // Whether a line of the gate's log holds `text`.
+    bool wasLogged(const std::string& text) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
     Answers answers;
+    std::mutex logMutex;
+    std::vector<std::string> logged;
     std::unique_ptr<RequestGate> gate;
     int port = 0;
     std::vector<int> sockets;
 };
+
+// The state of the client's end of a connection: TCP_ESTABLISHED while the
+// server keeps it, TCP_CLOSE_WAIT once the server has closed it (FIN),
+// TCP_CLOSE once it was reset.
+int tcpState(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+    return info.tcpi_state;
+}
+
+// Waits (within a generous bound) until the server has closed the connection,
+// with a FIN or a reset, or with a reset only.
+bool waitClosed(int fd, bool reset = false) {
+    for (int i = 0; i < 3000; ++i) {
+        const int state = tcpState(fd);
+        if ((state == TCP_CLOSE_WAIT && !reset) || state == TCP_CLOSE) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 TEST(RequestGateShareTest, AnAddressHoldsAnEvenShareAndNeverMoreThanHalf) {
     const struct {
@@ -281,6 +364,326 @@ TEST_F(RequestGateTest, AReplyTheClientDoesNotTakeHoldsNoWorkerAndEndsAtTheWrite
     EXPECT_TRUE(closed);
     EXPECT_LT(received.size(), kBigReply);
     EXPECT_EQ(answers.served(), (std::vector<std::string>{"/big", "/other", "/again"}));
+}
+
+// Whether the server resets the connection, within a generous bound, while
+// the client reads nothing of it.
+bool resetUnread(int fd) {
+    for (int i = 0; i < 600; ++i) {
+        pollfd wait{fd, 0, 0};
+        if (poll(&wait, 1, 100) > 0 && (wait.revents & (POLLERR | POLLHUP))) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            return error == ECONNRESET;
+        }
+    }
+    return false;
+}
+
+// What a client that reads slowly receives: `chunk` bytes at most every
+// `pause`, `times` times, then the rest as it comes, up to the server's close
+// (within a generous bound). `reset` tells whether the server reset the connection.
+std::string readSlowly(int fd, size_t chunk, std::chrono::milliseconds pause, int times, bool* reset) {
+    std::string received;
+    std::vector<char> buffer(std::max<size_t>(chunk, 65536));
+    *reset = false;
+    for (int i = 0; i < times; ++i) {
+        std::this_thread::sleep_for(pause);
+        ssize_t got = recv(fd, buffer.data(), chunk, MSG_DONTWAIT);
+        if (got > 0) received.append(buffer.data(), static_cast<size_t>(got));
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            *reset = got < 0 && errno == ECONNRESET;
+            return received;
+        }
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) continue;
+        ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+        if (got > 0) {
+            received.append(buffer.data(), static_cast<size_t>(got));
+            continue;
+        }
+        *reset = got < 0 && errno == ECONNRESET;
+        break;
+    }
+    return received;
+}
+
+// Where the body of `reply` first differs from countedBody(), as text; empty
+// when it is the same.
+std::string countedDifference(const std::string& reply) {
+    const size_t head = reply.find("\r\n\r\n");
+    if (head == std::string::npos) return "no whole head in " + std::to_string(reply.size()) + " bytes";
+    const std::string body = reply.substr(head + 4);
+    const std::string& expected = countedBody();
+    if (body == expected) return "";
+    size_t at = 0;
+    while (at < body.size() && at < expected.size() && body[at] == expected[at]) ++at;
+    return "a body of " + std::to_string(body.size()) + " bytes of " + std::to_string(expected.size()) +
+           ", differing from byte " + std::to_string(at);
+}
+
+// On a network that buffers as a real link does, with the system's send
+// buffer fixed, a client that reads its reply slowly (every pause far shorter
+// than the write limit) leaves the system no room for more of the reply for
+// longer than the write limit: it is still taking the reply, and is not reset;
+// it gets all of it. A client that takes nothing of the same reply is reset.
+TEST_F(RequestGateTest, AClientThatTakesItsReplySlowlyIsNotResetAndOneThatTakesNothingIs) {
+    // Before it sends more, the system waits for the client to take about a
+    // third of the 256 KiB it holds for it: at 4 KiB every 250 ms, longer than
+    // the write limit.
+    constexpr int kSendBuffer = 128 * 1024;
+    constexpr size_t kChunk = 4096;
+    constexpr auto kPause = std::chrono::milliseconds(250);
+    constexpr int kSlowReads = 28;
+    std::string why = inPrivateNetwork({}, [&] {
+        GateLimits limits;
+        limits.workers = 2;
+        limits.write = std::chrono::seconds(3);
+        startGate(limits, kSendBuffer);
+        const std::string request = "GET /counted HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        int none = connectFrom(port, "127.0.0.3", 4096);
+        int slow = connectFrom(port, "127.0.0.2", 4096);
+        ASSERT_GE(none, 0);
+        ASSERT_GE(slow, 0);
+        sockets.push_back(none);
+        sockets.push_back(slow);
+        ASSERT_EQ(send(none, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        ASSERT_EQ(send(slow, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        bool reset = false;
+        const std::string reply = readSlowly(slow, kChunk, kPause, kSlowReads, &reset);
+        EXPECT_FALSE(reset) << "the slow reader was reset after " << reply.size() << " bytes";
+        EXPECT_EQ(countedDifference(reply), "");
+        EXPECT_TRUE(resetUnread(none)) << "the client that took nothing was not reset";
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private network for the test (" << why << ")";
+    }
+}
+
+// Whether a new connection to 127.0.0.1:`port` is refused at once rather than
+// taken into the listening queue (where it would wait, within a generous bound).
+bool refused(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    int error = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        poll(&wait, 1, 10000);
+        socklen_t size = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    }
+    close(fd);
+    return error == ECONNREFUSED;
+}
+
+// The gate stops while its only worker answers a request and the requests
+// of clients that never read wait in the line, spread over its loops: a new
+// connection is refused as soon as the stop has begun, and the stop is over
+// within about one write limit, not one for each loop.
+TEST_F(RequestGateTest, StoppingRefusesNewConnectionsAtOnceAndEndsWithinOneWriteLimit) {
+    GateLimits limits;
+    limits.workers = 1;
+    limits.loops = 4;
+    limits.write = std::chrono::seconds(3);
+    // Connections that send nothing stay open until the stop closes them.
+    limits.idle = std::chrono::seconds(600);
+    limits.request = std::chrono::seconds(600);
+    startGate(limits, 64 * 1024);
+    ask("127.0.0.2", get("/hold"));
+    ASSERT_TRUE(answers.waitServed(1));
+    // Many clients at once, so that every loop takes some of them.
+    constexpr int kThreads = 8;
+    constexpr int kEach = 4;
+    std::vector<int> neverRead(kThreads * kEach, -1);
+    std::vector<int> silent(kThreads, -1);
+    {
+        std::vector<std::thread> clients;
+        for (int t = 0; t < kThreads; ++t) {
+            clients.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string from = "127.0.1." + std::to_string(1 + t * kEach + i);
+                    int fd = connectFrom(port, from.c_str(), 1024);
+                    const std::string request = get("/large");
+                    if (fd >= 0) send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                    neverRead[static_cast<size_t>(t * kEach + i)] = fd;
+                }
+                silent[static_cast<size_t>(t)] = connectFrom(port, ("127.0.2." + std::to_string(1 + t)).c_str());
+            });
+        }
+        for (std::thread& client : clients) client.join();
+    }
+    for (int fd : neverRead) sockets.push_back(fd);
+    for (int fd : silent) sockets.push_back(fd);
+    for (int fd : silent) ASSERT_GE(fd, 0);
+    for (int i = 0; i < kThreads * kEach; ++i) {
+        ASSERT_GE(neverRead[static_cast<size_t>(i)], 0);
+        ASSERT_TRUE(waitLoad("127.0.1." + std::to_string(1 + i), 0, 1));
+    }
+
+    const auto began = std::chrono::steady_clock::now();
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        gate->stop();
+        stopped = true;
+    });
+    // A connection that has sent nothing is closed once the gate has stopped
+    // taking connections and requests.
+    bool closed = false;
+    readUntilClosed(silent[0], &closed, 60);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(refused(port)) << "a connection made after the stop began was not refused";
+    EXPECT_FALSE(stopped) << "the stop ended with a request in hand";
+    answers.release();
+    stopping.join();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    // A generous bound: the four loops one after another, each with the write
+    // limit, would take four times as long.
+    EXPECT_LT(took, limits.write.count() * 5 / 2) << took << " ms to stop, with a write limit of "
+                                                  << limits.write.count() << " ms";
+}
+
+// The budget full, a newcomer from another address is answered, and room is
+// made for it first from the connections closing in stages, then from those
+// idle between two requests, the longest idle first; a reply that waits for
+// its client is kept while any connection is idle.
+TEST_F(RequestGateTest, AFullBudgetClosesTheClosingFirstThenTheLongestIdleForANewcomer) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 8;
+    // Nothing ends by a deadline while the test runs.
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    startGate(limits);
+    int stalled = connectFrom(port, "127.0.0.2", 1024);
+    ASSERT_GE(stalled, 0);
+    sockets.push_back(stalled);
+    ASSERT_EQ(send(stalled, get("/big").data(), get("/big").size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(get("/big").size()));
+    ASSERT_TRUE(answers.waitServed(1));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 0, 0));
+    std::vector<int> idle;
+    for (int i = 0; i < 6; ++i) idle.push_back(keptAlive("127.0.0.3", "/idle" + std::to_string(i)));
+    // Its last request answered, the client keeps its end open: the gate
+    // closes in stages, and lingers.
+    int closing = ask("127.0.0.4", "GET /last HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    bool ended = false;
+    EXPECT_NE(readUntilClosed(closing, &ended).find("/last"), std::string::npos);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(tcpState(closing), TCP_CLOSE_WAIT);
+
+    // Eight open: the newcomer takes the closing one's place.
+    std::vector<int> newcomers;
+    newcomers.push_back(keptAlive("127.0.0.5", "/new0"));
+    ASSERT_EQ(send(closing, "x", 1, MSG_NOSIGNAL), 1);
+    // Closed, its end answers that byte with a reset.
+    EXPECT_TRUE(waitClosed(closing, true)) << "the lingering connection is still open";
+    EXPECT_EQ(tcpState(idle[0]), TCP_ESTABLISHED);
+    // Then each newcomer takes the place of the connection idle longest.
+    for (size_t i = 0; i < idle.size(); ++i) {
+        newcomers.push_back(keptAlive("127.0.0.5", "/new" + std::to_string(i + 1)));
+        EXPECT_TRUE(waitClosed(idle[i])) << "idle connection " << i << " is still open";
+        if (i + 1 < idle.size()) {
+            EXPECT_EQ(tcpState(idle[i + 1]), TCP_ESTABLISHED) << i + 1;
+        }
+    }
+    EXPECT_EQ(tcpState(stalled), TCP_ESTABLISHED);
+    // The newcomers are idle now: the first of them goes before the reply that waits.
+    keptAlive("127.0.0.5", "/last-newcomer");
+    EXPECT_TRUE(waitClosed(newcomers[0]));
+    EXPECT_EQ(tcpState(newcomers[1]), TCP_ESTABLISHED);
+    EXPECT_EQ(tcpState(stalled), TCP_ESTABLISHED);
+    reset(stalled);
+}
+
+// With no connection idle, room is made from the replies that wait for their
+// clients, the one whose client took nothing longest first; a request with a
+// worker is never cut.
+TEST_F(RequestGateTest, AFullBudgetWithNoneIdleResetsTheReplyStalledLongest) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 3;
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    startGate(limits);
+    std::vector<int> stalled;
+    for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+        int fd = connectFrom(port, from, 1024);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        stalled.push_back(fd);
+        ASSERT_EQ(send(fd, get("/big").data(), get("/big").size(), MSG_NOSIGNAL), static_cast<ssize_t>(get("/big").size()));
+        ASSERT_TRUE(answers.waitServed(stalled.size()));
+        ASSERT_TRUE(waitLoad(from, 0, 0));
+    }
+    int held = ask("127.0.0.4", get("/hold"));
+    ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+
+    RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.5");
+    EXPECT_EQ(newcomer.status, 200) << newcomer.text;
+    EXPECT_TRUE(waitClosed(stalled[0], true)) << "the reply stalled longest was kept";
+    EXPECT_EQ(tcpState(stalled[1]), TCP_ESTABLISHED);
+    answers.release();
+    std::string received;
+    EXPECT_EQ(readReply(held, received).body, "/hold");
+    reset(stalled[1]);
+}
+
+// The system has no descriptor left for a newcomer, below the budget (the
+// process opened files of its own): the gate still takes it, closing an idle
+// connection to make room, or, with none to close, telling it 503 with a
+// descriptor kept aside for that; the listening socket never goes quiet, and
+// the log says so.
+TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerIsStillAnsweredAndTheLogSaysSo) {
+    const struct {
+        const char* what;
+        int idle;    // connections kept alive and idle beforehand
+        int status;  // what the newcomer gets
+    } cases[] = {
+        {"an idle connection to close", 3, 200},
+        {"nothing to close", 0, 503},
+    };
+    GateLimits limits;
+    limits.loops = 1;
+    limits.idle = limits.request = std::chrono::seconds(60);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startGate(limits);
+        std::vector<int> idle;
+        for (int i = 0; i < c.idle; ++i) idle.push_back(keptAlive("127.0.0.2", "/idle" + std::to_string(i)));
+        // The newcomer's own socket takes the last descriptor the limit allows.
+        int lowest = dup(0);
+        ASSERT_GE(lowest, 0);
+        close(lowest);
+        rlimit tight = before;
+        tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.3");
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_EQ(newcomer.status, c.status) << newcomer.text;
+        if (!idle.empty()) {
+            EXPECT_TRUE(waitClosed(idle[0])) << "the connection idle longest is still open";
+            EXPECT_EQ(tcpState(idle[1]), TCP_ESTABLISHED);
+        }
+        EXPECT_TRUE(wasLogged("1 accepts found no descriptor left")) << [&] {
+            std::lock_guard<std::mutex> lock(logMutex);
+            std::string all;
+            for (const std::string& line : logged) all += line + "\n";
+            return all;
+        }();
+        gate->stop();
+        gate.reset();
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged.clear();
+    }
 }
 
 }  // namespace

@@ -230,6 +230,35 @@ TEST_P(ServerProgramTest, AKilledServerLosesNothingItAcknowledged) {
     for (const auto& [user, gift] : received) EXPECT_TRUE(reopened->isGiftReceived(user, gift)) << user << "/" << gift;
 }
 
+// Keep-alive clients from many addresses, more than the program's descriptor
+// limit allows, each asking for the clock every second: a client elsewhere is
+// still answered, every time, as idle connections are closed to make room for
+// it, and the log says that the budget is full and how room was made.
+TEST_P(ServerProgramTest, AtTheDescriptorLimitIdleConnectionsMakeRoomForOthersAndTheLogSaysSo) {
+    allowManyConnections();
+    constexpr int kDescriptorLimit = 400;
+    Program program({"serve", "--database", store->address(), "--port", "0"}, kDescriptorLimit);
+    ASSERT_TRUE(program.started());
+    const int served = listeningPort(program);
+    ASSERT_GT(served, 0);
+    {
+        // 512 connections, 64 from each address (the cap).
+        KeepAliveClients keptAlive(served, numbered("127.0.5.%d", 8), 64, std::chrono::seconds(1));
+        for (int i = 0; i < 6000 && !keptAlive.allStarted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(keptAlive.allStarted());
+        for (int i = 0; i < 5; ++i) {
+            httplib::Client http("127.0.0.1", served);
+            http.set_connection_timeout(30);
+            http.set_read_timeout(30);
+            Reply reply = toReply(http.Get("/api/gettime.php"));
+            ASSERT_EQ(reply.status, 200) << "request " << i << " of a client elsewhere was not answered";
+        }
+        EXPECT_GT(keptAlive.answered(), 0);
+    }
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+    EXPECT_NE(program.err().find("new connections fill the connection budget of "), std::string::npos) << program.err();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ServerProgramTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
 

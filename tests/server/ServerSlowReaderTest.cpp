@@ -1,8 +1,9 @@
 // Clients that never read their replies, on a network that buffers as a real
 // link does (a private network whose loopback has MTU 1500): each of their
 // connections has a 1 KiB receive buffer and sends a dozen requests for the
-// credit page at once. A client elsewhere is still answered, and the clients
-// of one IPv6 /64 are one client under the cap.
+// credit page at once. A client elsewhere is still answered, the clients of
+// one IPv6 /64 are one client under the cap, and the /64s of one /48 together
+// hold the connections of 16 clients.
 #include "server/PrivateNetwork.h"
 #include "server/ServerFixture.h"
 
@@ -24,9 +25,13 @@ struct Attack {
     const char* listen;  // the server's listening address
     std::vector<std::string> from;
     const char* honest;  // a client elsewhere
-    // The attacking addresses are one client (one /64): beyond its cap the
-    // server turns their connections away.
-    bool oneClient;
+    // The server's cap per client; 0 for the usual one.
+    int cap;
+    // The attacking addresses are one client (one /64), or one site (one /48):
+    // beyond this many connections the server turns theirs away; 0 when every
+    // connection is answered.
+    size_t mostAnswered;
+    const char* counted;  // what the server counts wrongly when more are answered
 };
 
 // What came first on each connection: the status of its first reply, 0 when
@@ -56,6 +61,7 @@ void withstand(Database& database, const Attack& attack) {
     // The write limit does not end the attacking connections while the test
     // runs: what is checked is that they hold nothing a client elsewhere needs.
     options.timeoutSeconds = 60;
+    if (attack.cap > 0) options.maxConnectionsPerAddress = attack.cap;
     Server server(database, options);
     ASSERT_TRUE(server.start());
     const int port = server.port();
@@ -93,10 +99,9 @@ void withstand(Database& database, const Attack& attack) {
     }
     ASSERT_EQ(unanswered, 0u) << "connections that got neither a reply nor a refusal: the server's workers wait "
                                  "on clients that do not read";
-    if (attack.oneClient) {
+    if (attack.mostAnswered > 0) {
         EXPECT_GE(answered, 1u);
-        EXPECT_LE(answered, static_cast<size_t>(options.maxConnectionsPerAddress))
-            << "the addresses of one /64 were counted as clients of their own";
+        EXPECT_LE(answered, attack.mostAnswered) << attack.counted;
     } else {
         EXPECT_EQ(answered, attackers.size()) << "addresses of their own were counted as one client";
     }
@@ -119,13 +124,23 @@ void withstand(Database& database, const Attack& attack) {
 TEST_P(ServerSlowReaderTest, ClientsThatNeverReadStarveNobody) {
     allowManyConnections();
     const std::vector<std::string> ipv4 = numbered("127.0.1.%d", 48);
-    std::vector<std::string> ipv6 = numbered("2001:db8:1:2::%x", 32);
+    const std::vector<std::string> oneClient = numbered("2001:db8:1:2::%x", 32);
+    // A /64 each.
+    const std::vector<std::string> oneSite = numbered("2001:db8:5:%x::1", 32);
+    const int sixtyFour = ServerOptions().maxConnectionsPerAddress;
     const Attack attacks[] = {
-        {"48 IPv4 addresses", "127.0.0.1", ipv4, "127.0.0.2", false},
-        {"48 IPv4 addresses to a server on every IPv6 and IPv4 address", "::", ipv4, "127.0.0.2", false},
-        {"32 addresses of one /64", "::", ipv6, "2001:db8:1:3::1", true},
+        {"48 IPv4 addresses", "127.0.0.1", ipv4, "127.0.0.2", 0, 0, ""},
+        {"48 IPv4 addresses to a server on every IPv6 and IPv4 address", "::", ipv4, "127.0.0.2", 0, 0, ""},
+        {"32 addresses of one /64", "::", oneClient, "2001:db8:1:3::1", 0, static_cast<size_t>(sixtyFour),
+         "the addresses of one /64 were counted as clients of their own"},
+        // Two connections for each /64, so 32 for the /48.
+        {"32 /64s of one /48", "::", oneSite, "2001:db8:6::1", 2, 2 * Server::kClientsPerSite,
+         "the /64s of one /48 were counted as sites of their own"},
     };
+    std::vector<std::string> ipv6 = oneClient;
+    ipv6.insert(ipv6.end(), oneSite.begin(), oneSite.end());
     ipv6.push_back("2001:db8:1:3::1");
+    ipv6.push_back("2001:db8:6::1");
     std::string why = inPrivateNetwork(ipv6, [&] {
         for (const Attack& attack : attacks) {
             SCOPED_TRACE(attack.what);
