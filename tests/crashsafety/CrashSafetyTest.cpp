@@ -330,6 +330,42 @@ class CrashSafetyTest : public GameDataFixture {
     }
 
     static ge::UserDefault* store() { return ge::UserDefault::getInstance(); }
+
+    // A file's bytes, or "<none>" when there is no file.
+    static std::string bytes(const std::string& path) {
+        return std::filesystem::is_regular_file(path) ? ge::test::readWholeFile(path) : std::string("<none>");
+    }
+
+    // The UUID the settings file holds, as the next start reads it.
+    static std::string settingsUuid() {
+        return ge::host::UserDefaults(ge::host::Folders::configDirectory() + "/UserDefaults.plist")
+            .stringForKey("uuid")
+            .value_or("");
+    }
+
+    // The names of the user database's kept files, in order.
+    static std::vector<std::string> keptUserData() {
+        std::vector<std::string> found;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(userDbPath()).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".unreadable") != std::string::npos) found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    static void removeKeptUserData() {
+        for (const std::string& name : keptUserData()) {
+            std::filesystem::remove(std::filesystem::path(userDbPath()).parent_path() / name);
+        }
+    }
+
+    // The player confirms a new start.
+    static void startOver() {
+        std::string keptAs, unwritable;
+        Util::startAsNewPlayer(&keptAs, &unwritable);
+    }
 };
 
 TEST_F(CrashSafetyTest, RegistrationIsWholeOrNotThere) {
@@ -537,33 +573,12 @@ TEST_F(CrashSafetyTest, ANewStartKeepsTheJournalWithTheDatabaseAfterAStopAtAnyWr
     const std::string db = userDbPath();
     const std::string kept = db + ".unreadable";
     const std::string damaged = ge::test::randomBytes(), undo = "the undo of a write that stopped";
-    auto bytes = [](const std::string& path) {
-        return std::filesystem::is_regular_file(path) ? ge::test::readWholeFile(path) : std::string("<none>");
-    };
-    auto settingsUuid = [] {
-        return ge::host::UserDefaults(ge::host::Folders::configDirectory() + "/UserDefaults.plist")
-            .stringForKey("uuid")
-            .value_or("");
-    };
-    auto keptFiles = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(db).parent_path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".unreadable") != std::string::npos) found.push_back(name);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    auto startOver = [] {
-        std::string keptAs, unwritable;
-        Util::startAsNewPlayer(&keptAs, &unwritable);
-    };
     const std::vector<std::string> keptSideBySide = {"app.db.unreadable", "app.db.unreadable-journal"};
     int writes = 0;
     for (int stopAt = 1; stopAt <= 200; ++stopAt) {
         SCOPED_TRACE("stopped at write " + std::to_string(stopAt));
         wipe();
-        for (const std::string& name : keptFiles()) std::filesystem::remove(std::filesystem::path(db).parent_path() / name);
+        removeKeptUserData();
         std::filesystem::remove(db + "-journal");
         store()->setStringForKey("uuid", "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D");
         ASSERT_TRUE(store()->flush());
@@ -590,14 +605,14 @@ TEST_F(CrashSafetyTest, ANewStartKeepsTheJournalWithTheDatabaseAfterAStopAtAnyWr
         EXPECT_EQ(settingsUuid(), "");
         EXPECT_TRUE(bytes(kept) == damaged) << "the database is not kept as " << kept;
         EXPECT_EQ(bytes(kept + "-journal"), undo);
-        EXPECT_EQ(keptFiles(), keptSideBySide);
+        EXPECT_EQ(keptUserData(), keptSideBySide);
         EXPECT_TRUE(Util::isUserDataReadable()) << "no new player's database";
         EXPECT_FALSE(std::filesystem::exists(db + "-journal"));
         if (stopAt == 1) EXPECT_TRUE(old) << "the new start was made before its first write";
         if (HasFailure() || !stopped) break;
         ++writes;
     }
-    for (const std::string& name : keptFiles()) std::filesystem::remove(std::filesystem::path(db).parent_path() / name);
+    removeKeptUserData();
     std::printf("new start: stopped at each of its %d writes\n", writes);
     EXPECT_GT(writes, 3);
 }
@@ -613,27 +628,6 @@ TEST_F(CrashSafetyTest, ANewStartKeepsEveryJournalWithOrWithoutHardLinksAfterASt
     const std::string damaged = ge::test::randomBytes(), undo = "the undo of a write that stopped";
     const std::string uuid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
     const std::filesystem::path folder = std::filesystem::path(db).parent_path();
-    auto bytes = [](const std::string& path) {
-        return std::filesystem::is_regular_file(path) ? ge::test::readWholeFile(path) : std::string("<none>");
-    };
-    auto settingsUuid = [] {
-        return ge::host::UserDefaults(ge::host::Folders::configDirectory() + "/UserDefaults.plist")
-            .stringForKey("uuid")
-            .value_or("");
-    };
-    auto keptFiles = [&] {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find(".unreadable") != std::string::npos) found.push_back(name);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    auto startOver = [] {
-        std::string keptAs, unwritable;
-        Util::startAsNewPlayer(&keptAs, &unwritable);
-    };
     const struct {
         const char* name;
         bool database;  // the journal's database is there
@@ -653,7 +647,7 @@ TEST_F(CrashSafetyTest, ANewStartKeepsEveryJournalWithOrWithoutHardLinksAfterASt
         for (int stopAt = 1; stopAt <= 200; ++stopAt) {
             SCOPED_TRACE(std::string(c.name) + ", stopped at write " + std::to_string(stopAt));
             wipe();
-            for (const std::string& name : keptFiles()) std::filesystem::remove(folder / name);
+            removeKeptUserData();
             std::filesystem::remove(db + "-journal");
             store()->setStringForKey("uuid", uuid);
             ASSERT_TRUE(store()->flush());
@@ -683,14 +677,14 @@ TEST_F(CrashSafetyTest, ANewStartKeepsEveryJournalWithOrWithoutHardLinksAfterASt
             EXPECT_EQ(settingsUuid(), "");
             if (c.database) EXPECT_TRUE(bytes(folder / c.kept.front()) == damaged) << "the database is not kept";
             EXPECT_EQ(bytes(journalKept), undo);
-            EXPECT_EQ(keptFiles(), c.kept);
+            EXPECT_EQ(keptUserData(), c.kept);
             EXPECT_TRUE(Util::isUserDataReadable()) << "no new player's database";
             EXPECT_FALSE(std::filesystem::exists(db + "-journal"));
             if (HasFailure() || !stopped) break;
             ++writes;
         }
         gNoHardLinks = false;
-        for (const std::string& name : keptFiles()) std::filesystem::remove(folder / name);
+        removeKeptUserData();
         std::printf("new start, %s: stopped at each of its %d writes\n", c.name, writes);
         EXPECT_GT(writes, 1) << c.name;
         if (HasFailure()) return;

@@ -193,10 +193,7 @@ TEST_F(KeptJournalsFixture, ANewStartInAFolderThatCannotBeWrittenChangesNothing)
     registeredPlayer();
     ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
     const ge::test::FilePermissionsApply refused;
-    const fs::path probe = folder() / "probe";
-    if (FILE* written = std::fopen(probe.c_str(), "w")) {
-        std::fclose(written);
-        fs::remove(probe);
+    if (ge::test::canMakeFileIn(folder().string())) {
         GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
     }
     std::string kept, unwritable;
@@ -261,10 +258,7 @@ TEST_P(StoppedNewStartTest, AFolderThatRefusesToFinishItIsNamed) {
     ASSERT_EQ(chmod(folder().c_str(), 0555), 0);
     {
         const ge::test::FilePermissionsApply refused;
-        const fs::path probe = folder() / "probe";
-        if (FILE* written = std::fopen(probe.c_str(), "w")) {
-            std::fclose(written);
-            fs::remove(probe);
+        if (ge::test::canMakeFileIn(folder().string())) {
             GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
         }
         ASSERT_NO_FATAL_FAILURE(launchToTitle());

@@ -238,10 +238,7 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseChangesNothingAndNamesTheir
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     {
         const ge::test::FilePermissionsApply refused;
-        const std::string probe = folder + "/probe";
-        if (FILE* written = std::fopen(probe.c_str(), "w")) {
-            std::fclose(written);
-            std::remove(probe.c_str());
+        if (ge::test::canMakeFileIn(folder)) {
             chmod(folder.c_str(), 0755);
             GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
         }
@@ -288,10 +285,7 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseLeavesEverySettingAsItWas) 
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     {
         const ge::test::FilePermissionsApply refused;
-        const std::string probe = folder + "/probe";
-        if (FILE* written = std::fopen(probe.c_str(), "w")) {
-            std::fclose(written);
-            std::remove(probe.c_str());
+        if (ge::test::canMakeFileIn(folder)) {
             chmod(folder.c_str(), 0755);
             GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
         }

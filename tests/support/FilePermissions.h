@@ -60,4 +60,15 @@ inline bool isWriteRefused(const std::string& path) {
     return errno == EACCES || errno == EPERM;
 }
 
+// A file can be made in the folder by this thread (the one made to see is
+// removed again): false when the folder's permissions refuse it.
+inline bool canMakeFileIn(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 }  // namespace ge::test
