@@ -214,14 +214,7 @@ std::ostream& operator<<(std::ostream& out, const StoppedCase& c) {
     return out << c.name;
 }
 
-class StoppedNewStartTest : public KeptJournalsFixture, public testing::WithParamInterface<StoppedCase> {
-  protected:
-    static bool press(const std::string& caption) {
-        if (!tap(ButtonFinder::byCaption(director()->getRunningScene(), caption))) return false;
-        tick(2);
-        return true;
-    }
-};
+class StoppedNewStartTest : public KeptJournalsFixture, public testing::WithParamInterface<StoppedCase> {};
 
 // A new start stopped after the database and its journal got their kept names
 // but before the old ones were removed; now the folder of the save data refuses
@@ -250,8 +243,7 @@ TEST_P(StoppedNewStartTest, AFolderThatRefusesToFinishItIsNamed) {
     const Files before = saveDataFiles();
     const std::string uuidBefore = settingsUuid();
     const std::string dataFolder = folder().string() + "/";
-    const std::vector<std::string> cannotWrite = {Util::getText(Util::kTextSaveData),
-                                                  Util::getText(Util::kTextNewPlayerFailed) + "\n" + dataFolder};
+    const std::vector<std::string> cannotWrite = newStartRefusedIn(dataFolder);
     const std::vector<std::string> unreadable = {Util::getText(Util::kTextSaveData),
                                                  Util::getText(Util::kTextUnreadableMessage) + "\n" + db};
 
@@ -268,8 +260,7 @@ TEST_P(StoppedNewStartTest, AFolderThatRefusesToFinishItIsNamed) {
         EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
         ASSERT_TRUE(pressOk());
 
-        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
-        ASSERT_TRUE(press(Util::getText(7)));
+        ASSERT_TRUE(confirmNewStart());
         tick(2);
         EXPECT_EQ(countPopups(title(), cannotWrite), 1) << testing::PrintToString(shownPopups());
         EXPECT_TRUE(title()->isRegistering());
@@ -280,8 +271,7 @@ TEST_P(StoppedNewStartTest, AFolderThatRefusesToFinishItIsNamed) {
     }
     ASSERT_EQ(chmod(folder().c_str(), 0755), 0);
 
-    ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
-    ASSERT_TRUE(press(Util::getText(7)));
+    ASSERT_TRUE(confirmNewStart());
     ASSERT_TRUE(tickUntil([] { return title() && !title()->isRegistering(); }));
     EXPECT_EQ(requestsTo("/api/create_user.php"), 1u);
     EXPECT_EQ(Util::getUno(), 123);

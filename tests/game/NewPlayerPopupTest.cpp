@@ -57,13 +57,6 @@ std::ostream& operator<<(std::ostream& out, const NewPlayerCase& c) {
 
 class NewPlayerPopupTest : public SaveDataTest, public testing::WithParamInterface<NewPlayerCase> {
   protected:
-    // Presses the shown button with that caption, as a finger would.
-    static bool press(const std::string& caption) {
-        if (!tap(ButtonFinder::byCaption(director()->getRunningScene(), caption))) return false;
-        tick(2);
-        return true;
-    }
-
     static std::vector<std::string> question(const std::string& keptAs) {
         std::string message = Util::getText(Util::kTextNewPlayerLoses);
         if (!keptAs.empty()) message += "\n\n" + Util::getText(Util::kTextNewPlayerKeeps) + "\n" + keptAs;
@@ -109,8 +102,7 @@ TEST_P(NewPlayerPopupTest, StartsAfreshOnlyOnceConfirmedAndKeepsTheUnreadableFil
     EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
 
     // Asked again, and confirmed.
-    ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
-    ASSERT_TRUE(press(Util::getText(7)));
+    ASSERT_TRUE(confirmNewStart());
     ASSERT_TRUE(tickUntil([] { return title() && !title()->isRegistering(); }));
 
     if (keptAs.empty()) {
@@ -242,11 +234,9 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseChangesNothingAndNamesTheir
             chmod(folder.c_str(), 0755);
             GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
         }
-        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
-        ASSERT_TRUE(press(Util::getText(7)));
+        ASSERT_TRUE(confirmNewStart());
         tickFor(std::chrono::milliseconds(200));
-        const std::vector<std::string> told = {Util::getText(Util::kTextSaveData),
-                                               Util::getText(Util::kTextNewPlayerFailed) + "\n" + folder + "/"};
+        const std::vector<std::string> told = newStartRefusedIn(folder + "/");
         EXPECT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
         EXPECT_TRUE(fileBytes(db) == before) << "the save data is not in its place";
         EXPECT_EQ(fileBytes(db + "-journal"), "the undo of a write that stopped");
@@ -289,11 +279,9 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseLeavesEverySettingAsItWas) 
             chmod(folder.c_str(), 0755);
             GTEST_SKIP() << "file permissions do not refuse this process, even without root's override";
         }
-        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
-        ASSERT_TRUE(press(Util::getText(7)));
+        ASSERT_TRUE(confirmNewStart());
         tickFor(std::chrono::milliseconds(200));
-        const std::vector<std::string> told = {Util::getText(Util::kTextSaveData),
-                                               Util::getText(Util::kTextNewPlayerFailed) + "\n" + folder + "/"};
+        const std::vector<std::string> told = newStartRefusedIn(folder + "/");
         ASSERT_EQ(countPopups(title(), told), 1) << testing::PrintToString(shownPopups());
         // As the game holds them now.
         EXPECT_EQ(settings()->getStringForKey("uuid", ""), kUuid);

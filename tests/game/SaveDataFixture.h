@@ -4,6 +4,7 @@
 #include "IntegratedServer.h"
 #include "ModalLayer.h"
 #include "TitleScene.h"
+#include "Util.h"
 #include "content/Label.h"
 #include "game/ButtonFinder.h"
 #include "game/LaunchedGame.h"
@@ -165,6 +166,22 @@ class SaveDataTest : public LaunchedGame {
                 writeFile(db, ge::test::randomBytes());
                 break;
         }
+    }
+
+    // Presses the shown button with that caption, as a finger would.
+    static bool press(const std::string& caption) {
+        if (!tap(ButtonFinder::byCaption(director()->getRunningScene(), caption))) return false;
+        tick(2);
+        return true;
+    }
+
+    // On the title's save-data alert: "Start as a new player", then Yes.
+    static bool confirmNewStart() { return press(Util::getText(Util::kTextNewPlayer)) && press(Util::getText(7)); }
+
+    // The alert that says a new start could not be made in the folder (a path
+    // ending in '/') and that nothing has been changed.
+    static std::vector<std::string> newStartRefusedIn(const std::string& folder) {
+        return {Util::getText(Util::kTextSaveData), Util::getText(Util::kTextNewPlayerFailed) + "\n" + folder};
     }
 
     // Presses the OK button of the alert on the title, as a player closes it.
