@@ -55,6 +55,16 @@ bool companionTaken(const std::string& name, const std::vector<std::string>& com
     return false;
 }
 
+// Renames `from` to `to` only when no entry has that name (rename() would
+// replace it); logs why not, the move named by `how` ("to", "back to").
+bool renameToFreeName(const std::string& from, const std::string& to, const char* how) {
+    const bool taken = isEntry(to);
+    if (!taken && ::rename(from.c_str(), to.c_str()) == 0) return true;
+    ge::log("FileManager: move %s %s %s: %s", from.c_str(), how, to.c_str(),
+            taken ? "the name is taken" : std::strerror(errno));
+    return false;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat x, y;
     return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
@@ -260,18 +270,10 @@ bool FileManager::renameAsideWith(const std::string& path, const std::string& su
     const bool present = isEntry(path);
     const std::string kept =
         present ? nextAsideName(path, suffix, companions) : newestAsideName(path, suffix, companions);
-    // rename() would replace a file at the new name: only a free name is taken.
-    auto move = [](const std::string& from, const std::string& to) {
-        const bool taken = isEntry(to);
-        if (!taken && ::rename(from.c_str(), to.c_str()) == 0) return true;
-        ge::log("FileManager: move %s to %s: %s", from.c_str(), to.c_str(),
-                taken ? "the name is taken" : std::strerror(errno));
-        return false;
-    };
     // The file goes first: a stop before its companions follow leaves them where a
     // file is missing, and they go beside it (its newest kept name) the next time.
     std::vector<AsideName> names;
-    bool moved = !present || move(path, kept);
+    bool moved = !present || renameToFreeName(path, kept, "to");
     if (present && moved) names.push_back({path, kept});
     for (const std::string& companion : companions) {
         if (!moved) break;
@@ -279,7 +281,7 @@ bool FileManager::renameAsideWith(const std::string& path, const std::string& su
         if (!isEntry(from)) continue;
         std::string to = kept.empty() ? "" : kept + companion;
         if (to.empty() || isEntry(to)) to = nextAsideName(from, suffix);
-        moved = move(from, to);
+        moved = renameToFreeName(from, to, "to");
         if (moved) names.push_back({from, to});
     }
     if (!moved) {
@@ -332,11 +334,8 @@ bool FileManager::takeBackNames(const std::vector<AsideName>& names, bool linked
             if (!sameFile(name.to, name.from) || ::unlink(name.to.c_str()) == 0) continue;
             ge::log("FileManager: remove %s, also named %s: %s", name.to.c_str(), name.from.c_str(),
                     std::strerror(errno));
-        } else {
-            const bool taken = isEntry(name.from);
-            if (!taken && ::rename(name.to.c_str(), name.from.c_str()) == 0) continue;
-            ge::log("FileManager: move %s back to %s: %s", name.to.c_str(), name.from.c_str(),
-                    taken ? "the name is taken" : std::strerror(errno));
+        } else if (renameToFreeName(name.to, name.from, "back to")) {
+            continue;
         }
         back = false;
     }
