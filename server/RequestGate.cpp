@@ -406,7 +406,7 @@ struct RequestGate::Shared {
     }
 
     // Puts a whole request in the line, behind the other requests of its
-    // client. A worker that puts its connection's next request there takes
+    // site. A worker that puts its connection's next request there takes
     // from the line right after; another is woken only when others wait too.
     void submit(Job job, bool byWorker) {
         bool wake = true;
@@ -422,11 +422,11 @@ struct RequestGate::Shared {
         if (wake) lineChanged.notify_one();
     }
 
-    // On a worker that has just answered a request from `client`: whether it
+    // On a worker that has just answered a request from `site`: whether it
     // may go on with the same connection (wait a moment for its next request,
-    // and answer that at once). Only while no request of another client waits
-    // that an idle worker will not take, and the client is within its share.
-    // Requests of the same client wait in the line as they would for a worker.
+    // and answer that at once). Only while no request of another site waits
+    // that an idle worker will not take, and the site is within its share.
+    // Requests of the same site wait in the line as they would for a worker.
     bool mayKeepOn(const std::string& site) {
         if (waitingNow.load(std::memory_order_relaxed) == 0) return true;
         std::lock_guard<std::mutex> lock(lineMutex);
@@ -488,35 +488,35 @@ struct RequestGate::Shared {
     std::atomic<int64_t> lastReport{Clock::now().time_since_epoch().count()};
 
   private:
-    // A client with requests in hand or waiting.
+    // A site with requests in hand or waiting.
     struct Asker {
         std::deque<Job> waiting;
         size_t inHand = 0;
     };
 
-    // Under lineMutex: the most workers one client may hold now.
+    // Under lineMutex: the most workers one site may hold now.
     size_t share() const {
         if (!limits.fairShare || stopping) return std::numeric_limits<size_t>::max();
         return fairShare(workerCount, askers.size());
     }
 
-    // Under lineMutex: whether a free worker may take the client's next request.
+    // Under lineMutex: whether a free worker may take the site's next request.
     bool mayTake(const Asker& asker, size_t most) const {
         if (asker.inHand >= most) return false;
         if (asker.inHand == 0 || !limits.fairShare || stopping) return true;
         return workerCount - inHandTotal > reserved(workerCount);
     }
 
-    // Under lineMutex: the waiting request of the next client in turn that is
+    // Under lineMutex: the waiting request of the next site in turn that is
     // within its share; false when there is none.
     bool take(Job* job) {
         const size_t most = share();
         for (size_t tried = 0; tried < turns.size(); ++tried) {
-            std::string client = std::move(turns.front());
+            std::string site = std::move(turns.front());
             turns.pop_front();
-            Asker& asker = askers[client];
+            Asker& asker = askers[site];
             if (!mayTake(asker, most)) {
-                turns.push_back(std::move(client));
+                turns.push_back(std::move(site));
                 continue;
             }
             *job = std::move(asker.waiting.front());
@@ -524,27 +524,27 @@ struct RequestGate::Shared {
             waitingNow = --waiting;
             ++asker.inHand;
             ++inHandTotal;
-            if (!asker.waiting.empty()) turns.push_back(std::move(client));
+            if (!asker.waiting.empty()) turns.push_back(std::move(site));
             return true;
         }
         return false;
     }
 
-    // Under lineMutex: a worker has finished with a request from `client`.
-    void finished(const std::string& client) {
-        auto found = askers.find(client);
+    // Under lineMutex: a worker has finished with a request from `site`.
+    void finished(const std::string& site) {
+        auto found = askers.find(site);
         if (found == askers.end()) return;
         --inHandTotal;
         if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
         askers.erase(found);
-        // One client fewer asking: the others' shares may have grown.
+        // One site fewer asking: the others' shares may have grown.
         if (waiting > 0) lineChanged.notify_all();
     }
 
     std::mutex lineMutex;
     std::condition_variable lineChanged;
     std::unordered_map<std::string, Asker> askers;
-    std::deque<std::string> turns;  // the clients with requests waiting, in turn
+    std::deque<std::string> turns;  // the sites with requests waiting, in turn
     size_t waiting = 0;             // requests in the line
     std::atomic<size_t> waitingNow{0};  // the same, read without the lock
     size_t idle = 0;                // workers waiting for a request
@@ -1357,13 +1357,13 @@ class RequestGate::Loop {
 };
 
 void RequestGate::Shared::work() {
-    std::string finishedClient;
+    std::string finishedSite;
     bool answered = false;
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(lineMutex);
-            if (answered) finished(finishedClient);
+            if (answered) finished(finishedSite);
             for (;;) {
                 if (take(&job)) break;
                 if (ending && waiting == 0) return;
@@ -1373,7 +1373,7 @@ void RequestGate::Shared::work() {
             }
         }
         // The connection may be gone once the worker has given it back.
-        finishedClient = job.connection->site;
+        finishedSite = job.connection->site;
         answered = true;
         Loop* loop = job.loop;
         loop->answer(std::move(job));
