@@ -1,81 +1,19 @@
 #pragma once
 
-#include <chrono>
+#include "GateLimits.h"
+#include "GateLoop.h"
+#include "RequestHead.h"
+#include "SiteLine.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
-
-namespace httplib {
-class Stream;
-}
 
 namespace velloria {
 
-struct GateLimits {
-    // A connection that sends no byte of its next request for this long is closed.
-    std::chrono::milliseconds idle{5000};
-    // The whole request (line, headers and body) must be in within this long of
-    // the connection being ready for it, however the bytes trickle in.
-    std::chrono::milliseconds request{10000};
-    // A connection whose client takes no byte of its reply for this long is
-    // reset, and the requests it sent behind that one are dropped. What counts
-    // is what the client takes, as the system's count of the bytes it holds for
-    // the client goes down, not only what the system accepts of the reply. And
-    // when the gate stops, the replies still going out go out for at most this
-    // long, counted from the stop.
-    std::chrono::milliseconds write{5000};
-    // The request line and the headers together, with their line ends.
-    size_t maxHeadBytes = 8192;
-    size_t maxHeaderFields = 100;
-    size_t maxBodyBytes = 4096;
-    // Open connections from one client (RequestGate::client); 0 for no cap.
-    int maxConnectionsPerAddress = 64;
-    // Open connections from one site (RequestGate::site) together, where a
-    // site is more than one client (an IPv6 /48); 0 for no cap.
-    int maxConnectionsPerSite = 16 * 64;
-    // Open connections of all clients together (RequestGate::budget); 0 takes
-    // the descriptor limit at the start less what is kept for the rest.
-    size_t maxConnections = 0;
-    int maxRequestsPerConnection = 100;
-    size_t workers = 32;
-    // No site holds more than its fair share of the workers
-    // (RequestGate::fairShare); its further requests wait in the gate. Off where
-    // every client comes through one address (a proxy).
-    bool fairShare = true;
-    // Threads that read requests, each with its share of the connections.
-    size_t loops = 2;
-};
-
-// What the gate decides about the bytes of a request received so far.
-struct HeadVerdict {
-    enum class State { Incomplete, Complete, Refused };
-    State state = State::Incomplete;
-    int status = 0;       // Refused: the reply's status
-    std::string why;      // Refused: the reason, for a 400 reply
-    size_t headBytes = 0;  // Complete: the request line and headers with the blank line
-    size_t bodyBytes = 0;  // Complete: the body's length from Content-Length (0 without)
-    bool expectContinue = false;
-    size_t expectBegin = 0, expectEnd = 0;  // the Expect line, when there is one
-    // Complete: the Range lines, from their start to the end of their line end.
-    // They are taken out before the request is handed on.
-    std::vector<std::pair<size_t, size_t>> rangeLines;
-    // Complete: the client closes after this request (Connection: close, or
-    // HTTP/1.0 without keep-alive).
-    bool closeAfter = false;
-};
-
-// Reads the head of a request from the start of `received`: whether it is
-// complete, or refused and with which status. What is refused, and why, is
-// listed once, for the operator, in the README ("What the server refuses, and
-// why"): heads that two HTTP readers could read differently, request lines the
-// gate cannot read, and heads beyond the limits.
-// Every reply is the whole of what was asked for: a Range field is never
-// applied, so that no reply is larger than the page it serves (one request may
-// ask for thousands of ranges, each the whole page).
-HeadVerdict inspectHead(const std::string& received, const GateLimits& limits);
+class ConnectionBudget;
 
 // Takes the connections of a listening socket on threads of its own and reads
 // each request whole, under the limits above, before a worker sees it: a worker
@@ -135,7 +73,7 @@ class RequestGate {
   public:
     // Given the request stream and whether this is the connection's last
     // request; true when the connection stays open for another.
-    using Serve = std::function<bool(httplib::Stream& request, bool lastRequest)>;
+    using Serve = ServeRequest;
 
     // Starts at once on `listenSocket`, which it owns and closes.
     RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log);
@@ -153,44 +91,28 @@ class RequestGate {
 
     // The requests of one site (as `site` names it) that workers have in
     // hand, and those waiting in the line for a worker.
-    struct AddressLoad {
-        size_t inHand = 0;
-        size_t waiting = 0;
-        // Its waiting requests wait for one of its own to be answered: it holds
-        // all the workers it may hold now (its share, or the free ones are kept
-        // for clients that hold none).
-        bool atLimit = false;
-    };
+    using AddressLoad = SiteLine::SiteLoad;
     AddressLoad load(const std::string& site) const;
 
-    // The client that a connection from `address` (numeric, IPv4 or IPv6) is
-    // counted for: an IPv4 address as it is, also when it reaches an IPv6
-    // socket (::ffff:192.0.2.1 is 192.0.2.1); an IPv6 address by its /64,
-    // written as "2001:db8:1:2::/64".
+    // ConnectionBudget::client, ::site and ::budget.
     static std::string client(const std::string& address);
-    // The site a connection from `address` is counted for: its client for
-    // IPv4, an IPv6 address by its /48, written as "2001:db8:1::/48".
     static std::string site(const std::string& address);
-    // The connections all clients together may hold under a descriptor limit
-    // of `descriptorLimit`, with `inUse` descriptors open already and
-    // `workers` worker threads: what is left once a few descriptors for each
-    // worker's database connection (a socket, or a file with its journal), and
-    // some for the log and the gate's own, are kept aside.
     static size_t budget(size_t descriptorLimit, size_t inUse, size_t workers);
-    // The most workers one site may hold while `asking` sites have requests
-    // in hand or waiting: an even share, and never more than half, so that a
-    // newcomer finds a worker free.
+    // SiteLine::fairShare and ::reserved.
     static size_t fairShare(size_t workers, size_t asking);
-    // The free workers kept for sites that hold none, when there is a share.
     static size_t reserved(size_t workers);
 
   private:
-    class Loop;
-    struct Connection;
-    struct Job;
-    struct Shared;
-    std::unique_ptr<Shared> _shared;
-    std::vector<std::unique_ptr<Loop>> _loops;
+    const int _listen;
+    const GateLimits _limits;
+    const Serve _serve;
+    const std::function<void(const std::string&)> _log;
+    GateStop _stop;
+    // In this order, so that the loops go first: they hold connections
+    // counted under the budget, and their lists in it.
+    std::unique_ptr<SiteLine> _line;
+    std::unique_ptr<ConnectionBudget> _budget;
+    std::vector<std::unique_ptr<GateLoop>> _loops;
     bool _stopped = false;
 };
 

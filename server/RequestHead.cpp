@@ -1,6 +1,6 @@
-// How the gate reads the head of a request (inspectHead, declared with the
-// gate's limits in RequestGate.h).
-#include "RequestGate.h"
+// How the gate reads the head of a request, and the replies it sends itself
+// when it refuses one.
+#include "RequestHead.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +68,19 @@ std::string checkRequestLine(std::string_view line, int* minor) {
         return "the version is not HTTP/1.0 or HTTP/1.1";
     }
     return "";
+}
+
+const char* reason(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 408: return "Request Timeout";
+        case 411: return "Length Required";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 431: return "Request Header Fields Too Large";
+        case 503: return "Service Unavailable";
+        default: return "Error";
+    }
 }
 
 HeadVerdict refused(int status, std::string why = "") {
@@ -158,6 +171,23 @@ HeadVerdict inspectHead(const std::string& received, const GateLimits& limits) {
     }
     if (size > limits.maxHeadBytes) return refused(haveRequestLine ? 431 : 414);
     return verdict;
+}
+
+std::string refusalReply(int status, const std::string& why) {
+    std::string body;
+    switch (status) {
+        case 400: body = "bad request: " + why + "\n"; break;
+        case 408: body = "request timeout\n"; break;
+        case 411: body = "length required\n"; break;
+        case 413: body = "request too large\n"; break;
+        case 414: body = "request line too long\n"; break;
+        case 431: body = "request header fields too large\n"; break;
+        case 503: body = "too many connections\n"; break;
+        default: body = "request refused\n"; break;
+    }
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 }  // namespace velloria

@@ -1,0 +1,289 @@
+#include "ConnectionBudget.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace velloria {
+
+namespace {
+
+// The most connections closed at one go to make room when they are stalled on
+// a reply.
+constexpr size_t kStalledBatch = 16;
+// The log says at most this often that the budget is full.
+constexpr auto kReportInterval = std::chrono::seconds(5);
+// Freed memory goes back to the system once the connections have fallen to half
+// of their peak, when that peak was at least this many.
+constexpr size_t kTrimPeak = 256;
+
+int openSpare() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+RoomEntry::~RoomEntry() {
+    if (_rooms) _rooms->file(*this, LoopRooms::kNone);
+}
+
+LoopRooms::LoopRooms(std::function<void()> wake) : _wake(std::move(wake)) {}
+
+LoopRooms::~LoopRooms() {
+    for (List& list : _lists) {
+        while (list.first) leave(*list.first);
+    }
+}
+
+void LoopRooms::file(RoomEntry& entry, int kind) {
+    if (entry._rooms == this && entry._kind == kind) return;
+    if (entry._rooms) entry._rooms->leave(entry);
+    if (kind == kNone) return;
+    List& list = _lists[kind];
+    entry._rooms = this;
+    entry._kind = kind;
+    entry._previous = list.last;
+    (list.last ? list.last->_next : list.first) = &entry;
+    list.last = &entry;
+    list.size.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LoopRooms::refresh(RoomEntry& entry) {
+    if (entry._rooms != this || entry._next == nullptr) return;
+    const int kind = entry._kind;
+    leave(entry);
+    file(entry, kind);
+}
+
+void LoopRooms::leave(RoomEntry& entry) {
+    List& list = _lists[entry._kind];
+    (entry._previous ? entry._previous->_next : list.first) = entry._next;
+    (entry._next ? entry._next->_previous : list.last) = entry._previous;
+    list.size.fetch_sub(1, std::memory_order_relaxed);
+    entry._rooms = nullptr;
+    entry._kind = kNone;
+    entry._previous = entry._next = nullptr;
+}
+
+void CapPlace::release() {
+    if (!_held) return;
+    _held = false;
+    _budget->release(_client, _site);
+}
+
+void CapPlace::holdAgain() {
+    if (_held || !_budget) return;
+    _held = true;
+    _budget->hold(_client, _site);
+}
+
+BudgetSeat& BudgetSeat::operator=(BudgetSeat&& other) noexcept {
+    if (this != &other) {
+        leave();
+        _open = other._open;
+        other._open = nullptr;
+    }
+    return *this;
+}
+
+void BudgetSeat::leave() {
+    if (_open) _open->fetch_sub(1, std::memory_order_relaxed);
+    _open = nullptr;
+}
+
+ConnectionBudget::ConnectionBudget(size_t budget, size_t workers, int perClient, int perSite,
+                                   std::function<void(const std::string&)> log)
+    : _budget(budget > 0 ? budget : budgetNow(workers)),
+      _perClient(perClient),
+      _perSite(perSite),
+      _log(std::move(log)),
+      _spare(openSpare()) {}
+
+ConnectionBudget::~ConnectionBudget() {
+    if (_spare >= 0) ::close(_spare);
+}
+
+void ConnectionBudget::addLoop(LoopRooms& rooms) {
+    _loops.push_back(&rooms);
+}
+
+BudgetSeat ConnectionBudget::seat() {
+    const size_t now = _open.fetch_add(1, std::memory_order_relaxed) + 1;
+    size_t peak = _peakOpen.load(std::memory_order_relaxed);
+    while (now > peak && !_peakOpen.compare_exchange_weak(peak, now)) {
+    }
+    BudgetSeat seat;
+    seat._open = &_open;
+    return seat;
+}
+
+bool ConnectionBudget::admit(CapPlace& place, const std::string& address) {
+    place._budget = this;
+    place._client = client(address);
+    place._site = site(address);
+    std::lock_guard<std::mutex> lock(_capMutex);
+    int& held = _perClientCount[place._client];
+    if (_perClient > 0 && held >= _perClient) return false;
+    if (place._site != place._client) {
+        int& together = _perSiteCount[place._site];
+        if (_perSite > 0 && together >= _perSite) {
+            if (held == 0) _perClientCount.erase(place._client);
+            return false;
+        }
+        ++together;
+    }
+    ++held;
+    place._held = true;
+    return true;
+}
+
+void ConnectionBudget::hold(const std::string& client, const std::string& site) {
+    std::lock_guard<std::mutex> lock(_capMutex);
+    ++_perClientCount[client];
+    if (site != client) ++_perSiteCount[site];
+}
+
+void ConnectionBudget::release(const std::string& client, const std::string& site) {
+    std::lock_guard<std::mutex> lock(_capMutex);
+    auto found = _perClientCount.find(client);
+    if (found != _perClientCount.end() && --found->second <= 0) _perClientCount.erase(found);
+    if (site == client) return;
+    auto together = _perSiteCount.find(site);
+    if (together != _perSiteCount.end() && --together->second <= 0) _perSiteCount.erase(together);
+}
+
+ConnectionBudget::Room ConnectionBudget::makeRoom(LoopRooms& here) {
+    for (int kind = 0; kind < LoopRooms::kKinds; ++kind) {
+        if (here.size(kind) > 0) return {Room::Here, kind};
+        LoopRooms* most = nullptr;
+        size_t mostCount = 0;
+        for (LoopRooms* other : _loops) {
+            if (other == &here) continue;
+            const size_t count = other->size(kind);
+            if (count > mostCount) {
+                most = other;
+                mostCount = count;
+            }
+        }
+        if (most) {
+            most->_asked.fetch_add(1);
+            most->_wake();
+            return {Room::Elsewhere, kind};
+        }
+    }
+    return {};
+}
+
+int ConnectionBudget::firstKind(const LoopRooms& here) const {
+    for (int kind = 0; kind < LoopRooms::kKinds; ++kind) {
+        if (here.size(kind) > 0) return kind;
+    }
+    return LoopRooms::kNone;
+}
+
+size_t ConnectionBudget::asked(LoopRooms& rooms) {
+    return rooms._asked.exchange(0);
+}
+
+void ConnectionBudget::roomMade(LoopRooms& by) {
+    for (LoopRooms* other : _loops) {
+        if (other != &by) other->_wake();
+    }
+}
+
+size_t ConnectionBudget::stalledBatch(size_t stalled) {
+    return std::clamp<size_t>(stalled / 8, 1, kStalledBatch);
+}
+
+bool ConnectionBudget::acceptWithSpare(const std::function<void()>& accept) {
+    std::lock_guard<std::mutex> lock(_spareMutex);
+    if (_spare < 0) _spare = openSpare();
+    if (_spare < 0) return false;
+    ::close(_spare);
+    accept();
+    _spare = openSpare();
+    return true;
+}
+
+void ConnectionBudget::report(Clock::time_point now) {
+    const int64_t at = now.time_since_epoch().count();
+    int64_t due = _nextReport.load(std::memory_order_relaxed);
+    if (at < due) return;
+    bool any = false;
+    for (const auto& count : _madeCounts) any = any || count.load(std::memory_order_relaxed) > 0;
+    if (!any) return;
+    const int64_t next = (now + kReportInterval).time_since_epoch().count();
+    if (!_nextReport.compare_exchange_strong(due, next)) return;
+    size_t counts[kMadeKinds];
+    for (int k = 0; k < kMadeKinds; ++k) counts[k] = _madeCounts[k].exchange(0);
+    const int64_t since = _lastReport.exchange(at);
+    const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
+                  "%zu idle, %zu closing and %zu stalled on a reply were closed; %zu newcomers were turned away "
+                  "(503) with nothing to close; %zu accepts found no descriptor left",
+                  counts[NoDescriptor] > 0 ? "the system's descriptors ran out below" : "new connections fill", _budget,
+                  open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedStalled], counts[TurnedAway],
+                  counts[NoDescriptor]);
+    _log(text);
+}
+
+void ConnectionBudget::trim() {
+    size_t peak = _peakOpen.load(std::memory_order_relaxed);
+    const size_t now = open();
+    if (peak < kTrimPeak || now > peak / 2) return;
+    if (!_peakOpen.compare_exchange_strong(peak, now)) return;
+    malloc_trim(0);
+}
+
+std::string ConnectionBudget::client(const std::string& address) {
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, address.c_str(), &ipv4) == 1) return address;
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, address.c_str(), &ipv6) != 1) return address;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (IN6_IS_ADDR_V4MAPPED(&ipv6)) {
+        inet_ntop(AF_INET, &ipv6.s6_addr[12], text, sizeof text);
+        return text;
+    }
+    std::memset(&ipv6.s6_addr[8], 0, 8);
+    inet_ntop(AF_INET6, &ipv6, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
+std::string ConnectionBudget::site(const std::string& address) {
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, address.c_str(), &ipv6) != 1 || IN6_IS_ADDR_V4MAPPED(&ipv6)) return client(address);
+    std::memset(&ipv6.s6_addr[6], 0, 10);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &ipv6, text, sizeof text);
+    return std::string(text) + "/48";
+}
+
+size_t ConnectionBudget::budget(size_t descriptorLimit, size_t inUse, size_t workers) {
+    const size_t kept = inUse + 4 * workers + 64;
+    return descriptorLimit > kept + 16 ? descriptorLimit - kept : 16;
+}
+
+size_t ConnectionBudget::budgetNow(size_t workers) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1u << 20;
+    size_t inUse = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (readdir(folder)) ++inUse;
+        closedir(folder);
+    }
+    return budget(files.rlim_cur, inUse, workers);
+}
+
+}  // namespace velloria

@@ -1,0 +1,240 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velloria {
+
+class ConnectionBudget;
+class LoopRooms;
+
+// A connection as the budget sees it: at most in one of its loop's lists of
+// connections that may be closed to make room for a newcomer.
+class RoomEntry {
+  public:
+    RoomEntry() = default;
+    ~RoomEntry();
+    RoomEntry(const RoomEntry&) = delete;
+    RoomEntry& operator=(const RoomEntry&) = delete;
+
+    // The kind of list it is in (LoopRooms::Kind), or LoopRooms::kNone.
+    int roomKind() const { return _kind; }
+    // The entry after it in its list.
+    RoomEntry* nextInRoom() const { return _next; }
+
+  private:
+    friend class LoopRooms;
+    LoopRooms* _rooms = nullptr;
+    int _kind = -1;
+    RoomEntry* _previous = nullptr;
+    RoomEntry* _next = nullptr;
+};
+
+// One loop's connections that may be closed to make room, by kind, each list
+// in the order its connections go: closing in stages, idle between two
+// requests, and replies stalled on their client. The loop alone changes the
+// lists; other loops read their sizes, and ask it for room (ConnectionBudget).
+class LoopRooms {
+  public:
+    enum Kind { Closing, Idle, Stalled, kKinds };
+    static constexpr int kNone = -1;
+
+    // `wake` wakes the loop's thread, from any thread.
+    explicit LoopRooms(std::function<void()> wake);
+    ~LoopRooms();
+    LoopRooms(const LoopRooms&) = delete;
+    LoopRooms& operator=(const LoopRooms&) = delete;
+
+    // Puts the entry at the end of the list of `kind`, unless it is there
+    // already; kNone takes it out of any.
+    void file(RoomEntry& entry, int kind);
+    // Moves the entry to the end of its list, as the last to go: a reply's
+    // client has just taken some of it. The list of replies stalled on their
+    // client stays in the order of their write deadlines.
+    void refresh(RoomEntry& entry);
+    RoomEntry* first(int kind) const { return _lists[kind].first; }
+    size_t size(int kind) const { return _lists[kind].size.load(std::memory_order_relaxed); }
+
+  private:
+    friend class ConnectionBudget;
+    struct List {
+        RoomEntry* first = nullptr;
+        RoomEntry* last = nullptr;
+        std::atomic<size_t> size{0};
+    };
+    void leave(RoomEntry& entry);
+
+    List _lists[kKinds];
+    const std::function<void()> _wake;
+    // Connections other loops asked this one to close for room.
+    std::atomic<size_t> _asked{0};
+};
+
+// A connection's place under its client's cap and its site's: taken once as it
+// is admitted, and given up once by its owner.
+class CapPlace {
+  public:
+    CapPlace() = default;
+    ~CapPlace() { release(); }
+    CapPlace(const CapPlace&) = delete;
+    CapPlace& operator=(const CapPlace&) = delete;
+
+    // What the connection is counted for (ConnectionBudget::client, ::site).
+    const std::string& client() const { return _client; }
+    const std::string& site() const { return _site; }
+    bool held() const { return _held; }
+    // Gives the place up: the client may connect again.
+    void release();
+    // Counts the connection again, beyond the caps if need be: its last reply
+    // waits for a client that does not take it.
+    void holdAgain();
+
+  private:
+    friend class ConnectionBudget;
+    ConnectionBudget* _budget = nullptr;
+    std::string _client;
+    std::string _site;
+    bool _held = false;
+};
+
+// A connection counted under the budget, until it leaves (once).
+class BudgetSeat {
+  public:
+    BudgetSeat() = default;
+    ~BudgetSeat() { leave(); }
+    BudgetSeat(BudgetSeat&& other) noexcept : _open(other._open) { other._open = nullptr; }
+    BudgetSeat& operator=(BudgetSeat&& other) noexcept;
+    BudgetSeat(const BudgetSeat&) = delete;
+    BudgetSeat& operator=(const BudgetSeat&) = delete;
+    void leave();
+
+  private:
+    friend class ConnectionBudget;
+    std::atomic<size_t>* _open = nullptr;
+};
+
+// What every loop of the gate shares about how many connections it holds: the
+// caps per client and per site, the budget of all connections together below
+// the descriptor limit, which connection goes when a newcomer finds the budget
+// full (here or on another loop), the descriptor kept aside for when the
+// system has none left, and the log line that says how room was made. It
+// touches no socket: the loops close what it names.
+class ConnectionBudget {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // `budget` 0 takes the descriptor limit now, less what is kept for
+    // `workers` (budgetNow). A cap of 0 is no cap.
+    ConnectionBudget(size_t budget, size_t workers, int perClient, int perSite,
+                     std::function<void(const std::string&)> log);
+    ~ConnectionBudget();
+    ConnectionBudget(const ConnectionBudget&) = delete;
+    ConnectionBudget& operator=(const ConnectionBudget&) = delete;
+
+    // Every loop's lists, before the first connection.
+    void addLoop(LoopRooms& rooms);
+
+    size_t budget() const { return _budget; }
+    size_t open() const { return _open.load(std::memory_order_relaxed); }
+    bool full() const { return open() >= _budget; }
+    // Counts a new connection under the budget, full or not.
+    BudgetSeat seat();
+
+    // Counts a connection from `address` under its client's cap and its
+    // site's; false when either is at its cap (the place is not held then).
+    bool admit(CapPlace& place, const std::string& address);
+
+    // What a loop does for a newcomer that finds the budget full.
+    struct Room {
+        enum Where { Here, Elsewhere, None };
+        Where where = None;
+        int kind = LoopRooms::kNone;  // Here: the kind of connection to close
+    };
+    // Here: `here` holds the connection that goes first, of `kind`. Elsewhere:
+    // another loop holds it, and was asked to close it (it wakes with
+    // asked() above 0); `here` should take no newcomer until room is made.
+    // None: nothing may go.
+    Room makeRoom(LoopRooms& here);
+    // The first kind of connection `here` may close for room; kNone for none.
+    int firstKind(const LoopRooms& here) const;
+    // How many connections other loops asked `rooms` to close since it last looked.
+    size_t asked(LoopRooms& rooms);
+    // `by` has closed what it was asked: the other loops may take newcomers again.
+    void roomMade(LoopRooms& by);
+    // How many of `stalled` replies stalled on their client go at one go: a
+    // few when there are many.
+    static size_t stalledBatch(size_t stalled);
+
+    // With no descriptor left: runs `accept` with the descriptor kept aside
+    // given up for it, and keeps one aside again after. False, without
+    // running it, when there is none to give up.
+    bool acceptWithSpare(const std::function<void()>& accept);
+
+    // How room was made for new connections, for the log.
+    enum Made { ClosedClosing, ClosedIdle, ClosedStalled, TurnedAway, NoDescriptor, kMadeKinds };
+    void made(Made how, size_t count = 1) { _madeCounts[how].fetch_add(count, std::memory_order_relaxed); }
+    // Says in the log that the budget is full and how room was made: at once
+    // the first time, then at most once every five seconds, with the counts
+    // since the line before.
+    void report(Clock::time_point now);
+
+    // Gives freed memory back to the system once the connections have fallen
+    // to half of a high peak: one client's attack may have made room for
+    // thousands of requests and replies.
+    void trim();
+
+    // The client that a connection from `address` (numeric, IPv4 or IPv6) is
+    // counted for: an IPv4 address as it is, also when it reaches an IPv6
+    // socket (::ffff:192.0.2.1 is 192.0.2.1); an IPv6 address by its /64,
+    // written as "2001:db8:1:2::/64".
+    static std::string client(const std::string& address);
+    // The site a connection from `address` is counted for: its client for
+    // IPv4, an IPv6 address by its /48, written as "2001:db8:1::/48".
+    static std::string site(const std::string& address);
+    // The connections all clients together may hold under a descriptor limit
+    // of `descriptorLimit`, with `inUse` descriptors open already and
+    // `workers` worker threads: what is left once a few descriptors for each
+    // worker's database connection (a socket, or a file with its journal), and
+    // some for the log and the gate's own, are kept aside.
+    static size_t budget(size_t descriptorLimit, size_t inUse, size_t workers);
+    // The same under the descriptor limit as it is now.
+    static size_t budgetNow(size_t workers);
+
+  private:
+    friend class CapPlace;
+    // Counts again a connection that gave up its place, beyond the cap if need be.
+    void hold(const std::string& client, const std::string& site);
+    void release(const std::string& client, const std::string& site);
+
+    const size_t _budget;
+    const int _perClient;
+    const int _perSite;
+    const std::function<void(const std::string&)> _log;
+    std::vector<LoopRooms*> _loops;
+
+    std::mutex _capMutex;
+    std::unordered_map<std::string, int> _perClientCount;
+    std::unordered_map<std::string, int> _perSiteCount;
+
+    std::atomic<size_t> _open{0};
+    std::atomic<size_t> _peakOpen{0};
+
+    // A descriptor kept aside: given up for a moment when the system has none
+    // left, to take a newcomer.
+    std::mutex _spareMutex;
+    int _spare = -1;
+
+    std::atomic<size_t> _madeCounts[kMadeKinds] = {};
+    std::atomic<int64_t> _nextReport{std::numeric_limits<int64_t>::min()};
+    std::atomic<int64_t> _lastReport{Clock::now().time_since_epoch().count()};
+};
+
+}  // namespace velloria

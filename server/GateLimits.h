@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace velloria {
+
+// What the request gate allows a connection, a client and all of them together.
+struct GateLimits {
+    // A connection that sends no byte of its next request for this long is closed.
+    std::chrono::milliseconds idle{5000};
+    // The whole request (line, headers and body) must be in within this long of
+    // the connection being ready for it, however the bytes trickle in.
+    std::chrono::milliseconds request{10000};
+    // A connection whose client takes no byte of its reply for this long is
+    // reset, and the requests it sent behind that one are dropped. What counts
+    // is what the client takes, as the system's count of the bytes it holds for
+    // the client goes down, not only what the system accepts of the reply. And
+    // when the gate stops, the replies still going out go out for at most this
+    // long, counted from the stop.
+    std::chrono::milliseconds write{5000};
+    // The request line and the headers together, with their line ends.
+    size_t maxHeadBytes = 8192;
+    size_t maxHeaderFields = 100;
+    size_t maxBodyBytes = 4096;
+    // Open connections from one client (RequestGate::client); 0 for no cap.
+    int maxConnectionsPerAddress = 64;
+    // Open connections from one site (RequestGate::site) together, where a
+    // site is more than one client (an IPv6 /48); 0 for no cap.
+    int maxConnectionsPerSite = 16 * 64;
+    // Open connections of all clients together (RequestGate::budget); 0 takes
+    // the descriptor limit at the start less what is kept for the rest.
+    size_t maxConnections = 0;
+    int maxRequestsPerConnection = 100;
+    size_t workers = 32;
+    // No site holds more than its fair share of the workers
+    // (RequestGate::fairShare); its further requests wait in the gate. Off where
+    // every client comes through one address (a proxy).
+    bool fairShare = true;
+    // Threads that read requests, each with its share of the connections.
+    size_t loops = 2;
+};
+
+}  // namespace velloria

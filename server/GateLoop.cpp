@@ -1,0 +1,977 @@
+#include "GateLoop.h"
+
+#include "RequestHead.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace velloria {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection that closes (after a refusal, or after its last reply) reads and
+// drops what the client is still sending for at most this long, or this much,
+// so that the client sees every reply before the connection closes; then it
+// closes.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = 64 * 1024;
+// New connections taken at one go, before the loop reads what has come on
+// those it has.
+constexpr int kAcceptBatch = 64;
+// How often deadlines are checked.
+constexpr auto kSweepInterval = std::chrono::milliseconds(100);
+// How often the loop looks at how much of a reply its client has taken, while
+// the reply waits for the client (at most; a quarter of the write limit when
+// that is shorter). A client is reset at most this long after the write limit
+// has passed since it last took a byte.
+constexpr auto kTakenInterval = std::chrono::milliseconds(500);
+// How long a worker that has just answered waits for the same client's next
+// request, when nobody else waits, before it hands the connection back: long
+// enough for a client that asks again at once, too short for slow clients to
+// hold workers.
+constexpr auto kNextRequestGrace = std::chrono::nanoseconds(std::chrono::milliseconds(2));
+
+// The numeric address and port of a socket address (IPv4 or IPv6); empty and 0
+// for any other family.
+void addressOf(const sockaddr_storage& socketAddress, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = "";
+    port = 0;
+    if (socketAddress.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&socketAddress);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (socketAddress.ss_family == AF_INET6) {
+        const auto* in = reinterpret_cast<const sockaddr_in6*>(&socketAddress);
+        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        port = ntohs(in->sin6_port);
+    }
+    ip = text;
+}
+
+// Sends what fits into the socket now; a client that does not take it gets no more.
+void sendQuietly(int fd, const std::string& bytes) {
+    ssize_t ignored = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    (void)ignored;
+}
+
+// One request, whole, as the stream the HTTP library reads; the reply is kept
+// in `reply`, for the gate to send.
+class RequestStream : public httplib::Stream {
+  public:
+    RequestStream(int fd, std::string request, const std::string& address, int port, std::string& reply)
+        : _fd(fd), _request(std::move(request)), _address(address), _port(port), _reply(reply) {}
+
+    bool is_readable() const override { return _read < _request.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        size_t count = std::min(size, _request.size() - _read);
+        std::memcpy(ptr, _request.data() + _read, count);
+        _read += count;
+        return static_cast<ssize_t>(count);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        _reply.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = _address;
+        port = _port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage local{};
+        socklen_t size = sizeof local;
+        ip.clear();
+        port = 0;
+        if (getsockname(_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return;
+        addressOf(local, ip, port);
+    }
+    socket_t socket() const override { return _fd; }
+
+  private:
+    int _fd;
+    std::string _request;
+    size_t _read = 0;
+    std::string _address;
+    int _port;
+    std::string& _reply;
+};
+
+// How much of a reply went out without waiting.
+enum class Sending { Done, Blocked, Broken };
+
+// The bytes that the system holds for a connection's client and the client
+// has not taken yet: those sent and not acknowledged, and those not sent. The
+// count goes down as the client reads, also while the system has no room for
+// more of the reply. -1 when the system cannot tell.
+int untaken(int fd) {
+    int bytes = 0;
+    return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+}
+
+}  // namespace
+
+// One client connection, on one loop.
+class GateConnection : public RoomEntry {
+  public:
+    // Where the connection is. Only the loop changes it, but for Busy: a
+    // worker that answers the connection's next request itself keeps it Busy.
+    enum class Phase {
+        Waiting,    // for the first byte of its next request (idle)
+        Reading,    // its request, of which some bytes have come
+        Busy,       // its request is in the line or with a worker
+        Writing,    // its reply waits for the client to take it
+        Lingering,  // closing in stages: the loop drops what the client still sends
+        Closed,
+    };
+
+    GateLoop::Impl* loop = nullptr;
+    int fd = -1;
+    std::string address;
+    int port = 0;
+    BudgetSeat seat;
+    CapPlace place;
+    // The loop reads it while a worker has the connection.
+    std::atomic<Phase> phase{Phase::Waiting};
+    std::string received;
+    // The reply being sent and how much of it has gone.
+    std::string reply;
+    size_t replySent = 0;
+    // The reply's last byte ends the connection.
+    bool lastReply = false;
+    // Reading: the client was told to go on with its body.
+    bool continueSent = false;
+    // Writing: the reply waits for the client until writeDeadline, which each
+    // byte taken moves on. What the system held for the client (untaken) when
+    // the loop last looked, and when it looks again.
+    Clock::time_point writeDeadline;
+    int untaken = -1;
+    Clock::time_point nextLook;
+    Clock::time_point idleDeadline;
+    // Reading: when the whole request must be in. Lingering: when the
+    // connection closes whatever the client does.
+    Clock::time_point requestDeadline;
+    size_t discarded = 0;  // Lingering: the bytes dropped
+    int served = 0;
+
+    bool is(Phase p) const { return phase.load(std::memory_order_relaxed) == p; }
+};
+
+class GateLoop::Impl {
+  public:
+    explicit Impl(const LoopContext& context)
+        : _context(context),
+          _listen(context.listen),
+          _limits(context.limits),
+          _budget(context.budget),
+          _takenInterval(std::min<Clock::duration>(kTakenInterval, context.limits.write / 4)),
+          _rooms([this] { notify(); }) {
+        _epoll = epoll_create1(EPOLL_CLOEXEC);
+        _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        watchListener();
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.ptr = &_wake;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wake);
+        _budget.addLoop(_rooms);
+    }
+
+    void start() {
+        _thread = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        join();
+        for (auto& [fd, connection] : _connections) ::close(fd);
+        ::close(_wake);
+        ::close(_epoll);
+    }
+
+    void notify() {
+        uint64_t one = 1;
+        ssize_t ignored = ::write(_wake, &one, sizeof one);
+        (void)ignored;
+    }
+
+    void awaitStopping() {
+        std::unique_lock<std::mutex> lock(_stoppingMutex);
+        _stoppingChanged.wait(lock, [this] { return _stopping; });
+    }
+
+    void join() {
+        if (!_thread.joinable()) return;
+        notify();
+        _thread.join();
+    }
+
+    // On a worker (GateLoop::answer).
+    void answer(LineJob job) {
+        GateConnection& connection = *job.connection;
+        bool keep = false;
+        try {
+            keep = serveOne(connection, std::move(job));
+            for (;;) {
+                const Sending sending = sendReply(connection);
+                if (sending == Sending::Broken) keep = false;
+                if (sending != Sending::Done || !keep || stopping()) break;
+                HeadVerdict next;
+                bool closed = receive(connection);
+                const bool keepOn = _context.line.mayKeepOn(connection.place.site());
+                if (!closed && keepOn && !whole(connection, &next)) closed = awaitNext(connection);
+                if (!whole(connection, &next)) {
+                    keep = !closed;
+                    break;
+                }
+                LineJob again = takeRequest(connection, next);
+                if (!keepOn || !_context.line.mayKeepOn(connection.place.site())) {
+                    _context.line.submit(std::move(again), true);
+                    return;
+                }
+                keep = serveOne(connection, std::move(again));
+            }
+        } catch (...) {
+            keep = false;
+            std::string().swap(connection.reply);
+            connection.replySent = 0;
+        }
+        connection.lastReply = !keep;
+        {
+            std::lock_guard<std::mutex> lock(_returnedMutex);
+            _returned.push_back(&connection);
+        }
+        notify();
+    }
+
+  private:
+    using Phase = GateConnection::Phase;
+
+    bool stopping() const { return _context.stop.stopping.load(); }
+
+    void run() {
+        std::vector<epoll_event> events(256);
+        Clock::time_point nextSweep = Clock::now() + kSweepInterval;
+        for (;;) {
+            if (stopping() && !_stopping) beginStopping();
+            if (_context.stop.workersEnded) {
+                takeReturned();
+                if (_connections.empty() || Clock::now() >= _context.stop.deadline) break;
+            }
+            int timeout = -1;
+            if (!_connections.empty() || _acceptPaused) {
+                timeout = static_cast<int>(std::max<int64_t>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count() + 1));
+            }
+            int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()), timeout);
+            if (count < 0 && errno != EINTR) {
+                _context.log("velloria-server: waiting for connections failed: " + std::string(std::strerror(errno)));
+                break;
+            }
+            handle(events, count);
+            Clock::time_point now = Clock::now();
+            if (now >= nextSweep) {
+                sweep(now);
+                nextSweep = now + kSweepInterval;
+            }
+        }
+        // The stop's deadline has passed, or the loop failed: what is not out
+        // yet is not sent. A connection still with a worker (only when the loop
+        // failed) closes with the gate.
+        for (auto it = _connections.begin(); it != _connections.end();) {
+            if (it->second->is(Phase::Busy)) {
+                ++it;
+                continue;
+            }
+            ::close(it->first);
+            it = _connections.erase(it);
+        }
+        if (!_stopping) beginStopping();
+    }
+
+    // The gate stops: no connection is taken any more, and a connection
+    // waiting for a request, or in the middle of one, is closed. Those in the
+    // line or with a worker come back through takeReturned, and close once
+    // their reply has gone out, as do those whose reply is going out now,
+    // until the stop's deadline. So no request is put in the line from here on.
+    void beginStopping() {
+        epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
+        _acceptPaused = false;
+        for (auto it = _connections.begin(); it != _connections.end();) {
+            GateConnection& connection = *it->second;
+            if (connection.is(Phase::Busy)) {
+                ++it;
+                continue;
+            }
+            if (connection.is(Phase::Writing)) {
+                connection.lastReply = true;
+                ++it;
+                continue;
+            }
+            // What a closing connection's client sent last is dropped, so that
+            // the close is no reset.
+            if (connection.is(Phase::Lingering)) discard(connection);
+            ::close(it->first);
+            it = _connections.erase(it);
+        }
+        std::lock_guard<std::mutex> lock(_stoppingMutex);
+        _stopping = true;
+        _stoppingChanged.notify_all();
+    }
+
+    void handle(const std::vector<epoll_event>& events, int count) {
+        for (int k = 0; k < count; ++k) {
+            void* tag = events[static_cast<size_t>(k)].data.ptr;
+            if (tag == &_listen) {
+                acceptAll();
+            } else if (tag == &_wake) {
+                uint64_t value = 0;
+                ssize_t ignored = ::read(_wake, &value, sizeof value);
+                (void)ignored;
+                takeReturned();
+                makeRoomAsked();
+                if (_acceptPaused && !stopping() && !_budget.full()) {
+                    watchListener();
+                    _acceptPaused = false;
+                }
+            } else {
+                GateConnection& connection = *static_cast<GateConnection*>(tag);
+                // Closed for room earlier in this round.
+                if (connection.is(Phase::Closed)) continue;
+                if (connection.is(Phase::Writing)) {
+                    onWritable(connection);
+                } else {
+                    onReadable(connection);
+                }
+            }
+        }
+        _closed.clear();
+    }
+
+    // ---- new connections ----
+
+    // Takes new connections, a batch at a time, making room for each when the
+    // budget is full.
+    void acceptAll() {
+        for (int taken = 0; taken < kAcceptBatch; ++taken) {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // The budget was not enough for what else the process opened:
+                // a newcomer is taken all the same.
+                if (errno == EMFILE || errno == ENFILE) {
+                    const Spare spare = acceptWithSpare();
+                    if (spare == Spare::Took) continue;
+                    if (spare == Spare::NoneWaiting) return;
+                }
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Stop taking connections for a moment instead of spinning
+                    // on the listening socket.
+                    pauseAccepting();
+                }
+                return;
+            }
+            bool turnAway = false;
+            bool pause = false;
+            if (_budget.full()) {
+                const Found found = makeRoom();
+                // When another loop closes what goes first, this one takes no
+                // more until it has (or until the next sweep).
+                pause = found == Found::Elsewhere;
+                turnAway = found == Found::None;
+                if (turnAway) _budget.made(ConnectionBudget::TurnedAway);
+                _budget.report(Clock::now());
+            }
+            take(fd, peer, turnAway);
+            if (pause) {
+                pauseAccepting();
+                return;
+            }
+        }
+    }
+
+    void take(int fd, const sockaddr_storage& peer, bool turnAway) {
+        auto connection = std::make_unique<GateConnection>();
+        connection->loop = this;
+        connection->fd = fd;
+        connection->seat = _budget.seat();
+        if (turnAway) {
+            sendQuietly(fd, refusalReply(503, ""));
+            ::close(fd);
+            return;
+        }
+        addressOf(peer, connection->address, connection->port);
+        if (!_budget.admit(connection->place, connection->address)) {
+            sendQuietly(fd, refusalReply(503, ""));
+            ::close(fd);
+            return;
+        }
+        int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        ready(*connection, Clock::now());
+        GateConnection* raw = connection.get();
+        _connections.emplace(fd, std::move(connection));
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        event.data.ptr = raw;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+        file(*raw);
+    }
+
+    // Only one loop is woken for each new connection.
+    void watchListener() {
+        epoll_event listen{};
+        listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listen.data.ptr = &_listen;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen);
+    }
+
+    void pauseAccepting() {
+        epoll_ctl(_epoll, EPOLL_CTL_DEL, _listen, nullptr);
+        _acceptPaused = true;
+    }
+
+    enum class Spare { Took, NoneWaiting, None };
+
+    // With no descriptor left (the system says so whether a newcomer waits or
+    // not): gives up the spare one for a moment to see. A newcomer is then
+    // taken, once a connection of this loop is closed to make room, or told
+    // 503.
+    Spare acceptWithSpare() {
+        bool took = false;
+        const bool hadSpare = _budget.acceptWithSpare([&] {
+            sockaddr_storage peer{};
+            socklen_t size = sizeof peer;
+            const int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) return;
+            took = true;
+            const bool turnAway = shedFirst() == 0;
+            _budget.made(ConnectionBudget::NoDescriptor);
+            if (turnAway) _budget.made(ConnectionBudget::TurnedAway);
+            _budget.report(Clock::now());
+            take(fd, peer, turnAway);
+        });
+        if (!hadSpare) {
+            // Newcomers wait for the next sweep: the log says why.
+            _budget.made(ConnectionBudget::NoDescriptor);
+            _budget.report(Clock::now());
+            return Spare::None;
+        }
+        return took ? Spare::Took : Spare::NoneWaiting;
+    }
+
+    // ---- room for newcomers ----
+
+    // Puts the connection in its loop's list of its kind, when it may be
+    // closed for room, or takes it out.
+    void file(GateConnection& connection) {
+        int kind = LoopRooms::kNone;
+        switch (connection.phase.load(std::memory_order_relaxed)) {
+            case Phase::Lingering:
+                kind = LoopRooms::Closing;
+                break;
+            case Phase::Writing:
+                kind = LoopRooms::Stalled;
+                break;
+            case Phase::Waiting:
+                if (connection.received.empty()) kind = LoopRooms::Idle;
+                break;
+            default:
+                break;
+        }
+        _rooms.file(connection, kind);
+    }
+
+    enum class Found { Made, Elsewhere, None };
+
+    // The budget is full: closes the first connection that goes for a
+    // newcomer when it is this loop's, or asks the loop that has it.
+    Found makeRoom() {
+        if (stopping()) return Found::None;
+        for (;;) {
+            const ConnectionBudget::Room room = _budget.makeRoom(_rooms);
+            if (room.where == ConnectionBudget::Room::Elsewhere) return Found::Elsewhere;
+            if (room.where == ConnectionBudget::Room::None) return Found::None;
+            if (shed(room.kind) > 0) return Found::Made;
+        }
+    }
+
+    // Another loop asked for room: closes as many as it asked for, in order,
+    // and wakes the other loops to take connections again.
+    void makeRoomAsked() {
+        size_t asked = _budget.asked(_rooms);
+        if (asked == 0 || stopping()) return;
+        size_t closed = 0;
+        while (closed < asked) {
+            const size_t n = shedFirst();
+            if (n == 0) break;
+            closed += n;
+        }
+        _budget.roomMade(_rooms);
+        _budget.report(Clock::now());
+    }
+
+    // Closes connections of the first kind this loop has; how many.
+    size_t shedFirst() {
+        for (int kind = _budget.firstKind(_rooms); kind != LoopRooms::kNone; kind = _budget.firstKind(_rooms)) {
+            if (size_t closed = shed(kind)) return closed;
+        }
+        return 0;
+    }
+
+    // Closes the connection of `kind` that goes first, or a few stalled on a
+    // reply; how many.
+    size_t shed(int kind) {
+        if (kind == LoopRooms::Closing) {
+            auto* first = static_cast<GateConnection*>(_rooms.first(kind));
+            if (!first) return 0;
+            discard(*first);
+            close(*first);
+            _budget.made(ConnectionBudget::ClosedClosing);
+            return 1;
+        }
+        if (kind == LoopRooms::Idle) {
+            while (auto* first = static_cast<GateConnection*>(_rooms.first(kind))) {
+                // Its next request has come: it is read at its turn, not closed.
+                int pending = 0;
+                if (ioctl(first->fd, FIONREAD, &pending) == 0 && pending > 0) {
+                    _rooms.file(*first, LoopRooms::kNone);
+                    continue;
+                }
+                close(*first);
+                _budget.made(ConnectionBudget::ClosedIdle);
+                return 1;
+            }
+            return 0;
+        }
+        // The list is in the order of the write deadlines: the client that
+        // took nothing longest goes first.
+        const size_t count = ConnectionBudget::stalledBatch(_rooms.size(kind));
+        size_t closed = 0;
+        while (closed < count) {
+            auto* first = static_cast<GateConnection*>(_rooms.first(kind));
+            if (!first) break;
+            reset(*first);
+            ++closed;
+        }
+        _budget.made(ConnectionBudget::ClosedStalled, closed);
+        return closed;
+    }
+
+    // ---- requests ----
+
+    // The connection waits for the start of its next request.
+    void ready(GateConnection& connection, Clock::time_point now) {
+        connection.phase = Phase::Waiting;
+        connection.continueSent = false;
+        connection.idleDeadline = now + _limits.idle;
+        connection.requestDeadline = now + _limits.request;
+    }
+
+    // Waits for the connection's next event, in the list of its kind.
+    void arm(GateConnection& connection, uint32_t events = EPOLLIN | EPOLLRDHUP) {
+        epoll_event event{};
+        event.events = events | EPOLLONESHOT;
+        event.data.ptr = &connection;
+        epoll_ctl(_epoll, EPOLL_CTL_MOD, connection.fd, &event);
+        file(connection);
+    }
+
+    // Reads what the client has sent, no further than one whole request at the
+    // largest: what follows waits in the socket until this request is answered.
+    // True when the client closed or the connection broke.
+    bool receive(GateConnection& connection) {
+        const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
+        char buffer[16384];
+        while (connection.received.size() < cap) {
+            ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
+            if (n > 0) {
+                connection.received.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the connection's next request has come whole; its head in `verdict`.
+    bool whole(const GateConnection& connection, HeadVerdict* verdict) const {
+        if (connection.received.empty()) return false;
+        *verdict = inspectHead(connection.received, _limits);
+        return verdict->state == HeadVerdict::State::Complete &&
+               connection.received.size() >= verdict->headBytes + verdict->bodyBytes;
+    }
+
+    // On a worker, right after a reply: waits a moment for the client's next
+    // request and reads what has come. True when the client closed or the
+    // connection broke.
+    bool awaitNext(GateConnection& connection) {
+        pollfd wait{connection.fd, POLLIN, 0};
+        timespec grace{0, kNextRequestGrace.count()};
+        if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
+        return receive(connection);
+    }
+
+    void onReadable(GateConnection& connection) {
+        if (connection.is(Phase::Lingering)) {
+            if (discard(connection)) {
+                close(connection);
+            } else {
+                arm(connection);
+            }
+            return;
+        }
+        const bool ended = receive(connection);
+        if (!examine(connection) && ended) {
+            close(connection);
+            return;
+        }
+        if (ended && !connection.is(Phase::Busy)) close(connection);
+    }
+
+    // Looks at what has come of the current request: puts it in the line when
+    // it is whole, refuses it, or waits for more. False when it keeps waiting.
+    bool examine(GateConnection& connection) {
+        if (connection.received.empty()) {
+            arm(connection);
+            return false;
+        }
+        connection.phase = Phase::Reading;
+        HeadVerdict verdict = inspectHead(connection.received, _limits);
+        if (verdict.state == HeadVerdict::State::Refused) {
+            refuse(connection, verdict.status, verdict.why);
+            return true;
+        }
+        if (verdict.state == HeadVerdict::State::Complete) {
+            if (connection.received.size() >= verdict.headBytes + verdict.bodyBytes) {
+                LineJob job = takeRequest(connection, verdict);
+                _rooms.file(connection, LoopRooms::kNone);
+                _context.line.submit(std::move(job), false);
+                return true;
+            }
+            if (verdict.expectContinue && !connection.continueSent) {
+                sendQuietly(connection.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+                connection.continueSent = true;
+            }
+        }
+        arm(connection);
+        return false;
+    }
+
+    // Takes the whole request at the start of what the connection received, for
+    // the line; the connection is busy until a worker gives it back.
+    LineJob takeRequest(GateConnection& connection, const HeadVerdict& verdict) {
+        const size_t total = verdict.headBytes + verdict.bodyBytes;
+        LineJob job;
+        job.connection = &connection;
+        job.site = &connection.place.site();
+        job.request = connection.received.substr(0, total);
+        connection.received.erase(0, total);
+        std::vector<std::pair<size_t, size_t>> cut = verdict.rangeLines;
+        // The client was told to go on already: the library must not say it again.
+        if (connection.continueSent && verdict.expectContinue) cut.emplace_back(verdict.expectBegin, verdict.expectEnd);
+        // From the last line to the first, so that each span still marks its line.
+        std::sort(cut.begin(), cut.end());
+        for (auto span = cut.rbegin(); span != cut.rend(); ++span) {
+            job.request.erase(span->first, span->second - span->first);
+        }
+        connection.continueSent = false;
+        connection.phase = Phase::Busy;
+        job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || stopping();
+        return job;
+    }
+
+    // Answers one request into the connection's reply; whether the connection
+    // may take another.
+    bool serveOne(GateConnection& connection, LineJob job) {
+        RequestStream stream(connection.fd, std::move(job.request), connection.address, connection.port,
+                             connection.reply);
+        const bool keep = _context.serve(stream, job.last || stopping()) && !job.last;
+        connection.lastReply = !keep;
+        return keep;
+    }
+
+    // ---- replies ----
+
+    // Sends what the socket takes now of the connection's reply, without
+    // waiting. A last reply gives up the connection's place under the cap as
+    // it goes out: its client may connect again once it has read it, not
+    // earlier, so that one client cannot fill the line past its cap with last
+    // requests. While the client does not take all of it, the connection
+    // counts again.
+    Sending sendReply(GateConnection& connection) {
+        if (connection.lastReply) connection.place.release();
+        Sending result = Sending::Done;
+        while (connection.replySent < connection.reply.size()) {
+            ssize_t n = ::send(connection.fd, connection.reply.data() + connection.replySent,
+                               connection.reply.size() - connection.replySent, MSG_NOSIGNAL);
+            if (n > 0) {
+                connection.replySent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            result = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Sending::Blocked : Sending::Broken;
+            break;
+        }
+        if (result == Sending::Blocked) {
+            if (connection.lastReply) connection.place.holdAgain();
+            return result;
+        }
+        std::string().swap(connection.reply);
+        connection.replySent = 0;
+        return result;
+    }
+
+    // Connections whose request a worker has answered.
+    void takeReturned() {
+        std::vector<GateConnection*> returned;
+        {
+            std::lock_guard<std::mutex> lock(_returnedMutex);
+            returned.swap(_returned);
+        }
+        for (GateConnection* connection : returned) {
+            if (stopping()) connection->lastReply = true;
+            if (connection->replySent < connection->reply.size()) {
+                connection->phase = Phase::Writing;
+                waitForClient(*connection, Clock::now());
+                arm(*connection, EPOLLOUT);
+                continue;
+            }
+            connection->phase = Phase::Waiting;
+            replied(*connection);
+        }
+    }
+
+    // The client can take more of the reply, or the connection broke.
+    void onWritable(GateConnection& connection) {
+        const size_t before = connection.replySent;
+        const Sending sending = sendReply(connection);
+        if (sending == Sending::Broken) {
+            close(connection);
+            return;
+        }
+        if (sending == Sending::Blocked) {
+            if (connection.replySent > before || tookSome(connection)) waitForClient(connection, Clock::now());
+            arm(connection, EPOLLOUT);
+            return;
+        }
+        replied(connection);
+    }
+
+    // The connection's reply waits for its client from `now` on: the write
+    // limit starts again, and the connection is the last of those stalled on
+    // a reply to go for room.
+    void waitForClient(GateConnection& connection, Clock::time_point now) {
+        connection.writeDeadline = now + _limits.write;
+        connection.untaken = untaken(connection.fd);
+        connection.nextLook = now + _takenInterval;
+        _rooms.refresh(connection);
+    }
+
+    // Whether the client has taken bytes of its reply since the loop last
+    // looked. What counts is what the client takes, as the system's count of
+    // bytes it holds for the client goes down: the system makes room for more
+    // of a reply only once the client has taken a good part of what it holds,
+    // which a client reading slowly does less often than the write limit.
+    bool tookSome(GateConnection& connection) {
+        const int before = connection.untaken;
+        connection.untaken = untaken(connection.fd);
+        return connection.untaken >= 0 && connection.untaken < before;
+    }
+
+    // The connection's reply has gone out whole: it closes, or reads its next
+    // request (which may have come whole already, right behind the last).
+    void replied(GateConnection& connection) {
+        if (connection.lastReply) {
+            closeInStages(connection);
+            return;
+        }
+        ready(connection, Clock::now());
+        examine(connection);
+    }
+
+    // ---- closing ----
+
+    void refuse(GateConnection& connection, int status, const std::string& why) {
+        closeInStages(connection, refusalReply(status, why));
+    }
+
+    // Sends `lastWords`, if any, and nothing more, then reads and drops what
+    // the client still sends (onReadable) until it closes, or for kLingerTime
+    // at most: closed at once with requests unread, the connection would be
+    // reset, and the replies the client has not read yet dropped. The server
+    // closes: the client may connect again as soon as it has the last words,
+    // so the place under the cap is given up before they go. Meanwhile the
+    // connection goes first when room is wanted.
+    void closeInStages(GateConnection& connection, const std::string& lastWords = "") {
+        connection.place.release();
+        if (!lastWords.empty()) sendQuietly(connection.fd, lastWords);
+        ::shutdown(connection.fd, SHUT_WR);
+        std::string().swap(connection.received);
+        std::string().swap(connection.reply);
+        connection.replySent = 0;
+        connection.phase = Phase::Lingering;
+        connection.requestDeadline = Clock::now() + kLingerTime;
+        arm(connection);
+    }
+
+    // After a refusal: drops what the client still sends. True when the client
+    // closed, the connection broke or the client sent more than the gate drops.
+    bool discard(GateConnection& connection) {
+        char buffer[16384];
+        for (;;) {
+            ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                connection.discarded += static_cast<size_t>(n);
+                if (connection.discarded > kLingerBytes) return true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+        }
+    }
+
+    // Closes with a reset: what the system still holds for the client is dropped.
+    void reset(GateConnection& connection) {
+        linger reset{1, 0};
+        setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(connection);
+    }
+
+    // Closes the connection at once. Its memory is kept until the loop has
+    // handled the events it has in hand, which may name it.
+    void close(GateConnection& connection) {
+        const int fd = connection.fd;
+        connection.place.release();
+        connection.seat.leave();
+        _rooms.file(connection, LoopRooms::kNone);
+        connection.phase = Phase::Closed;
+        ::close(fd);
+        connection.fd = -1;
+        auto found = _connections.find(fd);
+        if (found == _connections.end()) return;
+        _closed.push_back(std::move(found->second));
+        _connections.erase(found);
+    }
+
+    // ---- deadlines ----
+
+    void sweep(Clock::time_point now) {
+        if (_acceptPaused && !stopping()) {
+            watchListener();
+            _acceptPaused = false;
+        }
+        std::vector<GateConnection*> expired;
+        std::vector<GateConnection*> stalled;
+        std::vector<GateConnection*> late;
+        for (auto& [fd, connection] : _connections) {
+            switch (connection->phase.load(std::memory_order_relaxed)) {
+                case Phase::Busy:
+                case Phase::Closed:
+                    break;
+                case Phase::Writing:
+                    if (now >= connection->nextLook || now >= connection->writeDeadline) {
+                        if (tookSome(*connection)) waitForClient(*connection, now);
+                        connection->nextLook = now + _takenInterval;
+                    }
+                    if (now >= connection->writeDeadline) {
+                        stalled.push_back(connection.get());
+                    } else if (_stopping && now >= _context.stop.deadline) {
+                        late.push_back(connection.get());
+                    }
+                    break;
+                case Phase::Lingering:
+                case Phase::Reading:
+                    if (now >= connection->requestDeadline) expired.push_back(connection.get());
+                    break;
+                case Phase::Waiting:
+                    if (now >= connection->idleDeadline) expired.push_back(connection.get());
+                    break;
+            }
+        }
+        for (GateConnection* connection : expired) {
+            if (connection->is(Phase::Lingering)) {
+                // What came last is dropped too, so that the close is no reset.
+                discard(*connection);
+                close(*connection);
+            } else if (connection->is(Phase::Reading)) {
+                refuse(*connection, 408, "");
+            } else {
+                close(*connection);
+            }
+        }
+        // A client that took nothing for the write limit gets a reset: what
+        // the kernel still holds for it is dropped now, not kept for a client
+        // that does not read.
+        for (GateConnection* connection : stalled) reset(*connection);
+        // The gate stops, and its deadline has passed: what the system holds
+        // still goes out, the rest of the reply does not.
+        for (GateConnection* connection : late) close(*connection);
+        _closed.clear();
+        _budget.report(now);
+        _budget.trim();
+    }
+
+    const LoopContext _context;
+    int _listen;  // its address tags the listening socket's events
+    const GateLimits& _limits;
+    ConnectionBudget& _budget;
+    const Clock::duration _takenInterval;
+    int _epoll = -1;
+    int _wake = -1;
+    std::thread _thread;
+    bool _acceptPaused = false;
+    // The loop has seen the stop (beginStopping).
+    bool _stopping = false;
+    std::mutex _stoppingMutex;
+    std::condition_variable _stoppingChanged;
+    // The connections that may be closed for room, by kind; each connection
+    // leaves its list as it goes.
+    LoopRooms _rooms;
+    // Touched only by the loop's thread.
+    std::unordered_map<int, std::unique_ptr<GateConnection>> _connections;
+    std::vector<std::unique_ptr<GateConnection>> _closed;
+    std::mutex _returnedMutex;
+    std::vector<GateConnection*> _returned;
+};
+
+GateLoop::GateLoop(const LoopContext& context) : _impl(std::make_unique<Impl>(context)) {
+    _impl->start();
+}
+
+GateLoop::~GateLoop() = default;
+
+void GateLoop::notify() {
+    _impl->notify();
+}
+
+void GateLoop::awaitStopping() {
+    _impl->awaitStopping();
+}
+
+void GateLoop::join() {
+    _impl->join();
+}
+
+void GateLoop::answer(LineJob&& job) {
+    job.connection->loop->answer(std::move(job));
+}
+
+}  // namespace velloria

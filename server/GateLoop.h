@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ConnectionBudget.h"
+#include "GateLimits.h"
+#include "SiteLine.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace httplib {
+class Stream;
+}
+
+namespace velloria {
+
+// Given the request stream and whether this is the connection's last
+// request; true when the connection stays open for another.
+using ServeRequest = std::function<bool(httplib::Stream& request, bool lastRequest)>;
+
+// How far the gate's stop has come, for its loops.
+struct GateStop {
+    // It takes no connection and no request more. Every reply still going
+    // out must be out by `deadline` (set before), for the whole stop.
+    std::atomic<bool> stopping{false};
+    std::chrono::steady_clock::time_point deadline;
+    // Every request in hand or in the line is answered.
+    std::atomic<bool> workersEnded{false};
+};
+
+// What a loop works with, shared by every loop of the gate.
+struct LoopContext {
+    int listen;  // the listening socket
+    const GateLimits& limits;
+    const ServeRequest& serve;
+    const std::function<void(const std::string&)>& log;
+    SiteLine& line;
+    ConnectionBudget& budget;
+    GateStop& stop;
+};
+
+// One thread with its own set of connections and its own epoll set; every
+// loop takes new connections from the shared listening socket. The loops are
+// the only part of the gate that touches a socket: they accept, read each
+// request whole, refuse what the head does not allow, put whole requests in
+// the line, send what the workers leave of a reply as the client takes it,
+// close connections in stages, and close what the budget names for room.
+class GateLoop {
+  public:
+    // Starts the loop's thread at once.
+    explicit GateLoop(const LoopContext& context);
+    ~GateLoop();
+    GateLoop(const GateLoop&) = delete;
+    GateLoop& operator=(const GateLoop&) = delete;
+
+    // Wakes the loop's thread.
+    void notify();
+    // Once the stop has begun: waits until the loop takes no connection and
+    // puts no request in the line any more.
+    void awaitStopping();
+    // Waits for the loop's thread to end: once the workers have ended, when
+    // every reply has gone out or the stop's deadline has passed.
+    void join();
+
+    // On a worker: answers the job's request on the loop that has its
+    // connection, and the connection's next ones while nobody else waits for a
+    // worker and they come at once. Otherwise a next request that is whole
+    // goes back into the line, behind whoever waits there, and a connection
+    // without one goes back to its loop to wait for it. Each reply goes out as
+    // far as the socket takes it at once; a connection whose reply is not all
+    // sent goes back to the loop, which sends the rest.
+    static void answer(LineJob&& job);
+
+  private:
+    friend class GateConnection;
+    class Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace velloria

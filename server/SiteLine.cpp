@@ -1,0 +1,136 @@
+#include "SiteLine.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace velloria {
+
+size_t SiteLine::fairShare(size_t workers, size_t asking) {
+    return std::max<size_t>(1, workers / std::max<size_t>(2, asking));
+}
+
+size_t SiteLine::reserved(size_t workers) {
+    return workers / 4;
+}
+
+SiteLine::SiteLine(size_t workers, bool fairShare, std::function<void(LineJob&&)> answer)
+    : _workerCount(std::max<size_t>(workers, 1)), _fairShare(fairShare), _answer(std::move(answer)) {
+    for (size_t i = 0; i < _workerCount; ++i) _workers.emplace_back([this] { work(); });
+}
+
+SiteLine::~SiteLine() {
+    endWork();
+}
+
+void SiteLine::submit(LineJob job, bool byWorker) {
+    bool wake = true;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        wake = !byWorker || _waiting > 0;
+        const std::string& site = *job.site;
+        Asker& asker = _askers[site];
+        if (asker.waiting.empty()) _turns.push_back(site);
+        asker.waiting.push_back(std::move(job));
+        _waitingNow = ++_waiting;
+    }
+    if (wake) _changed.notify_one();
+}
+
+bool SiteLine::mayKeepOn(const std::string& site) {
+    if (_waitingNow.load(std::memory_order_relaxed) == 0) return true;
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _askers.find(site);
+    if (found == _askers.end()) return _waiting <= _idle;
+    return _waiting - found->second.waiting.size() <= _idle && found->second.inHand <= share();
+}
+
+SiteLine::SiteLoad SiteLine::load(const std::string& site) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _askers.find(site);
+    if (found == _askers.end()) return {};
+    const Asker& asker = found->second;
+    return {asker.inHand, asker.waiting.size(), !asker.waiting.empty() && !mayTake(asker, share())};
+}
+
+void SiteLine::stopping() {
+    _stopping = true;
+}
+
+void SiteLine::endWork() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _ending = true;
+    }
+    _changed.notify_all();
+    for (std::thread& worker : _workers) worker.join();
+    _workers.clear();
+}
+
+void SiteLine::work() {
+    std::string finishedSite;
+    bool answered = false;
+    for (;;) {
+        LineJob job;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (answered) finished(finishedSite);
+            for (;;) {
+                if (take(&job)) break;
+                if (_ending && _waiting == 0) return;
+                ++_idle;
+                _changed.wait(lock);
+                --_idle;
+            }
+        }
+        // The connection, and its site with it, may be gone once the worker
+        // has given it back.
+        finishedSite = *job.site;
+        answered = true;
+        _answer(std::move(job));
+    }
+}
+
+size_t SiteLine::share() const {
+    if (!_fairShare || _stopping) return std::numeric_limits<size_t>::max();
+    return fairShare(_workerCount, _askers.size());
+}
+
+bool SiteLine::mayTake(const Asker& asker, size_t most) const {
+    if (asker.inHand >= most) return false;
+    if (asker.inHand == 0 || !_fairShare || _stopping) return true;
+    return _workerCount - _inHandTotal > reserved(_workerCount);
+}
+
+bool SiteLine::take(LineJob* job) {
+    const size_t most = share();
+    for (size_t tried = 0; tried < _turns.size(); ++tried) {
+        std::string site = std::move(_turns.front());
+        _turns.pop_front();
+        Asker& asker = _askers[site];
+        if (!mayTake(asker, most)) {
+            _turns.push_back(std::move(site));
+            continue;
+        }
+        *job = std::move(asker.waiting.front());
+        asker.waiting.pop_front();
+        _waitingNow = --_waiting;
+        ++asker.inHand;
+        ++_inHandTotal;
+        if (!asker.waiting.empty()) _turns.push_back(std::move(site));
+        return true;
+    }
+    return false;
+}
+
+void SiteLine::finished(const std::string& site) {
+    auto found = _askers.find(site);
+    if (found == _askers.end()) return;
+    --_inHandTotal;
+    if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
+    _askers.erase(found);
+    // One site fewer asking: the others' shares may have grown.
+    if (_waiting > 0) _changed.notify_all();
+}
+
+}  // namespace velloria

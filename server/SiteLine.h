@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace velloria {
+
+class GateConnection;
+
+// A whole request waiting in the line for a worker.
+struct LineJob {
+    GateConnection* connection = nullptr;
+    // The connection's site, which lives as long as the connection.
+    const std::string* site = nullptr;
+    std::string request;
+    bool last = false;  // the connection's last: it is closed after the reply
+};
+
+// The gate's line and its workers. Whole requests wait in one queue per site
+// (RequestGate::site), and the workers take them from the sites in turn. A
+// site holds at most its fair share of the workers; the rest of its requests
+// wait, so that one site sending as fast as it can leaves workers free for
+// every other. And while no more than a quarter of the workers are free, they
+// go only to sites that hold none: requests that are slow to answer (the
+// database is slow) from a few sites together would otherwise hold every
+// worker. The line knows nothing of sockets: a worker hands each request it
+// takes to `answer`.
+class SiteLine {
+  public:
+    // The requests of one site that workers have in hand, and those waiting
+    // in the line for a worker.
+    struct SiteLoad {
+        size_t inHand = 0;
+        size_t waiting = 0;
+        // Its waiting requests wait for one of its own to be answered: it holds
+        // all the workers it may hold now (its share, or the free ones are kept
+        // for sites that hold none).
+        bool atLimit = false;
+    };
+
+    // Starts `workers` threads at once. Without `fairShare` no site is held
+    // to a share (every client comes through one address: a proxy).
+    SiteLine(size_t workers, bool fairShare, std::function<void(LineJob&&)> answer);
+    // Ends the workers (endWork).
+    ~SiteLine();
+    SiteLine(const SiteLine&) = delete;
+    SiteLine& operator=(const SiteLine&) = delete;
+
+    // Puts a whole request in the line, behind the other requests of its
+    // site. A worker that puts its connection's next request there takes
+    // from the line right after; another is woken only when others wait too.
+    void submit(LineJob job, bool byWorker);
+
+    // On a worker that has just answered a request from `site`: whether it
+    // may go on with the same connection (wait a moment for its next request,
+    // and answer that at once). Only while no request of another site waits
+    // that an idle worker will not take, and the site is within its share.
+    // Requests of the same site wait in the line as they would for a worker.
+    bool mayKeepOn(const std::string& site);
+
+    SiteLoad load(const std::string& site);
+
+    // The gate stops: no site is held to a share any more, so that the line
+    // empties as fast as the workers go.
+    void stopping();
+    // The workers answer what is in the line, then end.
+    void endWork();
+
+    size_t workers() const { return _workerCount; }
+
+    // The most workers one site may hold while `asking` sites have requests
+    // in hand or waiting: an even share, and never more than half, so that a
+    // newcomer finds a worker free.
+    static size_t fairShare(size_t workers, size_t asking);
+    // The free workers kept for sites that hold none, when there is a share.
+    static size_t reserved(size_t workers);
+
+  private:
+    // A site with requests in hand or waiting.
+    struct Asker {
+        std::deque<LineJob> waiting;
+        size_t inHand = 0;
+    };
+
+    // A worker's life: takes requests from the line in turn and answers them,
+    // until the gate stops and the line is empty.
+    void work();
+    // Under _mutex: the most workers one site may hold now.
+    size_t share() const;
+    // Under _mutex: whether a free worker may take the site's next request.
+    bool mayTake(const Asker& asker, size_t most) const;
+    // Under _mutex: the waiting request of the next site in turn that is
+    // within its share; false when there is none.
+    bool take(LineJob* job);
+    // Under _mutex: a worker has finished with a request from `site`.
+    void finished(const std::string& site);
+
+    const size_t _workerCount;
+    const bool _fairShare;
+    const std::function<void(LineJob&&)> _answer;
+    std::vector<std::thread> _workers;
+    std::atomic<bool> _stopping{false};
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::unordered_map<std::string, Asker> _askers;
+    std::deque<std::string> _turns;      // the sites with requests waiting, in turn
+    size_t _waiting = 0;                 // requests in the line
+    std::atomic<size_t> _waitingNow{0};  // the same, read without the lock
+    size_t _idle = 0;                    // workers waiting for a request
+    size_t _inHandTotal = 0;             // requests that workers have in hand
+    bool _ending = false;
+};
+
+}  // namespace velloria

@@ -1,0 +1,206 @@
+// The connection budget without sockets: loops are lists of entries and a
+// count of the times they were woken, so that the room-making across loops
+// runs the same whatever the machine's cores.
+#include "ConnectionBudget.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velloria::test {
+namespace {
+
+using Room = ConnectionBudget::Room;
+
+// A loop as the budget sees it: its lists, and how often it was woken.
+struct FakeLoop {
+    explicit FakeLoop(ConnectionBudget& budget) : rooms([this] { ++woken; }) { budget.addLoop(rooms); }
+
+    // A connection of this loop, filed under `kind`.
+    RoomEntry& add(int kind) {
+        entries.emplace_back();
+        rooms.file(entries.back(), kind);
+        return entries.back();
+    }
+
+    int woken = 0;
+    LoopRooms rooms;
+    std::deque<RoomEntry> entries;  // after the lists: they leave them as they go
+};
+
+class ConnectionBudgetTest : public testing::Test {
+  protected:
+    // A budget of 8 connections, 2 from one client and 3 from one site.
+    ConnectionBudgetTest() : budget(8, 4, 2, 3, [this](const std::string& line) { logged.push_back(line); }) {}
+
+    FakeLoop& addLoop() {
+        loops.push_back(std::make_unique<FakeLoop>(budget));
+        return *loops.back();
+    }
+
+    std::vector<std::string> logged;
+    ConnectionBudget budget;
+    std::vector<std::unique_ptr<FakeLoop>> loops;
+};
+
+// Room goes in order, across loops: what is closing anywhere before what is
+// idle here, idle here before stalled anywhere; a loop with nothing of the
+// kind that goes asks the loop holding most of it, which is woken, and whose
+// closing wakes the others to take newcomers again.
+TEST_F(ConnectionBudgetTest, RoomIsMadeInOrderAcrossLoops) {
+    FakeLoop& a = addLoop();
+    FakeLoop& b = addLoop();
+    FakeLoop& c = addLoop();
+    RoomEntry& aIdle = a.add(LoopRooms::Idle);
+    RoomEntry& aStalled = a.add(LoopRooms::Stalled);
+    RoomEntry& bClosing = b.add(LoopRooms::Closing);
+    c.add(LoopRooms::Stalled);
+    c.add(LoopRooms::Stalled);
+    b.add(LoopRooms::Stalled);
+
+    Room room = budget.makeRoom(a.rooms);
+    EXPECT_EQ(room.where, Room::Elsewhere);
+    EXPECT_EQ(room.kind, LoopRooms::Closing);
+    EXPECT_EQ(b.woken, 1);
+    EXPECT_EQ(c.woken, 0);
+    EXPECT_EQ(budget.asked(b.rooms), 1u);
+    EXPECT_EQ(budget.asked(b.rooms), 0u) << "an ask is answered once";
+    EXPECT_EQ(budget.firstKind(b.rooms), LoopRooms::Closing);
+    b.rooms.file(bClosing, LoopRooms::kNone);
+    budget.roomMade(b.rooms);
+    EXPECT_EQ(a.woken, 1);
+    EXPECT_EQ(c.woken, 1);
+    EXPECT_EQ(b.woken, 1);
+
+    room = budget.makeRoom(a.rooms);
+    EXPECT_EQ(room.where, Room::Here);
+    EXPECT_EQ(room.kind, LoopRooms::Idle);
+    EXPECT_EQ(a.rooms.first(LoopRooms::Idle), &aIdle);
+    a.rooms.file(aIdle, LoopRooms::kNone);
+    // The newcomer on b finds no idle one anywhere: its own stalled reply goes.
+    room = budget.makeRoom(b.rooms);
+    EXPECT_EQ(room.where, Room::Here);
+    EXPECT_EQ(room.kind, LoopRooms::Stalled);
+    // None idle or closing on any loop, and none stalled on a: the loop with
+    // the most stalled is asked.
+    a.rooms.file(aStalled, LoopRooms::kNone);
+    room = budget.makeRoom(a.rooms);
+    EXPECT_EQ(room.where, Room::Elsewhere);
+    EXPECT_EQ(room.kind, LoopRooms::Stalled);
+    EXPECT_EQ(c.woken, 2);
+    EXPECT_EQ(budget.asked(c.rooms), 1u);
+    EXPECT_EQ(budget.asked(b.rooms), 0u);
+}
+
+TEST_F(ConnectionBudgetTest, NothingToCloseOnAnyLoopTurnsTheNewcomerAway) {
+    FakeLoop& a = addLoop();
+    FakeLoop& b = addLoop();
+    EXPECT_EQ(budget.makeRoom(a.rooms).where, Room::None);
+    EXPECT_EQ(b.woken, 0);
+    EXPECT_EQ(budget.firstKind(a.rooms), LoopRooms::kNone);
+}
+
+// The budget counts every seat until it leaves, once, also when moved.
+TEST_F(ConnectionBudgetTest, TheBudgetIsFullUntilASeatIsLeft) {
+    std::vector<BudgetSeat> seats;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FALSE(budget.full());
+        seats.push_back(budget.seat());
+    }
+    EXPECT_TRUE(budget.full());
+    BudgetSeat moved = std::move(seats.back());
+    seats.pop_back();
+    EXPECT_TRUE(budget.full());
+    moved.leave();
+    moved.leave();
+    EXPECT_EQ(budget.open(), 7u);
+    seats.clear();
+    EXPECT_EQ(budget.open(), 0u);
+}
+
+// A replied connection's place goes back once, however many of its paths give
+// it up; a last reply that waits for its client holds it again beyond the cap.
+TEST_F(ConnectionBudgetTest, ACapPlaceIsGivenUpOnceAndHeldAgainBeyondTheCap) {
+    CapPlace first, second, third;
+    ASSERT_TRUE(budget.admit(first, "192.0.2.1"));
+    ASSERT_TRUE(budget.admit(second, "::ffff:192.0.2.1"));
+    EXPECT_EQ(second.client(), "192.0.2.1");
+    EXPECT_FALSE(budget.admit(third, "192.0.2.1"));
+    EXPECT_FALSE(third.held());
+    first.release();
+    first.release();
+    CapPlace again, over;
+    EXPECT_TRUE(budget.admit(again, "192.0.2.1"));
+    EXPECT_FALSE(budget.admit(over, "192.0.2.1")) << "a place given up twice came back twice";
+    first.holdAgain();
+    again.release();
+    EXPECT_FALSE(budget.admit(over, "192.0.2.1")) << "the place held again was not counted";
+}
+
+// The /64s of one /48 are clients of their own, and together one site under
+// the site's cap.
+TEST_F(ConnectionBudgetTest, TheClientsOfOneSiteShareItsCap) {
+    std::deque<CapPlace> places(5);
+    EXPECT_TRUE(budget.admit(places[0], "2001:db8:1:1::1"));
+    EXPECT_TRUE(budget.admit(places[1], "2001:db8:1:1::2"));
+    EXPECT_FALSE(budget.admit(places[2], "2001:db8:1:1::3")) << "over the client's cap";
+    EXPECT_TRUE(budget.admit(places[3], "2001:db8:1:2::1"));
+    EXPECT_FALSE(budget.admit(places[4], "2001:db8:1:3::1")) << "over the site's cap";
+    EXPECT_EQ(places[4].site(), "2001:db8:1::/48");
+    CapPlace elsewhere;
+    EXPECT_TRUE(budget.admit(elsewhere, "2001:db8:2:3::1"));
+    places[0].release();
+    CapPlace back;
+    EXPECT_TRUE(budget.admit(back, "2001:db8:1:3::1"));
+}
+
+// Stalled replies go in the order of their write deadlines: one whose client
+// has just taken some of its reply moves behind the others. Many go a few at
+// a time.
+TEST_F(ConnectionBudgetTest, StalledRepliesGoInTheOrderTheirClientsLastTookSome) {
+    FakeLoop& a = addLoop();
+    RoomEntry& oldest = a.add(LoopRooms::Stalled);
+    RoomEntry& middle = a.add(LoopRooms::Stalled);
+    RoomEntry& newest = a.add(LoopRooms::Stalled);
+    a.rooms.refresh(oldest);
+    EXPECT_EQ(a.rooms.first(LoopRooms::Stalled), &middle);
+    EXPECT_EQ(middle.nextInRoom(), &newest);
+    EXPECT_EQ(newest.nextInRoom(), &oldest);
+    // Filed again under the same kind, it keeps its place.
+    a.rooms.file(middle, LoopRooms::Stalled);
+    EXPECT_EQ(a.rooms.first(LoopRooms::Stalled), &middle);
+    EXPECT_EQ(a.rooms.size(LoopRooms::Stalled), 3u);
+
+    const struct { size_t stalled, batch; } cases[] = {{1, 1}, {8, 1}, {40, 5}, {128, 16}, {20000, 16}};
+    for (const auto& c : cases) EXPECT_EQ(ConnectionBudget::stalledBatch(c.stalled), c.batch) << c.stalled;
+}
+
+// The log line comes at once the first time room is made, then at most once
+// every five seconds with the counts since the last.
+TEST_F(ConnectionBudgetTest, TheLogSaysHowRoomWasMadeAtMostEveryFiveSeconds) {
+    const auto start = ConnectionBudget::Clock::now();
+    budget.report(start);
+    EXPECT_TRUE(logged.empty()) << "a line with nothing made";
+    budget.made(ConnectionBudget::ClosedIdle, 3);
+    budget.report(start);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("new connections fill the connection budget of 8"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("3 idle, 0 closing and 0 stalled"), std::string::npos) << logged[0];
+    budget.made(ConnectionBudget::NoDescriptor);
+    budget.made(ConnectionBudget::TurnedAway, 2);
+    budget.report(start + std::chrono::seconds(4));
+    EXPECT_EQ(logged.size(), 1u);
+    budget.report(start + std::chrono::seconds(5));
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1].find("velloria-server: the system's descriptors ran out below the connection budget"), 0u)
+        << logged[1];
+    EXPECT_NE(logged[1].find("in the last 5 s"), std::string::npos) << logged[1];
+    EXPECT_NE(logged[1].find("2 newcomers were turned away"), std::string::npos) << logged[1];
+    EXPECT_NE(logged[1].find("1 accepts found no descriptor left"), std::string::npos) << logged[1];
+}
+
+}  // namespace
+}  // namespace velloria::test
