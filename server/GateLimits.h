@@ -24,7 +24,7 @@ struct GateLimits {
     size_t maxHeaderFields = 100;
     size_t maxBodyBytes = 4096;
     // Open connections from one client (RequestGate::client); 0 for no cap.
-    int maxConnectionsPerAddress = 64;
+    int maxConnectionsPerClient = 64;
     // Open connections from one site (RequestGate::site) together, where a
     // site is more than one client (an IPv6 /48); 0 for no cap.
     int maxConnectionsPerSite = 16 * 64;

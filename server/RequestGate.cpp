@@ -17,7 +17,7 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
     _line = std::make_unique<SiteLine>(_limits.workers, _limits.fairShare,
                                        [](LineJob&& job) { GateLoop::answer(std::move(job)); });
     _budget = std::make_unique<ConnectionBudget>(_limits.maxConnections, _line->workers(),
-                                                 _limits.maxConnectionsPerAddress, _limits.maxConnectionsPerSite, _log);
+                                                 _limits.maxConnectionsPerClient, _limits.maxConnectionsPerSite, _log);
     const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, _stop};
     const size_t loops = std::max<size_t>(1, _limits.loops);
     for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
@@ -49,7 +49,7 @@ void RequestGate::stop() {
     ::close(_listen);
 }
 
-RequestGate::AddressLoad RequestGate::load(const std::string& site) const {
+RequestGate::SiteLoad RequestGate::load(const std::string& site) const {
     return _line->load(site);
 }
 

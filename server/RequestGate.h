@@ -91,8 +91,8 @@ class RequestGate {
 
     // The requests of one site (as `site` names it) that workers have in
     // hand, and those waiting in the line for a worker.
-    using AddressLoad = SiteLine::SiteLoad;
-    AddressLoad load(const std::string& site) const;
+    using SiteLoad = SiteLine::SiteLoad;
+    SiteLoad load(const std::string& site) const;
 
     // ConnectionBudget::client, ::site and ::budget.
     static std::string client(const std::string& address);

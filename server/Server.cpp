@@ -264,13 +264,13 @@ bool Server::start() {
     limits.maxHeadBytes = kMaxHeadBytes;
     limits.maxHeaderFields = kMaxHeaderFields;
     limits.maxBodyBytes = kMaxBodyBytes;
-    limits.maxConnectionsPerAddress = _options.maxConnectionsPerAddress;
-    limits.maxConnectionsPerSite = _options.maxConnectionsPerAddress * kClientsPerSite;
+    limits.maxConnectionsPerClient = _options.maxConnectionsPerClient;
+    limits.maxConnectionsPerSite = _options.maxConnectionsPerClient * kClientsPerSite;
     limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
     limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
     // Without a cap every client may come through one address (a proxy): a
     // share per address would then hold everyone back.
-    limits.fairShare = _options.maxConnectionsPerAddress > 0;
+    limits.fairShare = _options.maxConnectionsPerClient > 0;
     limits.loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     HttpHandlers* http = _http.get();
     _gate = std::make_unique<RequestGate>(

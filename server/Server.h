@@ -32,7 +32,7 @@ struct ServerOptions {
     // of them, or less while other sites ask too), and a quarter of them are
     // kept for sites that hold none. 0 for none of these, e.g. behind a proxy
     // through which every player comes.
-    int maxConnectionsPerAddress = 64;
+    int maxConnectionsPerClient = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;
 };

@@ -21,17 +21,18 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  velloria-server [serve] [--database ADDRESS] [--listen HOST] [--port N] [--per-address N]\n"
+    "  velloria-server [serve] [--database ADDRESS] [--listen HOST] [--port N] [--per-client N]\n"
     "  velloria-server maintenance on|off [--database ADDRESS]\n"
     "  velloria-server gift --coins N --title TEXT --message TEXT (--user N | --all) [--database ADDRESS]\n"
     "\n"
     "ADDRESS is a SQLite file or a PostgreSQL URI (postgresql://user@host/db); the default is\n"
     "the game's own server database, $XDG_DATA_HOME/velloria/server.db. The server listens on\n"
-    "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port). --per-address caps the\n"
+    "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port). --per-client caps the\n"
     "open connections from one client (64), an IPv4 address or an IPv6 /64, and the /64s of one IPv6\n"
     "/48 together to 16 times as many; with the cap each IPv4 address or IPv6 /48 holds at most its\n"
     "fair share of the worker threads; 0 for none of these, e.g. behind a proxy. All clients together\n"
-    "hold at most what the descriptor limit leaves once the database and the log have theirs.\n";
+    "hold at most what the descriptor limit leaves once the database and the log have theirs.\n"
+    "(--per-address is an older name of --per-client.)\n";
 
 int usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "velloria-server: " << problem << "\n";
@@ -95,11 +96,15 @@ int serve(const std::map<std::string, std::string>& options) {
         if (!port || *port > 65535) return usage("--port must be 0 to 65535");
         serverOptions.port = static_cast<int>(*port);
     }
-    if (options.count("per-address")) {
-        const std::string& text = options.at("per-address");
+    if (options.count("per-client") && options.count("per-address")) {
+        return usage("--per-client given twice (--per-address is its older name)");
+    }
+    for (const char* name : {"per-client", "per-address"}) {
+        if (!options.count(name)) continue;
+        const std::string& text = options.at(name);
         std::optional<int64_t> cap = text == "0" ? std::optional<int64_t>(0) : velloria::parseNumber(text);
-        if (!cap || *cap > 1000000) return usage("--per-address must be 0 to 1000000");
-        serverOptions.maxConnectionsPerAddress = static_cast<int>(*cap);
+        if (!cap || *cap > 1000000) return usage(std::string("--") + name + " must be 0 to 1000000");
+        serverOptions.maxConnectionsPerClient = static_cast<int>(*cap);
     }
     // Hundreds of clients, slow ones among them, each hold a descriptor.
     rlimit files{};
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string> options;
         std::string problem;
         if (!readOptions(args, from, {}, &options, &problem) ||
-            !onlyKnown(options, {"database", "listen", "port", "per-address"}, &problem)) {
+            !onlyKnown(options, {"database", "listen", "port", "per-client", "per-address"}, &problem)) {
             return usage(problem);
         }
         return serve(options);

@@ -686,7 +686,7 @@ void printFloodHeader(double seconds) {
                 kFloodConnections, kFloodAddress);
     std::printf("a normal client on %s, one request per connection, %.1f s per flood; game server as deployed "
                 "(%d connections per address)\n",
-                kNormalAddress, seconds, velloria::ServerOptions().maxConnectionsPerAddress);
+                kNormalAddress, seconds, velloria::ServerOptions().maxConnectionsPerClient);
     std::printf("target: p99 <= %.0f ms and no failure\n\n", kTargetP99Ms);
     std::printf("%-13s %-10s %-9s | %6s %6s %9s %9s | %-6s | %s\n", "flood", "database", "request", "done", "failed",
                 "p50 ms", "p99 ms", "target", "the flood");
@@ -917,7 +917,7 @@ int main(int argc, char** argv) {
             {
                 // Every load client comes from 127.0.0.1: no cap per address here.
                 velloria::ServerOptions options;
-                options.maxConnectionsPerAddress = 0;
+                options.maxConnectionsPerClient = 0;
                 velloria::Server server(*database, options);
                 if (!server.start()) return 2;
 

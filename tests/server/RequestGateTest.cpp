@@ -158,9 +158,9 @@ class RequestGateTest : public testing::Test {
 
     // Waits (within a generous bound) until `address` holds every worker the
     // gate lets it hold now, with requests waiting for one of them; its load.
-    RequestGate::AddressLoad waitAtLimit(const std::string& address) {
+    RequestGate::SiteLoad waitAtLimit(const std::string& address) {
         for (int i = 0; i < 6000; ++i) {
-            RequestGate::AddressLoad load = gate->load(address);
+            RequestGate::SiteLoad load = gate->load(address);
             if (load.atLimit) return load;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -171,11 +171,11 @@ class RequestGateTest : public testing::Test {
     // Waits (within a generous bound) until the gate counts `inHand` and `waiting` for `address`.
     bool waitLoad(const std::string& address, size_t inHand, size_t waiting) {
         for (int i = 0; i < 6000; ++i) {
-            RequestGate::AddressLoad load = gate->load(address);
+            RequestGate::SiteLoad load = gate->load(address);
             if (load.inHand == inHand && load.waiting == waiting) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        RequestGate::AddressLoad load = gate->load(address);
+        RequestGate::SiteLoad load = gate->load(address);
         ADD_FAILURE() << address << ": " << load.inHand << " in hand, " << load.waiting << " waiting";
         return false;
     }
@@ -261,7 +261,7 @@ TEST_F(RequestGateTest, AddressesHoldingWorkersLeaveSomeForAddressesThatHoldNone
     startGate(limits);
     ASSERT_EQ(RequestGate::reserved(limits.workers), 2u);
     for (int i = 0; i < 8; ++i) ask("127.0.0.1", get("/hold-a" + std::to_string(i)));
-    RequestGate::AddressLoad first = waitAtLimit("127.0.0.1");
+    RequestGate::SiteLoad first = waitAtLimit("127.0.0.1");
     EXPECT_EQ(first.inHand, 4u);  // half, while it is the only address asking
     for (int i = 0; i < 8; ++i) ask("127.0.0.2", get("/hold-b" + std::to_string(i)));
     EXPECT_EQ(waitAtLimit("127.0.0.2").inHand, 2u);
@@ -284,7 +284,7 @@ TEST_F(RequestGateTest, AddressesHoldingWorkersLeaveSomeForAddressesThatHoldNone
 TEST_F(RequestGateTest, ALastRequestWaitingInTheLineStillCountsUnderTheCap) {
     GateLimits limits;
     limits.workers = 1;
-    limits.maxConnectionsPerAddress = 2;
+    limits.maxConnectionsPerClient = 2;
     startGate(limits);
     ask("127.0.0.2", get("/hold"));
     ASSERT_TRUE(answers.waitServed(1));
@@ -301,7 +301,7 @@ TEST_F(RequestGateTest, ALastRequestWaitingInTheLineStillCountsUnderTheCap) {
 TEST_F(RequestGateTest, WithoutAShareOneAddressMayUseEveryWorker) {
     GateLimits limits;
     limits.workers = 4;
-    limits.maxConnectionsPerAddress = 0;
+    limits.maxConnectionsPerClient = 0;
     limits.fairShare = false;
     startGate(limits);
     for (int i = 0; i < 6; ++i) ask("127.0.0.2", get("/hold-a" + std::to_string(i)));
@@ -336,7 +336,7 @@ TEST_F(RequestGateTest, AWorkerHandsAKeptAliveConnectionBackWhenAnotherWaits) {
 TEST_F(RequestGateTest, AReplyTheClientDoesNotTakeHoldsNoWorkerAndEndsAtTheWriteLimit) {
     GateLimits limits;
     limits.workers = 1;
-    limits.maxConnectionsPerAddress = 1;
+    limits.maxConnectionsPerClient = 1;
     // Far longer than another address's request takes to be answered.
     limits.write = std::chrono::seconds(3);
     startGate(limits);

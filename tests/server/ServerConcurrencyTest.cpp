@@ -159,7 +159,7 @@ TEST_P(ServerConcurrencyTest, GiftChecksDuringReceiptsSeeOneGiftOrTheNext) {
 TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
     allowManyConnections();
     ServerOptions options;
-    options.maxConnectionsPerAddress = 0;  // every client here comes from 127.0.0.1
+    options.maxConnectionsPerClient = 0;  // every client here comes from 127.0.0.1
     startServer(options);
     int64_t uno = database->registerUser(uuidFor(100000));
     ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
@@ -389,7 +389,7 @@ int answeredConnection(int port, const char* from) {
 
 TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
     ServerOptions options;
-    options.maxConnectionsPerAddress = 4;
+    options.maxConnectionsPerClient = 4;
     options.timeoutSeconds = 120;  // the held connections stay while the test runs
     startServer(options);
     std::vector<int> held;
@@ -423,7 +423,7 @@ TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
 // so, before it has closed its own end.
 TEST_P(ServerConcurrencyTest, AClientAtItsCapMayConnectAgainAsSoonAsTheServerCloses) {
     ServerOptions options;
-    options.maxConnectionsPerAddress = 4;
+    options.maxConnectionsPerClient = 4;
     options.timeoutSeconds = 120;  // the held connections stay while the test runs
     startServer(options);
     std::vector<int> held;

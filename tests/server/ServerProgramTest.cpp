@@ -114,7 +114,32 @@ TEST_P(ServerProgramTest, TheDedicatedServerAnswersUntilItIsStopped) {
 
     EXPECT_EQ(run({"--port", "65536", "--database", store->address()}).status, 2);
     EXPECT_EQ(run({"serve", "--database", store->address(), "--speed", "fast"}).status, 2);
+    EXPECT_EQ(run({"serve", "--database", store->address(), "--per-client", "-1"}).status, 2);
     EXPECT_EQ(run({"serve", "--database", store->address(), "--per-address", "-1"}).status, 2);
+    EXPECT_EQ(run({"serve", "--database", store->address(), "--per-client", "2", "--per-address", "2"}).status, 2);
+}
+
+// The cap per client, under its name and under its older one: a client
+// holding one connection gets 503 for a second, another client does not.
+TEST_P(ServerProgramTest, TheCapPerClientIsSetByItsNameAndByItsOlderOne) {
+    const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    for (const char* option : {"--per-client", "--per-address"}) {
+        SCOPED_TRACE(option);
+        Program program({"serve", "--database", store->address(), "--port", "0", option, "1"});
+        ASSERT_TRUE(program.started());
+        int served = listeningPort(program);
+        ASSERT_GT(served, 0);
+        int held = connectFrom(served, "127.0.0.2");
+        ASSERT_GE(held, 0);
+        std::string received;
+        const std::string keptAlive = "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\n\r\n";
+        ASSERT_EQ(send(held, keptAlive.data(), keptAlive.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keptAlive.size()));
+        EXPECT_EQ(readReply(held, received).status, 200);
+        EXPECT_EQ(sendRaw(served, request, "127.0.0.2").status, 503);
+        EXPECT_EQ(sendRaw(served, request, "127.0.0.3").status, 200);
+        close(held);
+        EXPECT_EQ(program.signalAndWait(SIGTERM), 0) << program.err();
+    }
 }
 
 // The log names the address the server listens on, the one --listen gave.

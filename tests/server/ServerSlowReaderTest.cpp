@@ -61,7 +61,7 @@ void withstand(Database& database, const Attack& attack) {
     // The write limit does not end the attacking connections while the test
     // runs: what is checked is that they hold nothing a client elsewhere needs.
     options.timeoutSeconds = 60;
-    if (attack.cap > 0) options.maxConnectionsPerAddress = attack.cap;
+    if (attack.cap > 0) options.maxConnectionsPerClient = attack.cap;
     Server server(database, options);
     ASSERT_TRUE(server.start());
     const int port = server.port();
@@ -127,7 +127,7 @@ TEST_P(ServerSlowReaderTest, ClientsThatNeverReadStarveNobody) {
     const std::vector<std::string> oneClient = numbered("2001:db8:1:2::%x", 32);
     // A /64 each.
     const std::vector<std::string> oneSite = numbered("2001:db8:5:%x::1", 32);
-    const int sixtyFour = ServerOptions().maxConnectionsPerAddress;
+    const int sixtyFour = ServerOptions().maxConnectionsPerClient;
     const Attack attacks[] = {
         {"48 IPv4 addresses", "127.0.0.1", ipv4, "127.0.0.2", 0, 0, ""},
         {"48 IPv4 addresses to a server on every IPv6 and IPv4 address", "::", ipv4, "127.0.0.2", 0, 0, ""},
