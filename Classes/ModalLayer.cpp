@@ -9,6 +9,7 @@
 #include "events/EventListenerTouchOneByOne.h"
 #include "ui/Scale9Sprite.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -24,9 +25,9 @@ constexpr float kAlertBottom = 18;
 constexpr float kButtonWidth = 100;
 constexpr float kButtonHeight = 44;
 constexpr float kButtonTextSize = 17;
-// The smallest text a long alert shrinks to, and what it leaves of the window
+// The smallest text a long popup shrinks to, and what it leaves of the window
 // above and below its frame.
-constexpr float kSmallestAlertTextSize = 10;
+constexpr float kSmallestPopupTextSize = 10;
 constexpr float kWindowMargin = 20;
 
 float heightOf(const ge::Node* node) {
@@ -141,39 +142,15 @@ ModalLayer* ModalLayer::showMessagePopup(ge::Node* parent, const std::string& ti
 
 ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& title, const std::string& message,
                                        const std::string& button) {
-    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
     ModalLayer* modal = ModalLayer::create();
-    if (!parent || !frame || !modal) return nullptr;
-    const ge::Size window = modal->getContentSize();
-
-    // The text shrinks, a point at a time, until the frame fits in the window.
+    if (!parent || !modal) return nullptr;
     const ge::TextHAlignment align = title.empty() ? ge::TextHAlignment::CENTER : ge::TextHAlignment::LEFT;
-    ge::Label* titleLabel = nullptr;
-    ge::Label* messageLabel = nullptr;
-    float height = 0;
-    for (float size = kTextSize;; size -= 1) {
-        titleLabel = title.empty() ? nullptr : popupText(title, size, ge::TextHAlignment::CENTER);
-        messageLabel = message.empty() ? nullptr : popupText(message, size, align);
-        const float gap = titleLabel && messageLabel ? kAlertTitleGap : 0;
-        height = kAlertTop + heightOf(titleLabel) + gap + heightOf(messageLabel) + kAlertButtonGap + kButtonHeight +
-                 kAlertBottom;
-        if (height <= window.height - 2 * kWindowMargin || size <= kSmallestAlertTextSize) break;
-    }
-    frame->setContentSize(ge::Size(kFrameWidth, height));
-    frame->setPosition(window.width / 2, window.height / 2);
+    const TextFrameLayout layout{
+        kTextSize, kTextSize, kAlertTop, kAlertTitleGap, kAlertButtonGap + kButtonHeight + kAlertBottom, 0};
+    ge::Node* frame = modal->addTextFrame(title, message, align, layout);
+    if (!frame) return nullptr;
     parent->addChild(modal, kAlertZOrder);
-    modal->addChild(frame);
 
-    float top = height - kAlertTop;
-    if (titleLabel) {
-        titleLabel->setPosition(kFrameWidth / 2, top - heightOf(titleLabel) / 2);
-        frame->addChild(titleLabel);
-        top -= heightOf(titleLabel) + kAlertTitleGap;
-    }
-    if (messageLabel) {
-        messageLabel->setPosition(kFrameWidth / 2, top - heightOf(messageLabel) / 2);
-        frame->addChild(messageLabel);
-    }
     const ge::Size buttonSize(kButtonWidth, kButtonHeight);
     auto* item = ge::MenuItemSprite::create(buttonImage(button, false, buttonSize, kButtonTextSize),
                                             buttonImage(button, true, buttonSize, kButtonTextSize),
@@ -186,4 +163,40 @@ ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& titl
         modal->setCloseOnTouch(true);
     }
     return modal;
+}
+
+ge::Node* ModalLayer::addTextFrame(const std::string& title, const std::string& message, ge::TextHAlignment align,
+                                   const TextFrameLayout& layout) {
+    ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
+    if (!frame) return nullptr;
+    const ge::Size window = getContentSize();
+
+    // The text shrinks, a point at a time, until the frame fits in the window.
+    const float smallest = std::min(layout.titleSize, layout.messageSize);
+    ge::Label* titleLabel = nullptr;
+    ge::Label* messageLabel = nullptr;
+    float height = 0;
+    for (float less = 0;; less += 1) {
+        titleLabel = title.empty() ? nullptr : popupText(title, layout.titleSize - less, ge::TextHAlignment::CENTER);
+        messageLabel = message.empty() ? nullptr : popupText(message, layout.messageSize - less, align);
+        const float gap = titleLabel && messageLabel ? layout.titleGap : 0;
+        height = std::max(layout.leastHeight,
+                          layout.top + heightOf(titleLabel) + gap + heightOf(messageLabel) + layout.below);
+        if (height <= window.height - 2 * kWindowMargin || smallest - less <= kSmallestPopupTextSize) break;
+    }
+    frame->setContentSize(ge::Size(kFrameWidth, height));
+    frame->setPosition(window.width / 2, window.height / 2);
+    addChild(frame);
+
+    float top = height - layout.top;
+    if (titleLabel) {
+        titleLabel->setPosition(kFrameWidth / 2, top - heightOf(titleLabel) / 2);
+        frame->addChild(titleLabel);
+        top -= heightOf(titleLabel) + layout.titleGap;
+    }
+    if (messageLabel) {
+        messageLabel->setPosition(kFrameWidth / 2, top - heightOf(messageLabel) / 2);
+        frame->addChild(messageLabel);
+    }
+    return frame;
 }

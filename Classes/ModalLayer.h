@@ -43,6 +43,29 @@ class ModalLayer : public ge::LayerColor {
     // white at that size.
     static ge::Node* buttonImage(const std::string& caption, bool pressed, const ge::Size& size, float captionSize);
 
+    // How a popup frame as tall as its text is laid out, in points: the title's
+    // and the message's text sizes, the space above the title, between the title
+    // and the message, and below the message (where the popup's buttons go), and
+    // the least height the frame has whatever its text.
+    struct TextFrameLayout {
+        float titleSize;
+        float messageSize;
+        float top;
+        float titleGap;
+        float below;
+        float leastHeight;
+    };
+
+    // Puts the nine-slice "popup.png" frame, kFrameWidth wide, at the centre of
+    // the layer: the title (none when empty) centred at its top, the message below
+    // it with that alignment, as the layout spaces them, and the frame as tall as
+    // they need (its least height at the least). Where that frame would not fit in
+    // the window the text shrinks, a point at a time down to 10 points, until it
+    // does. The frame, for the popup's buttons; null, with nothing added, when it
+    // cannot be made.
+    ge::Node* addTextFrame(const std::string& title, const std::string& message, ge::TextHAlignment align,
+                           const TextFrameLayout& layout);
+
     ~ModalLayer() override;
 
     bool init() override;

@@ -3,9 +3,8 @@
 #include "content/Label.h"
 #include "content/Menu.h"
 #include "content/MenuItemSprite.h"
-#include "events/EventListenerTouchOneByOne.h"
 #include "game/ButtonFinder.h"
-#include "game/ScreenFixture.h"
+#include "game/PopupDrawingFixture.h"
 #include "platform/host/TextDrawer.h"
 #include "scenegraph/DirectorFixture.h"
 
@@ -18,19 +17,6 @@
 
 namespace game::test {
 namespace {
-
-// A node on the scene, behind what the tests put there later, whose touch
-// listener counts the touches that reach it.
-void addScreenBehind(ge::Scene* scene, int& touches) {
-    ge::Node* screen = ge::Node::create();
-    scene->addChild(screen);
-    auto* listener = ge::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&touches](ge::Touch*, ge::Event*) {
-        ++touches;
-        return true;
-    };
-    screen->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, screen);
-}
 
 // A 320 x 480 window whose screen has its own touch listener behind everything;
 // touches go in through the view, in window coordinates, and reach the listeners
@@ -127,62 +113,6 @@ TEST_F(ModalLayerTest, AMenuOnTheLayerStillGetsItsTouches) {
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(touchesBehind, 0);
 }
-
-// The game's popups drawn on the device screen (320 x 568 points) over the game's
-// sheets, on a black screen; touches in design points.
-class PopupDrawingTest : public ScreenFixture {
-  protected:
-    void SetUp() override {
-        ScreenFixture::SetUp();
-        if (HasFatalFailure()) return;
-        addScreenBehind(scene, touchesBehind);
-        drawFrame();
-    }
-
-    // The popup's frame in design points.
-    static ge::Rect frameOf(ModalLayer* popup) {
-        ge::Node* frame = popup->getChildren().at(0);
-        const ge::Vec2 origin = frame->convertToWorldSpace(ge::Vec2::ZERO);
-        return ge::Rect(origin.x, origin.y, frame->getContentSize().width, frame->getContentSize().height);
-    }
-    // The labels on a popup's frame, in order.
-    static std::vector<ge::Label*> labelsOf(ModalLayer* popup) {
-        std::vector<ge::Label*> labels;
-        for (ge::Node* child : popup->getChildren().at(0)->getChildren()) {
-            if (auto* label = dynamic_cast<ge::Label*>(child)) labels.push_back(label);
-        }
-        return labels;
-    }
-    // White pixels (the popups' text) in a rectangle of design points.
-    int inkIn(const ge::Rect& area) const {
-        int ink = 0;
-        for (int row = static_cast<int>(area.getMinY() * 2); row < static_cast<int>(area.getMaxY() * 2); ++row) {
-            for (int column = static_cast<int>(area.getMinX() * 2); column < static_cast<int>(area.getMaxX() * 2);
-                 ++column) {
-                const ge::test::Rgb c = pixel(column, row);
-                ink += c.r > 200 && c.g > 200 && c.b > 200 ? 1 : 0;
-            }
-        }
-        return ink;
-    }
-    // The text of a popup, from the frame's top down to bottom, keeps its margin
-    // from the frame's sides: no text pixel there, and text in between.
-    void expectTextKeepsItsMargin(ModalLayer* popup, float bottom) const {
-        const ge::Rect frame = frameOf(popup);
-        // The frame's own border is a few points wide.
-        const float border = 4;
-        const float inside = ModalLayer::kTextMargin - border - 1;
-        const float height = frame.getMaxY() - border - bottom;
-        EXPECT_EQ(inkIn(ge::Rect(frame.getMinX() + border, bottom, inside, height)), 0) << "left margin";
-        EXPECT_EQ(inkIn(ge::Rect(frame.getMaxX() - border - inside, bottom, inside, height)), 0) << "right margin";
-        EXPECT_GT(inkIn(ge::Rect(frame.getMinX() + ModalLayer::kTextMargin, bottom,
-                                 frame.size.width - 2 * ModalLayer::kTextMargin, height)),
-                  100)
-            << "no text";
-    }
-
-    int touchesBehind = 0;
-};
 
 // Long alerts in every language: the save data's with a file's place on a line of
 // its own, and one without a title, whose text is centred.

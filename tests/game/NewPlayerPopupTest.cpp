@@ -6,6 +6,7 @@
 #include "TitleScene.h"
 #include "Util.h"
 #include "game/ButtonFinder.h"
+#include "game/PopupDrawingFixture.h"
 #include "game/SaveDataFixture.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
@@ -18,6 +19,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -299,6 +301,85 @@ TEST_F(NewPlayerPopupTest, ANewStartTheSettingsRefuseLeavesEverySettingAsItWas) 
     EXPECT_EQ(written.stringForKey("uuid"), kUuid);
     EXPECT_EQ(written.stringForKey("name"), "Rin");
     for (const auto& n : numbers) EXPECT_EQ(written.integerForKey(n.key), n.value) << n.key;
+}
+
+// Places the unreadable file may be kept at: a data folder with a short path, one
+// deep in a home folder (some 270 characters), and one longer than the window
+// holds at the question's usual text size.
+struct KeptPlace {
+    const char* name;
+    std::string path;
+    // The frame the question has always had is tall enough.
+    bool usualFrame;
+};
+
+std::string veryLongPlace() {
+    std::string path = "/home/player";
+    for (int i = 0; i < 16; ++i) path += "/a folder with a long name for the games of " + std::to_string(i);
+    return path + "/velloria/app.db.unreadable";
+}
+
+class NewPlayerQuestionDrawingTest : public PopupDrawingTest {};
+
+// The question drawn in every language: the whole message, down to the kept
+// file's own name at the end of its place, stands inside the frame above the
+// buttons, and the frame stays in the window. A short place keeps the usual frame.
+TEST_F(NewPlayerQuestionDrawingTest, TheWholeMessageStandsAboveTheButtonsInsideTheFrame) {
+    const KeptPlace places[] = {
+        {"a short place", "/home/player/.local/share/velloria/app.db.unreadable", true},
+        {"a long place",
+         "/home/a-player-with-a-rather-long-user-name/Documents/SavedGamesAndSettingsOfAllMyFavouriteGames/"
+         "KeptTogetherOnThisDiskSinceTheOldLaptop/velloria-the-one-with-two-runners-one-upside-down/"
+         "MovedHereInTheSpringOf2024/FromTheBackupDrive/.local/share/velloria/app.db.unreadable-2",
+         false},
+        {"a place longer than the window holds", veryLongPlace(), false},
+    };
+    for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
+        for (const KeptPlace& place : places) {
+            SCOPED_TRACE("language " + std::to_string(lang) + ", " + place.name);
+            Util::setLang(lang);
+            ModalLayer* popup = NewPlayerPopup::show(scene, place.path, [] {});
+            ASSERT_NE(popup, nullptr);
+            drawFrame();
+
+            const ge::Rect frame = frameOf(popup);
+            EXPECT_GE(frame.getMinY(), 0);
+            EXPECT_LE(frame.getMaxY(), 568);
+            EXPECT_NEAR(frame.getMinY() + frame.size.height / 2, 284, 1);
+            if (place.usualFrame) {
+                EXPECT_EQ(frame.size, ge::Size(300, 350));
+            }
+            const std::vector<ge::Label*> labels = labelsOf(popup);
+            ASSERT_EQ(labels.size(), 2u);
+            EXPECT_EQ(labels.back()->getString(), Util::getText(Util::kTextNewPlayerLoses) + "\n\n" +
+                                                      Util::getText(Util::kTextNewPlayerKeeps) + "\n" + place.path);
+
+            std::vector<ge::Rect> buttons;
+            float buttonsTop = 0;
+            for (int captionNo : {7, 8}) {
+                ge::MenuItemSprite* item = ButtonFinder::byCaption(popup, Util::getText(captionNo));
+                ASSERT_NE(item, nullptr);
+                const ge::Rect box = item->getBoundingBox();
+                const ge::Vec2 origin = item->getParent()->convertToWorldSpace(box.origin);
+                buttons.emplace_back(origin.x, origin.y, box.size.width, box.size.height);
+                EXPECT_GE(origin.y, frame.getMinY());
+                buttonsTop = std::max(buttonsTop, buttons.back().getMaxY());
+            }
+            // The message's lines end above the buttons; at their height and below
+            // them, in the frame and under it, only the buttons' captions are drawn.
+            EXPECT_GE(labels.back()->convertToWorldSpace(ge::Vec2::ZERO).y, buttonsTop);
+            const float border = 4;
+            const int inkBeside =
+                inkIn(ge::Rect(frame.getMinX() + border, frame.getMinY() + border, frame.size.width - 2 * border,
+                               buttonsTop - frame.getMinY() - border)) -
+                inkIn(buttons[0]) - inkIn(buttons[1]);
+            EXPECT_EQ(inkBeside, 0) << "text beside the buttons";
+            EXPECT_EQ(inkIn(ge::Rect(0, 0, 320, frame.getMinY() - 1)), 0) << "text under the frame";
+            EXPECT_NO_FATAL_FAILURE(expectTextKeepsItsMargin(popup, buttonsTop));
+            EXPECT_EQ(inkIn(ge::Rect(frame.getMinX(), frame.getMaxY() - 12, frame.size.width, 8)), 0) << "top margin";
+            popup->removeFromParentAndCleanup(true);
+        }
+    }
 }
 
 }  // namespace
