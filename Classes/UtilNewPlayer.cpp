@@ -115,8 +115,11 @@ bool Util::finishStartingAsNewPlayer() {
     const std::string path = userDataPath();
     const ge::FileUtils::KeptFile left = files->unfinishedKeepingAside(path, kAsideSuffix, companions());
     if (left.names.empty()) return true;
-    ge::log("util: a new player: the move of %s aside stopped half-way; it is finished", path.c_str());
-    return files->finishKeepingAside(left);
+    ge::log("util: a new player: the move of %s aside stopped half-way; finishing it", path.c_str());
+    // Where it cannot be, the old names that stay are logged, and the caller says what it does instead.
+    if (!files->finishKeepingAside(left)) return false;
+    ge::log("util: a new player: the move of %s aside is finished", path.c_str());
+    return true;
 }
 
 bool Util::isNewStartUnfinished() {

@@ -3,8 +3,9 @@
 # project's own list) that is not installed yet. Safe to run again: it calls
 # apt-get only when something is missing. When another package operation holds
 # the package manager's lock (as on a fresh cloud machine running its first
-# automatic upgrade), apt waits for it up to GE_APT_LOCK_TIMEOUT seconds (default
-# 600); if it is still held then, the script names the process holding it.
+# automatic upgrade), apt waits for it until GE_APT_LOCK_TIMEOUT seconds (default
+# 600) after the install began, one bound for all of its apt-get calls; if it is
+# still held then, the script names the process holding it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$@")
@@ -48,9 +49,10 @@ lock_holders() {
 # apt-get waits for dpkg's locks itself (DPkg::Lock::Timeout), but fails at once
 # when another process holds the package lists' lock (update) or the download
 # cache's (install): then it runs again once they are free. Either way it waits
-# up to $timeout seconds in all, then names the processes holding the locks.
+# only until the install's deadline ($timeout seconds after its first apt-get
+# call), then names the processes holding the locks.
 apt_get() {
-  local deadline=$((SECONDS + timeout)) status holders lock pid command
+  local status holders lock pid command
   while :; do
     status=0
     $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" || status=$?
@@ -67,13 +69,14 @@ apt_get() {
       command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" || true)
       echo "install-deps: $lock is held by process $pid: ${command:-(ended since)}" >&2
     done <<<"$holders"
-    echo "install-deps: another package operation kept the package manager locked for ${timeout} s (a new" \
-         "machine often runs its first automatic upgrade); let it finish, then run this again" >&2
+    echo "install-deps: another package operation still held the package manager's lock ${timeout} s after the" \
+         "install began (a new machine often runs its first automatic upgrade); let it finish, then run this again" >&2
     exit "$status"
   done
 }
 
 echo "install-deps: installing ${missing[*]}"
+deadline=$((SECONDS + timeout))
 export DEBIAN_FRONTEND=noninteractive
 apt_get update -q
 apt_get install -y -q --no-install-recommends "${missing[@]}"
