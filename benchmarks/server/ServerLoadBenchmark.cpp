@@ -45,19 +45,30 @@
 // ends is made again at its next turn. A normal client on 127.0.0.2 asks for
 // the clock; its p99 and failures are printed beside the target (p99 <= 1 s, no
 // failure, and a line of the server's log saying its budget is full), beside
-// the bare peer in a process of its own at the same limit.
+// the bare peer in a process of its own at the same limit. The keep-alive
+// clients run in processes of their own (AttackerProcesses), so that their
+// ends fit wherever the descriptor limit is the server's.
+//
+// Last, many networks together (ManyNetworks.h): attacks from thousands of
+// addresses at once on the server program in a process of its own, beside an
+// earlier build's program (--baseline-server) and the peer.
 //
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
-//                         [--keep-alive-seconds N] [--postgres URI]
+//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only ATTACK]
+//                         [--baseline-server PATH] [--postgres URI]
 // Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
 // with fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile, flood, never-read or keep-alive target was missed.
+// or the hostile, flood, never-read, keep-alive or many-networks target was missed.
 #include "Database.h"
 #include "LoadClients.h"
+#include "ManyNetworks.h"
+#include "NormalClient.h"
 #include "OpenDatabase.h"
 #include "Pages.h"
+#include "PeerServer.h"
 #include "PrivateNetwork.h"
 #include "Program.h"
+#include "RequestGate.h"
 #include "Server.h"
 
 #include <arpa/inet.h>
@@ -78,6 +89,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,27 +98,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using velloria::bench::Clock;
+using velloria::bench::ConstantServer;
+using velloria::bench::Endpoint;
+using velloria::bench::Figures;
+using velloria::bench::kTargetP99Ms;
+using velloria::bench::metTarget;
+using velloria::bench::normalClient;
+using velloria::bench::Outcome;
+using velloria::bench::PeerProcess;
 
 constexpr int kUsers = 2000;
 constexpr int kGiftsPerUser = 20;
 const int kConcurrency[] = {1, 64, 512};
-
-struct Figures {
-    double perSecond = 0;
-    double p50 = 0;  // milliseconds
-    double p99 = 0;
-    long failed = 0;
-    long done = 0;
-};
-
-// What one request of an endpoint sends; `n` numbers the request across threads.
-struct Endpoint {
-    const char* name;
-    bool post;
-    std::string path;
-    std::function<std::string(long n)> body;
-};
 
 std::string uuidFor(long run, long n) {
     char text[40];
@@ -183,50 +187,6 @@ Figures load(int port, const Endpoint& endpoint, int clients, double seconds) {
     return figures;
 }
 
-// The peer: the HTTP library alone, set up as the game server sets it up.
-class ConstantServer {
-  public:
-    explicit ConstantServer(const std::string& host = "127.0.0.1") {
-        auto answer = [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("ok", "text/plain; charset=utf-8");
-        };
-        _http.Get("/constant", answer);
-        _http.Post("/constant", answer);
-        // The page that clients that never read ask for, as a constant.
-        _http.Get(R"(/support/credit\.html)", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(velloria::pages::credit(), "text/html; charset=utf-8");
-        });
-        _http.set_payload_max_length(velloria::Server::kMaxBodyBytes);
-        _http.set_read_timeout(5, 0);
-        _http.set_write_timeout(5, 0);
-        _http.set_keep_alive_timeout(5);
-        _http.set_keep_alive_max_count(velloria::Server::kMaxRequestsPerConnection);
-        _http.set_tcp_nodelay(true);
-        const size_t threads = static_cast<size_t>(velloria::ServerOptions().threads);
-        _http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        _http.set_socket_options([this](int socket) {
-            int yes = 1;
-            setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            _socket = socket;
-        });
-        _port = _http.bind_to_any_port(host);
-        ::listen(_socket, 1024);
-        _thread = std::thread([this] { _http.listen_after_bind(); });
-        while (!_http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ConstantServer() {
-        _http.stop();
-        _thread.join();
-    }
-    int port() const { return _port; }
-
-  private:
-    httplib::Server _http;
-    std::thread _thread;
-    int _socket = -1;
-    int _port = 0;
-};
-
 // Users with gifts waiting, so that every gift check finds one and every receipt
 // marks a gift that was pending.
 std::vector<int64_t> prepare(velloria::Database& database, long run) {
@@ -244,7 +204,6 @@ constexpr auto kSlowInterval = std::chrono::seconds(2);
 constexpr int kFloods = 64;
 constexpr int kFloodAddresses = 4;
 constexpr int kFloodFields = 20000;
-constexpr double kTargetP99Ms = 1000;
 
 // A connection to 127.0.0.1:port from the loopback address `from`, whose
 // connect, sends and receives give up after 5 s; -1 on failure.
@@ -368,68 +327,6 @@ class Hostiles {
     std::atomic<long> _floodNone{0};
     std::vector<std::thread> _threads;
 };
-
-// One request of a normal client: when it ended, and whether it was answered
-// (200) within kTargetP99Ms.
-struct Outcome {
-    Clock::time_point end;
-    bool good;
-};
-
-// A normal client's requests under the hostile load, each on a new connection
-// from the address `from` to the server on `host`, for `seconds`: figures for
-// each of the endpoints, in turn; each request's outcome in `outcomes` when given.
-std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& endpoints, double seconds,
-                                  const std::string& from = "127.0.0.1", const std::string& host = "127.0.0.1",
-                                  std::vector<Outcome>* outcomes = nullptr) {
-    std::vector<std::vector<double>> latencies(endpoints.size());
-    std::vector<long> failed(endpoints.size(), 0);
-    Clock::time_point begin = Clock::now();
-    Clock::time_point end = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    for (long n = 0; Clock::now() < end; ++n) {
-        size_t which = static_cast<size_t>(n) % endpoints.size();
-        const Endpoint& endpoint = endpoints[which];
-        httplib::Client http(host, port);
-        http.set_socket_options([&from](int socket) {
-            sockaddr_storage local{};
-            socklen_t size = velloria::test::socketAddress(from.c_str(), 0, &local);
-            bind(socket, reinterpret_cast<sockaddr*>(&local), size);
-        });
-        http.set_connection_timeout(5);
-        http.set_read_timeout(5);
-        http.set_write_timeout(5);
-        Clock::time_point start = Clock::now();
-        httplib::Result result = endpoint.post
-                                     ? http.Post(endpoint.path, endpoint.body(n), "application/x-www-form-urlencoded")
-                                     : http.Get(endpoint.path);
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const bool answered = result && result->status == 200;
-        if (!answered) {
-            ++failed[which];
-        } else {
-            latencies[which].push_back(ms);
-        }
-        if (outcomes) outcomes->push_back({Clock::now(), answered && ms <= kTargetP99Ms});
-        // A player's pace, not a load test: a request every 20 ms at most.
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(20));
-    }
-    double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    std::vector<Figures> all;
-    for (size_t i = 0; i < endpoints.size(); ++i) {
-        std::vector<double>& mine = latencies[i];
-        std::sort(mine.begin(), mine.end());
-        Figures figures;
-        figures.done = static_cast<long>(mine.size());
-        figures.failed = failed[i];
-        figures.perSecond = static_cast<double>(mine.size()) / elapsed;
-        if (!mine.empty()) {
-            figures.p50 = mine[mine.size() / 2];
-            figures.p99 = mine[std::min(mine.size() - 1, mine.size() * 99 / 100)];
-        }
-        all.push_back(figures);
-    }
-    return all;
-}
 
 // ---- one address flooding ----
 
@@ -591,14 +488,44 @@ struct NeverReadResult {
     double recovery = 0;  // seconds after the attackers went quiet
     double growthMb = 0;  // the process's resident memory at its peak, over its start
     std::string attackers;
+    std::string skipped;  // why the attack could not run here
 };
 
 // One attack on the server on `port`: the normal client's figures while the
 // attackers send, how long after they went quiet the normal client still saw
 // a request fail or take longer than kTargetP99Ms, and the memory growth.
+// The descriptors an attack takes in this process: the attackers' ends of
+// their connections and the server's ends of those its caps let in (per client
+// and per site, as deployed), and some for the rest.
+size_t descriptorsFor(const NeverReadAttack& attack) {
+    const velloria::ServerOptions deployed;
+    std::map<std::string, std::map<std::string, size_t>> perSite;
+    for (const std::string& from : attack.from) {
+        size_t& client = perSite[velloria::RequestGate::site(from)][velloria::RequestGate::client(from)];
+        client = std::min<size_t>(client + static_cast<size_t>(attack.connections),
+                                  static_cast<size_t>(deployed.maxConnectionsPerClient));
+    }
+    size_t serverEnds = 0;
+    for (const auto& [site, clients] : perSite) {
+        size_t together = 0;
+        for (const auto& [client, count] : clients) together += count;
+        const size_t siteCap = static_cast<size_t>(deployed.maxConnectionsPerClient * velloria::Server::kClientsPerSite);
+        serverEnds += clients.size() > 1 || site != clients.begin()->first ? std::min(together, siteCap) : together;
+    }
+    return attack.from.size() * static_cast<size_t>(attack.connections) + serverEnds + 1024;
+}
+
+// Both ends of every connection are in this process, within its limit of
+// `descriptors`; an attack that does not fit says so instead.
 NeverReadResult neverRead(const std::string& server, int port, const NeverReadAttack& attack, const Endpoint& normal,
-                          double seconds) {
-    NeverReadResult result{server, attack.what, {}, 0, 0, ""};
+                          double seconds, size_t descriptors) {
+    NeverReadResult result{server, attack.what, {}, 0, 0, "", ""};
+    const size_t needed = descriptorsFor(attack);
+    if (needed > descriptors) {
+        result.skipped = "cannot run here: needs " + std::to_string(needed) + " descriptors, the limit is " +
+                         std::to_string(descriptors);
+        return result;
+    }
     const size_t before = velloria::test::residentBytes();
     std::atomic<size_t> peak{before};
     std::atomic<bool> measured{false};
@@ -647,6 +574,10 @@ void printNeverRead(const std::vector<NeverReadResult>& results, double seconds)
     std::printf("%-18s %-22s | %6s %6s %9s %9s | %10s %9s | %-28s | %s\n", "server", "attackers", "done", "failed",
                 "p50 ms", "p99 ms", "recovery s", "growth MB", "target", "attackers");
     for (const NeverReadResult& result : results) {
+        if (!result.skipped.empty()) {
+            std::printf("%-18s %-22s | %s\n", result.server.c_str(), result.what, result.skipped.c_str());
+            continue;
+        }
         const bool judged = result.server != "peer";
         std::printf("%-18s %-22s | %6ld %6ld %9.2f %9.2f | %10.2f %9.1f | %-28s | %s\n", result.server.c_str(),
                     result.what, result.during.done, result.during.failed, result.during.p50, result.during.p99,
@@ -655,10 +586,6 @@ void printNeverRead(const std::vector<NeverReadResult>& results, double seconds)
                     result.attackers.c_str());
     }
     std::fflush(stdout);
-}
-
-bool metTarget(const Figures& figures) {
-    return figures.failed == 0 && figures.done > 0 && figures.p99 <= kTargetP99Ms;
 }
 
 void printHostileRow(const char* request, const char* server, const char* store, const Figures& figures,
@@ -708,15 +635,6 @@ constexpr auto kKeepAliveInterval = std::chrono::seconds(4);
 constexpr int kDescriptorLimit = 20000;
 const char* const kBudgetLine = "new connections fill the connection budget of ";
 
-// 127.0.10.1 onwards, 250 to a /24.
-std::vector<std::string> keepAliveAddresses() {
-    std::vector<std::string> addresses;
-    for (int i = 0; i < kKeepAliveAddresses; ++i) {
-        addresses.push_back("127.0." + std::to_string(10 + i / 250) + "." + std::to_string(1 + i % 250));
-    }
-    return addresses;
-}
-
 struct KeepAliveResult {
     std::string server;  // "game SQLite", "peer"
     Figures normal;
@@ -724,51 +642,17 @@ struct KeepAliveResult {
     std::string attackers;
 };
 
-// The peer in a process of its own, with `limit` descriptors, as the game
-// server runs in its own; killed when destroyed.
-class PeerProcess {
-  public:
-    explicit PeerProcess(int limit) {
-        int channel[2];
-        if (pipe2(channel, O_CLOEXEC) != 0) return;
-        _pid = fork();
-        if (_pid == 0) {
-            const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-            setrlimit(RLIMIT_NOFILE, &files);
-            ConstantServer peer;
-            const int port = peer.port();
-            if (write(channel[1], &port, sizeof port) != sizeof port) _exit(1);
-            for (;;) pause();
-        }
-        close(channel[1]);
-        if (_pid < 0 || read(channel[0], &_port, sizeof _port) != sizeof _port) _port = 0;
-        close(channel[0]);
-    }
-    ~PeerProcess() {
-        if (_pid <= 0) return;
-        kill(_pid, SIGKILL);
-        waitpid(_pid, nullptr, 0);
-    }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-    int port() const { return _port; }
-
-  private:
-    pid_t _pid = -1;
-    int _port = 0;
-};
-
 // Keep-alive clients from kKeepAliveAddresses addresses, kKeepAliveEach from
 // each, asking for the clock every kKeepAliveInterval, more than the server's
-// descriptors; the normal client's figures meanwhile.
+// descriptors; the normal client's figures meanwhile. The clients run in
+// processes of their own, each within its descriptor limit, so that their
+// ends of the connections fit wherever the limit is the server's.
 KeepAliveResult keepAliveAtTheLimit(const std::string& server, int port, const Endpoint& normal, double seconds) {
     KeepAliveResult result{server, {}, -1, ""};
-    velloria::test::KeepAliveClients clients(port, keepAliveAddresses(), kKeepAliveEach,
-                                             std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAliveInterval));
-    for (int i = 0; i < 1200 && !clients.allStarted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    velloria::bench::AttackerProcesses clients("at-the-limit", port);
+    const bool connected = clients.waitConnected();
     result.normal = normalClient(port, {normal}, seconds, kNormalAddress)[0];
-    result.attackers = std::to_string(clients.answered()) + " answered, " + std::to_string(clients.closed()) +
-                       " ended by the server and made again" + (clients.allStarted() ? "" : ", not all connected");
+    result.attackers = clients.stop() + (connected ? "" : ", not all connected");
     return result;
 }
 
@@ -822,11 +706,13 @@ void printRow(const char* endpoint, const char* store, int clients, const Figure
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--attacker") return velloria::bench::attackerMain(argc - 2, argv + 2);
     double seconds = 3;
     double hostileSeconds = 20;
     double floodSeconds = 10;
     double neverReadSeconds = 10;
     double keepAliveSeconds = 10;
+    velloria::bench::ManyNetworksOptions manyNetworks;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
@@ -835,21 +721,23 @@ int main(int argc, char** argv) {
         if (name == "--flood-seconds") floodSeconds = std::atof(argv[i + 1]);
         if (name == "--never-read-seconds") neverReadSeconds = std::atof(argv[i + 1]);
         if (name == "--keep-alive-seconds") keepAliveSeconds = std::atof(argv[i + 1]);
+        if (name == "--many-networks-seconds") manyNetworks.seconds = std::atof(argv[i + 1]);
+        if (name == "--baseline-server") manyNetworks.baseline = argv[i + 1];
+        if (name == "--only") manyNetworks.only = argv[i + 1];
         if (name == "--postgres") postgres = argv[i + 1];
     }
-    // Both ends of 512 connections (and of the hostile clients), and the
-    // server's database files, in one process.
+    // Both ends of 512 connections (and of the hostile clients, and of those
+    // that never read), and the server's database files, in one process: as
+    // root, the limit goes beyond the usual one where the system allows it.
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-    // The clients' ends of 20,480 keep-alive connections, and of 16,384 that
-    // never read, are more than a server's usual limit: as root, the
-    // benchmark's own limit goes beyond it.
-    if (limit.rlim_max < (1u << 16)) {
-        const rlimit more{1u << 16, 1u << 16};
-        setrlimit(RLIMIT_NOFILE, &more);
+    const rlimit more{std::max<rlim_t>(limit.rlim_max, 1u << 16), std::max<rlim_t>(limit.rlim_max, 1u << 16)};
+    if (setrlimit(RLIMIT_NOFILE, &more) != 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const size_t descriptors = limit.rlim_cur;
 
     const std::string cluster = "/tmp/velloria-bench-pg-" + std::to_string(getpid());
     if (postgres.empty()) {
@@ -1012,7 +900,7 @@ int main(int argc, char** argv) {
                         velloria::Server server(*database, options);
                         if (!server.start()) continue;
                         neverReadResults.push_back(neverRead(std::string("game ") + store.name, server.port(), attack,
-                                                             clock, neverReadSeconds));
+                                                             clock, neverReadSeconds, descriptors));
                         server.stop();
                     }
                 });
@@ -1083,7 +971,8 @@ int main(int argc, char** argv) {
             velloria::test::inPrivateNetwork(ipv6, [&] {
                 for (const NeverReadAttack& attack : kNeverReadAttacks) {
                     ConstantServer peer(attack.listen);
-                    neverReadResults.push_back(neverRead("peer", peer.port(), attack, constant, neverReadSeconds));
+                    neverReadResults.push_back(
+                        neverRead("peer", peer.port(), attack, constant, neverReadSeconds, descriptors));
                 }
             });
         }
@@ -1098,7 +987,9 @@ int main(int argc, char** argv) {
         if (neverReadSeconds > 0) {
             printNeverRead(neverReadResults, neverReadSeconds);
             for (const NeverReadResult& result : neverReadResults) {
-                if (result.server != "peer") neverReadMissed = neverReadMissed || !metNeverReadTarget(result);
+                if (result.server != "peer" && result.skipped.empty()) {
+                    neverReadMissed = neverReadMissed || !metNeverReadTarget(result);
+                }
             }
         }
         if (keepAliveSeconds > 0) {
@@ -1107,6 +998,13 @@ int main(int argc, char** argv) {
                 if (result.server != "peer") keepAliveMissed = keepAliveMissed || !metKeepAliveTarget(result);
             }
         }
+    }
+    bool manyNetworksMissed = false;
+    std::string noManyNetworks;
+    if (manyNetworks.seconds > 0) {
+        manyNetworks.sqlite = (folder / "networks.db").string();
+        manyNetworks.postgres = postgres;
+        manyNetworksMissed = !velloria::bench::runManyNetworks(manyNetworks, &noManyNetworks);
     }
     std::filesystem::remove_all(folder);
     if (postgres.find(cluster) != std::string::npos) {
@@ -1142,6 +1040,13 @@ int main(int argc, char** argv) {
                                     : "the target for keep-alive clients at the descriptor limit was met on both "
                                       "databases\n");
         if (keepAliveMissed) status = 1;
+    }
+    if (manyNetworks.seconds > 0 && !noManyNetworks.empty()) {
+        std::printf("many networks together: not measured, no private network (%s)\n", noManyNetworks.c_str());
+    } else if (manyNetworks.seconds > 0) {
+        std::printf(manyNetworksMissed ? "FAILED: a target for many networks together was missed\n"
+                                       : "the targets for many networks together were met on both databases\n");
+        if (manyNetworksMissed) status = 1;
     }
     return status;
 }

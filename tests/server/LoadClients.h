@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <queue>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +241,173 @@ class KeepAliveClients {
     std::atomic<size_t> _made{0};
     std::atomic<long> _answered{0};
     std::atomic<long> _closed{0};
+    std::thread _thread;
+};
+
+// Connections an attacker keeps making: `each` from every address of `from`
+// to the server on `host`, each sending `request` once connected (at once, or
+// one byte every `trickle` when that is above 0), and again every `again` when
+// that is above 0, never reading what comes back, with a receive buffer of 1
+// KiB; one the server ends (or refuses) is made again at once, on one thread
+// of their own, until destroyed.
+class AttackClients {
+  public:
+    AttackClients(int port, const std::string& host, const std::vector<std::string>& from, int each,
+                  std::string request, std::chrono::milliseconds trickle = std::chrono::milliseconds(0),
+                  std::chrono::milliseconds again = std::chrono::milliseconds(0))
+        : _port(port), _host(host), _request(std::move(request)), _trickle(trickle), _again(again) {
+        for (const std::string& address : from) {
+            for (int i = 0; i < each; ++i) _clients.push_back({address, -1, false, 0, 0});
+        }
+        for (size_t i = 0; i < _clients.size(); ++i) _due.push({Clock::now(), i, 0});
+        _thread = std::thread([this] { run(); });
+    }
+    ~AttackClients() {
+        _stop = true;
+        _thread.join();
+        for (Client& client : _clients) {
+            if (client.fd >= 0) close(client.fd);
+        }
+    }
+    AttackClients(const AttackClients&) = delete;
+    AttackClients& operator=(const AttackClients&) = delete;
+
+    // Connections made, and those the server ended (or refused) since.
+    long made() const { return _made.load(); }
+    long ended() const { return _ended.load(); }
+    // Whether every connection was made once.
+    bool allMade() const { return _made.load() >= static_cast<long>(_clients.size()); }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Client {
+        std::string from;
+        int fd;
+        bool connecting;
+        size_t sent;
+        unsigned turn;  // counts what was due for it, so that an older due time is skipped
+    };
+    // When a client is due: to connect, or to send its next byte.
+    struct Due {
+        Clock::time_point at;
+        size_t client;
+        unsigned turn;
+        bool operator>(const Due& other) const { return at > other.at; }
+    };
+
+    void run() {
+        _epoll = epoll_create1(EPOLL_CLOEXEC);
+        std::vector<epoll_event> events(1024);
+        while (!_stop) {
+            const Clock::time_point now = Clock::now();
+            while (!_due.empty() && _due.top().at <= now && !_stop) {
+                const Due due = _due.top();
+                _due.pop();
+                Client& client = _clients[due.client];
+                if (due.turn != client.turn) continue;
+                if (client.fd < 0) {
+                    open(client, due.client);
+                } else if (!client.connecting) {
+                    sendSome(client, due.client);
+                }
+            }
+            const int count = epoll_wait(_epoll, events.data(), static_cast<int>(events.size()), 5);
+            for (int k = 0; k < count; ++k) {
+                const epoll_event& event = events[static_cast<size_t>(k)];
+                const size_t index = event.data.u64;
+                Client& client = _clients[index];
+                if (client.fd < 0) continue;
+                if (client.connecting && !(event.events & (EPOLLERR | EPOLLHUP))) {
+                    client.connecting = false;
+                    ++_made;
+                    watch(client, index, EPOLLRDHUP);
+                    sendSome(client, index);
+                    continue;
+                }
+                end(client, index);
+            }
+        }
+        close(_epoll);
+    }
+
+    void dueAgain(Client& client, size_t index, Clock::duration after) {
+        _due.push({Clock::now() + after, index, ++client.turn});
+    }
+
+    void open(Client& client, size_t index) {
+        sockaddr_storage local{};
+        sockaddr_storage server{};
+        const socklen_t size = socketAddress(client.from.c_str(), 0, &local);
+        socketAddress(_host.c_str(), _port, &server);
+        const int fd = socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int small = 1024;
+        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
+            (connect(fd, reinterpret_cast<sockaddr*>(&server), size) != 0 && errno != EINPROGRESS)) {
+            if (fd >= 0) close(fd);
+            // Tried again a moment later, not in a spin.
+            dueAgain(client, index, std::chrono::milliseconds(20));
+            return;
+        }
+        client.fd = fd;
+        client.connecting = true;
+        client.sent = 0;
+        epoll_event event{};
+        event.events = EPOLLOUT;
+        event.data.u64 = index;
+        epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+    }
+
+    // Sends the request, or its next byte when trickling; once all of it
+    // went, it goes again after a while when it should.
+    void sendSome(Client& client, size_t index) {
+        if (client.sent >= _request.size()) {
+            if (_again.count() == 0) return;
+            client.sent = 0;
+        }
+        const size_t count = _trickle.count() > 0 ? 1 : _request.size() - client.sent;
+        const ssize_t sent = send(client.fd, _request.data() + client.sent, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            end(client, index);
+            return;
+        }
+        if (sent > 0) client.sent += static_cast<size_t>(sent);
+        if (client.sent < _request.size()) {
+            // The rest when trickling, or when the socket has room again.
+            dueAgain(client, index, _trickle.count() > 0 ? _trickle : std::chrono::milliseconds(100));
+        } else if (_again.count() > 0) {
+            dueAgain(client, index, _again);
+        }
+    }
+
+    void watch(Client& client, uint64_t index, uint32_t events) {
+        epoll_event event{};
+        event.events = events;
+        event.data.u64 = index;
+        epoll_ctl(_epoll, EPOLL_CTL_MOD, client.fd, &event);
+    }
+
+    // The server ended the connection: it is made again at once (a moment
+    // later when it could not be made).
+    void end(Client& client, size_t index) {
+        close(client.fd);
+        client.fd = -1;
+        if (!client.connecting) ++_ended;
+        dueAgain(client, index, client.connecting ? std::chrono::milliseconds(20) : std::chrono::milliseconds(0));
+        client.connecting = false;
+    }
+
+    int _port;
+    std::string _host;
+    std::string _request;
+    std::chrono::milliseconds _trickle;
+    std::chrono::milliseconds _again;
+    std::vector<Client> _clients;
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> _due;
+    int _epoll = -1;
+    std::atomic<bool> _stop{false};
+    std::atomic<long> _made{0};
+    std::atomic<long> _ended{0};
     std::thread _thread;
 };
 

@@ -21,15 +21,18 @@ inline std::string serverProgram() {
     return VELLORIA_SERVER_PROGRAM;
 }
 
-// A child process running the server program, its standard output on a pipe.
+// A child process running the server program (or another), its standard
+// output on a pipe.
 class Program {
   public:
     // `descriptorLimit` above 0 is the program's limit of open files, soft and hard.
-    explicit Program(const std::vector<std::string>& args, int descriptorLimit = 0) {
+    explicit Program(const std::vector<std::string>& args, int descriptorLimit = 0)
+        : Program(serverProgram(), args, descriptorLimit) {}
+    Program(const std::string& path, const std::vector<std::string>& args, int descriptorLimit) {
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        std::vector<std::string> all{serverProgram()};
+        std::vector<std::string> all{path};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& arg : all) argv.push_back(arg.data());
@@ -68,6 +71,7 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     bool started() const { return _pid > 0; }
+    pid_t pid() const { return _pid; }
 
     // The next line of standard output; empty when the program ended first or
     // nothing came within the (generous) bound.
