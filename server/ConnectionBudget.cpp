@@ -109,7 +109,7 @@ ConnectionBudget::ConnectionBudget(size_t budget, size_t workers, int perClient,
       _spare(openSpare()) {}
 
 ConnectionBudget::~ConnectionBudget() {
-    if (_spare >= 0) ::close(_spare);
+    giveUpSpare();
 }
 
 void ConnectionBudget::addLoop(LoopRooms& rooms) {
@@ -204,14 +204,17 @@ size_t ConnectionBudget::stalledBatch(size_t stalled) {
     return std::clamp<size_t>(stalled / 8, 1, kStalledBatch);
 }
 
-bool ConnectionBudget::acceptWithSpare(const std::function<void()>& accept) {
-    std::lock_guard<std::mutex> lock(_spareMutex);
-    if (_spare < 0) _spare = openSpare();
-    if (_spare < 0) return false;
-    ::close(_spare);
-    accept();
-    _spare = openSpare();
+bool ConnectionBudget::giveUpSpare() {
+    const int spare = _spare.exchange(-1);
+    if (spare < 0) return false;
+    ::close(spare);
     return true;
+}
+
+bool ConnectionBudget::regainSpare() {
+    if (spareHeld()) return true;
+    _spare = openSpare();
+    return spareHeld();
 }
 
 void ConnectionBudget::report(Clock::time_point now) {

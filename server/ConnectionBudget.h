@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -173,10 +174,18 @@ class ConnectionBudget {
     // few when there are many.
     static size_t stalledBatch(size_t stalled);
 
-    // With no descriptor left: runs `accept` with the descriptor kept aside
-    // given up for it, and keeps one aside again after. False, without
-    // running it, when there is none to give up.
-    bool acceptWithSpare(const std::function<void()>& accept);
+    // A descriptor is kept aside for when the system has none left: given up
+    // for a moment to take a newcomer, and taken back from a connection closed
+    // for room. Every accept runs under this lock, shared; giving the spare up
+    // and taking it back hold it alone, so that no other loop's accept takes
+    // the descriptor freed in between.
+    std::shared_mutex& acceptLock() { return _acceptLock; }
+    bool spareHeld() const { return _spare.load(std::memory_order_relaxed) >= 0; }
+    // Under the accept lock held alone: gives the spare up; false when there is none.
+    bool giveUpSpare();
+    // Under the accept lock held alone: opens the spare again when it is
+    // missing; whether it is held now.
+    bool regainSpare();
 
     // How room was made for new connections, for the log.
     enum Made { ClosedClosing, ClosedIdle, ClosedStalled, TurnedAway, NoDescriptor, kMadeKinds };
@@ -227,10 +236,8 @@ class ConnectionBudget {
     std::atomic<size_t> _open{0};
     std::atomic<size_t> _peakOpen{0};
 
-    // A descriptor kept aside: given up for a moment when the system has none
-    // left, to take a newcomer.
-    std::mutex _spareMutex;
-    int _spare = -1;
+    std::shared_mutex _acceptLock;
+    std::atomic<int> _spare{-1};
 
     std::atomic<size_t> _madeCounts[kMadeKinds] = {};
     std::atomic<int64_t> _nextReport{std::numeric_limits<int64_t>::min()};

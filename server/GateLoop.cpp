@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 namespace velloria {
@@ -368,20 +370,20 @@ class GateLoop::Impl {
     void acceptAll() {
         for (int taken = 0; taken < kAcceptBatch; ++taken) {
             sockaddr_storage peer{};
-            socklen_t size = sizeof peer;
-            int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = acceptOne(peer);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                // The budget was not enough for what else the process opened:
-                // a newcomer is taken all the same.
+                // The budget was not enough for what else the process opened,
+                // or the system's descriptors ran out: a newcomer is taken all
+                // the same.
+                // Otherwise the loop stops taking connections for a moment
+                // instead of spinning on the listening socket: until another
+                // loop has made room, or until the next sweep.
                 if (errno == EMFILE || errno == ENFILE) {
                     const Spare spare = acceptWithSpare();
                     if (spare == Spare::Took) continue;
-                    if (spare == Spare::NoneWaiting) return;
-                }
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Stop taking connections for a moment instead of spinning
-                    // on the listening socket.
+                    if (spare == Spare::None) pauseAccepting();
+                } else if (errno == ENOBUFS || errno == ENOMEM) {
                     pauseAccepting();
                 }
                 return;
@@ -403,6 +405,15 @@ class GateLoop::Impl {
                 return;
             }
         }
+    }
+
+    // Takes a newcomer from the listening socket; -1 with errno when there is
+    // none or no descriptor for it.
+    int acceptOne(sockaddr_storage& peer) {
+        socklen_t size = sizeof peer;
+        std::shared_lock<std::shared_mutex> accepting(_budget.acceptLock(), std::defer_lock);
+        if (!_acceptAlone) accepting.lock();
+        return accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     }
 
     void take(int fd, const sockaddr_storage& peer, bool turnAway) {
@@ -449,30 +460,44 @@ class GateLoop::Impl {
     enum class Spare { Took, NoneWaiting, None };
 
     // With no descriptor left (the system says so whether a newcomer waits or
-    // not): gives up the spare one for a moment to see. A newcomer is then
-    // taken, once a connection of this loop is closed to make room, or told
-    // 503.
+    // not), no other loop accepting meanwhile: gives up the spare descriptor
+    // for a moment to see. A newcomer is then taken, and a connection that may
+    // go for room is closed for the spare, here or by the loop that holds it
+    // (this one takes no more until then); with none anywhere, the newcomer is
+    // told 503. When the spare itself is missing (a thread took the descriptor
+    // it gave up), a connection that may go for room is closed first, so that
+    // the spare is made again.
     Spare acceptWithSpare() {
-        bool took = false;
-        const bool hadSpare = _budget.acceptWithSpare([&] {
-            sockaddr_storage peer{};
-            socklen_t size = sizeof peer;
-            const int fd = accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) return;
-            took = true;
-            const bool turnAway = shedFirst() == 0;
-            _budget.made(ConnectionBudget::NoDescriptor);
-            if (turnAway) _budget.made(ConnectionBudget::TurnedAway);
-            _budget.report(Clock::now());
-            take(fd, peer, turnAway);
-        });
-        if (!hadSpare) {
-            // Newcomers wait for the next sweep: the log says why.
-            _budget.made(ConnectionBudget::NoDescriptor);
-            _budget.report(Clock::now());
+        std::unique_lock<std::shared_mutex> alone(_budget.acceptLock());
+        _acceptAlone = true;
+        const Spare result = acceptInTheSparesPlace();
+        _budget.regainSpare();
+        _acceptAlone = false;
+        return result;
+    }
+
+    // acceptWithSpare, the accept lock held alone.
+    Spare acceptInTheSparesPlace() {
+        Found found = _budget.regainSpare() ? Found::Made : makeRoom();
+        if (found != Found::Made || !_budget.giveUpSpare()) {
+            noDescriptor();
             return Spare::None;
         }
-        return took ? Spare::Took : Spare::NoneWaiting;
+        sockaddr_storage peer{};
+        const int fd = acceptOne(peer);
+        if (fd < 0) return Spare::NoneWaiting;
+        // The newcomer has the spare's descriptor: another goes for the spare.
+        found = makeRoom();
+        if (found == Found::None) _budget.made(ConnectionBudget::TurnedAway);
+        noDescriptor();
+        take(fd, peer, found == Found::None);
+        return found == Found::Elsewhere ? Spare::None : Spare::Took;
+    }
+
+    // An accept found no descriptor left: the log says so.
+    void noDescriptor() {
+        _budget.made(ConnectionBudget::NoDescriptor);
+        _budget.report(Clock::now());
     }
 
     // ---- room for newcomers ----
@@ -507,7 +532,7 @@ class GateLoop::Impl {
             const ConnectionBudget::Room room = _budget.makeRoom(_rooms);
             if (room.where == ConnectionBudget::Room::Elsewhere) return Found::Elsewhere;
             if (room.where == ConnectionBudget::Room::None) return Found::None;
-            if (shed(room.kind) > 0) return Found::Made;
+            if (shedForRoom(room.kind) > 0) return Found::Made;
         }
     }
 
@@ -529,9 +554,27 @@ class GateLoop::Impl {
     // Closes connections of the first kind this loop has; how many.
     size_t shedFirst() {
         for (int kind = _budget.firstKind(_rooms); kind != LoopRooms::kNone; kind = _budget.firstKind(_rooms)) {
-            if (size_t closed = shed(kind)) return closed;
+            if (size_t closed = shedForRoom(kind)) return closed;
         }
         return 0;
+    }
+
+    // Closes connections of `kind` for room (shed). When the spare descriptor
+    // is missing, it is made again from what they free, no other loop
+    // accepting meanwhile. A descriptor numbered above the descriptor limit
+    // (lowered while the server runs) cannot be had again once closed: then
+    // the next that may go is closed too, until the spare is back.
+    size_t shedForRoom(int kind) {
+        if (_budget.spareHeld() && !_acceptAlone) return shed(kind);
+        std::unique_lock<std::shared_mutex> alone(_budget.acceptLock(), std::defer_lock);
+        if (!_acceptAlone) alone.lock();
+        size_t closed = shed(kind);
+        while (closed > 0 && !_budget.regainSpare()) {
+            const int next = _budget.firstKind(_rooms);
+            if (next == LoopRooms::kNone) break;
+            closed += shed(next);
+        }
+        return closed;
     }
 
     // Closes the connection of `kind` that goes first, or a few stalled on a
@@ -874,6 +917,10 @@ class GateLoop::Impl {
     // ---- deadlines ----
 
     void sweep(Clock::time_point now) {
+        if (!_budget.spareHeld()) {
+            std::unique_lock<std::shared_mutex> alone(_budget.acceptLock());
+            _budget.regainSpare();
+        }
         if (_acceptPaused && !stopping()) {
             watchListener();
             _acceptPaused = false;
@@ -938,6 +985,8 @@ class GateLoop::Impl {
     int _wake = -1;
     std::thread _thread;
     bool _acceptPaused = false;
+    // The loop holds the accept lock alone (acceptWithSpare).
+    bool _acceptAlone = false;
     // The loop has seen the stop (beginStopping).
     bool _stopping = false;
     std::mutex _stoppingMutex;

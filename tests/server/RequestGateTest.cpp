@@ -5,6 +5,7 @@
 #include "server/PrivateNetwork.h"
 #include "server/ServerFixture.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -684,6 +685,126 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerIsStillAnsweredAndTheLogSay
         std::lock_guard<std::mutex> lock(logMutex);
         logged.clear();
     }
+}
+
+// The descriptors of this process open on /dev/null, as the gate keeps its
+// spare one.
+size_t devNulls() {
+    size_t count = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(folder)) {
+            char target[64] = "";
+            const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t size = readlink(path.c_str(), target, sizeof target - 1);
+            if (size > 0 && std::string(target, static_cast<size_t>(size)) == "/dev/null") ++count;
+        }
+        closedir(folder);
+    }
+    return count;
+}
+
+// A socket bound to `from`, to be connected to the gate later, when no new
+// descriptor may be made.
+int boundSocket(const char* from) {
+    sockaddr_storage local{};
+    const socklen_t size = socketAddress(from, 0, &local);
+    const int fd = socket(local.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The system has no descriptor left for newcomers coming to several loops at
+// once: every newcomer is still answered, an idle connection being closed for
+// it on whichever loop holds one, and the gate keeps its descriptor aside
+// throughout, so that it never goes quiet while something may go for room.
+TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTheSpareStays) {
+    constexpr int kIdle = 32;
+    constexpr int kNewcomers = 24;
+    GateLimits limits;
+    limits.loops = 4;
+    limits.idle = limits.request = std::chrono::seconds(60);
+    const size_t before = devNulls();
+    startGate(limits);
+    ASSERT_EQ(devNulls(), before + 1);
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const std::string from = "127.0.3." + std::to_string(i + 1);
+        idle.push_back(keptAlive(from.c_str(), "/idle" + std::to_string(i)));
+    }
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> newcomers;
+    for (int i = 0; i < kNewcomers; ++i) {
+        newcomers.push_back(boundSocket(("127.0.4." + std::to_string(i + 1)).c_str()));
+        ASSERT_GE(newcomers.back(), 0);
+        sockets.push_back(newcomers.back());
+    }
+    // The threads start before the limit is lowered: starting one makes descriptors.
+    std::vector<int> statuses(kNewcomers, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int answered = 0;
+    bool go = false;
+    bool restored = false;
+    {
+        std::vector<std::thread> asking;
+        for (int i = 0; i < kNewcomers; ++i) {
+            asking.emplace_back([&, i] {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++started;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return go; });
+                }
+                sockaddr_in gate{};
+                gate.sin_family = AF_INET;
+                gate.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                gate.sin_port = htons(static_cast<uint16_t>(port));
+                const int fd = newcomers[static_cast<size_t>(i)];
+                const std::string request = "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+                if (connect(fd, reinterpret_cast<sockaddr*>(&gate), sizeof gate) != 0) return;
+                if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                    return;
+                }
+                std::string received;
+                const int status = readReply(fd, received, std::string::npos, 10).status;
+                // A thread ends, freeing what it holds, only once the limit is back.
+                std::unique_lock<std::mutex> lock(mutex);
+                statuses[static_cast<size_t>(i)] = status;
+                ++answered;
+                changed.notify_all();
+                changed.wait(lock, [&] { return restored; });
+            });
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return started == kNewcomers; });
+        rlimit none = limit;
+        int lowest = dup(0);
+        close(lowest);
+        none.rlim_cur = static_cast<rlim_t>(std::max(lowest, 0));
+        setrlimit(RLIMIT_NOFILE, &none);
+        go = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answered == kNewcomers; });
+        setrlimit(RLIMIT_NOFILE, &limit);
+        restored = true;
+        lock.unlock();
+        changed.notify_all();
+        for (std::thread& thread : asking) thread.join();
+    }
+    EXPECT_EQ(statuses, std::vector<int>(kNewcomers, 200));
+    // Room came from the newcomers that closed before (closing in stages, they
+    // go first) and from idle connections.
+    int closed = 0;
+    for (int fd : idle) closed += tcpState(fd) == TCP_ESTABLISHED ? 0 : 1;
+    EXPECT_GT(closed, 0) << "no idle connection was closed for the newcomers";
+    EXPECT_EQ(devNulls(), before + 1) << "the spare descriptor was lost";
+    EXPECT_EQ(sendRaw(port, "GET /after HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.5.1").status, 200);
+    EXPECT_TRUE(wasLogged("accepts found no descriptor left"));
 }
 
 }  // namespace
