@@ -230,14 +230,14 @@ void ConnectionBudget::report(Clock::time_point now) {
     for (int k = 0; k < kMadeKinds; ++k) counts[k] = _madeCounts[k].exchange(0);
     const int64_t since = _lastReport.exchange(at);
     const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
-    char text[400];
+    char text[480];
     std::snprintf(text, sizeof text,
                   "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
-                  "%zu idle, %zu closing and %zu stalled on a reply were closed; %zu newcomers were turned away "
-                  "(503) with nothing to close; %zu accepts found no descriptor left",
+                  "%zu idle, %zu closing, %zu slow to send their request and %zu stalled on a reply were closed; %zu "
+                  "newcomers were turned away (503) with nothing to close; %zu accepts found no descriptor left",
                   counts[NoDescriptor] > 0 ? "the system's descriptors ran out below" : "new connections fill", _budget,
-                  open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedStalled], counts[TurnedAway],
-                  counts[NoDescriptor]);
+                  open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedSlow],
+                  counts[ClosedStalled], counts[TurnedAway], counts[NoDescriptor]);
     _log(text);
 }
 

@@ -41,11 +41,12 @@ class RoomEntry {
 
 // One loop's connections that may be closed to make room, by kind, each list
 // in the order its connections go: closing in stages, idle between two
-// requests, and replies stalled on their client. The loop alone changes the
-// lists; other loops read their sizes, and ask it for room (ConnectionBudget).
+// requests, requests still coming in a second after they began (slow), and
+// replies stalled on their client. The loop alone changes the lists; other
+// loops read their sizes, and ask it for room (ConnectionBudget).
 class LoopRooms {
   public:
-    enum Kind { Closing, Idle, Stalled, kKinds };
+    enum Kind { Closing, Idle, Slow, Stalled, kKinds };
     static constexpr int kNone = -1;
 
     // `wake` wakes the loop's thread, from any thread.
@@ -188,7 +189,7 @@ class ConnectionBudget {
     bool regainSpare();
 
     // How room was made for new connections, for the log.
-    enum Made { ClosedClosing, ClosedIdle, ClosedStalled, TurnedAway, NoDescriptor, kMadeKinds };
+    enum Made { ClosedClosing, ClosedIdle, ClosedSlow, ClosedStalled, TurnedAway, NoDescriptor, kMadeKinds };
     void made(Made how, size_t count = 1) { _madeCounts[how].fetch_add(count, std::memory_order_relaxed); }
     // Says in the log that the budget is full and how room was made: at once
     // the first time, then at most once every five seconds, with the counts

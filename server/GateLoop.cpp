@@ -33,6 +33,13 @@ using Clock = std::chrono::steady_clock;
 // closes.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 64 * 1024;
+// A request still coming in this long after its first byte may be closed for
+// room: any honest client sends a whole request at once.
+constexpr auto kSlowRequest = std::chrono::seconds(1);
+// A newcomer turned away gets its 503 in stages while the budget is over by
+// less than this (the descriptors kept besides the budget take it); beyond,
+// the 503 is sent and the connection closed at once.
+constexpr size_t kRefusalsOverBudget = 32;
 // New connections taken at one go, before the loop reads what has come on
 // those it has.
 constexpr int kAcceptBatch = 64;
@@ -156,7 +163,9 @@ class GateConnection : public RoomEntry {
     size_t replySent = 0;
     // The reply's last byte ends the connection.
     bool lastReply = false;
-    // Reading: the client was told to go on with its body.
+    // Reading: since the request's first byte came, and whether the client was
+    // told to go on with its body.
+    Clock::time_point readingSince;
     bool continueSent = false;
     // Writing: the reply waits for the client until writeDeadline, which each
     // byte taken moves on. What the system held for the client (untaken) when
@@ -416,18 +425,17 @@ class GateLoop::Impl {
         return accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     }
 
+    // Takes a newcomer: under its client's and its site's caps it waits for
+    // its request; over a cap, or `turnAway`, it is told 503, in stages so
+    // that the reply arrives.
     void take(int fd, const sockaddr_storage& peer, bool turnAway) {
         auto connection = std::make_unique<GateConnection>();
         connection->loop = this;
         connection->fd = fd;
         connection->seat = _budget.seat();
-        if (turnAway) {
-            sendQuietly(fd, refusalReply(503, ""));
-            ::close(fd);
-            return;
-        }
         addressOf(peer, connection->address, connection->port);
-        if (!_budget.admit(connection->place, connection->address)) {
+        const bool admitted = !turnAway && _budget.admit(connection->place, connection->address);
+        if (!admitted && _budget.open() > _budget.budget() + kRefusalsOverBudget) {
             sendQuietly(fd, refusalReply(503, ""));
             ::close(fd);
             return;
@@ -441,6 +449,10 @@ class GateLoop::Impl {
         event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
         event.data.ptr = raw;
         epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
+        if (!admitted) {
+            closeInStages(*raw, refusalReply(503, ""));
+            return;
+        }
         file(*raw);
     }
 
@@ -516,10 +528,21 @@ class GateLoop::Impl {
             case Phase::Waiting:
                 if (connection.received.empty()) kind = LoopRooms::Idle;
                 break;
+            case Phase::Reading:
+                // Once slow; the sweep files it as it becomes so.
+                if (connection.roomKind() == LoopRooms::Slow || slow(connection, Clock::now())) {
+                    kind = LoopRooms::Slow;
+                }
+                break;
             default:
                 break;
         }
         _rooms.file(connection, kind);
+    }
+
+    // Whether the connection's request is still coming in a while after it began.
+    static bool slow(const GateConnection& connection, Clock::time_point now) {
+        return connection.is(Phase::Reading) && now - connection.readingSince >= kSlowRequest;
     }
 
     enum class Found { Made, Elsewhere, None };
@@ -586,6 +609,13 @@ class GateLoop::Impl {
             discard(*first);
             close(*first);
             _budget.made(ConnectionBudget::ClosedClosing);
+            return 1;
+        }
+        if (kind == LoopRooms::Slow) {
+            auto* first = static_cast<GateConnection*>(_rooms.first(kind));
+            if (!first) return 0;
+            close(*first);
+            _budget.made(ConnectionBudget::ClosedSlow);
             return 1;
         }
         if (kind == LoopRooms::Idle) {
@@ -696,7 +726,10 @@ class GateLoop::Impl {
             arm(connection);
             return false;
         }
-        connection.phase = Phase::Reading;
+        if (!connection.is(Phase::Reading)) {
+            connection.phase = Phase::Reading;
+            connection.readingSince = Clock::now();
+        }
         HeadVerdict verdict = inspectHead(connection.received, _limits);
         if (verdict.state == HeadVerdict::State::Refused) {
             refuse(connection, verdict.status, verdict.why);
@@ -928,7 +961,11 @@ class GateLoop::Impl {
         std::vector<GateConnection*> expired;
         std::vector<GateConnection*> stalled;
         std::vector<GateConnection*> late;
+        std::vector<GateConnection*> nowSlow;
         for (auto& [fd, connection] : _connections) {
+            if (connection->roomKind() == LoopRooms::kNone && slow(*connection, now)) {
+                nowSlow.push_back(connection.get());
+            }
             switch (connection->phase.load(std::memory_order_relaxed)) {
                 case Phase::Busy:
                 case Phase::Closed:
@@ -953,6 +990,11 @@ class GateLoop::Impl {
                     break;
             }
         }
+        // The request that began first goes first.
+        std::sort(nowSlow.begin(), nowSlow.end(), [](const GateConnection* a, const GateConnection* b) {
+            return a->readingSince < b->readingSince;
+        });
+        for (GateConnection* connection : nowSlow) _rooms.file(*connection, LoopRooms::Slow);
         for (GateConnection* connection : expired) {
             if (connection->is(Phase::Lingering)) {
                 // What came last is dropped too, so that the close is no reset.

@@ -95,6 +95,22 @@ TEST_F(ConnectionBudgetTest, RoomIsMadeInOrderAcrossLoops) {
     EXPECT_EQ(budget.asked(b.rooms), 0u);
 }
 
+// On one loop: closing, then idle, then slow to send their request, then stalled.
+TEST_F(ConnectionBudgetTest, EachKindGoesInItsTurn) {
+    FakeLoop& a = addLoop();
+    std::vector<RoomEntry*> entries;
+    for (int kind : {LoopRooms::Stalled, LoopRooms::Slow, LoopRooms::Idle, LoopRooms::Closing}) {
+        entries.push_back(&a.add(kind));
+    }
+    for (int kind : {LoopRooms::Closing, LoopRooms::Idle, LoopRooms::Slow, LoopRooms::Stalled}) {
+        const Room room = budget.makeRoom(a.rooms);
+        EXPECT_EQ(room.where, Room::Here);
+        ASSERT_EQ(room.kind, kind);
+        a.rooms.file(*a.rooms.first(kind), LoopRooms::kNone);
+    }
+    EXPECT_EQ(budget.makeRoom(a.rooms).where, Room::None);
+}
+
 TEST_F(ConnectionBudgetTest, NothingToCloseOnAnyLoopTurnsTheNewcomerAway) {
     FakeLoop& a = addLoop();
     FakeLoop& b = addLoop();
@@ -188,7 +204,7 @@ TEST_F(ConnectionBudgetTest, TheLogSaysHowRoomWasMadeAtMostEveryFiveSeconds) {
     budget.report(start);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("new connections fill the connection budget of 8"), std::string::npos) << logged[0];
-    EXPECT_NE(logged[0].find("3 idle, 0 closing and 0 stalled"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("3 idle, 0 closing, 0 slow to send their request and 0 stalled"), std::string::npos) << logged[0];
     budget.made(ConnectionBudget::NoDescriptor);
     budget.made(ConnectionBudget::TurnedAway, 2);
     budget.report(start + std::chrono::seconds(4));

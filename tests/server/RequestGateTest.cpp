@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -76,6 +77,13 @@ class Answers {
         std::lock_guard<std::mutex> lock(_mutex);
         _released = true;
         _changed.notify_all();
+    }
+
+    // From the start again: nothing served, and /hold requests held.
+    void restart() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _released = false;
+        _served.clear();
     }
 
     // Waits (within a generous bound) until `count` requests have reached the serve function.
@@ -807,5 +815,109 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTh
     EXPECT_TRUE(wasLogged("accepts found no descriptor left"));
 }
 
+// The budget full, room is made from requests still coming in a second after
+// they began, after idle connections and in the order the requests began; a
+// request that has just begun is kept.
+TEST_F(RequestGateTest, AFullBudgetClosesRequestsSlowToArriveAfterIdleOnes) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 4;
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    startGate(limits);
+    const int idle = keptAlive("127.0.0.2", "/idle");
+    const std::string begun = "GET /slow HTTP/1.1\r\nHo";
+    const int slowA = ask("127.0.0.3", begun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int slowB = ask("127.0.0.4", begun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto freshBegan = std::chrono::steady_clock::now();
+    const int fresh = ask("127.0.0.5", begun);
+    const struct {
+        const char* from;
+        int closed;
+        std::vector<int> kept;
+    } newcomers[] = {
+        {"127.0.0.6", idle, {slowA, slowB, fresh}},
+        {"127.0.0.7", slowA, {slowB, fresh}},
+        {"127.0.0.8", slowB, {fresh}},
+    };
+    size_t served = 1;
+    for (const auto& newcomer : newcomers) {
+        SCOPED_TRACE(newcomer.from);
+        ask(newcomer.from, get(std::string("/hold-") + newcomer.from));
+        ASSERT_TRUE(answers.waitServed(++served));
+        EXPECT_TRUE(waitClosed(newcomer.closed));
+        for (int fd : newcomer.kept) EXPECT_EQ(tcpState(fd), TCP_ESTABLISHED);
+    }
+    // Only while it is younger than a second.
+    if (std::chrono::steady_clock::now() - freshBegan < std::chrono::milliseconds(900)) {
+        EXPECT_EQ(tcpState(fresh), TCP_ESTABLISHED);
+    }
+}
+
+// A connection from `from` whose first bytes, `data`, come with its opening
+// (TCP Fast Open, which the network must allow without a cookie), so that they
+// are there before the gate takes the connection; -1 when it cannot be made.
+int connectWithData(int port, const char* from, const std::string& data) {
+    const int fd = boundSocket(from);
+    if (fd < 0) return -1;
+    sockaddr_in gate{};
+    gate.sin_family = AF_INET;
+    gate.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    gate.sin_port = htons(static_cast<uint16_t>(port));
+    if (sendto(fd, data.data(), data.size(), MSG_FASTOPEN | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&gate),
+               sizeof gate) != static_cast<ssize_t>(data.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A newcomer that is turned away gets its 503 whole, and then the end of the
+// connection, not a reset, also when its request (and more) is there before
+// the gate takes the connection: over its client's cap, or with the budget
+// full and nothing to close.
+TEST_F(RequestGateTest, ATurnedAwayNewcomerGetsIts503WholeAndThenTheClose) {
+    const struct {
+        const char* what;
+        int perClient;
+        size_t budget;
+    } cases[] = {
+        {"over its client's cap", 1, 0},
+        {"the budget full with nothing to close", 0, 1},
+    };
+    std::string why = inPrivateNetwork({}, [&] {
+        // Data with the opening, from clients without a cookie, to every listening socket.
+        std::ofstream fastOpen("/proc/sys/net/ipv4/tcp_fastopen");
+        fastOpen << 0x607;
+        fastOpen.close();
+        ASSERT_TRUE(fastOpen.good());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            answers.restart();
+            GateLimits limits;
+            limits.loops = 1;
+            limits.maxConnectionsPerClient = c.perClient;
+            limits.maxConnections = c.budget;
+            limits.idle = limits.request = std::chrono::seconds(60);
+            startGate(limits);
+            ask("127.0.0.2", get("/hold"));
+            ASSERT_TRUE(answers.waitServed(1));
+            const int newcomer = connectWithData(port, "127.0.0.2", get("/new") + std::string(1000, 'x'));
+            ASSERT_GE(newcomer, 0);
+            sockets.push_back(newcomer);
+            bool reset = false;
+            const std::string reply = readSlowly(newcomer, 4096, std::chrono::milliseconds(0), 0, &reset);
+            EXPECT_EQ(reply.rfind("HTTP/1.1 503", 0), 0u) << reply;
+            EXPECT_FALSE(reset) << "the connection was reset after the 503";
+            answers.release();
+            gate->stop();
+            gate.reset();
+        }
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private network for the test (" << why << ")";
+    }
+}
 }  // namespace
 }  // namespace velloria::test
