@@ -17,9 +17,12 @@ namespace velloria {
 
 namespace {
 
-// The most connections closed at one go to make room when they are stalled on
-// a reply.
-constexpr size_t kStalledBatch = 16;
+// A client may open its cap's worth of connections at once, a site a quarter
+// of its cap's worth (a site's cap is many clients' worth), and then each its
+// cap's worth in this long, and one a second at least; those that end well
+// give their part back.
+constexpr auto kRateWindow = std::chrono::seconds(64);
+constexpr int kSiteAtOnce = 4;
 // The log says at most this often that the budget is full.
 constexpr auto kReportInterval = std::chrono::seconds(5);
 // Freed memory goes back to the system once the connections have fallen to half
@@ -77,7 +80,14 @@ void LoopRooms::leave(RoomEntry& entry) {
 void CapPlace::release() {
     if (!_held) return;
     _held = false;
-    _budget->release(_client, _site);
+    _budget->release(_client, _site, !_endedBadly);
+}
+
+void CapPlace::endedBadly(std::chrono::steady_clock::time_point now) {
+    if (!_budget || _endedBadly) return;
+    _endedBadly = true;
+    // Given up already, its part of the rates came back: it is taken again.
+    if (!_held) _budget->endedBadly(_client, _site, now);
 }
 
 void CapPlace::holdAgain() {
@@ -105,6 +115,8 @@ ConnectionBudget::ConnectionBudget(size_t budget, size_t workers, int perClient,
     : _budget(budget > 0 ? budget : budgetNow(workers)),
       _perClient(perClient),
       _perSite(perSite),
+      _clientRate(Rate::of(perClient, 1)),
+      _siteRate(Rate::of(perSite, kSiteAtOnce)),
       _log(std::move(log)),
       _spare(openSpare()) {}
 
@@ -126,39 +138,105 @@ BudgetSeat ConnectionBudget::seat() {
     return seat;
 }
 
-bool ConnectionBudget::admit(CapPlace& place, const std::string& address) {
+ConnectionBudget::Rate ConnectionBudget::Rate::of(int cap, int share) {
+    return {std::max(1.0, static_cast<double>(cap) / share),
+            std::max(1.0, static_cast<double>(cap) / std::chrono::duration<double>(kRateWindow).count())};
+}
+
+void ConnectionBudget::Usage::refill(Clock::time_point now, const Rate& rate) {
+    if (now <= at) return;
+    tokens = std::min(rate.atOnce, tokens + rate.perSecond * std::chrono::duration<double>(now - at).count());
+    at = now;
+}
+
+ConnectionBudget::Usage& ConnectionBudget::usage(std::unordered_map<std::string, Usage>& all, const std::string& key,
+                                                 const Rate& rate, Clock::time_point now) {
+    auto found = all.find(key);
+    if (found == all.end()) found = all.emplace(key, Usage{0, rate.atOnce, now}).first;
+    found->second.refill(now, rate);
+    return found->second;
+}
+
+ConnectionBudget::Admission ConnectionBudget::admit(CapPlace& place, const std::string& address,
+                                                    Clock::time_point now) {
     place._budget = this;
     place._client = client(address);
     place._site = site(address);
     std::lock_guard<std::mutex> lock(_capMutex);
-    int& held = _perClientCount[place._client];
-    if (_perClient > 0 && held >= _perClient) return false;
-    if (place._site != place._client) {
-        int& together = _perSiteCount[place._site];
-        if (_perSite > 0 && together >= _perSite) {
-            if (held == 0) _perClientCount.erase(place._client);
-            return false;
-        }
-        ++together;
+    Usage& held = usage(_clients, place._client, _clientRate, now);
+    const bool ofASite = place._site != place._client;
+    Usage* together = ofASite ? &usage(_sites, place._site, _siteRate, now) : nullptr;
+    if ((_perClient > 0 && held.tokens < 1) || (together && _perSite > 0 && together->tokens < 1)) {
+        return Admission::OverRate;
     }
-    ++held;
+    // Taken back unless the connection ends badly: one turned away over its
+    // cap never gives it back.
+    held.tokens -= 1;
+    if (together) together->tokens -= 1;
+    if (_perClient > 0 && held.held >= _perClient) return Admission::OverCap;
+    if (together && _perSite > 0 && together->held >= _perSite) return Admission::OverCap;
+    ++held.held;
+    if (together) ++together->held;
     place._held = true;
-    return true;
+    return Admission::Admitted;
 }
 
 void ConnectionBudget::hold(const std::string& client, const std::string& site) {
     std::lock_guard<std::mutex> lock(_capMutex);
-    ++_perClientCount[client];
-    if (site != client) ++_perSiteCount[site];
+    const Clock::time_point now = Clock::now();
+    Usage& held = usage(_clients, client, _clientRate, now);
+    ++held.held;
+    held.tokens = std::max(0.0, held.tokens - 1);
+    if (site == client) return;
+    Usage& together = usage(_sites, site, _siteRate, now);
+    ++together.held;
+    together.tokens = std::max(0.0, together.tokens - 1);
 }
 
-void ConnectionBudget::release(const std::string& client, const std::string& site) {
+void ConnectionBudget::endedBadly(const std::string& client, const std::string& site, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(_capMutex);
-    auto found = _perClientCount.find(client);
-    if (found != _perClientCount.end() && --found->second <= 0) _perClientCount.erase(found);
+    Usage& held = usage(_clients, client, _clientRate, now);
+    held.tokens = std::max(0.0, held.tokens - 1);
     if (site == client) return;
-    auto together = _perSiteCount.find(site);
-    if (together != _perSiteCount.end() && --together->second <= 0) _perSiteCount.erase(together);
+    Usage& together = usage(_sites, site, _siteRate, now);
+    together.tokens = std::max(0.0, together.tokens - 1);
+}
+
+void ConnectionBudget::release(const std::string& client, const std::string& site, bool giveBack) {
+    std::lock_guard<std::mutex> lock(_capMutex);
+    const auto free = [giveBack](std::unordered_map<std::string, Usage>& all, const std::string& key,
+                                 const Rate& rate) {
+        auto found = all.find(key);
+        if (found == all.end()) return;
+        --found->second.held;
+        if (giveBack) found->second.tokens = std::min(rate.atOnce, found->second.tokens + 1);
+    };
+    free(_clients, client, _clientRate);
+    if (site != client) free(_sites, site, _siteRate);
+}
+
+void ConnectionBudget::forget(Clock::time_point now) {
+    const int64_t at = now.time_since_epoch().count();
+    int64_t due = _nextForget.load(std::memory_order_relaxed);
+    if (at < due ||
+        !_nextForget.compare_exchange_strong(due, (now + std::chrono::seconds(1)).time_since_epoch().count())) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_capMutex);
+    const auto sweep = [now](std::unordered_map<std::string, Usage>& all, const Rate& rate) {
+        for (auto it = all.begin(); it != all.end();) {
+            it->second.refill(now, rate);
+            const bool forgotten = it->second.held <= 0 && it->second.tokens >= rate.atOnce;
+            it = forgotten ? all.erase(it) : std::next(it);
+        }
+    };
+    sweep(_clients, _clientRate);
+    sweep(_sites, _siteRate);
+}
+
+size_t ConnectionBudget::remembered() {
+    std::lock_guard<std::mutex> lock(_capMutex);
+    return _clients.size() + _sites.size();
 }
 
 ConnectionBudget::Room ConnectionBudget::makeRoom(LoopRooms& here) {
@@ -200,10 +278,6 @@ void ConnectionBudget::roomMade(LoopRooms& by) {
     }
 }
 
-size_t ConnectionBudget::stalledBatch(size_t stalled) {
-    return std::clamp<size_t>(stalled / 8, 1, kStalledBatch);
-}
-
 bool ConnectionBudget::giveUpSpare() {
     const int spare = _spare.exchange(-1);
     if (spare < 0) return false;
@@ -230,14 +304,15 @@ void ConnectionBudget::report(Clock::time_point now) {
     for (int k = 0; k < kMadeKinds; ++k) counts[k] = _madeCounts[k].exchange(0);
     const int64_t since = _lastReport.exchange(at);
     const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
-    char text[480];
+    char text[560];
     std::snprintf(text, sizeof text,
                   "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
                   "%zu idle, %zu closing, %zu slow to send their request and %zu stalled on a reply were closed; %zu "
-                  "newcomers were turned away (503) with nothing to close; %zu accepts found no descriptor left",
+                  "newcomers opening connections faster than their client or site may were refused; %zu newcomers "
+                  "were turned away (503) with nothing to close; %zu accepts found no descriptor left",
                   counts[NoDescriptor] > 0 ? "the system's descriptors ran out below" : "new connections fill", _budget,
-                  open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedSlow],
-                  counts[ClosedStalled], counts[TurnedAway], counts[NoDescriptor]);
+                  open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedSlow], counts[ClosedStalled],
+                  counts[OverRate], counts[TurnedAway], counts[NoDescriptor]);
     _log(text);
 }
 

@@ -98,6 +98,12 @@ class CapPlace {
     // Counts the connection again, beyond the caps if need be: its last reply
     // waits for a client that does not take it.
     void holdAgain();
+    // The server ends the connection without its client having what it
+    // asked for, having held it a while or come over its cap: the client took
+    // nothing of a reply for the write limit, left replies untaken when its
+    // connection ended, or sent its request too slowly.
+    // It counts against its client's and its site's rates.
+    void endedBadly(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   private:
     friend class ConnectionBudget;
@@ -105,6 +111,7 @@ class CapPlace {
     std::string _client;
     std::string _site;
     bool _held = false;
+    bool _endedBadly = false;
 };
 
 // A connection counted under the budget, until it leaves (once).
@@ -150,9 +157,25 @@ class ConnectionBudget {
     // Counts a new connection under the budget, full or not.
     BudgetSeat seat();
 
-    // Counts a connection from `address` under its client's cap and its
-    // site's; false when either is at its cap (the place is not held then).
-    bool admit(CapPlace& place, const std::string& address);
+    // Whether a newcomer from `address` may stay. A client may open its cap's
+    // worth of connections at once, a site a quarter of its cap's worth, and
+    // then each its cap's worth every 64 seconds; a connection gives its part
+    // back as it ends, unless it ends badly (CapPlace::endedBadly). So
+    // clients whose connections end as they should are never held back,
+    // however many they open (a rate of connections alone cannot tell a busy
+    // player from an attacker), while a client or a site whose connections
+    // the server has to end is held to that rate. A newcomer beyond its
+    // client's or its site's rate is OverRate, and takes no part. Otherwise it
+    // is held under its client's cap and its site's (Admitted), unless either
+    // is at its cap (OverCap, the place not held, its part not given back). A
+    // cap of 0 is no cap and no rate.
+    enum class Admission { Admitted, OverCap, OverRate };
+    Admission admit(CapPlace& place, const std::string& address, Clock::time_point now);
+    // Forgets the clients and sites that hold no connection and may open
+    // their cap's worth again, at most once a second.
+    void forget(Clock::time_point now);
+    // The clients and sites remembered now.
+    size_t remembered();
 
     // What a loop does for a newcomer that finds the budget full.
     struct Room {
@@ -171,9 +194,6 @@ class ConnectionBudget {
     size_t asked(LoopRooms& rooms);
     // `by` has closed what it was asked: the other loops may take newcomers again.
     void roomMade(LoopRooms& by);
-    // How many of `stalled` replies stalled on their client go at one go: a
-    // few when there are many.
-    static size_t stalledBatch(size_t stalled);
 
     // A descriptor is kept aside for when the system has none left: given up
     // for a moment to take a newcomer, and taken back from a connection closed
@@ -189,7 +209,7 @@ class ConnectionBudget {
     bool regainSpare();
 
     // How room was made for new connections, for the log.
-    enum Made { ClosedClosing, ClosedIdle, ClosedSlow, ClosedStalled, TurnedAway, NoDescriptor, kMadeKinds };
+    enum Made { ClosedClosing, ClosedIdle, ClosedSlow, ClosedStalled, OverRate, TurnedAway, NoDescriptor, kMadeKinds };
     void made(Made how, size_t count = 1) { _madeCounts[how].fetch_add(count, std::memory_order_relaxed); }
     // Says in the log that the budget is full and how room was made: at once
     // the first time, then at most once every five seconds, with the counts
@@ -220,19 +240,43 @@ class ConnectionBudget {
 
   private:
     friend class CapPlace;
+    // How many connections a client or a site may open at once, and how
+    // many more each second.
+    struct Rate {
+        double atOnce;
+        double perSecond;
+        static Rate of(int cap, int share);
+    };
+
     // Counts again a connection that gave up its place, beyond the cap if need be.
     void hold(const std::string& client, const std::string& site);
-    void release(const std::string& client, const std::string& site);
+    void release(const std::string& client, const std::string& site, bool giveBack);
+    void endedBadly(const std::string& client, const std::string& site, Clock::time_point now);
 
     const size_t _budget;
     const int _perClient;
     const int _perSite;
+    const Rate _clientRate;
+    const Rate _siteRate;
     const std::function<void(const std::string&)> _log;
     std::vector<LoopRooms*> _loops;
 
+    // What a client or a site holds, and how many connections it may open
+    // at once now, as of `at`.
+    struct Usage {
+        int held;
+        double tokens;
+        Clock::time_point at;
+        void refill(Clock::time_point now, const Rate& rate);
+    };
+    // Under _capMutex: the usage of `key`, as of `now`.
+    static Usage& usage(std::unordered_map<std::string, Usage>& all, const std::string& key, const Rate& rate,
+                        Clock::time_point now);
+
     std::mutex _capMutex;
-    std::unordered_map<std::string, int> _perClientCount;
-    std::unordered_map<std::string, int> _perSiteCount;
+    std::unordered_map<std::string, Usage> _clients;
+    std::unordered_map<std::string, Usage> _sites;
+    std::atomic<int64_t> _nextForget{std::numeric_limits<int64_t>::min()};
 
     std::atomic<size_t> _open{0};
     std::atomic<size_t> _peakOpen{0};

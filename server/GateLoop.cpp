@@ -163,8 +163,9 @@ class GateConnection : public RoomEntry {
     size_t replySent = 0;
     // The reply's last byte ends the connection.
     bool lastReply = false;
-    // Reading: since the request's first byte came, and whether the client was
-    // told to go on with its body.
+    // Since its request began: its first byte, or the connection itself for
+    // its first request; and whether the client was told to go on with its
+    // body.
     Clock::time_point readingSince;
     bool continueSent = false;
     // Writing: the reply waits for the client until writeDeadline, which each
@@ -354,7 +355,9 @@ class GateLoop::Impl {
                 (void)ignored;
                 takeReturned();
                 makeRoomAsked();
-                if (_acceptPaused && !stopping() && !_budget.full()) {
+                // Room made elsewhere wakes this loop: newcomers are taken
+                // again, each asking for room in turn while the budget is full.
+                if (_acceptPaused && !stopping()) {
                     watchListener();
                     _acceptPaused = false;
                 }
@@ -384,10 +387,9 @@ class GateLoop::Impl {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 // The budget was not enough for what else the process opened,
                 // or the system's descriptors ran out: a newcomer is taken all
-                // the same.
-                // Otherwise the loop stops taking connections for a moment
-                // instead of spinning on the listening socket: until another
-                // loop has made room, or until the next sweep.
+                // the same. Otherwise the loop stops taking connections for a
+                // moment instead of spinning on the listening socket: until
+                // another loop has made room, or until the next sweep.
                 if (errno == EMFILE || errno == ENFILE) {
                     const Spare spare = acceptWithSpare();
                     if (spare == Spare::Took) continue;
@@ -397,19 +399,9 @@ class GateLoop::Impl {
                 }
                 return;
             }
-            bool turnAway = false;
-            bool pause = false;
-            if (_budget.full()) {
-                const Found found = makeRoom();
-                // When another loop closes what goes first, this one takes no
-                // more until it has (or until the next sweep).
-                pause = found == Found::Elsewhere;
-                turnAway = found == Found::None;
-                if (turnAway) _budget.made(ConnectionBudget::TurnedAway);
-                _budget.report(Clock::now());
-            }
-            take(fd, peer, turnAway);
-            if (pause) {
+            // When another loop closes what goes first, this one takes no
+            // more until it has (or until the next sweep).
+            if (take(fd, peer, _budget.full()) == Taken::RoomAsked) {
                 pauseAccepting();
                 return;
             }
@@ -425,24 +417,44 @@ class GateLoop::Impl {
         return accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     }
 
-    // Takes a newcomer: under its client's and its site's caps it waits for
-    // its request; over a cap, or `turnAway`, it is told 503, in stages so
-    // that the reply arrives.
-    void take(int fd, const sockaddr_storage& peer, bool turnAway) {
+    enum class Taken { Waiting, RoomAsked, TurnedAway, Refused };
+
+    // Takes a newcomer, making room for it first when it `needsRoom`. One
+    // from a client or a site that opens connections faster than it may is
+    // refused at once, before anything is read or made for it: a prewritten
+    // 503 and the close. Under its client's and its site's caps, with room
+    // made, it waits for its request (Waiting), or for another loop to close
+    // what goes first (RoomAsked); over a cap, or with nothing to close, it is
+    // told 503 in stages, so that the reply arrives (TurnedAway).
+    Taken take(int fd, const sockaddr_storage& peer, bool needsRoom) {
+        const Clock::time_point now = Clock::now();
         auto connection = std::make_unique<GateConnection>();
         connection->loop = this;
         connection->fd = fd;
-        connection->seat = _budget.seat();
         addressOf(peer, connection->address, connection->port);
-        const bool admitted = !turnAway && _budget.admit(connection->place, connection->address);
+        const ConnectionBudget::Admission admission = _budget.admit(connection->place, connection->address, now);
+        if (admission == ConnectionBudget::Admission::OverRate) {
+            _budget.made(ConnectionBudget::OverRate);
+            _budget.report(now);
+            refuseAtOnce(fd);
+            return Taken::Refused;
+        }
+        connection->seat = _budget.seat();
+        Found found = Found::Made;
+        if (admission == ConnectionBudget::Admission::Admitted && needsRoom) {
+            found = makeRoom();
+            if (found == Found::None) _budget.made(ConnectionBudget::TurnedAway);
+        }
+        if (needsRoom) _budget.report(now);
+        const bool admitted = admission == ConnectionBudget::Admission::Admitted && found != Found::None;
         if (!admitted && _budget.open() > _budget.budget() + kRefusalsOverBudget) {
-            sendQuietly(fd, refusalReply(503, ""));
-            ::close(fd);
-            return;
+            refuseAtOnce(fd);
+            return Taken::TurnedAway;
         }
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        ready(*connection, Clock::now());
+        ready(*connection, now);
+        connection->readingSince = now;
         GateConnection* raw = connection.get();
         _connections.emplace(fd, std::move(connection));
         epoll_event event{};
@@ -451,9 +463,17 @@ class GateLoop::Impl {
         epoll_ctl(_epoll, EPOLL_CTL_ADD, fd, &event);
         if (!admitted) {
             closeInStages(*raw, refusalReply(503, ""));
-            return;
+            return Taken::TurnedAway;
         }
         file(*raw);
+        return found == Found::Elsewhere ? Taken::RoomAsked : Taken::Waiting;
+    }
+
+    // The prewritten 503, and the close at once.
+    static void refuseAtOnce(int fd) {
+        static const std::string refusal = refusalReply(503, "");
+        sendQuietly(fd, refusal);
+        ::close(fd);
     }
 
     // Only one loop is woken for each new connection.
@@ -499,11 +519,8 @@ class GateLoop::Impl {
         const int fd = acceptOne(peer);
         if (fd < 0) return Spare::NoneWaiting;
         // The newcomer has the spare's descriptor: another goes for the spare.
-        found = makeRoom();
-        if (found == Found::None) _budget.made(ConnectionBudget::TurnedAway);
-        noDescriptor();
-        take(fd, peer, found == Found::None);
-        return found == Found::Elsewhere ? Spare::None : Spare::Took;
+        _budget.made(ConnectionBudget::NoDescriptor);
+        return take(fd, peer, true) == Taken::RoomAsked ? Spare::None : Spare::Took;
     }
 
     // An accept found no descriptor left: the log says so.
@@ -526,8 +543,13 @@ class GateLoop::Impl {
                 kind = LoopRooms::Stalled;
                 break;
             case Phase::Waiting:
-                if (connection.received.empty()) kind = LoopRooms::Idle;
-                break;
+                // Idle between two requests; a new connection that has sent
+                // nothing yet is a request slow to come.
+                if (connection.received.empty() && connection.served > 0) {
+                    kind = LoopRooms::Idle;
+                    break;
+                }
+                [[fallthrough]];
             case Phase::Reading:
                 // Once slow; the sweep files it as it becomes so.
                 if (connection.roomKind() == LoopRooms::Slow || slow(connection, Clock::now())) {
@@ -540,9 +562,11 @@ class GateLoop::Impl {
         _rooms.file(connection, kind);
     }
 
-    // Whether the connection's request is still coming in a while after it began.
+    // Whether the connection's request is still coming in a while after it
+    // began (the first one when the connection was made).
     static bool slow(const GateConnection& connection, Clock::time_point now) {
-        return connection.is(Phase::Reading) && now - connection.readingSince >= kSlowRequest;
+        const bool coming = connection.is(Phase::Reading) || (connection.is(Phase::Waiting) && connection.served == 0);
+        return coming && now - connection.readingSince >= kSlowRequest;
     }
 
     enum class Found { Made, Elsewhere, None };
@@ -600,8 +624,8 @@ class GateLoop::Impl {
         return closed;
     }
 
-    // Closes the connection of `kind` that goes first, or a few stalled on a
-    // reply; how many.
+    // Closes the connection of `kind` that goes first; how many (0 when an
+    // idle one's next request has come, and it stays).
     size_t shed(int kind) {
         if (kind == LoopRooms::Closing) {
             auto* first = static_cast<GateConnection*>(_rooms.first(kind));
@@ -614,6 +638,7 @@ class GateLoop::Impl {
         if (kind == LoopRooms::Slow) {
             auto* first = static_cast<GateConnection*>(_rooms.first(kind));
             if (!first) return 0;
+            first->place.endedBadly();
             close(*first);
             _budget.made(ConnectionBudget::ClosedSlow);
             return 1;
@@ -634,16 +659,11 @@ class GateLoop::Impl {
         }
         // The list is in the order of the write deadlines: the client that
         // took nothing longest goes first.
-        const size_t count = ConnectionBudget::stalledBatch(_rooms.size(kind));
-        size_t closed = 0;
-        while (closed < count) {
-            auto* first = static_cast<GateConnection*>(_rooms.first(kind));
-            if (!first) break;
-            reset(*first);
-            ++closed;
-        }
-        _budget.made(ConnectionBudget::ClosedStalled, closed);
-        return closed;
+        auto* first = static_cast<GateConnection*>(_rooms.first(kind));
+        if (!first) return 0;
+        reset(*first);
+        _budget.made(ConnectionBudget::ClosedStalled);
+        return 1;
     }
 
     // ---- requests ----
@@ -665,13 +685,15 @@ class GateLoop::Impl {
         file(connection);
     }
 
-    // Reads what the client has sent, no further than one whole request at the
-    // largest: what follows waits in the socket until this request is answered.
-    // True when the client closed or the connection broke.
+    // Reads what the client has sent until a whole request is in (or one the
+    // gate refuses), and never more than the largest request: what the last
+    // read brought beyond it (requests sent right behind it) waits in memory,
+    // the rest in the socket until this request is answered. True when the
+    // client closed or the connection broke.
     bool receive(GateConnection& connection) {
         const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
         char buffer[16384];
-        while (connection.received.size() < cap) {
+        while (connection.received.size() < cap && !requestIn(connection.received)) {
             ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
             if (n > 0) {
                 connection.received.append(buffer, static_cast<size_t>(n));
@@ -682,6 +704,15 @@ class GateLoop::Impl {
             return true;
         }
         return false;
+    }
+
+    // Whether `received` starts with a whole request, or one the gate refuses.
+    bool requestIn(const std::string& received) const {
+        if (received.empty()) return false;
+        const HeadVerdict verdict = inspectHead(received, _limits);
+        return verdict.state == HeadVerdict::State::Refused ||
+               (verdict.state == HeadVerdict::State::Complete &&
+                received.size() >= verdict.headBytes + verdict.bodyBytes);
     }
 
     // Whether the connection's next request has come whole; its head in `verdict`.
@@ -728,7 +759,7 @@ class GateLoop::Impl {
         }
         if (!connection.is(Phase::Reading)) {
             connection.phase = Phase::Reading;
-            connection.readingSince = Clock::now();
+            if (connection.served > 0) connection.readingSince = Clock::now();
         }
         HeadVerdict verdict = inspectHead(connection.received, _limits);
         if (verdict.state == HeadVerdict::State::Refused) {
@@ -826,6 +857,7 @@ class GateLoop::Impl {
             if (stopping()) connection->lastReply = true;
             if (connection->replySent < connection->reply.size()) {
                 connection->phase = Phase::Writing;
+                keepOnlyWhatIsLeft(*connection);
                 waitForClient(*connection, Clock::now());
                 arm(*connection, EPOLLOUT);
                 continue;
@@ -833,6 +865,16 @@ class GateLoop::Impl {
             connection->phase = Phase::Waiting;
             replied(*connection);
         }
+    }
+
+    // A reply waits for its client, who may take nothing of it for a while:
+    // the memory the connection keeps meanwhile is only what is left to send
+    // and what came of the requests behind it.
+    static void keepOnlyWhatIsLeft(GateConnection& connection) {
+        connection.reply.erase(0, connection.replySent);
+        connection.reply.shrink_to_fit();
+        connection.replySent = 0;
+        connection.received.shrink_to_fit();
     }
 
     // The client can take more of the reply, or the connection broke.
@@ -924,8 +966,10 @@ class GateLoop::Impl {
         }
     }
 
-    // Closes with a reset: what the system still holds for the client is dropped.
+    // Closes with a reset: what the system still holds for the client is
+    // dropped. The client took nothing of its reply for a while.
     void reset(GateConnection& connection) {
+        connection.place.endedBadly();
         linger reset{1, 0};
         setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         close(connection);
@@ -935,6 +979,12 @@ class GateLoop::Impl {
     // handled the events it has in hand, which may name it.
     void close(GateConnection& connection) {
         const int fd = connection.fd;
+        // Between two requests, or closing in stages, with replies its client
+        // has not taken (the system may still hold the end of the connection):
+        // the client never read them.
+        if ((connection.is(Phase::Waiting) || connection.is(Phase::Lingering)) && untaken(fd) > 1) {
+            connection.place.endedBadly();
+        }
         connection.place.release();
         connection.seat.leave();
         _rooms.file(connection, LoopRooms::kNone);
@@ -991,9 +1041,8 @@ class GateLoop::Impl {
             }
         }
         // The request that began first goes first.
-        std::sort(nowSlow.begin(), nowSlow.end(), [](const GateConnection* a, const GateConnection* b) {
-            return a->readingSince < b->readingSince;
-        });
+        std::sort(nowSlow.begin(), nowSlow.end(),
+                  [](const GateConnection* a, const GateConnection* b) { return a->readingSince < b->readingSince; });
         for (GateConnection* connection : nowSlow) _rooms.file(*connection, LoopRooms::Slow);
         for (GateConnection* connection : expired) {
             if (connection->is(Phase::Lingering)) {
@@ -1001,6 +1050,7 @@ class GateLoop::Impl {
                 discard(*connection);
                 close(*connection);
             } else if (connection->is(Phase::Reading)) {
+                connection->place.endedBadly(now);
                 refuse(*connection, 408, "");
             } else {
                 close(*connection);
@@ -1015,6 +1065,7 @@ class GateLoop::Impl {
         for (GateConnection* connection : late) close(*connection);
         _closed.clear();
         _budget.report(now);
+        _budget.forget(now);
         _budget.trim();
     }
 

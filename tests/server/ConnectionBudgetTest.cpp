@@ -36,12 +36,21 @@ class ConnectionBudgetTest : public testing::Test {
     // A budget of 8 connections, 2 from one client and 3 from one site.
     ConnectionBudgetTest() : budget(8, 4, 2, 3, [this](const std::string& line) { logged.push_back(line); }) {}
 
+    // Whether a connection from `address` is held under the caps, each a
+    // while after the last, so that no rate holds it back.
+    bool admitted(CapPlace& place, const std::string& address) {
+        later += std::chrono::seconds(64);
+        return budget.admit(place, address, later) == ConnectionBudget::Admission::Admitted;
+    }
+
     FakeLoop& addLoop() {
         loops.push_back(std::make_unique<FakeLoop>(budget));
         return *loops.back();
     }
 
     std::vector<std::string> logged;
+    const ConnectionBudget::Clock::time_point start = ConnectionBudget::Clock::now();
+    ConnectionBudget::Clock::time_point later = start;
     ConnectionBudget budget;
     std::vector<std::unique_ptr<FakeLoop>> loops;
 };
@@ -141,41 +150,93 @@ TEST_F(ConnectionBudgetTest, TheBudgetIsFullUntilASeatIsLeft) {
 // it up; a last reply that waits for its client holds it again beyond the cap.
 TEST_F(ConnectionBudgetTest, ACapPlaceIsGivenUpOnceAndHeldAgainBeyondTheCap) {
     CapPlace first, second, third;
-    ASSERT_TRUE(budget.admit(first, "192.0.2.1"));
-    ASSERT_TRUE(budget.admit(second, "::ffff:192.0.2.1"));
+    ASSERT_TRUE(admitted(first, "192.0.2.1"));
+    ASSERT_TRUE(admitted(second, "::ffff:192.0.2.1"));
     EXPECT_EQ(second.client(), "192.0.2.1");
-    EXPECT_FALSE(budget.admit(third, "192.0.2.1"));
+    EXPECT_FALSE(admitted(third, "192.0.2.1"));
     EXPECT_FALSE(third.held());
     first.release();
     first.release();
     CapPlace again, over;
-    EXPECT_TRUE(budget.admit(again, "192.0.2.1"));
-    EXPECT_FALSE(budget.admit(over, "192.0.2.1")) << "a place given up twice came back twice";
+    EXPECT_TRUE(admitted(again, "192.0.2.1"));
+    EXPECT_FALSE(admitted(over, "192.0.2.1")) << "a place given up twice came back twice";
     first.holdAgain();
     again.release();
-    EXPECT_FALSE(budget.admit(over, "192.0.2.1")) << "the place held again was not counted";
+    EXPECT_FALSE(admitted(over, "192.0.2.1")) << "the place held again was not counted";
 }
 
 // The /64s of one /48 are clients of their own, and together one site under
 // the site's cap.
 TEST_F(ConnectionBudgetTest, TheClientsOfOneSiteShareItsCap) {
     std::deque<CapPlace> places(5);
-    EXPECT_TRUE(budget.admit(places[0], "2001:db8:1:1::1"));
-    EXPECT_TRUE(budget.admit(places[1], "2001:db8:1:1::2"));
-    EXPECT_FALSE(budget.admit(places[2], "2001:db8:1:1::3")) << "over the client's cap";
-    EXPECT_TRUE(budget.admit(places[3], "2001:db8:1:2::1"));
-    EXPECT_FALSE(budget.admit(places[4], "2001:db8:1:3::1")) << "over the site's cap";
+    EXPECT_TRUE(admitted(places[0], "2001:db8:1:1::1"));
+    EXPECT_TRUE(admitted(places[1], "2001:db8:1:1::2"));
+    EXPECT_FALSE(admitted(places[2], "2001:db8:1:1::3")) << "over the client's cap";
+    EXPECT_TRUE(admitted(places[3], "2001:db8:1:2::1"));
+    EXPECT_FALSE(admitted(places[4], "2001:db8:1:3::1")) << "over the site's cap";
     EXPECT_EQ(places[4].site(), "2001:db8:1::/48");
     CapPlace elsewhere;
-    EXPECT_TRUE(budget.admit(elsewhere, "2001:db8:2:3::1"));
+    EXPECT_TRUE(admitted(elsewhere, "2001:db8:2:3::1"));
     places[0].release();
     CapPlace back;
-    EXPECT_TRUE(budget.admit(back, "2001:db8:1:3::1"));
+    EXPECT_TRUE(admitted(back, "2001:db8:1:3::1"));
+}
+
+// A client may open its cap's worth of connections at once, a site a quarter
+// of its cap's worth, then one a second more (caps this small); a connection
+// gives its part back as it ends, unless it ends badly. Beyond, a newcomer is
+// refused, and takes no part.
+TEST(ConnectionBudgetRateTest, ConnectionsThatEndBadlyHoldTheirClientAndSiteToTheirRate) {
+    using Admission = ConnectionBudget::Admission;
+    ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+    const auto start = ConnectionBudget::Clock::now();
+    auto admit = [&](CapPlace& place, const char* address, int ms) {
+        return budget.admit(place, address, start + std::chrono::milliseconds(ms));
+    };
+    for (int i = 0; i < 50; ++i) {
+        CapPlace fine;
+        ASSERT_EQ(admit(fine, "192.0.2.1", 0), Admission::Admitted) << "connections that end well, one by one: " << i;
+    }
+    std::deque<CapPlace> held(4);
+    for (CapPlace& place : held) ASSERT_EQ(admit(place, "192.0.2.1", 0), Admission::Admitted);
+    CapPlace next;
+    EXPECT_EQ(admit(next, "192.0.2.1", 0), Admission::OverRate);
+    EXPECT_FALSE(next.held());
+    held[0].release();
+    EXPECT_EQ(admit(next, "192.0.2.1", 0), Admission::Admitted) << "one ended well";
+    held[1].endedBadly(start);
+    held[1].release();
+    CapPlace after;
+    EXPECT_EQ(admit(after, "192.0.2.1", 0), Admission::OverRate) << "one ended badly";
+    EXPECT_EQ(admit(after, "192.0.2.1", 999), Admission::OverRate);
+    EXPECT_EQ(admit(after, "192.0.2.1", 1000), Admission::Admitted) << "a second on";
+    // Ending badly once given up (its last reply never taken) takes its part back.
+    after.release();
+    after.endedBadly(start + std::chrono::seconds(1));
+    CapPlace again;
+    EXPECT_EQ(admit(again, "192.0.2.1", 1000), Admission::OverRate);
+
+    // The site's 16 at once is 4: four of its clients hold one each, and a
+    // fifth client of it, with its own rate left, waits for the site's.
+    std::deque<CapPlace> site(5);
+    for (int i = 0; i < 4; ++i) {
+        const std::string address = "2001:db8:1:" + std::to_string(i + 1) + "::1";
+        EXPECT_EQ(admit(site[static_cast<size_t>(i)], address.c_str(), 0), Admission::Admitted);
+    }
+    EXPECT_EQ(admit(site[4], "2001:db8:1:9::1", 0), Admission::OverRate);
+    site[0].release();
+    EXPECT_EQ(admit(site[4], "2001:db8:1:9::1", 0), Admission::Admitted);
+
+    // What holds nothing and may open all it may again is forgotten.
+    for (CapPlace& place : held) place.release();
+    for (CapPlace& place : site) place.release();
+    next.release();
+    budget.forget(start + std::chrono::seconds(60));
+    EXPECT_EQ(budget.remembered(), 0u);
 }
 
 // Stalled replies go in the order of their write deadlines: one whose client
-// has just taken some of its reply moves behind the others. Many go a few at
-// a time.
+// has just taken some of its reply moves behind the others.
 TEST_F(ConnectionBudgetTest, StalledRepliesGoInTheOrderTheirClientsLastTookSome) {
     FakeLoop& a = addLoop();
     RoomEntry& oldest = a.add(LoopRooms::Stalled);
@@ -189,9 +250,6 @@ TEST_F(ConnectionBudgetTest, StalledRepliesGoInTheOrderTheirClientsLastTookSome)
     a.rooms.file(middle, LoopRooms::Stalled);
     EXPECT_EQ(a.rooms.first(LoopRooms::Stalled), &middle);
     EXPECT_EQ(a.rooms.size(LoopRooms::Stalled), 3u);
-
-    const struct { size_t stalled, batch; } cases[] = {{1, 1}, {8, 1}, {40, 5}, {128, 16}, {20000, 16}};
-    for (const auto& c : cases) EXPECT_EQ(ConnectionBudget::stalledBatch(c.stalled), c.batch) << c.stalled;
 }
 
 // The log line comes at once the first time room is made, then at most once
@@ -204,7 +262,8 @@ TEST_F(ConnectionBudgetTest, TheLogSaysHowRoomWasMadeAtMostEveryFiveSeconds) {
     budget.report(start);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("new connections fill the connection budget of 8"), std::string::npos) << logged[0];
-    EXPECT_NE(logged[0].find("3 idle, 0 closing, 0 slow to send their request and 0 stalled"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("3 idle, 0 closing, 0 slow to send their request and 0 stalled"), std::string::npos)
+        << logged[0];
     budget.made(ConnectionBudget::NoDescriptor);
     budget.made(ConnectionBudget::TurnedAway, 2);
     budget.report(start + std::chrono::seconds(4));

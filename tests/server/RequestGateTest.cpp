@@ -903,6 +903,9 @@ TEST_F(RequestGateTest, ATurnedAwayNewcomerGetsIts503WholeAndThenTheClose) {
             startGate(limits);
             ask("127.0.0.2", get("/hold"));
             ASSERT_TRUE(answers.waitServed(1));
+            // A second on, the client's rate (one a second more, for a cap of
+            // one) is not what holds it back: its cap is.
+            if (c.perClient > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             const int newcomer = connectWithData(port, "127.0.0.2", get("/new") + std::string(1000, 'x'));
             ASSERT_GE(newcomer, 0);
             sockets.push_back(newcomer);
@@ -919,5 +922,84 @@ TEST_F(RequestGateTest, ATurnedAwayNewcomerGetsIts503WholeAndThenTheClose) {
         GTEST_SKIP() << "no private network for the test (" << why << ")";
     }
 }
+// A client whose connections the gate had to end (their replies never taken)
+// is refused at once, with a prewritten 503, before its request is read; a
+// busy site whose players each open a connection per request, all of them
+// ending well, is served whatever their number.
+TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySiteIsServed) {
+    constexpr int kNeverRead = 64;  // the cap per client, as deployed
+    constexpr int kPlayers = 64;
+    constexpr int kRequestsEach = 4;
+    std::vector<std::string> players;
+    for (int i = 1; i <= kPlayers; ++i) players.push_back("2001:db8:5:" + std::to_string(i) + "::1");
+    std::string why = inPrivateNetwork(players, [&] {
+        GateLimits limits;
+        limits.write = std::chrono::seconds(1);
+        limits.idle = limits.request = std::chrono::seconds(60);
+        // The players come to the gate on ::.
+        int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        const int sendBuffer = 64 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+        ASSERT_EQ(listen(fd, 1024), 0);
+        socklen_t size = sizeof any;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&any), &size);
+        port = ntohs(any.sin6_port);
+        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
+
+        std::vector<int> neverRead;
+        for (int i = 0; i < kNeverRead; ++i) {
+            const int reader = connectFrom(port, "127.0.0.2", 1024);
+            ASSERT_GE(reader, 0);
+            sockets.push_back(reader);
+            neverRead.push_back(reader);
+            ASSERT_EQ(send(reader, get("/large").data(), get("/large").size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(get("/large").size()));
+        }
+        // Each takes nothing of its reply for the write limit, and is reset.
+        for (int reader : neverRead) ASSERT_TRUE(waitClosed(reader, true));
+        // It goes on: the rate it earned again since (one a second) lets a few
+        // in, and the others are refused unread.
+        constexpr int kMore = 8;
+        const size_t servedBefore = answers.served().size();
+        int refused = 0;
+        for (int i = 0; i < kMore; ++i) {
+            const int reader = connectFrom(port, "127.0.0.2", 1024);
+            ASSERT_GE(reader, 0);
+            sockets.push_back(reader);
+            send(reader, get("/large").data(), get("/large").size(), MSG_NOSIGNAL);
+            std::string received;
+            const ParsedReply reply = readReply(reader, received, 64, 10);
+            if (received.rfind("HTTP/1.1 503", 0) == 0 || reply.status == 503) ++refused;
+        }
+        EXPECT_GE(refused, kMore / 2);
+        EXPECT_LE(answers.served().size(), servedBefore + kMore - refused) << "a refused request was read";
+        RawReply elsewhere = sendRaw(port, "GET /elsewhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                     "127.0.0.3");
+        EXPECT_EQ(elsewhere.status, 200) << elsewhere.text;
+
+        std::atomic<int> answered{0};
+        std::vector<std::thread> site;
+        for (const std::string& player : players) {
+            site.emplace_back([&, player] {
+                for (int k = 0; k < kRequestsEach; ++k) {
+                    const std::string request =
+                        "GET /player HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+                    if (sendRaw(port, request, player.c_str()).status == 200) ++answered;
+                }
+            });
+        }
+        for (std::thread& thread : site) thread.join();
+        EXPECT_EQ(answered.load(), kPlayers * kRequestsEach);
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private network for the test (" << why << ")";
+    }
+}
+
 }  // namespace
 }  // namespace velloria::test
