@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,8 +24,8 @@ constexpr auto kRateWindow = std::chrono::seconds(64);
 constexpr int kSiteAtOnce = 4;
 // The log says at most this often that the budget is full.
 constexpr auto kReportInterval = std::chrono::seconds(5);
-// Freed memory goes back to the system once the connections have fallen to half
-// of their peak, when that peak was at least this many.
+// The connections have fallen from a peak once they are half of it, when it
+// was at least this many.
 constexpr size_t kTrimPeak = 256;
 
 int openSpare() {
@@ -316,12 +315,11 @@ void ConnectionBudget::report(Clock::time_point now) {
     _log(text);
 }
 
-void ConnectionBudget::trim() {
+bool ConnectionBudget::fallenFromPeak() {
     size_t peak = _peakOpen.load(std::memory_order_relaxed);
     const size_t now = open();
-    if (peak < kTrimPeak || now > peak / 2) return;
-    if (!_peakOpen.compare_exchange_strong(peak, now)) return;
-    malloc_trim(0);
+    if (peak < kTrimPeak || now > peak / 2) return false;
+    return _peakOpen.compare_exchange_strong(peak, now);
 }
 
 std::string ConnectionBudget::client(const std::string& address) {

@@ -216,10 +216,11 @@ class ConnectionBudget {
     // since the line before.
     void report(Clock::time_point now);
 
-    // Gives freed memory back to the system once the connections have fallen
-    // to half of a high peak: one client's attack may have made room for
-    // thousands of requests and replies.
-    void trim();
+    // Whether the connections have fallen to half of a high peak since it
+    // last said so: freed memory may go back to the system then (MemoryReturn),
+    // one client's attack having made room for thousands of requests and
+    // replies.
+    bool fallenFromPeak();
 
     // The client that a connection from `address` (numeric, IPv4 or IPv6) is
     // counted for: an IPv4 address as it is, also when it reaches an IPv6

@@ -1066,7 +1066,6 @@ class GateLoop::Impl {
         _closed.clear();
         _budget.report(now);
         _budget.forget(now);
-        _budget.trim();
     }
 
     const LoopContext _context;

@@ -1,6 +1,7 @@
 #include "RequestGate.h"
 
 #include "ConnectionBudget.h"
+#include "MemoryReturn.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -10,6 +11,14 @@
 #include <utility>
 
 namespace velloria {
+
+namespace {
+
+// Memory freed by connections that have gone goes back to the system at most
+// this often.
+constexpr auto kMemoryReturnInterval = std::chrono::seconds(10);
+
+}  // namespace
 
 RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log)
     : _listen(listenSocket), _limits(limits), _serve(std::move(serve)), _log(std::move(log)) {
@@ -21,6 +30,8 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
     const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, _stop};
     const size_t loops = std::max<size_t>(1, _limits.loops);
     for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
+    ConnectionBudget* budget = _budget.get();
+    _memory = std::make_unique<MemoryReturn>([budget] { return budget->fallenFromPeak(); }, kMemoryReturnInterval);
 }
 
 RequestGate::~RequestGate() {
@@ -30,6 +41,9 @@ RequestGate::~RequestGate() {
 void RequestGate::stop() {
     if (_stopped) return;
     _stopped = true;
+    // Nothing is given back to the system any more: the stop has the whole
+    // process.
+    _memory->stop();
     // One deadline for the whole stop, whatever the number of loops: they send
     // the replies still going out side by side, while the workers answer.
     _stop.deadline = std::chrono::steady_clock::now() + _limits.write;

@@ -14,6 +14,7 @@
 namespace velloria {
 
 class ConnectionBudget;
+class MemoryReturn;
 
 // Takes the connections of a listening socket on threads of its own and reads
 // each request whole, under the limits above, before a worker sees it: a worker
@@ -113,6 +114,8 @@ class RequestGate {
     std::unique_ptr<SiteLine> _line;
     std::unique_ptr<ConnectionBudget> _budget;
     std::vector<std::unique_ptr<GateLoop>> _loops;
+    // Last, so that it goes first: it looks at the budget.
+    std::unique_ptr<MemoryReturn> _memory;
     bool _stopped = false;
 };
 
