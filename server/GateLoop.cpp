@@ -1060,8 +1060,10 @@ class GateLoop::Impl {
         // the kernel still holds for it is dropped now, not kept for a client
         // that does not read.
         for (GateConnection* connection : stalled) reset(*connection);
-        // The gate stops, and its deadline has passed: what the system holds
-        // still goes out, the rest of the reply does not.
+        // The gate stops, and its deadline has passed: the rest of the reply
+        // is not sent. What the system holds still goes out when the client
+        // sent nothing the gate has not read; otherwise the close is a reset,
+        // and that is dropped too.
         for (GateConnection* connection : late) close(*connection);
         _closed.clear();
         _budget.report(now);

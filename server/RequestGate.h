@@ -25,8 +25,8 @@ class MemoryReturn;
 // into memory and sends what the socket takes at once; the rest goes out from
 // the gate's threads as the client reads it. A connection's next request is
 // read only once its reply has gone out whole, so a client that does not read
-// costs one reply in memory per connection, and a connection that takes no
-// byte of its reply for the write limit is reset.
+// costs what is left of one reply in memory per connection, and a connection
+// that takes no byte of its reply for the write limit is reset.
 //
 // Whole requests wait in the gate's line, one queue per site, and the
 // workers take them from the sites in turn. A client is an IPv4 address, or
@@ -48,16 +48,24 @@ class MemoryReturn;
 // connection without one goes back to the gate.
 //
 // All connections together are held to a budget below the descriptor limit,
-// so that the database, the log and the listening socket always find one.
-// When a newcomer finds the budget full, the gate makes room as a hardened
-// web server does: it closes first the connections that are closing already
-// (see below), then those idle between two requests, the longest idle first,
-// then those whose client has taken least lately of a reply (the earliest
-// write deadline). Connections whose request is coming in or is with a worker
-// are never closed for room. When there is nothing to close, or the system
-// has no descriptor left for the newcomer, it is told 503 and closed, so that
-// the listening socket never goes quiet. A line of the log, at most one every
-// five seconds, says that the budget is full and how room was made.
+// so that the database, the log and the listening socket always find one
+// (ConnectionBudget). When a newcomer finds the budget full, the gate makes
+// room as a hardened web server does: it closes first the connections that
+// are closing already (see below), then those idle between two requests, the
+// longest idle first, then requests still coming in a second after they began
+// (a new connection that has sent nothing for a second among them), the
+// earliest first, then the reply whose client has taken least lately (the
+// earliest write deadline). A request that has come whole, or is with a
+// worker, is never cut for room. When the system has no descriptor left for
+// a newcomer (other files the process opened, or a limit lowered while it
+// runs), a descriptor kept aside takes the newcomer, and what may go for room
+// is closed to keep one aside again. A newcomer is told 503 only when nothing
+// may go, here or on another loop; so the gate never goes quiet while it
+// holds a connection that may go. And a client or a site whose connections
+// the gate has to end (a reply never taken, a request too slow) is held to a
+// rate: its newcomers beyond it are refused at once, before anything is read
+// (ConnectionBudget::admit). A line of the log, at most one every five
+// seconds, says that the budget is full and how room was made.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may

@@ -30,8 +30,9 @@ struct ServerOptions {
     // kClientsPerSite times as many. With a cap, each site (an IPv4 address,
     // or an IPv6 /48) also holds at most its fair share of the threads (half
     // of them, or less while other sites ask too), and a quarter of them are
-    // kept for sites that hold none. 0 for none of these, e.g. behind a proxy
-    // through which every player comes.
+    // kept for sites that hold none, and clients and sites whose connections
+    // the server has to end are held to a rate (ConnectionBudget::admit). 0
+    // for none of these, e.g. behind a proxy through which every player comes.
     int maxConnectionsPerClient = 64;
     // Where the server's own lines go (failures); standard error when not set.
     std::function<void(const std::string&)> log;

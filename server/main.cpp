@@ -30,7 +30,8 @@ const char* const kUsage =
     "127.0.0.1:8080 unless told otherwise (--port 0 takes any free port). --per-client caps the\n"
     "open connections from one client (64), an IPv4 address or an IPv6 /64, and the /64s of one IPv6\n"
     "/48 together to 16 times as many; with the cap each IPv4 address or IPv6 /48 holds at most its\n"
-    "fair share of the worker threads; 0 for none of these, e.g. behind a proxy. All clients together\n"
+    "fair share of the worker threads, and clients and sites whose connections the server has to end\n"
+    "are held to a rate; 0 for none of these, e.g. behind a proxy. All clients together\n"
     "hold at most what the descriptor limit leaves once the database and the log have theirs.\n"
     "(--per-address is an older name of --per-client.)\n";
 
