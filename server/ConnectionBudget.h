@@ -99,10 +99,10 @@ class CapPlace {
     // waits for a client that does not take it.
     void holdAgain();
     // The server ends the connection without its client having what it
-    // asked for, having held it a while or come over its cap: the client took
-    // nothing of a reply for the write limit, left replies untaken when its
-    // connection ended, or sent its request too slowly.
-    // It counts against its client's and its site's rates.
+    // asked for: the client took nothing of a reply for the write limit, left
+    // replies untaken when the connection ended, or sent its request too
+    // slowly. Its part of its client's and its site's rates does not come
+    // back (or is taken again, when it was given back with the place).
     void endedBadly(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   private:
@@ -131,7 +131,8 @@ class BudgetSeat {
 };
 
 // What every loop of the gate shares about how many connections it holds: the
-// caps per client and per site, the budget of all connections together below
+// caps per client and per site with their rates (admit), the budget of all
+// connections together below
 // the descriptor limit, which connection goes when a newcomer finds the budget
 // full (here or on another loop), the descriptor kept aside for when the
 // system has none left, and the log line that says how room was made. It
