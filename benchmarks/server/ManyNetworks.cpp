@@ -23,8 +23,6 @@ namespace velloria::bench {
 
 namespace {
 
-// The server's limit of open files, as deployed.
-constexpr int kDescriptorLimit = 20000;
 // What an attacker process keeps for itself besides its connections.
 constexpr int kAttackerReserve = 256;
 // How long the attackers have to make their connections before the normal

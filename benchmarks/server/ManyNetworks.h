@@ -12,6 +12,9 @@
 
 namespace velloria::bench {
 
+// The server's limit of open files, as deployed.
+constexpr int kDescriptorLimit = 20000;
+
 struct ManyNetworksOptions {
     double seconds = 20;       // the normal client's time under each attack
     std::string sqlite;        // a SQLite file for the game server's runs

@@ -631,8 +631,7 @@ void printFloodRow(const char* flood, const char* store, const char* request, co
 constexpr int kKeepAliveAddresses = 320;
 constexpr int kKeepAliveEach = 64;  // the cap per address
 constexpr auto kKeepAliveInterval = std::chrono::seconds(4);
-// The server's limit of open files, as deployed.
-constexpr int kDescriptorLimit = 20000;
+using velloria::bench::kDescriptorLimit;
 const char* const kBudgetLine = "new connections fill the connection budget of ";
 
 struct KeepAliveResult {

@@ -134,10 +134,7 @@ TEST_F(PopupDrawingTest, AnAlertKeepsItsTextInsideTheFrameAboveItsButtonAndFitsT
             ASSERT_NE(popup, nullptr);
             drawFrame();
 
-            const ge::Rect frame = frameOf(popup);
-            EXPECT_GE(frame.getMinY(), 0);
-            EXPECT_LE(frame.getMaxY(), 568);
-            EXPECT_NEAR(frame.getMinY() + frame.size.height / 2, 284, 1);
+            const ge::Rect frame = frameInTheMiddle(popup);
             std::vector<std::string> texts;
             for (ge::Label* label : labelsOf(popup)) texts.push_back(label->getString());
             const std::vector<std::string> expected =
@@ -229,7 +226,9 @@ TEST_F(PopupDrawingTest, AnAlertWrapsAddressesAndPathsWithoutAddingHyphens) {
             }
             EXPECT_EQ(joined, message) << "drawn as " << shown;
             EXPECT_GE(placeLines, 2) << "the place is not wrapped: " << shown;
-            if (alert.breaksBetweenLetters) EXPECT_GE(breaksBetweenLetters, 1) << "drawn as " << shown;
+            if (alert.breaksBetweenLetters) {
+                EXPECT_GE(breaksBetweenLetters, 1) << "drawn as " << shown;
+            }
 
             ge::MenuItemSprite* ok = ButtonFinder::byCaption(popup, "OK");
             ASSERT_NE(ok, nullptr);

@@ -199,7 +199,9 @@ TEST_F(NewPlayerPopupTest, AJournalLeftBehindGoesBesideTheNewestKeptFile) {
         EXPECT_EQ(fileBytes(c.keptAs), "left behind");
         EXPECT_FALSE(fs::exists(db + "-journal"));
         EXPECT_EQ(fileBytes(db + ".unreadable-journal"), "the first one's journal");
-        if (c.newestHasAJournal) EXPECT_EQ(fileBytes(db + ".unreadable-2-journal"), "the last one's journal");
+        if (c.newestHasAJournal) {
+            EXPECT_EQ(fileBytes(db + ".unreadable-2-journal"), "the last one's journal");
+        }
         EXPECT_EQ(ge::host::UserDefaults(settingsPath()).stringForKey("uuid"), "");
         // The first start after it makes a new database, which finds no journal to drop.
         Util::initUserData();
@@ -342,10 +344,7 @@ TEST_F(NewPlayerQuestionDrawingTest, TheWholeMessageStandsAboveTheButtonsInsideT
             ASSERT_NE(popup, nullptr);
             drawFrame();
 
-            const ge::Rect frame = frameOf(popup);
-            EXPECT_GE(frame.getMinY(), 0);
-            EXPECT_LE(frame.getMaxY(), 568);
-            EXPECT_NEAR(frame.getMinY() + frame.size.height / 2, 284, 1);
+            const ge::Rect frame = frameInTheMiddle(popup);
             if (place.usualFrame) {
                 EXPECT_EQ(frame.size, ge::Size(300, 350));
             }

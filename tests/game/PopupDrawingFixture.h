@@ -42,6 +42,14 @@ class PopupDrawingTest : public ScreenFixture {
         const ge::Vec2 origin = frame->convertToWorldSpace(ge::Vec2::ZERO);
         return ge::Rect(origin.x, origin.y, frame->getContentSize().width, frame->getContentSize().height);
     }
+    // The popup's frame, which stands whole in the 320 x 568 screen, in its middle.
+    static ge::Rect frameInTheMiddle(ModalLayer* popup) {
+        const ge::Rect frame = frameOf(popup);
+        EXPECT_GE(frame.getMinY(), 0);
+        EXPECT_LE(frame.getMaxY(), 568);
+        EXPECT_NEAR(frame.getMinY() + frame.size.height / 2, 284, 1);
+        return frame;
+    }
     // The labels on a popup's frame, in order.
     static std::vector<ge::Label*> labelsOf(ModalLayer* popup) {
         std::vector<ge::Label*> labels;
