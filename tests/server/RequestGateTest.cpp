@@ -6,7 +6,9 @@
 #include "server/ServerFixture.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 
@@ -18,6 +20,34 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+namespace velloria::test {
+namespace {
+
+// Giving memory back to the system goes through here in this program, so that
+// a test may hold it for as long as it likes, as a system slow to take back a
+// large heap would, and count the times it is asked for.
+namespace trimming {
+std::mutex mutex;
+std::condition_variable changed;
+bool hold = false;
+int calls = 0;
+}  // namespace trimming
+
+}  // namespace
+}  // namespace velloria::test
+
+extern "C" int malloc_trim(size_t pad) noexcept {
+    using namespace velloria::test;
+    {
+        std::unique_lock<std::mutex> lock(trimming::mutex);
+        ++trimming::calls;
+        trimming::changed.notify_all();
+        trimming::changed.wait(lock, [] { return !trimming::hold; });
+    }
+    static const auto libraryTrim = reinterpret_cast<int (*)(size_t)>(dlsym(RTLD_NEXT, "malloc_trim"));
+    return libraryTrim != nullptr ? libraryTrim(pad) : 0;
+}
 
 namespace velloria::test {
 namespace {
@@ -999,6 +1029,75 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
     if (!why.empty()) {
         GTEST_SKIP() << "no private network for the test (" << why << ")";
     }
+}
+
+// Memory that many connections took goes back to the system off the loops:
+// while the system takes its time over it, newcomers are answered; and a stop,
+// which closes many connections at once, gives nothing back, so that it is not
+// held up by it.
+TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
+    constexpr int kClients = 10;
+    constexpr int kEach = 30;  // 300 connections together, a peak worth giving memory back after
+    struct Release {
+        ~Release() {
+            std::lock_guard<std::mutex> lock(trimming::mutex);
+            trimming::hold = false;
+            trimming::changed.notify_all();
+        }
+    } release;
+    GateLimits limits;
+    limits.loops = 1;
+    limits.idle = limits.request = std::chrono::seconds(60);
+
+    {
+        std::lock_guard<std::mutex> lock(trimming::mutex);
+        trimming::hold = true;
+        trimming::calls = 0;
+    }
+    startGate(limits);
+    std::vector<int> many;
+    for (int client = 0; client < kClients; ++client) {
+        const std::string from = "127.0.5." + std::to_string(client + 1);
+        for (int i = 0; i < kEach; ++i) many.push_back(keptAlive(from.c_str(), "/many"));
+    }
+    // All but one client's connections go: the gate then holds under half of its peak.
+    for (auto fd = many.begin() + kEach; fd != many.end(); ++fd) {
+        close(*fd);
+        sockets.erase(std::find(sockets.begin(), sockets.end(), *fd));
+    }
+    {
+        std::unique_lock<std::mutex> lock(trimming::mutex);
+        ASSERT_TRUE(trimming::changed.wait_for(lock, std::chrono::seconds(60), [] { return trimming::calls > 0; }))
+            << "no memory was given back after most connections went";
+    }
+    RawReply meanwhile = sendRaw(port, "GET /meanwhile HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.3");
+    EXPECT_EQ(meanwhile.status, 200) << "no answer while memory was being given back: " << meanwhile.text;
+    {
+        std::lock_guard<std::mutex> lock(trimming::mutex);
+        trimming::hold = false;
+        trimming::changed.notify_all();
+    }
+    gate->stop();
+    gate.reset();
+
+    // The stop ends connections on several loops at once, whose clients take
+    // none of their replies: it waits for them up to its deadline.
+    limits.loops = 4;
+    limits.write = std::chrono::seconds(2);
+    const size_t servedBefore = answers.served().size();
+    startGate(limits, 64 << 10);
+    for (int client = 0; client < kClients; ++client) {
+        const std::string from = "127.0.5." + std::to_string(client + 1);
+        for (int i = 0; i < kEach; ++i) ask(from.c_str(), get("/large"));
+    }
+    ASSERT_TRUE(answers.waitServed(servedBefore + kClients * kEach));
+    {
+        std::lock_guard<std::mutex> lock(trimming::mutex);
+        trimming::calls = 0;
+    }
+    gate->stop();
+    std::lock_guard<std::mutex> lock(trimming::mutex);
+    EXPECT_EQ(trimming::calls, 0) << "memory was given back during the stop";
 }
 
 }  // namespace
