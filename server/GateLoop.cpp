@@ -242,10 +242,10 @@ class GateLoop::Impl {
                 if (sending == Sending::Broken) keep = false;
                 if (sending != Sending::Done || !keep || stopping()) break;
                 HeadVerdict next;
-                bool closed = receive(connection);
+                bool closed = receive(connection, &next);
                 const bool keepOn = _context.line.mayKeepOn(connection.place.site());
-                if (!closed && keepOn && !whole(connection, &next)) closed = awaitNext(connection);
-                if (!whole(connection, &next)) {
+                if (!closed && keepOn && !whole(connection, next)) closed = awaitNext(connection, &next);
+                if (!whole(connection, next)) {
                     keep = !closed;
                     break;
                 }
@@ -624,46 +624,43 @@ class GateLoop::Impl {
         return closed;
     }
 
-    // Closes the connection of `kind` that goes first; how many (0 when an
-    // idle one's next request has come, and it stays).
+    // Closes the connection of `kind` that goes first; how many (0 when none
+    // is left). Stalled replies are in the order of their write deadlines: the
+    // client that took nothing longest goes first.
     size_t shed(int kind) {
-        if (kind == LoopRooms::Closing) {
-            auto* first = static_cast<GateConnection*>(_rooms.first(kind));
-            if (!first) return 0;
-            discard(*first);
-            close(*first);
-            _budget.made(ConnectionBudget::ClosedClosing);
-            return 1;
+        auto* first = static_cast<GateConnection*>(_rooms.first(kind));
+        // An idle one whose next request has come is read at its turn, not closed.
+        while (first && kind == LoopRooms::Idle && nextRequestCame(*first)) {
+            _rooms.file(*first, LoopRooms::kNone);
+            first = static_cast<GateConnection*>(_rooms.first(kind));
         }
-        if (kind == LoopRooms::Slow) {
-            auto* first = static_cast<GateConnection*>(_rooms.first(kind));
-            if (!first) return 0;
-            first->place.endedBadly();
-            close(*first);
-            _budget.made(ConnectionBudget::ClosedSlow);
-            return 1;
-        }
-        if (kind == LoopRooms::Idle) {
-            while (auto* first = static_cast<GateConnection*>(_rooms.first(kind))) {
-                // Its next request has come: it is read at its turn, not closed.
-                int pending = 0;
-                if (ioctl(first->fd, FIONREAD, &pending) == 0 && pending > 0) {
-                    _rooms.file(*first, LoopRooms::kNone);
-                    continue;
-                }
+        if (!first) return 0;
+        switch (kind) {
+            case LoopRooms::Closing:
+                discard(*first);
+                close(*first);
+                _budget.made(ConnectionBudget::ClosedClosing);
+                break;
+            case LoopRooms::Idle:
                 close(*first);
                 _budget.made(ConnectionBudget::ClosedIdle);
-                return 1;
-            }
-            return 0;
+                break;
+            case LoopRooms::Slow:
+                first->place.endedBadly();
+                close(*first);
+                _budget.made(ConnectionBudget::ClosedSlow);
+                break;
+            default:
+                reset(*first);
+                _budget.made(ConnectionBudget::ClosedStalled);
+                break;
         }
-        // The list is in the order of the write deadlines: the client that
-        // took nothing longest goes first.
-        auto* first = static_cast<GateConnection*>(_rooms.first(kind));
-        if (!first) return 0;
-        reset(*first);
-        _budget.made(ConnectionBudget::ClosedStalled);
         return 1;
+    }
+
+    static bool nextRequestCame(const GateConnection& connection) {
+        int pending = 0;
+        return ioctl(connection.fd, FIONREAD, &pending) == 0 && pending > 0;
     }
 
     // ---- requests ----
@@ -688,15 +685,19 @@ class GateLoop::Impl {
     // Reads what the client has sent until a whole request is in (or one the
     // gate refuses), and never more than the largest request: what the last
     // read brought beyond it (requests sent right behind it) waits in memory,
-    // the rest in the socket until this request is answered. True when the
-    // client closed or the connection broke.
-    bool receive(GateConnection& connection) {
+    // the rest in the socket until this request is answered. `verdict` is on
+    // what was received, as it returns. True when the client closed or the
+    // connection broke.
+    bool receive(GateConnection& connection, HeadVerdict* verdict) {
         const size_t cap = _limits.maxHeadBytes + _limits.maxBodyBytes + 1;
         char buffer[16384];
-        while (connection.received.size() < cap && !requestIn(connection.received)) {
+        *verdict = inspect(connection);
+        while (connection.received.size() < cap && verdict->state != HeadVerdict::State::Refused &&
+               !whole(connection, *verdict)) {
             ssize_t n = ::recv(connection.fd, buffer, std::min(sizeof buffer, cap - connection.received.size()), 0);
             if (n > 0) {
                 connection.received.append(buffer, static_cast<size_t>(n));
+                *verdict = inspect(connection);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -706,31 +707,26 @@ class GateLoop::Impl {
         return false;
     }
 
-    // Whether `received` starts with a whole request, or one the gate refuses.
-    bool requestIn(const std::string& received) const {
-        if (received.empty()) return false;
-        const HeadVerdict verdict = inspectHead(received, _limits);
-        return verdict.state == HeadVerdict::State::Refused ||
-               (verdict.state == HeadVerdict::State::Complete &&
-                received.size() >= verdict.headBytes + verdict.bodyBytes);
+    // What has come of the connection's next request.
+    HeadVerdict inspect(const GateConnection& connection) const {
+        return connection.received.empty() ? HeadVerdict{} : inspectHead(connection.received, _limits);
     }
 
-    // Whether the connection's next request has come whole; its head in `verdict`.
-    bool whole(const GateConnection& connection, HeadVerdict* verdict) const {
-        if (connection.received.empty()) return false;
-        *verdict = inspectHead(connection.received, _limits);
-        return verdict->state == HeadVerdict::State::Complete &&
-               connection.received.size() >= verdict->headBytes + verdict->bodyBytes;
+    // Whether the connection's next request has come whole, `verdict` being
+    // on what it received.
+    static bool whole(const GateConnection& connection, const HeadVerdict& verdict) {
+        return verdict.state == HeadVerdict::State::Complete &&
+               connection.received.size() >= verdict.headBytes + verdict.bodyBytes;
     }
 
     // On a worker, right after a reply: waits a moment for the client's next
-    // request and reads what has come. True when the client closed or the
-    // connection broke.
-    bool awaitNext(GateConnection& connection) {
+    // request and reads what has come (receive). True when the client closed
+    // or the connection broke.
+    bool awaitNext(GateConnection& connection, HeadVerdict* verdict) {
         pollfd wait{connection.fd, POLLIN, 0};
         timespec grace{0, kNextRequestGrace.count()};
         if (::ppoll(&wait, 1, &grace, nullptr) <= 0) return false;
-        return receive(connection);
+        return receive(connection, verdict);
     }
 
     void onReadable(GateConnection& connection) {
@@ -742,17 +738,19 @@ class GateLoop::Impl {
             }
             return;
         }
-        const bool ended = receive(connection);
-        if (!examine(connection) && ended) {
+        HeadVerdict verdict;
+        const bool ended = receive(connection, &verdict);
+        if (!examine(connection, verdict) && ended) {
             close(connection);
             return;
         }
         if (ended && !connection.is(Phase::Busy)) close(connection);
     }
 
-    // Looks at what has come of the current request: puts it in the line when
-    // it is whole, refuses it, or waits for more. False when it keeps waiting.
-    bool examine(GateConnection& connection) {
+    // Looks at what has come of the current request (`verdict`): puts it in
+    // the line when it is whole, refuses it, or waits for more. False when it
+    // keeps waiting.
+    bool examine(GateConnection& connection, const HeadVerdict& verdict) {
         if (connection.received.empty()) {
             arm(connection);
             return false;
@@ -761,13 +759,12 @@ class GateLoop::Impl {
             connection.phase = Phase::Reading;
             if (connection.served > 0) connection.readingSince = Clock::now();
         }
-        HeadVerdict verdict = inspectHead(connection.received, _limits);
         if (verdict.state == HeadVerdict::State::Refused) {
             refuse(connection, verdict.status, verdict.why);
             return true;
         }
         if (verdict.state == HeadVerdict::State::Complete) {
-            if (connection.received.size() >= verdict.headBytes + verdict.bodyBytes) {
+            if (whole(connection, verdict)) {
                 LineJob job = takeRequest(connection, verdict);
                 _rooms.file(connection, LoopRooms::kNone);
                 _context.line.submit(std::move(job), false);
@@ -922,7 +919,7 @@ class GateLoop::Impl {
             return;
         }
         ready(connection, Clock::now());
-        examine(connection);
+        examine(connection, inspect(connection));
     }
 
     // ---- closing ----
