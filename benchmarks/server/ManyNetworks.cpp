@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,7 +71,7 @@ std::vector<std::string> sites() {
     return addresses;
 }
 
-// 127.0.10.1 onwards, 250 to a /24.
+// `count` addresses from 127.0.`firstSubnet`.1 onwards, 250 to a /24.
 std::vector<std::string> ipv4(int count, int firstSubnet) {
     std::vector<std::string> addresses;
     for (int i = 0; i < count; ++i) {
@@ -113,33 +113,6 @@ const NetworkAttack* findAttack(const std::string& name) {
     return name == kAtTheLimit.name ? &kAtTheLimit : nullptr;
 }
 
-std::string selfPath() {
-    char path[4096];
-    const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
-    return size > 0 ? std::string(path, static_cast<size_t>(size)) : std::string();
-}
-
-// The port in the server program's first line, "velloria-server: listening on
-// http://HOST:PORT with ..."; 0 when it is not that line.
-int listeningPort(const std::string& line) {
-    const std::string listening = "listening on http://";
-    size_t at = line.find(listening);
-    if (at == std::string::npos) return 0;
-    at += listening.size();
-    at = line[at] == '[' ? line.find("]:", at) + 1 : line.find(':', at);
-    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 1);
-}
-
-// A figure of /proc/PID/status, in bytes ("VmRSS", "VmHWM"); 0 when gone.
-size_t statusBytes(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) * 1024;
-    }
-    return 0;
-}
-
 struct Contender {
     std::string name;     // "game SQLite", "earlier SQLite", "peer"
     std::string program;  // empty for the peer
@@ -179,7 +152,7 @@ Result runOne(const NetworkAttack& attack, const Contender& contender, double se
             std::vector<std::string>{"serve", "--database", contender.database, "--port", "0", "--listen",
                                      attack.ipv6 ? "::" : "127.0.0.1"},
             kDescriptorLimit);
-        port = listeningPort(program->readLine());
+        port = test::listeningOn(program->readLine()).port;
         if (port <= 0) {
             result.why = "did not start";
             return result;
@@ -198,7 +171,7 @@ Result runOne(const NetworkAttack& attack, const Contender& contender, double se
     if (!attackers.waitConnected()) result.attackers = "(not all connected) ";
     const Endpoint clock = {"gettime", false, contender.program.empty() ? "/constant" : "/api/gettime.php", nullptr};
     result.figures = normalClient(port, {clock}, seconds, attack.normal, host)[0];
-    result.peakMb = static_cast<double>(statusBytes(pid, "VmHWM")) / (1 << 20);
+    result.peakMb = static_cast<double>(test::statusBytes(pid, "VmHWM")) / (1 << 20);
     if (program) {
         // A stop while the attack goes on.
         const Clock::time_point signalled = Clock::now();
@@ -227,9 +200,7 @@ void print(const std::vector<Result>& results, double seconds) {
         std::printf("%-38s %-16s | %6ld %6ld %9.2f %9.2f | %8.1f %6s | %-28s | %s\n", result.attack->what,
                     result.server.c_str(), result.figures.done, result.figures.failed, result.figures.p50,
                     result.figures.p99, result.peakMb, stop,
-                    !result.why.empty() ? result.why.c_str()
-                    : result.judged     ? (met(result) ? "met" : "MISSED")
-                                        : "(no target: for comparison)",
+                    !result.why.empty() ? result.why.c_str() : verdict(result.judged, met(result)),
                     result.attackers.c_str());
     }
     std::fflush(stdout);
@@ -246,9 +217,10 @@ AttackerProcesses::AttackerProcesses(const std::string& attackName, int port) {
     const int limit = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20));
     const int perProcess = std::max(1, (limit - kAttackerReserve) / attack->each);
     const int count = static_cast<int>(attack->from().size());
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     for (int first = 0; first < count; first += perProcess) {
         _processes.push_back(std::make_unique<test::Program>(
-            selfPath(),
+            self,
             std::vector<std::string>{"--attacker", attack->name, std::to_string(port), std::to_string(first),
                                      std::to_string(std::min(perProcess, count - first))},
             0));

@@ -104,4 +104,9 @@ inline bool metTarget(const Figures& figures) {
     return figures.failed == 0 && figures.done > 0 && figures.p99 <= kTargetP99Ms;
 }
 
+// A row's target column: whether the target was met, or that the row has none.
+inline const char* verdict(bool judged, bool met) {
+    return !judged ? "(no target: for comparison)" : met ? "met" : "MISSED";
+}
+
 }  // namespace velloria::bench

@@ -107,6 +107,7 @@ using velloria::bench::metTarget;
 using velloria::bench::normalClient;
 using velloria::bench::Outcome;
 using velloria::bench::PeerProcess;
+using velloria::bench::verdict;
 
 constexpr int kUsers = 2000;
 constexpr int kGiftsPerUser = 20;
@@ -491,9 +492,6 @@ struct NeverReadResult {
     std::string skipped;  // why the attack could not run here
 };
 
-// One attack on the server on `port`: the normal client's figures while the
-// attackers send, how long after they went quiet the normal client still saw
-// a request fail or take longer than kTargetP99Ms, and the memory growth.
 // The descriptors an attack takes in this process: the attackers' ends of
 // their connections and the server's ends of those its caps let in (per client
 // and per site, as deployed), and some for the rest.
@@ -505,16 +503,19 @@ size_t descriptorsFor(const NeverReadAttack& attack) {
         client = std::min<size_t>(client + static_cast<size_t>(attack.connections),
                                   static_cast<size_t>(deployed.maxConnectionsPerClient));
     }
+    const size_t siteCap = static_cast<size_t>(deployed.maxConnectionsPerClient * velloria::Server::kClientsPerSite);
     size_t serverEnds = 0;
     for (const auto& [site, clients] : perSite) {
         size_t together = 0;
         for (const auto& [client, count] : clients) together += count;
-        const size_t siteCap = static_cast<size_t>(deployed.maxConnectionsPerClient * velloria::Server::kClientsPerSite);
         serverEnds += clients.size() > 1 || site != clients.begin()->first ? std::min(together, siteCap) : together;
     }
     return attack.from.size() * static_cast<size_t>(attack.connections) + serverEnds + 1024;
 }
 
+// One attack on the server on `port`: the normal client's figures while the
+// attackers send, how long after they went quiet the normal client still saw
+// a request fail or take longer than kTargetP99Ms, and the memory growth.
 // Both ends of every connection are in this process, within its limit of
 // `descriptors`; an attack that does not fit says so instead.
 NeverReadResult neverRead(const std::string& server, int port, const NeverReadAttack& attack, const Endpoint& normal,
@@ -582,7 +583,7 @@ void printNeverRead(const std::vector<NeverReadResult>& results, double seconds)
         std::printf("%-18s %-22s | %6ld %6ld %9.2f %9.2f | %10.2f %9.1f | %-28s | %s\n", result.server.c_str(),
                     result.what, result.during.done, result.during.failed, result.during.p50, result.during.p99,
                     result.recovery, result.growthMb,
-                    judged ? (metNeverReadTarget(result) ? "met" : "MISSED") : "(no target: for comparison)",
+                    verdict(judged, metNeverReadTarget(result)),
                     result.attackers.c_str());
     }
     std::fflush(stdout);
@@ -592,7 +593,7 @@ void printHostileRow(const char* request, const char* server, const char* store,
                      bool judged) {
     std::printf("%-10s %-6s %-10s | %6ld %6ld %9.2f %9.2f | %s\n", request, server, store, figures.done,
                 figures.failed, figures.p50, figures.p99,
-                judged ? (metTarget(figures) ? "met" : "MISSED") : "(no target: for comparison)");
+                verdict(judged, metTarget(figures)));
     std::fflush(stdout);
 }
 
@@ -622,7 +623,7 @@ void printFloodHeader(double seconds) {
 void printFloodRow(const char* flood, const char* store, const char* request, const Figures& figures,
                    const std::string& floodSummary) {
     std::printf("%-13s %-10s %-9s | %6ld %6ld %9.2f %9.2f | %-6s | %s\n", flood, store, request, figures.done,
-                figures.failed, figures.p50, figures.p99, metTarget(figures) ? "met" : "MISSED", floodSummary.c_str());
+                figures.failed, figures.p50, figures.p99, verdict(true, metTarget(figures)), floodSummary.c_str());
     std::fflush(stdout);
 }
 
@@ -678,7 +679,7 @@ void printKeepAlive(const std::vector<KeepAliveResult>& results, double seconds)
         std::printf("%-18s | %6ld %6ld %9.2f %9.2f | %9s | %-28s | %s\n", result.server.c_str(), result.normal.done,
                     result.normal.failed, result.normal.p50, result.normal.p99,
                     judged ? std::to_string(result.budgetLines).c_str() : "-",
-                    judged ? (metKeepAliveTarget(result) ? "met" : "MISSED") : "(no target: for comparison)",
+                    verdict(judged, metKeepAliveTarget(result)),
                     result.attackers.c_str());
     }
     for (const KeepAliveResult& result : results) {
@@ -909,16 +910,14 @@ int main(int argc, char** argv) {
                 velloria::test::Program program({"serve", "--database", store.address, "--port", "0"},
                                                 kDescriptorLimit);
                 const std::string line = program.readLine();
-                const std::string listening = "listening on http://127.0.0.1:";
-                const size_t at = line.find(listening);
-                if (at == std::string::npos) {
+                const velloria::test::Listening listening = velloria::test::listeningOn(line);
+                if (listening.port == 0 || listening.host != "127.0.0.1") {
                     std::fprintf(stderr, "server_load_benchmark: velloria-server did not start: %s\n", line.c_str());
                     return 2;
                 }
                 const Endpoint clock = {"gettime", false, "/api/gettime.php", nullptr};
-                KeepAliveResult result = keepAliveAtTheLimit(std::string("game ") + store.name,
-                                                             std::atoi(line.c_str() + at + listening.size()), clock,
-                                                             keepAliveSeconds);
+                KeepAliveResult result =
+                    keepAliveAtTheLimit(std::string("game ") + store.name, listening.port, clock, keepAliveSeconds);
                 program.signalAndWait(SIGTERM);
                 result.budgetLines = 0;
                 for (size_t found = program.err().find(kBudgetLine); found != std::string::npos;

@@ -411,14 +411,20 @@ class AttackClients {
     std::thread _thread;
 };
 
-// The resident memory of this process, in bytes.
-inline size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
+// A figure of /proc/PID/status, in bytes ("VmRSS", "VmHWM"); 0 when the
+// process is gone.
+inline size_t statusBytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+        if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) * 1024;
     }
     return 0;
+}
+
+// The resident memory of this process, in bytes.
+inline size_t residentBytes() {
+    return statusBytes(getpid(), "VmRSS");
 }
 
 }  // namespace velloria::test

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,26 @@ class Program {
     std::string _outText;
     std::string _errText;
 };
+
+// Where the server program says it listens, in its first line
+// ("velloria-server: listening on http://HOST:PORT with ..."; an IPv6 HOST in
+// brackets); a port of 0 when the line is not that one.
+struct Listening {
+    std::string host;
+    int port = 0;
+};
+
+inline Listening listeningOn(const std::string& line) {
+    const std::string listening = "listening on http://";
+    size_t at = line.find(listening);
+    if (at == std::string::npos) return {};
+    at += listening.size();
+    const bool bracketed = line.compare(at, 1, "[") == 0;
+    const size_t end = bracketed ? line.find("]:", at) : line.find(':', at);
+    if (end == std::string::npos) return {};
+    const size_t colon = bracketed ? end + 1 : end;
+    return {line.substr(at, colon - at), std::atoi(line.c_str() + colon + 1)};
+}
 
 struct Outcome {
     int status = -1;

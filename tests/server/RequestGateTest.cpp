@@ -775,8 +775,8 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTh
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     std::vector<int> newcomers;
-    for (int i = 0; i < kNewcomers; ++i) {
-        newcomers.push_back(boundSocket(("127.0.4." + std::to_string(i + 1)).c_str()));
+    for (const std::string& from : numbered("127.0.4.%d", kNewcomers)) {
+        newcomers.push_back(boundSocket(from.c_str()));
         ASSERT_GE(newcomers.back(), 0);
         sockets.push_back(newcomers.back());
     }
@@ -798,13 +798,11 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTh
                     changed.notify_all();
                     changed.wait(lock, [&] { return go; });
                 }
-                sockaddr_in gate{};
-                gate.sin_family = AF_INET;
-                gate.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                gate.sin_port = htons(static_cast<uint16_t>(port));
+                sockaddr_storage gate{};
+                const socklen_t size = socketAddress("127.0.0.1", port, &gate);
                 const int fd = newcomers[static_cast<size_t>(i)];
                 const std::string request = "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-                if (connect(fd, reinterpret_cast<sockaddr*>(&gate), sizeof gate) != 0) return;
+                if (connect(fd, reinterpret_cast<sockaddr*>(&gate), size) != 0) return;
                 if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
                     return;
                 }
@@ -891,12 +889,10 @@ TEST_F(RequestGateTest, AFullBudgetClosesRequestsSlowToArriveAfterIdleOnes) {
 int connectWithData(int port, const char* from, const std::string& data) {
     const int fd = boundSocket(from);
     if (fd < 0) return -1;
-    sockaddr_in gate{};
-    gate.sin_family = AF_INET;
-    gate.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    gate.sin_port = htons(static_cast<uint16_t>(port));
-    if (sendto(fd, data.data(), data.size(), MSG_FASTOPEN | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&gate),
-               sizeof gate) != static_cast<ssize_t>(data.size())) {
+    sockaddr_storage gate{};
+    const socklen_t size = socketAddress("127.0.0.1", port, &gate);
+    if (sendto(fd, data.data(), data.size(), MSG_FASTOPEN | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&gate), size) !=
+        static_cast<ssize_t>(data.size())) {
         close(fd);
         return -1;
     }
@@ -1038,13 +1034,16 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
 TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
     constexpr int kClients = 10;
     constexpr int kEach = 30;  // 300 connections together, a peak worth giving memory back after
-    struct Release {
-        ~Release() {
+    // Lets a held trim go on, at the latest when the test ends.
+    struct LetGo {
+        void operator()() {
             std::lock_guard<std::mutex> lock(trimming::mutex);
             trimming::hold = false;
             trimming::changed.notify_all();
         }
-    } release;
+        ~LetGo() { (*this)(); }
+    } letGo;
+    const std::vector<std::string> clients = numbered("127.0.5.%d", kClients);
     GateLimits limits;
     limits.loops = 1;
     limits.idle = limits.request = std::chrono::seconds(60);
@@ -1056,8 +1055,7 @@ TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
     }
     startGate(limits);
     std::vector<int> many;
-    for (int client = 0; client < kClients; ++client) {
-        const std::string from = "127.0.5." + std::to_string(client + 1);
+    for (const std::string& from : clients) {
         for (int i = 0; i < kEach; ++i) many.push_back(keptAlive(from.c_str(), "/many"));
     }
     // All but one client's connections go: the gate then holds under half of its peak.
@@ -1072,11 +1070,7 @@ TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
     }
     RawReply meanwhile = sendRaw(port, "GET /meanwhile HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.3");
     EXPECT_EQ(meanwhile.status, 200) << "no answer while memory was being given back: " << meanwhile.text;
-    {
-        std::lock_guard<std::mutex> lock(trimming::mutex);
-        trimming::hold = false;
-        trimming::changed.notify_all();
-    }
+    letGo();
     gate->stop();
     gate.reset();
 
@@ -1086,8 +1080,7 @@ TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
     limits.write = std::chrono::seconds(2);
     const size_t servedBefore = answers.served().size();
     startGate(limits, 64 << 10);
-    for (int client = 0; client < kClients; ++client) {
-        const std::string from = "127.0.5." + std::to_string(client + 1);
+    for (const std::string& from : clients) {
         for (int i = 0; i < kEach; ++i) ask(from.c_str(), get("/large"));
     }
     ASSERT_TRUE(answers.waitServed(servedBefore + kClients * kEach));

@@ -20,14 +20,13 @@ std::string uuidFor(int n) {
 // The port in the program's first line, "velloria-server: listening on http://HOST:PORT ...",
 // where HOST is `host`.
 int listeningPort(Program& program, const std::string& host = "127.0.0.1") {
-    std::string line = program.readLine();
-    const std::string address = "listening on http://" + host + ":";
-    size_t at = line.find(address);
-    if (at == std::string::npos) {
+    const std::string line = program.readLine();
+    const Listening listening = listeningOn(line);
+    if (listening.port == 0 || listening.host != host) {
         ADD_FAILURE() << "no listening line for " << host << ": " << line << program.err();
         return 0;
     }
-    return std::atoi(line.c_str() + at + address.size());
+    return listening.port;
 }
 
 using ServerProgramTest = BackendTest;
