@@ -149,7 +149,8 @@ class ConnectionBudget {
     ConnectionBudget(const ConnectionBudget&) = delete;
     ConnectionBudget& operator=(const ConnectionBudget&) = delete;
 
-    // Every loop's lists, before the first connection.
+    // Every loop's lists, before any loop runs: running loops read them
+    // without a lock.
     void addLoop(LoopRooms& rooms);
 
     size_t budget() const { return _budget; }

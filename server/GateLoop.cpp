@@ -1092,7 +1092,9 @@ class GateLoop::Impl {
     std::vector<GateConnection*> _returned;
 };
 
-GateLoop::GateLoop(const LoopContext& context) : _impl(std::make_unique<Impl>(context)) {
+GateLoop::GateLoop(const LoopContext& context) : _impl(std::make_unique<Impl>(context)) {}
+
+void GateLoop::start() {
     _impl->start();
 }
 

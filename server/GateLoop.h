@@ -54,12 +54,15 @@ struct LoopContext {
 // close connections in stages, and close what the budget names for room.
 class GateLoop {
   public:
-    // Starts the loop's thread at once.
+    // Registers the loop's lists with the budget; its thread starts with start().
     explicit GateLoop(const LoopContext& context);
     ~GateLoop();
     GateLoop(const GateLoop&) = delete;
     GateLoop& operator=(const GateLoop&) = delete;
 
+    // Starts the loop's thread. Every loop of the gate is made, and registered
+    // with the budget, before any starts: a running loop reads the others' lists.
+    void start();
     // Wakes the loop's thread.
     void notify();
     // Once the stop has begun: waits until the loop takes no connection and

@@ -30,6 +30,7 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
     const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, _stop};
     const size_t loops = std::max<size_t>(1, _limits.loops);
     for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
+    for (auto& loop : _loops) loop->start();
     ConnectionBudget* budget = _budget.get();
     _memory = std::make_unique<MemoryReturn>([budget] { return budget->fallenFromPeak(); }, kMemoryReturnInterval);
 }
