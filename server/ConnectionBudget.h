@@ -98,11 +98,13 @@ class CapPlace {
     // Counts the connection again, beyond the caps if need be: its last reply
     // waits for a client that does not take it.
     void holdAgain();
-    // The server ends the connection without its client having what it
-    // asked for: the client took nothing of a reply for the write limit, left
-    // replies untaken when the connection ended, or sent its request too
-    // slowly. Its part of its client's and its site's rates does not come
-    // back (or is taken again, when it was given back with the place).
+    // The connection ends for what its client did: the client took nothing
+    // of a reply for the write limit (or nothing of one the system could
+    // hold no more of, when it went for room), left replies untaken when it
+    // ended the connection, or sent its request too slowly. Its part of its
+    // client's and its site's rates does not come back (or is taken again,
+    // when it was given back with the place). A close the server makes for
+    // its own reasons (room, a last reply, a refusal) charges nobody.
     void endedBadly(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   private:

@@ -174,6 +174,8 @@ class GateConnection : public RoomEntry {
     Clock::time_point writeDeadline;
     int untaken = -1;
     Clock::time_point nextLook;
+    // Writing: the client has taken some of the reply since it began to wait.
+    bool tookSome = false;
     Clock::time_point idleDeadline;
     // Reading: when the whole request must be in. Lingering: when the
     // connection closes whatever the client does.
@@ -651,6 +653,10 @@ class GateLoop::Impl {
                 _budget.made(ConnectionBudget::ClosedSlow);
                 break;
             default:
+                // Its client has taken nothing of a reply that fills what the
+                // system holds for it: that counts against it. One reading
+                // slowly is not held to its rate for the room it gave.
+                if (!first->tookSome) first->place.endedBadly();
                 reset(*first);
                 _budget.made(ConnectionBudget::ClosedStalled);
                 break;
@@ -732,7 +738,7 @@ class GateLoop::Impl {
     void onReadable(GateConnection& connection) {
         if (connection.is(Phase::Lingering)) {
             if (discard(connection)) {
-                close(connection);
+                closeByClient(connection);
             } else {
                 arm(connection);
             }
@@ -741,10 +747,10 @@ class GateLoop::Impl {
         HeadVerdict verdict;
         const bool ended = receive(connection, &verdict);
         if (!examine(connection, verdict) && ended) {
-            close(connection);
+            closeByClient(connection);
             return;
         }
-        if (ended && !connection.is(Phase::Busy)) close(connection);
+        if (ended && !connection.is(Phase::Busy)) closeByClient(connection);
     }
 
     // Looks at what has come of the current request (`verdict`): puts it in
@@ -854,6 +860,7 @@ class GateLoop::Impl {
             if (stopping()) connection->lastReply = true;
             if (connection->replySent < connection->reply.size()) {
                 connection->phase = Phase::Writing;
+                connection->tookSome = false;
                 keepOnlyWhatIsLeft(*connection);
                 waitForClient(*connection, Clock::now());
                 arm(*connection, EPOLLOUT);
@@ -879,15 +886,22 @@ class GateLoop::Impl {
         const size_t before = connection.replySent;
         const Sending sending = sendReply(connection);
         if (sending == Sending::Broken) {
-            close(connection);
+            closeByClient(connection);
             return;
         }
         if (sending == Sending::Blocked) {
-            if (connection.replySent > before || tookSome(connection)) waitForClient(connection, Clock::now());
+            if (connection.replySent > before || clientTookSome(connection)) tookSomeAt(connection, Clock::now());
             arm(connection, EPOLLOUT);
             return;
         }
         replied(connection);
+    }
+
+    // The client has taken some of its reply (`now`): it may take nothing more
+    // for the write limit from here.
+    void tookSomeAt(GateConnection& connection, Clock::time_point now) {
+        connection.tookSome = true;
+        waitForClient(connection, now);
     }
 
     // The connection's reply waits for its client from `now` on: the write
@@ -905,7 +919,7 @@ class GateLoop::Impl {
     // bytes it holds for the client goes down: the system makes room for more
     // of a reply only once the client has taken a good part of what it holds,
     // which a client reading slowly does less often than the write limit.
-    bool tookSome(GateConnection& connection) {
+    bool clientTookSome(GateConnection& connection) {
         const int before = connection.untaken;
         connection.untaken = untaken(connection.fd);
         return connection.untaken >= 0 && connection.untaken < before;
@@ -966,9 +980,19 @@ class GateLoop::Impl {
     // Closes with a reset: what the system still holds for the client is
     // dropped. The client took nothing of its reply for a while.
     void reset(GateConnection& connection) {
-        connection.place.endedBadly();
         linger reset{1, 0};
         setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(connection);
+    }
+
+    // The client ended the connection (it closed, or the connection broke), or
+    // left it idle with a reply it has not taken: what the system still holds
+    // for it of its replies (beyond the end of the connection) it never took,
+    // and that counts against it. A close the server makes for its own
+    // reasons (room, a last reply, a refusal) charges nobody for bytes still
+    // on their way.
+    void closeByClient(GateConnection& connection) {
+        if (untaken(connection.fd) > 1) connection.place.endedBadly();
         close(connection);
     }
 
@@ -976,12 +1000,6 @@ class GateLoop::Impl {
     // handled the events it has in hand, which may name it.
     void close(GateConnection& connection) {
         const int fd = connection.fd;
-        // Between two requests, or closing in stages, with replies its client
-        // has not taken (the system may still hold the end of the connection):
-        // the client never read them.
-        if ((connection.is(Phase::Waiting) || connection.is(Phase::Lingering)) && untaken(fd) > 1) {
-            connection.place.endedBadly();
-        }
         connection.place.release();
         connection.seat.leave();
         _rooms.file(connection, LoopRooms::kNone);
@@ -1019,7 +1037,7 @@ class GateLoop::Impl {
                     break;
                 case Phase::Writing:
                     if (now >= connection->nextLook || now >= connection->writeDeadline) {
-                        if (tookSome(*connection)) waitForClient(*connection, now);
+                        if (clientTookSome(*connection)) tookSomeAt(*connection, now);
                         connection->nextLook = now + _takenInterval;
                     }
                     if (now >= connection->writeDeadline) {
@@ -1050,13 +1068,18 @@ class GateLoop::Impl {
                 connection->place.endedBadly(now);
                 refuse(*connection, 408, "");
             } else {
-                close(*connection);
+                // Idle since its last reply: what it has not taken of that, it
+                // has left for the idle limit.
+                closeByClient(*connection);
             }
         }
         // A client that took nothing for the write limit gets a reset: what
         // the kernel still holds for it is dropped now, not kept for a client
         // that does not read.
-        for (GateConnection* connection : stalled) reset(*connection);
+        for (GateConnection* connection : stalled) {
+            connection->place.endedBadly(now);
+            reset(*connection);
+        }
         // The gate stops, and its deadline has passed: the rest of the reply
         // is not sent. What the system holds still goes out when the client
         // sent nothing the gate has not read; otherwise the close is a reset,

@@ -1027,6 +1027,75 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
     }
 }
 
+// Whether the first bytes of a reply have come on `fd`, within a generous
+// bound, leaving them to be read.
+bool replyBegun(int fd) {
+    pollfd wait{fd, POLLIN, 0};
+    char first = 0;
+    return poll(&wait, 1, 30000) > 0 && recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+// A client is held to its rate only for what it did. Its replies, larger than
+// its receive window, are still on their way when its connections end: when
+// it closes them without reading, that counts against it, and it is soon
+// refused; when the server closes them to make room for its newer ones, the
+// bytes on their way count against nobody, and the client, reading them all
+// later, is never refused.
+TEST_F(RequestGateTest, AClientIsChargedForRepliesItLeftUnreadNotForThoseOnTheirWayAtTheServersClose) {
+    constexpr int kConnections = 100;  // far beyond the 64 a client may open at once
+    const std::string path = "/reply-" + std::string(6000, 'r');
+    const struct {
+        const char* what;
+        bool clientCloses;  // else the server closes them for room
+        bool refusedLater;
+    } cases[] = {
+        {"the client closes without reading", true, true},
+        {"the server closes for room", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.restart();
+        GateLimits limits;
+        limits.loops = 1;
+        // Each newcomer of the client's closes the one idle longest, the
+        // client's own but for the last two.
+        limits.maxConnections = c.clientCloses ? 0 : 2;
+        limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+        startGate(limits);
+        std::vector<int> open;
+        int refused = 0;
+        for (int i = 0; i < kConnections; ++i) {
+            const int fd = connectFrom(port, "127.0.0.2", 1024);
+            ASSERT_GE(fd, 0);
+            sockets.push_back(fd);
+            ASSERT_EQ(send(fd, get(path).data(), get(path).size(), MSG_NOSIGNAL), static_cast<ssize_t>(get(path).size()));
+            ASSERT_TRUE(replyBegun(fd)) << i;
+            if (c.clientCloses) {
+                // Unread bytes in hand: the close is a reset, the rest of the
+                // reply never taken.
+                close(fd);
+                sockets.pop_back();
+                continue;
+            }
+            open.push_back(fd);
+            // Given back to the gate: the next newcomer but one finds it idle.
+            ASSERT_TRUE(waitLoad("127.0.0.2", 0, 0));
+        }
+        // Every connection was answered, and every reply arrives whole.
+        for (int fd : open) {
+            std::string received;
+            const ParsedReply reply = readReply(fd, received);
+            if (reply.status == 503) ++refused;
+            EXPECT_TRUE(reply.status == 503 || reply.body == path) << reply.status;
+        }
+        RawReply more = sendRaw(port, "GET /more HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2");
+        if (more.status == 503) ++refused;
+        EXPECT_EQ(refused > 0, c.refusedLater) << refused << " refused";
+        gate->stop();
+        gate.reset();
+    }
+}
+
 // Memory that many connections took goes back to the system off the loops:
 // while the system takes its time over it, newcomers are answered; and a stop,
 // which closes many connections at once, gives nothing back, so that it is not
