@@ -19,6 +19,11 @@ struct GateLimits {
     // when the gate stops, the replies still going out go out for at most this
     // long, counted from the stop.
     std::chrono::milliseconds write{5000};
+    // A request still coming this long after it began (its first byte, or
+    // for a new connection's first request the connection itself) may be
+    // closed to make room for a newcomer: any honest client sends a whole
+    // request at once.
+    std::chrono::milliseconds slowRequest{1000};
     // The request line and the headers together, with their line ends.
     size_t maxHeadBytes = 8192;
     size_t maxHeaderFields = 100;

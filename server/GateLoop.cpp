@@ -33,9 +33,6 @@ using Clock = std::chrono::steady_clock;
 // closes.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 64 * 1024;
-// A request still coming in this long after its first byte may be closed for
-// room: any honest client sends a whole request at once.
-constexpr auto kSlowRequest = std::chrono::seconds(1);
 // A newcomer turned away gets its 503 in stages while the budget is over by
 // less than this (the descriptors kept besides the budget take it); beyond,
 // the 503 is sent and the connection closed at once.
@@ -564,11 +561,11 @@ class GateLoop::Impl {
         _rooms.file(connection, kind);
     }
 
-    // Whether the connection's request is still coming in a while after it
-    // began (the first one when the connection was made).
-    static bool slow(const GateConnection& connection, Clock::time_point now) {
+    // Whether the connection's request is still coming the slow-request
+    // limit after it began (the first one when the connection was made).
+    bool slow(const GateConnection& connection, Clock::time_point now) const {
         const bool coming = connection.is(Phase::Reading) || (connection.is(Phase::Waiting) && connection.served == 0);
-        return coming && now - connection.readingSince >= kSlowRequest;
+        return coming && now - connection.readingSince >= _limits.slowRequest;
     }
 
     enum class Found { Made, Elsewhere, None };

@@ -163,6 +163,16 @@ TEST_F(ConnectionBudgetTest, ACapPlaceIsGivenUpOnceAndHeldAgainBeyondTheCap) {
     first.holdAgain();
     again.release();
     EXPECT_FALSE(admitted(over, "192.0.2.1")) << "the place held again was not counted";
+
+    // Held again, a place counts under its site's cap as well as its client's.
+    std::deque<CapPlace> site(3);
+    for (size_t i = 0; i < site.size(); ++i) {
+        ASSERT_TRUE(admitted(site[i], "2001:db8:7:" + std::to_string(i + 1) + "::1"));
+    }
+    site[0].release();
+    site[0].holdAgain();
+    CapPlace fourth;
+    EXPECT_FALSE(admitted(fourth, "2001:db8:7:9::1")) << "the place held again was not counted for its site";
 }
 
 // The /64s of one /48 are clients of their own, and together one site under

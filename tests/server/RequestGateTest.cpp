@@ -843,44 +843,61 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTh
     EXPECT_TRUE(wasLogged("accepts found no descriptor left"));
 }
 
-// The budget full, room is made from requests still coming in a second after
-// they began, after idle connections and in the order the requests began; a
-// request that has just begun is kept.
+// The budget full, room is made from requests still coming the slow-request
+// limit after they began, after idle connections and in the order the
+// requests began; a request begun more lately is kept, and a newcomer that
+// finds only it is turned away.
 TEST_F(RequestGateTest, AFullBudgetClosesRequestsSlowToArriveAfterIdleOnes) {
-    GateLimits limits;
-    limits.loops = 1;
-    limits.maxConnections = 4;
-    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
-    startGate(limits);
-    const int idle = keptAlive("127.0.0.2", "/idle");
+    constexpr auto kSlow = std::chrono::seconds(2);
     const std::string begun = "GET /slow HTTP/1.1\r\nHo";
-    const int slowA = ask("127.0.0.3", begun);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int slowB = ask("127.0.0.4", begun);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const auto freshBegan = std::chrono::steady_clock::now();
-    const int fresh = ask("127.0.0.5", begun);
-    const struct {
-        const char* from;
-        int closed;
-        std::vector<int> kept;
-    } newcomers[] = {
-        {"127.0.0.6", idle, {slowA, slowB, fresh}},
-        {"127.0.0.7", slowA, {slowB, fresh}},
-        {"127.0.0.8", slowB, {fresh}},
-    };
-    size_t served = 1;
-    for (const auto& newcomer : newcomers) {
-        SCOPED_TRACE(newcomer.from);
-        ask(newcomer.from, get(std::string("/hold-") + newcomer.from));
-        ASSERT_TRUE(answers.waitServed(++served));
-        EXPECT_TRUE(waitClosed(newcomer.closed));
-        for (int fd : newcomer.kept) EXPECT_EQ(tcpState(fd), TCP_ESTABLISHED);
+    // A round whose last newcomer came once the fresh request was no longer
+    // younger than the limit tells nothing of it: it is played again, as on
+    // a busy machine.
+    bool told = false;
+    for (int round = 0; round < 5 && !told; ++round) {
+        SCOPED_TRACE(round);
+        answers.restart();
+        GateLimits limits;
+        limits.loops = 1;
+        limits.maxConnections = 4;
+        limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+        limits.slowRequest = kSlow;
+        startGate(limits);
+        const int idle = keptAlive("127.0.0.2", "/idle");
+        const int slowA = ask("127.0.0.3", begun);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int slowB = ask("127.0.0.4", begun);
+        std::this_thread::sleep_for(kSlow + std::chrono::milliseconds(200));
+        const auto freshBegan = std::chrono::steady_clock::now();
+        const int fresh = ask("127.0.0.5", begun);
+        const struct {
+            const char* from;
+            int closed;
+            std::vector<int> kept;
+        } newcomers[] = {
+            {"127.0.0.6", idle, {slowA, slowB, fresh}},
+            {"127.0.0.7", slowA, {slowB, fresh}},
+            {"127.0.0.8", slowB, {fresh}},
+        };
+        size_t served = 1;
+        for (const auto& newcomer : newcomers) {
+            SCOPED_TRACE(newcomer.from);
+            ask(newcomer.from, get(std::string("/hold-") + newcomer.from));
+            ASSERT_TRUE(answers.waitServed(++served));
+            EXPECT_TRUE(waitClosed(newcomer.closed));
+            for (int fd : newcomer.kept) EXPECT_EQ(tcpState(fd), TCP_ESTABLISHED);
+        }
+        const RawReply last = sendRaw(port, "GET /last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.9");
+        if (std::chrono::steady_clock::now() - freshBegan < kSlow - std::chrono::milliseconds(100)) {
+            told = true;
+            EXPECT_EQ(last.status, 503) << last.text;
+            EXPECT_EQ(tcpState(fresh), TCP_ESTABLISHED) << "a request begun under the limit ago went for room";
+        }
+        answers.release();
+        gate->stop();
+        gate.reset();
     }
-    // Only while it is younger than a second.
-    if (std::chrono::steady_clock::now() - freshBegan < std::chrono::milliseconds(900)) {
-        EXPECT_EQ(tcpState(fresh), TCP_ESTABLISHED);
-    }
+    EXPECT_TRUE(told) << "no round was played within the slow-request limit";
 }
 
 // A connection from `from` whose first bytes, `data`, come with its opening
@@ -955,7 +972,9 @@ TEST_F(RequestGateTest, ATurnedAwayNewcomerGetsIts503WholeAndThenTheClose) {
 TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySiteIsServed) {
     constexpr int kNeverRead = 64;  // the cap per client, as deployed
     constexpr int kPlayers = 64;
-    constexpr int kRequestsEach = 4;
+    // Twice what the site may open at once (a quarter of its cap, 256): only
+    // connections that give their part back as they end let them all in.
+    constexpr int kRequestsEach = 8;
     std::vector<std::string> players;
     for (int i = 1; i <= kPlayers; ++i) players.push_back("2001:db8:5:" + std::to_string(i) + "::1");
     std::string why = inPrivateNetwork(players, [&] {
