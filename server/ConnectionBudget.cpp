@@ -36,6 +36,7 @@ int openSpare() {
 
 RoomEntry::~RoomEntry() {
     if (_rooms) _rooms->file(*this, LoopRooms::kNone);
+    if (_holderRooms) _holderRooms->unhold(*this);
 }
 
 LoopRooms::LoopRooms(std::function<void()> wake) : _wake(std::move(wake)) {}
@@ -44,6 +45,7 @@ LoopRooms::~LoopRooms() {
     for (List& list : _lists) {
         while (list.first) leave(*list.first);
     }
+    while (!_holders.empty()) unhold(*_holders.begin()->second.oldest);
 }
 
 void LoopRooms::file(RoomEntry& entry, int kind) {
@@ -64,6 +66,43 @@ void LoopRooms::refresh(RoomEntry& entry) {
     const int kind = entry._kind;
     leave(entry);
     file(entry, kind);
+}
+
+void LoopRooms::hold(RoomEntry& entry, const std::string& holder) {
+    if (entry._holderRooms) entry._holderRooms->unhold(entry);
+    Holder& held = _holders.try_emplace(holder).first->second;
+    if (held.size == 0) {
+        held.name = holder;
+    } else {
+        _bySize.erase({held.size, &held});
+    }
+    entry._holderRooms = this;
+    entry._holder = &held;
+    entry._older = held.newest;
+    entry._newer = nullptr;
+    (held.newest ? held.newest->_newer : held.oldest) = &entry;
+    held.newest = &entry;
+    _bySize.insert({++held.size, &held});
+}
+
+void LoopRooms::unhold(RoomEntry& entry) {
+    if (entry._holderRooms != this) return;
+    Holder& held = *entry._holder;
+    (entry._older ? entry._older->_newer : held.oldest) = entry._newer;
+    (entry._newer ? entry._newer->_older : held.newest) = entry._older;
+    entry._holderRooms = nullptr;
+    entry._holder = nullptr;
+    entry._older = entry._newer = nullptr;
+    _bySize.erase({held.size, &held});
+    if (--held.size > 0) {
+        _bySize.insert({held.size, &held});
+    } else {
+        _holders.erase(held.name);
+    }
+}
+
+const Holder* LoopRooms::heaviest() const {
+    return _bySize.empty() ? nullptr : _bySize.rbegin()->second;
 }
 
 void LoopRooms::leave(RoomEntry& entry) {
@@ -176,8 +215,28 @@ ConnectionBudget::Admission ConnectionBudget::admit(CapPlace& place, const std::
     if (together && _perSite > 0 && together->held >= _perSite) return Admission::OverCap;
     ++held.held;
     if (together) ++together->held;
+    siteHolds((together ? *together : held).held, +1);
     place._held = true;
     return Admission::Admitted;
+}
+
+void ConnectionBudget::siteHolds(int now, int step) {
+    if (step > 0 && now == 1) ++_holdingSites;
+    if (step < 0 && now == 0) --_holdingSites;
+}
+
+int ConnectionBudget::heldBySite(const std::string& name) const {
+    auto found = _sites.find(name);
+    if (found == _sites.end()) found = _clients.find(name);
+    return found == _clients.end() ? 0 : std::max(0, found->second.held);
+}
+
+bool ConnectionBudget::outweighs(const std::string& holder, const CapPlace& newcomer) {
+    if (holder == newcomer.site()) return false;
+    const size_t capacity = std::min(_budget, open());
+    std::lock_guard<std::mutex> lock(_capMutex);
+    const size_t held = static_cast<size_t>(heldBySite(holder));
+    return held > static_cast<size_t>(heldBySite(newcomer.site())) && held * _holdingSites > capacity;
 }
 
 void ConnectionBudget::hold(const std::string& client, const std::string& site) {
@@ -186,10 +245,14 @@ void ConnectionBudget::hold(const std::string& client, const std::string& site) 
     Usage& held = usage(_clients, client, _clientRate, now);
     ++held.held;
     held.tokens = std::max(0.0, held.tokens - 1);
-    if (site == client) return;
+    if (site == client) {
+        siteHolds(held.held, +1);
+        return;
+    }
     Usage& together = usage(_sites, site, _siteRate, now);
     ++together.held;
     together.tokens = std::max(0.0, together.tokens - 1);
+    siteHolds(together.held, +1);
 }
 
 void ConnectionBudget::endedBadly(const std::string& client, const std::string& site, Clock::time_point now) {
@@ -206,12 +269,12 @@ void ConnectionBudget::release(const std::string& client, const std::string& sit
     const auto free = [giveBack](std::unordered_map<std::string, Usage>& all, const std::string& key,
                                  const Rate& rate) {
         auto found = all.find(key);
-        if (found == all.end()) return;
-        --found->second.held;
+        if (found == all.end()) return -1;
         if (giveBack) found->second.tokens = std::min(rate.atOnce, found->second.tokens + 1);
+        return --found->second.held;
     };
-    free(_clients, client, _clientRate);
-    if (site != client) free(_sites, site, _siteRate);
+    const int byClient = free(_clients, client, _clientRate);
+    siteHolds(site != client ? free(_sites, site, _siteRate) : byClient, -1);
 }
 
 void ConnectionBudget::forget(Clock::time_point now) {
@@ -303,15 +366,18 @@ void ConnectionBudget::report(Clock::time_point now) {
     for (int k = 0; k < kMadeKinds; ++k) counts[k] = _madeCounts[k].exchange(0);
     const int64_t since = _lastReport.exchange(at);
     const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
-    char text[560];
+    const char* what = counts[NoDescriptor] > 0 ? "the system's descriptors ran out below the connection budget"
+                                                : "new connections fill the connection budget";
+    char text[640];
     std::snprintf(text, sizeof text,
-                  "velloria-server: %s the connection budget of %zu (%zu open); in the last %.0f s, to make room, "
-                  "%zu idle, %zu closing, %zu slow to send their request and %zu stalled on a reply were closed; %zu "
-                  "newcomers opening connections faster than their client or site may were refused; %zu newcomers "
-                  "were turned away (503) with nothing to close; %zu accepts found no descriptor left",
-                  counts[NoDescriptor] > 0 ? "the system's descriptors ran out below" : "new connections fill", _budget,
-                  open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedSlow], counts[ClosedStalled],
-                  counts[OverRate], counts[TurnedAway], counts[NoDescriptor]);
+                  "velloria-server: %s of %zu (%zu open); in the last %.0f s, to make room, %zu idle, %zu closing, "
+                  "%zu slow to send their request, %zu stalled on a reply and %zu of a site holding more than its "
+                  "share were closed; %zu newcomers opening connections faster than their client or site may were "
+                  "refused; %zu newcomers were turned away (503) with nothing to close; %zu accepts found no "
+                  "descriptor left",
+                  what, _budget, open(), seconds, counts[ClosedIdle], counts[ClosedClosing], counts[ClosedSlow],
+                  counts[ClosedStalled], counts[ClosedOverShare], counts[OverRate], counts[TurnedAway],
+                  counts[NoDescriptor]);
     _log(text);
 }
 

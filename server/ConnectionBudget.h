@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@ namespace velloria {
 
 class ConnectionBudget;
 class LoopRooms;
+struct Holder;
 
 // A connection as the budget sees it: at most in one of its loop's lists of
 // connections that may be closed to make room for a newcomer.
@@ -30,6 +32,8 @@ class RoomEntry {
     int roomKind() const { return _kind; }
     // The entry after it in its list.
     RoomEntry* nextInRoom() const { return _next; }
+    // The entry of the same holder on the same loop made before it.
+    RoomEntry* olderOfHolder() const { return _older; }
 
   private:
     friend class LoopRooms;
@@ -37,13 +41,30 @@ class RoomEntry {
     int _kind = -1;
     RoomEntry* _previous = nullptr;
     RoomEntry* _next = nullptr;
+    // Its holder's list on its loop (LoopRooms::hold).
+    LoopRooms* _holderRooms = nullptr;
+    Holder* _holder = nullptr;
+    RoomEntry* _older = nullptr;
+    RoomEntry* _newer = nullptr;
+};
+
+// The connections one holder (a site: an IPv4 address or an IPv6 /48) has on
+// one loop, from the oldest to the newest.
+struct Holder {
+    std::string name;
+    RoomEntry* oldest = nullptr;
+    RoomEntry* newest = nullptr;
+    size_t size = 0;
 };
 
 // One loop's connections that may be closed to make room, by kind, each list
 // in the order its connections go: closing in stages, idle between two
 // requests, requests still coming in a second after they began (slow), and
-// replies stalled on their client. The loop alone changes the lists; other
-// loops read their sizes, and ask it for room (ConnectionBudget).
+// replies stalled on their client. Besides, every connection of the loop by
+// its holder (the site it is counted for), so that the loop finds the holder
+// with most connections here and its newest. The loop alone changes the
+// lists; other loops read the sizes of the kinds, and ask it for room
+// (ConnectionBudget).
 class LoopRooms {
   public:
     enum Kind { Closing, Idle, Slow, Stalled, kKinds };
@@ -65,6 +86,13 @@ class LoopRooms {
     RoomEntry* first(int kind) const { return _lists[kind].first; }
     size_t size(int kind) const { return _lists[kind].size.load(std::memory_order_relaxed); }
 
+    // Files the entry as the newest of `holder` on this loop, until unhold
+    // (or its end).
+    void hold(RoomEntry& entry, const std::string& holder);
+    void unhold(RoomEntry& entry);
+    // The holder with the most entries on this loop; nullptr with none.
+    const Holder* heaviest() const;
+
   private:
     friend class ConnectionBudget;
     struct List {
@@ -75,6 +103,9 @@ class LoopRooms {
     void leave(RoomEntry& entry);
 
     List _lists[kKinds];
+    std::unordered_map<std::string, Holder> _holders;
+    // The holders by their number of entries, the largest last.
+    std::set<std::pair<size_t, const Holder*>> _bySize;
     const std::function<void()> _wake;
     // Connections other loops asked this one to close for room.
     std::atomic<size_t> _asked{0};
@@ -175,6 +206,14 @@ class ConnectionBudget {
     // cap of 0 is no cap and no rate.
     enum class Admission { Admitted, OverCap, OverRate };
     Admission admit(CapPlace& place, const std::string& address, Clock::time_point now);
+    // Whether `holder` (a site: ConnectionBudget::site) holds more than its
+    // part, so that one of its connections should go for the newcomer whose
+    // place is `newcomer` (admitted, and counted), when nothing else may: it
+    // holds more connections than the newcomer's site, counting the
+    // newcomer, and more than an even share of what is open (the budget, or
+    // less when the system's descriptors ran out first) among the sites that
+    // hold some.
+    bool outweighs(const std::string& holder, const CapPlace& newcomer);
     // Forgets the clients and sites that hold no connection and may open
     // their cap's worth again, at most once a second.
     void forget(Clock::time_point now);
@@ -213,7 +252,17 @@ class ConnectionBudget {
     bool regainSpare();
 
     // How room was made for new connections, for the log.
-    enum Made { ClosedClosing, ClosedIdle, ClosedSlow, ClosedStalled, OverRate, TurnedAway, NoDescriptor, kMadeKinds };
+    enum Made {
+        ClosedClosing,
+        ClosedIdle,
+        ClosedSlow,
+        ClosedStalled,
+        ClosedOverShare,
+        OverRate,
+        TurnedAway,
+        NoDescriptor,
+        kMadeKinds
+    };
     void made(Made how, size_t count = 1) { _madeCounts[how].fetch_add(count, std::memory_order_relaxed); }
     // Says in the log that the budget is full and how room was made: at once
     // the first time, then at most once every five seconds, with the counts
@@ -277,10 +326,17 @@ class ConnectionBudget {
     // Under _capMutex: the usage of `key`, as of `now`.
     static Usage& usage(std::unordered_map<std::string, Usage>& all, const std::string& key, const Rate& rate,
                         Clock::time_point now);
+    // Under _capMutex: what the site `name` holds (its own usage for an IPv4
+    // address, its /48's for IPv6); 0 when it holds nothing.
+    int heldBySite(const std::string& name) const;
+    // Under _capMutex: a site's holding changed by `step` (+1 or -1) to `now`.
+    void siteHolds(int now, int step);
 
     std::mutex _capMutex;
     std::unordered_map<std::string, Usage> _clients;
     std::unordered_map<std::string, Usage> _sites;
+    // The sites that hold a connection.
+    size_t _holdingSites = 0;
     std::atomic<int64_t> _nextForget{std::numeric_limits<int64_t>::min()};
 
     std::atomic<size_t> _open{0};

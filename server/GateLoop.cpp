@@ -441,7 +441,7 @@ class GateLoop::Impl {
         connection->seat = _budget.seat();
         Found found = Found::Made;
         if (admission == ConnectionBudget::Admission::Admitted && needsRoom) {
-            found = makeRoom();
+            found = makeRoom(connection.get());
             if (found == Found::None) _budget.made(ConnectionBudget::TurnedAway);
         }
         if (needsRoom) _budget.report(now);
@@ -465,6 +465,7 @@ class GateLoop::Impl {
             return Taken::TurnedAway;
         }
         file(*raw);
+        _rooms.hold(*raw, raw->place.site());
         return found == Found::Elsewhere ? Taken::RoomAsked : Taken::Waiting;
     }
 
@@ -509,7 +510,7 @@ class GateLoop::Impl {
 
     // acceptWithSpare, the accept lock held alone.
     Spare acceptInTheSparesPlace() {
-        Found found = _budget.regainSpare() ? Found::Made : makeRoom();
+        Found found = _budget.regainSpare() ? Found::Made : makeRoom(nullptr);
         if (found != Found::Made || !_budget.giveUpSpare()) {
             noDescriptor();
             return Spare::None;
@@ -571,15 +572,37 @@ class GateLoop::Impl {
     enum class Found { Made, Elsewhere, None };
 
     // The budget is full: closes the first connection that goes for a
-    // newcomer when it is this loop's, or asks the loop that has it.
-    Found makeRoom() {
+    // newcomer when it is this loop's, or asks the loop that has it. With none
+    // of those anywhere, one of a site holding more than its part goes for
+    // the `newcomer` (when there is one, admitted: displace).
+    Found makeRoom(const GateConnection* newcomer) {
         if (stopping()) return Found::None;
         for (;;) {
             const ConnectionBudget::Room room = _budget.makeRoom(_rooms);
             if (room.where == ConnectionBudget::Room::Elsewhere) return Found::Elsewhere;
-            if (room.where == ConnectionBudget::Room::None) return Found::None;
+            if (room.where == ConnectionBudget::Room::None) {
+                return newcomer && forRoom([&] { return displace(*newcomer); }) > 0 ? Found::Made : Found::None;
+            }
             if (shedForRoom(room.kind) > 0) return Found::Made;
         }
+    }
+
+    // Of the site with most connections on this loop, when it holds more
+    // than its part (ConnectionBudget::outweighs), closes the newest
+    // connection that has no worker, so that one site holding many cannot
+    // keep a newcomer from one holding few away; how many (0 or 1). A
+    // request that has come whole, or is being answered, is never cut.
+    size_t displace(const GateConnection& newcomer) {
+        const Holder* heaviest = _rooms.heaviest();
+        if (!heaviest || !_budget.outweighs(heaviest->name, newcomer.place)) return 0;
+        for (RoomEntry* entry = heaviest->newest; entry; entry = entry->olderOfHolder()) {
+            auto& connection = *static_cast<GateConnection*>(entry);
+            if (connection.is(Phase::Busy)) continue;
+            close(connection);
+            _budget.made(ConnectionBudget::ClosedOverShare);
+            return 1;
+        }
+        return 0;
     }
 
     // Another loop asked for room: closes as many as it asked for, in order,
@@ -611,10 +634,17 @@ class GateLoop::Impl {
     // (lowered while the server runs) cannot be had again once closed: then
     // the next that may go is closed too, until the spare is back.
     size_t shedForRoom(int kind) {
-        if (_budget.spareHeld() && !_acceptAlone) return shed(kind);
+        return forRoom([&] { return shed(kind); });
+    }
+
+    // Runs `closeOne`, which closes connections for room and says how many,
+    // making the spare again from what they free as shedForRoom does.
+    template <class CloseOne>
+    size_t forRoom(CloseOne closeOne) {
+        if (_budget.spareHeld() && !_acceptAlone) return closeOne();
         std::unique_lock<std::shared_mutex> alone(_budget.acceptLock(), std::defer_lock);
         if (!_acceptAlone) alone.lock();
-        size_t closed = shed(kind);
+        size_t closed = closeOne();
         while (closed > 0 && !_budget.regainSpare()) {
             const int next = _budget.firstKind(_rooms);
             if (next == LoopRooms::kNone) break;
@@ -1000,6 +1030,7 @@ class GateLoop::Impl {
         connection.place.release();
         connection.seat.leave();
         _rooms.file(connection, LoopRooms::kNone);
+        _rooms.unhold(connection);
         connection.phase = Phase::Closed;
         ::close(fd);
         connection.fd = -1;

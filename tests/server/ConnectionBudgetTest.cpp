@@ -272,7 +272,9 @@ TEST_F(ConnectionBudgetTest, TheLogSaysHowRoomWasMadeAtMostEveryFiveSeconds) {
     budget.report(start);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("new connections fill the connection budget of 8"), std::string::npos) << logged[0];
-    EXPECT_NE(logged[0].find("3 idle, 0 closing, 0 slow to send their request and 0 stalled"), std::string::npos)
+    EXPECT_NE(logged[0].find("3 idle, 0 closing, 0 slow to send their request, 0 stalled on a reply and 0 of a site "
+                             "holding more than its share were closed"),
+              std::string::npos)
         << logged[0];
     budget.made(ConnectionBudget::NoDescriptor);
     budget.made(ConnectionBudget::TurnedAway, 2);

@@ -900,6 +900,63 @@ TEST_F(RequestGateTest, AFullBudgetClosesRequestsSlowToArriveAfterIdleOnes) {
     EXPECT_TRUE(told) << "no round was played within the slow-request limit";
 }
 
+// With nothing to close by its kind (no connection closing, idle, slow or
+// stalled anywhere), a newcomer from a site that holds fewer connections than
+// the one holding most is still taken while that one holds more than an even
+// share: the newest of its connections that has no worker goes instead. A
+// site never gives way to itself, nor one holding no more than the newcomer's.
+TEST_F(RequestGateTest, ASiteHoldingMoreThanItsShareGivesWayToANewcomerFromOneHoldingFewer) {
+    const struct {
+        const char* what;
+        int fresh;              // connections of 127.0.0.2 that have sent nothing yet
+        const char* heldFrom;   // the site of the connections whose requests a worker holds
+        int held;
+        const char* newcomer;
+        int status;
+    } cases[] = {
+        {"a newcomer from a site holding none", 2, "127.0.0.2", 6, "127.0.0.3", 200},
+        {"a newcomer from the site holding most", 2, "127.0.0.2", 6, "127.0.0.2", 503},
+        {"every site holding as many as the newcomer's", 1, "127.0.0.4", 1, "127.0.0.3", 503},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.restart();
+        GateLimits limits;
+        limits.loops = 1;
+        limits.maxConnections = static_cast<size_t>(c.fresh + c.held);
+        // Nothing ends, or becomes slow, while the test runs.
+        limits.idle = limits.request = limits.write = limits.slowRequest = std::chrono::seconds(60);
+        startGate(limits);
+        // The fresh ones first: once the later ones are in hand, the gate has
+        // taken them all (it takes connections in the order they came).
+        std::vector<int> fresh;
+        for (int i = 0; i < c.fresh; ++i) {
+            fresh.push_back(connectFrom(port, "127.0.0.2"));
+            ASSERT_GE(fresh.back(), 0);
+            sockets.push_back(fresh.back());
+        }
+        std::vector<int> held;
+        for (int i = 0; i < c.held; ++i) held.push_back(ask(c.heldFrom, get("/hold" + std::to_string(i))));
+        ASSERT_TRUE(waitLoad(c.heldFrom, static_cast<size_t>(c.held), 0));
+
+        RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", c.newcomer);
+        EXPECT_EQ(newcomer.status, c.status) << newcomer.text;
+        if (c.status == 200) {
+            EXPECT_TRUE(waitClosed(fresh.back())) << "the newest connection of the site holding most is still open";
+            EXPECT_EQ(tcpState(fresh.front()), TCP_ESTABLISHED) << "an older one went instead of the newest";
+            EXPECT_TRUE(wasLogged("1 of a site holding more than its share were closed"));
+        } else {
+            for (int fd : fresh) EXPECT_EQ(tcpState(fd), TCP_ESTABLISHED);
+        }
+        for (int fd : held) EXPECT_EQ(tcpState(fd), TCP_ESTABLISHED) << "a request in hand was cut";
+        answers.release();
+        gate->stop();
+        gate.reset();
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged.clear();
+    }
+}
+
 // A connection from `from` whose first bytes, `data`, come with its opening
 // (TCP Fast Open, which the network must allow without a cookie), so that they
 // are there before the gate takes the connection; -1 when it cannot be made.
