@@ -366,8 +366,14 @@ void ConnectionBudget::report(Clock::time_point now) {
     for (int k = 0; k < kMadeKinds; ++k) counts[k] = _madeCounts[k].exchange(0);
     const int64_t since = _lastReport.exchange(at);
     const double seconds = std::chrono::duration<double>(Clock::duration(at - since)).count();
+    // What happened: the system's descriptors ran out, the budget is full, or
+    // only newcomers over their rate came (the budget need not be full then).
+    bool roomWanted = counts[NoDescriptor] > 0 || counts[TurnedAway] > 0;
+    for (int k = ClosedClosing; k <= ClosedOverShare; ++k) roomWanted = roomWanted || counts[k] > 0;
     const char* what = counts[NoDescriptor] > 0 ? "the system's descriptors ran out below the connection budget"
-                                                : "new connections fill the connection budget";
+                       : roomWanted ? "new connections fill the connection budget"
+                                    : "newcomers opened connections faster than their client or site may, with a "
+                                      "connection budget";
     char text[640];
     std::snprintf(text, sizeof text,
                   "velloria-server: %s of %zu (%zu open); in the last %.0f s, to make room, %zu idle, %zu closing, "

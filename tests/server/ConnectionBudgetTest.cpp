@@ -287,6 +287,15 @@ TEST_F(ConnectionBudgetTest, TheLogSaysHowRoomWasMadeAtMostEveryFiveSeconds) {
     EXPECT_NE(logged[1].find("in the last 5 s"), std::string::npos) << logged[1];
     EXPECT_NE(logged[1].find("2 newcomers were turned away"), std::string::npos) << logged[1];
     EXPECT_NE(logged[1].find("1 accepts found no descriptor left"), std::string::npos) << logged[1];
+    // Only newcomers over their rate: no room was wanted, and the line says so.
+    budget.made(ConnectionBudget::OverRate, 4);
+    budget.report(start + std::chrono::seconds(10));
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[2].find("velloria-server: newcomers opened connections faster than their client or site may, "
+                             "with a connection budget of 8 (0 open)"),
+              0u)
+        << logged[2];
+    EXPECT_NE(logged[2].find("4 newcomers opening connections faster"), std::string::npos) << logged[2];
 }
 
 }  // namespace
