@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 namespace velloria {
@@ -24,8 +25,10 @@ namespace velloria {
 namespace {
 
 // The queue of connections the kernel keeps before they are accepted, so that a
-// burst of new connections is not turned away by the library's short default.
-constexpr int kListenBacklog = 1024;
+// burst of new connections is not turned away by the library's short default:
+// as long as the system allows (net.core.somaxconn, to which the kernel cuts
+// any longer queue asked for).
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 
 struct Reply {
     int status = 200;

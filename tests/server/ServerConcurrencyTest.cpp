@@ -1,6 +1,7 @@
 #include "server/ServerFixture.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -192,6 +193,45 @@ TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(answered.load(), kClients * 4);
     EXPECT_TRUE(database->isGiftReceived(uno, 1));
+}
+
+// The longest queue of connections waiting to be taken that the system
+// allows (net.core.somaxconn).
+int systemsLongestQueue() {
+    std::ifstream file("/proc/sys/net/core/somaxconn");
+    int most = 0;
+    file >> most;
+    return most;
+}
+
+// The queue of the socket of this process that listens on `port`: how many
+// connections it keeps waiting to be taken at most; -1 when there is none.
+int listeningQueue(int port) {
+    for (int fd = 0; fd < 65536; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        sockaddr_storage local{};
+        size = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.ss_family != AF_INET ||
+            ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port) != port) {
+            continue;
+        }
+        // For a listening socket the system tells its longest queue here.
+        tcp_info info{};
+        size = sizeof info;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+        return static_cast<int>(info.tcpi_sacked);
+    }
+    return -1;
+}
+
+// A burst of new connections waits in the longest queue the system allows,
+// not in a shorter one of the server's choosing.
+TEST_P(ServerConcurrencyTest, NewConnectionsWaitInTheLongestQueueTheSystemAllows) {
+    startServer();
+    ASSERT_GT(systemsLongestQueue(), 0);
+    EXPECT_EQ(listeningQueue(port), systemsLongestQueue());
 }
 
 // Opens a connection to the server and sends the start of a request.
