@@ -19,12 +19,16 @@ MemoryReturn::~MemoryReturn() {
     stop();
 }
 
-void MemoryReturn::stop() {
+void MemoryReturn::stopping() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
     }
     _stopped.notify_all();
+}
+
+void MemoryReturn::stop() {
+    stopping();
     if (_thread.joinable()) _thread.join();
 }
 

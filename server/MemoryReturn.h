@@ -12,7 +12,7 @@ namespace velloria {
 // own: once `due` says so (looked at every second), and at most once every
 // `interval`. Giving memory back walks the whole heap and holds the
 // allocator's locks meanwhile; off the gate's loops, and at a bounded rate, it
-// holds up no connection and no stop.
+// holds up no connection, and a stop does not wait for it (stopping).
 class MemoryReturn {
   public:
     MemoryReturn(std::function<bool()> due, std::chrono::milliseconds interval);
@@ -21,7 +21,11 @@ class MemoryReturn {
     MemoryReturn(const MemoryReturn&) = delete;
     MemoryReturn& operator=(const MemoryReturn&) = delete;
 
-    // Ends the thread: at once, or once the memory it is giving back has gone.
+    // Gives nothing back from now on, without waiting: memory being given
+    // back now goes on beside what the caller does next.
+    void stopping();
+    // Ends the thread (stopping): at once, or once the memory it is giving
+    // back has gone.
     void stop();
 
   private:

@@ -43,8 +43,8 @@ void RequestGate::stop() {
     if (_stopped) return;
     _stopped = true;
     // Nothing is given back to the system any more: the stop has the whole
-    // process.
-    _memory->stop();
+    // process. Memory being given back now goes on beside the stop.
+    _memory->stopping();
     // One deadline for the whole stop, whatever the number of loops: they send
     // the replies still going out side by side, while the workers answer.
     _stop.deadline = std::chrono::steady_clock::now() + _limits.write;
@@ -61,6 +61,7 @@ void RequestGate::stop() {
     _line->endWork();
     _stop.workersEnded = true;
     for (auto& loop : _loops) loop->join();
+    _memory->stop();
     ::close(_listen);
 }
 

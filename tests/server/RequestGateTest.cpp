@@ -1173,9 +1173,9 @@ TEST_F(RequestGateTest, AClientIsChargedForRepliesItLeftUnreadNotForThoseOnTheir
 }
 
 // Memory that many connections took goes back to the system off the loops:
-// while the system takes its time over it, newcomers are answered; and a stop,
-// which closes many connections at once, gives nothing back, so that it is not
-// held up by it.
+// while the system takes its time over it, newcomers are answered and a stop
+// goes on; and a stop, which closes many connections at once, gives nothing
+// back, so that it is not held up by it.
 TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
     constexpr int kClients = 10;
     constexpr int kEach = 30;  // 300 connections together, a peak worth giving memory back after
@@ -1215,8 +1215,14 @@ TEST_F(RequestGateTest, MemoryGoesBackOffTheLoopsAndNotDuringAStop) {
     }
     RawReply meanwhile = sendRaw(port, "GET /meanwhile HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.3");
     EXPECT_EQ(meanwhile.status, 200) << "no answer while memory was being given back: " << meanwhile.text;
+    // A stop goes on beside it: the idle connections left are closed while
+    // memory is still being given back.
+    std::thread stopping([&] { gate->stop(); });
+    bool closed = false;
+    readUntilClosed(many.front(), &closed);
+    EXPECT_TRUE(closed) << "the stop waited for memory being given back";
     letGo();
-    gate->stop();
+    stopping.join();
     gate.reset();
 
     // The stop ends connections on several loops at once, whose clients take
