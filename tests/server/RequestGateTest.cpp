@@ -661,6 +661,17 @@ TEST_F(RequestGateTest, AFullBudgetWithNoneIdleResetsTheReplyStalledLongest) {
         ASSERT_TRUE(answers.waitServed(stalled.size()));
         ASSERT_TRUE(waitLoad(from, 0, 0));
     }
+    // The second client takes some of its reply, and the gate sees it: the
+    // system hands it more, which comes. The first is then the one that has
+    // taken nothing longest, however late the system counted the first bytes
+    // it handed it (a busy machine may move them after the gate first looked,
+    // which the gate rightly counts as its client taking some).
+    char taken[4096];
+    ASSERT_GT(recv(stalled[1], taken, sizeof taken, 0), 0);
+    pollfd more{stalled[1], POLLIN, 0};
+    ASSERT_EQ(poll(&more, 1, 30000), 1) << "the system handed the second client nothing more";
+    // The gate looks at what its clients took twice a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     int held = ask("127.0.0.4", get("/hold"));
     ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
 
