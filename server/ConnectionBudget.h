@@ -111,8 +111,9 @@ class LoopRooms {
     std::atomic<size_t> _asked{0};
 };
 
-// A connection's place under its client's cap and its site's: taken once as it
-// is admitted, and given up once by its owner.
+// A connection's place under its client's cap and its site's: taken as it is
+// admitted, and taken again (holdAgain) while a last reply waits for its
+// client; each hold is given up once, by its owner (release).
 class CapPlace {
   public:
     CapPlace() = default;
@@ -194,12 +195,13 @@ class ConnectionBudget {
 
     // Whether a newcomer from `address` may stay. A client may open its cap's
     // worth of connections at once, a site a quarter of its cap's worth, and
-    // then each its cap's worth every 64 seconds; a connection gives its part
-    // back as it ends, unless it ends badly (CapPlace::endedBadly). So
-    // clients whose connections end as they should are never held back,
-    // however many they open (a rate of connections alone cannot tell a busy
-    // player from an attacker), while a client or a site whose connections
-    // the server has to end is held to that rate. A newcomer beyond its
+    // then each its cap's worth every 64 seconds, and one a second at least;
+    // a connection gives its part back as it ends, unless it ends badly
+    // (CapPlace::endedBadly). So clients whose connections end as they
+    // should are never held back, however many they open (a rate of
+    // connections alone cannot tell a busy player from an attacker), while a
+    // client or a site whose connections end for what it did is held to that
+    // rate. A newcomer beyond its
     // client's or its site's rate is OverRate, and takes no part. Otherwise it
     // is held under its client's cap and its site's (Admitted), unless either
     // is at its cap (OverCap, the place not held, its part not given back). A
@@ -228,7 +230,8 @@ class ConnectionBudget {
     };
     // Here: `here` holds the connection that goes first, of `kind`. Elsewhere:
     // another loop holds it, and was asked to close it (it wakes with
-    // asked() above 0); `here` should take no newcomer until room is made.
+    // asked() above 0); `here` should take no newcomer until room is made
+    // (it is woken then) or its next sweep.
     // None: nothing may go.
     Room makeRoom(LoopRooms& here);
     // The first kind of connection `here` may close for room; kNone for none.

@@ -476,7 +476,8 @@ class GateLoop::Impl {
         ::close(fd);
     }
 
-    // Only one loop is woken for each new connection.
+    // One loop is woken for each new connection (or a few, not all of them:
+    // EPOLLEXCLUSIVE).
     void watchListener() {
         epoll_event listen{};
         listen.events = EPOLLIN | EPOLLEXCLUSIVE;

@@ -47,11 +47,14 @@ struct LoopContext {
 };
 
 // One thread with its own set of connections and its own epoll set; every
-// loop takes new connections from the shared listening socket. The loops are
-// the only part of the gate that touches a socket: they accept, read each
-// request whole, refuse what the head does not allow, put whole requests in
-// the line, send what the workers leave of a reply as the client takes it,
-// close connections in stages, and close what the budget names for room.
+// loop takes new connections from the shared listening socket. The loops
+// handle the connections' sockets but for a worker's turn with one (answer:
+// it sends the reply and reads the next request of the connection it holds);
+// the facade makes the listening socket ready and closes it. They accept,
+// read each request whole, refuse what the head does not allow, put whole
+// requests in the line, send what the workers leave of a reply as the client
+// takes it, close connections in stages, and close what the budget names for
+// room.
 class GateLoop {
   public:
     // Registers the loop's lists with the budget; its thread starts with start().

@@ -17,16 +17,18 @@ class ConnectionBudget;
 class MemoryReturn;
 
 // Takes the connections of a listening socket on threads of its own and reads
-// each request whole, under the limits above, before a worker sees it: a worker
+// each request whole, under its limits (GateLimits), before a worker sees it: a worker
 // is only ever busy with a request that has fully arrived, so clients that send
 // slowly, or never finish, hold no worker and cannot starve others.
 //
 // Nor does a worker wait for a client to take its reply: it writes the reply
 // into memory and sends what the socket takes at once; the rest goes out from
 // the gate's threads as the client reads it. A connection's next request is
-// read only once its reply has gone out whole, so a client that does not read
-// costs what is left of one reply in memory per connection, and a connection
-// that takes no byte of its reply for the write limit is reset.
+// read only once its reply has gone out whole (what came of later requests
+// with the last read waits in memory; the rest stays in the socket), so a
+// client that does not read costs what is left of one reply in memory per
+// connection, and a connection that takes no byte of its reply for the write
+// limit is reset.
 //
 // Whole requests wait in the gate's line, one queue per site, and the
 // workers take them from the sites in turn. A client is an IPv4 address, or
@@ -91,7 +93,8 @@ class RequestGate {
     RequestGate& operator=(const RequestGate&) = delete;
 
     // Refuses new connections at once (the listening socket no longer
-    // listens) and closes those waiting for a request; answers the requests
+    // listens) and closes those waiting for a request, in the middle of one,
+    // or closing; answers the requests
     // in hand or in the line, and sends their replies and those already going
     // out on every loop side by side, for at most the write limit counted from
     // the call (a request in hand is answered whatever the time); then closes
