@@ -5,7 +5,10 @@
 # the package manager's lock (as on a fresh cloud machine running its first
 # automatic upgrade), apt waits for it until GE_APT_LOCK_TIMEOUT seconds (default
 # 600) after the install began, one bound for all of its apt-get calls; if it is
-# still held then, the script names the process holding it.
+# still held then, the script names the process holding it. When apt-get fails
+# for another reason, the script says so, with apt-get's status.
+# GE_APT_LOCK_ROOT, for tests only, names a folder that stands for / where the
+# script looks for the holders of the package manager's lock files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$@")
@@ -37,7 +40,9 @@ timeout=${GE_APT_LOCK_TIMEOUT:-600}
 # inode; its "->" lines are processes waiting for one.
 lock_holders() {
   local lock dev id
-  for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+  local root=${GE_APT_LOCK_ROOT:-}
+  for lock in "$root"/var/lib/dpkg/lock-frontend "$root"/var/lib/dpkg/lock "$root"/var/lib/apt/lists/lock \
+              "$root"/var/cache/apt/archives/lock; do
     [ -e "$lock" ] || continue
     dev=$((16#$(stat -c %D "$lock")))
     id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | (dev >> 32) & ~0xfff)) $((dev & 0xff | (dev >> 12) & ~0xff)) \
@@ -48,24 +53,38 @@ lock_holders() {
 
 # apt-get waits for dpkg's locks itself (DPkg::Lock::Timeout), but fails at once
 # when another process holds the package lists' lock (update) or the download
-# cache's (install): then it runs again once they are free. Either way it waits
-# only until the install's deadline ($timeout seconds after its first apt-get
-# call), then names the processes holding the locks.
+# cache's (install). A failure is the lock's when apt-get says so or when a
+# process holds one of the locks after it (the lock may have been freed, or
+# handed to another process, by the time the script looks). Then the script waits
+# until no process holds the locks and runs apt-get again, until the install's
+# deadline ($timeout seconds after its first apt-get call); past it, it names the
+# processes holding them. Any other failure ends the install, with a word on it.
 apt_get() {
   local status holders lock pid command
   while :; do
-    status=0
-    $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" || status=$?
+    # apt-get's error output goes to the user and to $apt_errors; its status is
+    # its own, whatever tee's.
+    { $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>&1 >&3 3>&- |
+        tee "$apt_errors" >&2; status=${PIPESTATUS[0]}; } 3>&1 || true
     [ "$status" -ne 0 ] || return 0
     holders=$(lock_holders)
-    [ -n "$holders" ] || exit "$status"
+    # apt says "Could not get lock <file>" when it tried a lock once; when it
+    # waited for one of dpkg's, only "Unable to acquire the dpkg frontend lock
+    # (...), is another process using it?" or "Unable to lock the administration
+    # directory (...), is another process using it?" ("..., are you root?" is
+    # another failure). In another language than English, the holders tell.
+    if [ -z "$holders" ] && ! grep -Eq 'Could not get lock|is another process using it\?' "$apt_errors"; then
+      echo "install-deps: apt-get $1 failed with status $status (see its messages above)" >&2
+      exit "$status"
+    fi
     if [ "$SECONDS" -lt "$deadline" ]; then
-      echo "install-deps: another package operation holds the package manager's lock; waiting for it" >&2
+      echo "install-deps: another package operation holds the package manager's lock; waiting for it," \
+           "then running apt-get again" >&2
       while [ -n "$(lock_holders)" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 2; done
-      holders=$(lock_holders)
-      [ -n "$holders" ] || continue
+      continue
     fi
     while read -r lock pid; do
+      [ -n "$lock" ] || continue
       command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" || true)
       echo "install-deps: $lock is held by process $pid: ${command:-(ended since)}" >&2
     done <<<"$holders"
@@ -77,6 +96,8 @@ apt_get() {
 
 echo "install-deps: installing ${missing[*]}"
 deadline=$((SECONDS + timeout))
+apt_errors=$(mktemp)
+trap 'rm -f "$apt_errors"' EXIT
 export DEBIAN_FRONTEND=noninteractive
 apt_get update -q
 apt_get install -y -q --no-install-recommends "${missing[@]}"
