@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The install script against other package operations holding the package
+# manager's lock: it runs with a fake apt-get, dpkg-query, sudo and sleep first on
+# PATH (fake-bin/) and the lock files in a temporary folder (GE_APT_LOCK_ROOT),
+# where helper processes hold them with fcntl locks, apt's kind (hold_locks.py).
+# The fake apt-get and the helpers run on the given Python.
+# Usage: install_deps_test.sh INSTALL-DEPS.SH PYTHON3
+set -uo pipefail
+script=$1
+python=$2
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+
+lists=var/lib/apt/lists/lock
+frontend=var/lib/dpkg/lock-frontend
+# name | holders: hold_locks.py's mode and locks, or - | GE_APT_LOCK_TIMEOUT |
+# FAKE_APT_FREED | apt-get install's error line, if it fails for another reason | expected end
+cases=(
+  "handed-over         | hand-over $lists $frontend   | 60 | 0 |                                  | installed"
+  "freed-before-look   | until-refused $lists         | 60 | 1 |                                  | installed"
+  "lists-held-past     | hold $lists                  | 3  | 0 |                                  | gives-up"
+  "frontend-held-past  | hold $frontend               | 3  | 0 |                                  | gives-up"
+  "other-apt-failure   | -                            | 60 | 0 | E: Unable to locate package pkg-b | apt-failed"
+)
+
+fail() {
+  echo "FAIL $name: $*"
+  failed=1
+}
+
+# Runs one case, given its row, in a folder of its own; says "ok" or what failed.
+run_case() {
+  local name holders timeout freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
+  local start status elapsed out calls failed=0
+  IFS='|' read -r name holders timeout freed error expect <<<"$1"
+  # Each field without the spaces around it: read sets the variable $field names.
+  for field in name holders timeout freed error expect; do
+    # shellcheck disable=SC2229
+    read -r "$field" <<<"${!field}"
+  done
+  dir="$top/$name"
+  root="$dir/root"
+  mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives"
+  touch "$root/$frontend" "$root/var/lib/dpkg/lock" "$root/$lists" "$root/var/cache/apt/archives/lock"
+  printf 'pkg-a\npkg-b\n' >"$dir/packages.txt"
+  : >"$dir/calls"
+
+  if [ "$holders" != "-" ]; then
+    read -r mode lock_a lock_b <<<"$holders"
+    "$python" "$here/hold_locks.py" "$dir" "$mode" "$root/$lock_a" ${lock_b:+"$root/$lock_b"} &
+    holder=$!
+    while [ ! -e "$dir/ready" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
+    holder_pid=$(cat "$dir/ready" 2>/dev/null)
+    if [ -z "$holder_pid" ]; then
+      echo "FAIL $name: the lock holder did not start"
+      return 1
+    fi
+  fi
+
+  start=${EPOCHREALTIME//[!0-9]/}
+  PATH="$here/fake-bin:$(dirname "$python"):$PATH" GE_APT_LOCK_ROOT="$root" GE_APT_LOCK_TIMEOUT="$timeout" \
+    FAKE_APT_DIR="$dir" FAKE_APT_FREED="$freed" FAKE_APT_ERROR="$error" \
+    bash "$script" "$dir/packages.txt" >"$dir/out" 2>&1
+  status=$?
+  elapsed=$(( ${EPOCHREALTIME//[!0-9]/} - start ))  # microseconds
+  out=$(cat "$dir/out")
+  calls=$(cat "$dir/calls")
+  # A holder that hands the lock on or frees it ends by itself, unless it failed.
+  if [ "$mode" = hold ]; then
+    kill "$holder"
+    wait "$holder"
+  elif [ -n "$holder" ]; then
+    wait "$holder" || fail "the lock holder failed"
+  fi
+
+  case $expect in
+    installed)
+      # It waited for the lock, however it moved, and then ran apt-get again:
+      # once more for each command, no more.
+      [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+      grep -q ' refused$' <<<"$calls" || fail "apt-get was never refused the lock"
+      [ "$(grep -v ' refused$' <<<"$calls")" = $'update ok\ninstall ok' ] ||
+        fail "apt-get did not end once each, well"
+      ! grep -q 'still held' <<<"$out" || fail "it gave up on the lock"
+      ;;
+    gives-up)
+      # Past the deadline (counted in whole seconds), it names the holder and
+      # ends with apt-get's status.
+      [ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
+      [ "$elapsed" -ge $(( (timeout - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
+      grep -q "^install-deps: $root/.* is held by process $holder_pid: " <<<"$out" || fail "the holder is not named"
+      grep -q "still held the package manager's lock $timeout s after" <<<"$out" || fail "no word of giving up"
+      ! grep -qx 'install ok' <<<"$calls" || fail "apt-get install completed under the lock"
+      ;;
+    apt-failed)
+      # apt-get's own error reaches the user, then the script's word on it.
+      [ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
+      grep -qxF "$error" <<<"$out" || fail "apt-get's error is not shown"
+      grep -qx "install-deps: apt-get install failed with status 100 .*" <<<"$out" ||
+        fail "no word of apt-get's failure"
+      [ "$(grep -c '^install' <<<"$calls")" -eq 1 ] || fail "apt-get install ran more than once"
+      ! grep -q "lock" <<<"$out" || fail "it spoke of the lock"
+      ;;
+  esac
+
+  if [ "$failed" -eq 0 ]; then
+    echo "ok $name"
+  else
+    echo "--- its output:"; echo "$out"; echo "--- apt-get's calls:"; echo "$calls"; echo "---"
+    return 1
+  fi
+}
+
+# The cases run side by side, each in its own folder.
+pids=()
+for i in "${!cases[@]}"; do
+  run_case "${cases[$i]}" >"$top/report$i" 2>&1 &
+  pids+=($!)
+done
+failures=0
+for i in "${!cases[@]}"; do
+  wait "${pids[$i]}" || failures=$((failures + 1))
+  cat "$top/report$i"
+done
+echo "$(( ${#cases[@]} - failures )) passed, $failures failed"
+[ "$failures" -eq 0 ]
