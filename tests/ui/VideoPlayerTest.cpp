@@ -62,7 +62,9 @@ std::string makeMovie(const char* name, unsigned argb, int pictures) {
 }
 
 // A silent movie of 64 x 48 pixels at 30 pictures a second: one plain colour for
-// its first three seconds and another for its fourth, as Motion-JPEG in AVI.
+// its first 20 seconds and another for its last second, as Motion-JPEG in AVI.
+// The first part is long enough for a pause to land in it on a busy machine,
+// where the first picture may be drawn seconds after the movie began.
 std::string makeTwoColourMovie(const char* name, unsigned first, unsigned second) {
     static std::filesystem::path dir = makeTempDir("movies");
     std::filesystem::path path = dir / name;
@@ -71,7 +73,7 @@ std::string makeTwoColourMovie(const char* name, unsigned first, unsigned second
     const std::string caps = " ! video/x-raw,width=64,height=48,framerate=30/1 ! c.";
     std::string description =
         "concat name=c ! jpegenc quality=95 ! avimux ! filesink location=\"" + path.string() + "\"" +
-        " videotestsrc pattern=solid-color num-buffers=90 foreground-color=" + std::to_string(first) + caps +
+        " videotestsrc pattern=solid-color num-buffers=600 foreground-color=" + std::to_string(first) + caps +
         " videotestsrc pattern=solid-color num-buffers=30 foreground-color=" + std::to_string(second) + caps;
     writeMovie(description);
     return path.string();
@@ -223,7 +225,7 @@ TEST_F(VideoPlayerTest, PauseSeekAndResume) {
 // Seeking while paused shows the picture at the new position, still paused: back
 // and forth across the change of colour.
 TEST_F(VideoPlayerTest, ASeekWhilePausedShowsThePictureAtTheNewPosition) {
-    std::string movie = makeTwoColourMovie("green-then-blue.avi", kGreen, kBlue);
+    std::string movie = makeTwoColourMovie("long-green-then-blue.avi", kGreen, kBlue);
     video->setURL(0, movie);
     video->setFrame(0, 0, 64, 48);
     video->play();
@@ -231,9 +233,9 @@ TEST_F(VideoPlayerTest, ASeekWhilePausedShowsThePictureAtTheNewPosition) {
     video->pause();
     ASSERT_TRUE(waitForEvent(1));
     MoviePlayerController* moviePlayer = video->moviePlayer();
-    ASSERT_TRUE(waitFor([&] { return moviePlayer->currentPlaybackTime() < 2.8; })) << "paused in the green seconds";
+    ASSERT_TRUE(waitFor([&] { return moviePlayer->currentPlaybackTime() < 19.8; })) << "paused in the green seconds";
 
-    video->seekTo(3.5f);
+    video->seekTo(20.5f);
     EXPECT_TRUE(waitFor([&] { return looksLike(pixelAt(32, 24), kBlue); })) << "the picture after the seek";
     EXPECT_EQ(moviePlayer->playbackState(), host::MoviePlayer::PlaybackState::Paused);
     video->seekTo(1.0f);
