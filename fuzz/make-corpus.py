@@ -137,3 +137,40 @@ for name, reply in {
     "odd-lines": "HTTP/1.1 200 OK\nno colon\n: no name\nX-Empty:\n  X-Spaced  :  v  \r\n",
 }.items():
     put("url_replies", name, reply)
+
+# Requests as the game server's gate reads them: ones it takes (a form with its
+# body, one that waits for 100 Continue, Range lines, requests sent back to back)
+# and one of each kind it refuses. The target also makes a request of its own
+# from each input and breaks it in each of those ways.
+host = "Host: 127.0.0.1\r\n"
+form = "uuid=0F1E2D3C-0000-4000-8000-000000000000"
+get = "GET /api/gettime.php HTTP/1.1\r\n" + host
+post = "POST /api/create_user.php HTTP/1.1\r\n" + host + "Content-Type: application/x-www-form-urlencoded\r\n"
+for name, request in {
+    "get": get + "\r\n",
+    "get-http10": "GET /support/credit.html HTTP/1.0\r\n\r\n",
+    "post-form": post + "Content-Length: %d\r\n\r\n%s" % (len(form), form),
+    "expect-continue": post + "Expect: 100-continue\r\nContent-Length: %d\r\n\r\n%s" % (len(form), form),
+    "ranges": get + "Range: bytes=0-0\r\nrange: bytes=1-,2-3\r\nConnection: close\r\n\r\n",
+    "pipelined": get + "\r\n" + post + "Content-Length: %d\r\n\r\n%s" % (len(form), form) +
+                 "GET /support/support.php?lang=ja HTTP/1.0\r\nConnection: keep-alive\r\n\r\n" +
+                 get + "Connection: close\r\n\r\n",
+    "partial": get + "Connection: close\r",
+    "length-twice": post + "Content-Length: 41\r\nContent-Length: 41\r\n\r\n" + form,
+    "length-not-a-number": post + "Content-Length: +41\r\n\r\n" + form,
+    "length-and-encoding": post + "Content-Length: 41\r\nTransfer-Encoding: chunked\r\n\r\n29\r\n" + form + "\r\n0\r\n\r\n",
+    "chunked": post + "Transfer-Encoding: chunked\r\n\r\n29\r\n" + form + "\r\n0\r\n\r\n",
+    "body-too-large": post + "Content-Length: 4097\r\n\r\n" + form,
+    "no-colon": get + "X-Note\r\n\r\n",
+    "blank-before-colon": get + "Content-Length : 0\r\n\r\n",
+    "bare-cr": get + "X-Note: a\rb\r\n\r\n",
+    "bare-lf": get + "X-Note: a\n\r\n",
+    "folded": get + "X-Note: a\r\n b\r\n\r\n",
+    "host-twice": get + "host: example.com\r\n\r\n",
+    "no-host": "GET /api/gettime.php HTTP/1.1\r\n\r\n",
+    "nul-in-request-line": "GET /api/get\0time.php HTTP/1.1\r\n" + host + "\r\n",
+    "version-2": "GET /api/gettime.php HTTP/2.0\r\n" + host + "\r\n",
+    "lower-case-method": "get /api/gettime.php HTTP/1.1\r\n" + host + "\r\n",
+    "too-many-fields": get + "".join("X-%d: %d\r\n" % (n, n) for n in range(101)) + "\r\n",
+}.items():
+    put("request_head", name, request)
