@@ -82,10 +82,13 @@ class BrokenConnection : public DatabaseError {
 };
 
 // Whether an error ended the connection: the server shut down or restarted
-// (57P01-57P03), or the connection failed (class 08).
+// (57P01-57P03), the connection failed (class 08), or libpq failed the
+// request itself, with no state from the server (whose errors always carry
+// one): it found the connection closed, as after an immediate shutdown, while
+// it may still call the connection good.
 bool endsTheConnection(const PGresult* result) {
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    if (!state) return false;
+    if (!state) return PQresultStatus(result) == PGRES_FATAL_ERROR;
     const std::string code = state;
     return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03";
 }
