@@ -419,7 +419,7 @@ std::string ConnectionBudget::site(const std::string& address) {
 }
 
 size_t ConnectionBudget::budget(size_t descriptorLimit, size_t inUse, size_t workers) {
-    const size_t kept = inUse + 4 * workers + 64;
+    const size_t kept = inUse + kDescriptorsPerDatabaseConnection * workers + 64;
     return descriptorLimit > kept + 16 ? descriptorLimit - kept : 16;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescriptorReserve.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -246,7 +248,7 @@ class ConnectionBudget {
     // for room. Every accept runs under this lock, shared; giving the spare up
     // and taking it back hold it alone, so that no other loop's accept takes
     // the descriptor freed in between.
-    std::shared_mutex& acceptLock() { return _acceptLock; }
+    std::shared_mutex& acceptLock() { return DescriptorReserve::acceptLock(); }
     bool spareHeld() const { return _spare.load(std::memory_order_relaxed) >= 0; }
     // Under the accept lock held alone: gives the spare up; false when there is none.
     bool giveUpSpare();
@@ -345,7 +347,6 @@ class ConnectionBudget {
     std::atomic<size_t> _open{0};
     std::atomic<size_t> _peakOpen{0};
 
-    std::shared_mutex _acceptLock;
     std::atomic<int> _spare{-1};
 
     std::atomic<size_t> _madeCounts[kMadeKinds] = {};
