@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DescriptorReserve.h"
+
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,28 +18,36 @@ namespace velloria {
 // connection that met an error the back end cannot recover from is discarded
 // instead of returned, and a new one is made when needed. When the database
 // server went away, every idle connection is dead too: dropIdle() ends them.
+// When one connection's files went bad in a way the others share (SQLite's
+// shared memory), dropAll() ends them all.
+//
+// The pool keeps kDescriptorsPerDatabaseConnection descriptors aside for each
+// connection it may make (DescriptorReserve), from the moment it is made: the
+// factory opens a connection through the reserve, and the connection closes
+// through it.
 template <class Connection>
 class ConnectionPool {
   public:
-    using Factory = std::function<std::unique_ptr<Connection>()>;
+    using Factory = std::function<std::unique_ptr<Connection>(DescriptorReserve&)>;
 
     class Lease {
       public:
-        Lease(ConnectionPool* pool, std::unique_ptr<Connection> connection, bool made)
-            : _pool(pool), _connection(std::move(connection)), _made(made) {}
+        Lease(ConnectionPool* pool, std::unique_ptr<Connection> connection, bool made, uint64_t generation)
+            : _pool(pool), _connection(std::move(connection)), _made(made), _generation(generation) {}
         Lease(Lease&& other) noexcept
             : _pool(std::exchange(other._pool, nullptr)),
               _connection(std::move(other._connection)),
-              _made(other._made) {}
+              _made(other._made),
+              _generation(other._generation) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease() {
-            if (_pool) _pool->giveBack(std::move(_connection));
+            if (_pool) _pool->giveBack(std::move(_connection), _generation);
         }
 
         Connection* operator->() const { return _connection.get(); }
         Connection& operator*() const { return *_connection; }
-        // The connection is not handed out again.
+        // The connection is closed now and not handed out again.
         void discard() { _connection.reset(); }
         // Whether the connection was made for this lease rather than taken idle.
         bool made() const { return _made; }
@@ -45,27 +56,32 @@ class ConnectionPool {
         ConnectionPool* _pool;
         std::unique_ptr<Connection> _connection;
         bool _made;
+        uint64_t _generation;
     };
 
-    ConnectionPool(Factory factory, size_t limit) : _factory(std::move(factory)), _limit(limit < 1 ? 1 : limit) {}
+    ConnectionPool(Factory factory, size_t limit)
+        : _limit(limit < 1 ? 1 : limit), _reserve(_limit), _factory(std::move(factory)) {}
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
     // Throws what the factory throws when a new connection cannot be made.
+    // No connection is made while one ended by dropAll() is still leased:
+    // the new one opens the files afresh only once the old ones are closed.
     Lease acquire() {
         std::unique_lock<std::mutex> lock(_mutex);
-        _available.wait(lock, [this] { return !_idle.empty() || _open < _limit; });
+        _available.wait(lock, [this] { return !_idle.empty() || (_open < _limit && _stale == 0); });
         if (!_idle.empty()) {
             std::unique_ptr<Connection> connection = std::move(_idle.back());
             _idle.pop_back();
-            return Lease(this, std::move(connection), false);
+            return Lease(this, std::move(connection), false, _generation);
         }
         ++_open;
+        const uint64_t generation = _generation;
         lock.unlock();
         try {
-            return Lease(this, _factory(), true);
+            return Lease(this, _factory(_reserve), true, generation);
         } catch (...) {
-            giveBack(nullptr);
+            giveBack(nullptr, generation);
             throw;
         }
     }
@@ -81,25 +97,63 @@ class ConnectionPool {
         _available.notify_all();
     }
 
-  private:
-    void giveBack(std::unique_ptr<Connection> connection) {
+    // Ends every connection: the idle ones now, the leased ones as they come
+    // back. The next ones are made anew once all of these are closed.
+    void dropAll() {
+        std::vector<std::unique_ptr<Connection>> dropped;
         {
             std::lock_guard<std::mutex> lock(_mutex);
-            if (connection) {
+            dropped.swap(_idle);
+            _open -= dropped.size();
+            _stale = _open;
+            ++_generation;
+        }
+        dropped.clear();
+        _available.notify_all();
+    }
+
+    // What the factory's connections open through; also for a connection
+    // made beside the pool.
+    DescriptorReserve& reserve() { return _reserve; }
+
+  private:
+    void giveBack(std::unique_ptr<Connection> connection, uint64_t generation) {
+        std::unique_ptr<Connection> closing;
+        bool lastStale = false;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (generation != _generation) {
+                closing = std::move(connection);
+                --_open;
+                lastStale = --_stale == 0;
+            } else if (connection) {
                 _idle.push_back(std::move(connection));
             } else {
                 --_open;
             }
         }
-        _available.notify_one();
+        // Closed outside the pool's lock: closing gives its descriptors back
+        // to the reserve under the accept lock.
+        closing.reset();
+        if (lastStale) {
+            _available.notify_all();
+        } else {
+            _available.notify_one();
+        }
     }
 
+    const size_t _limit;
+    // Before the connections, so that it outlives them: they close through it.
+    DescriptorReserve _reserve;
     Factory _factory;
-    size_t _limit;
     std::mutex _mutex;
     std::condition_variable _available;
     std::vector<std::unique_ptr<Connection>> _idle;
+    // Connections made, idle or leased, or being made.
     size_t _open = 0;
+    // Of those, the ones dropAll() ended that are still leased.
+    size_t _stale = 0;
+    uint64_t _generation = 0;
 };
 
 }  // namespace velloria

@@ -15,6 +15,14 @@ class DatabaseError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No sound connection to the database can be made now (the database server is
+// down, the files cannot be opened, or they open only for reading): the
+// request may succeed later, and gets 503.
+class DatabaseUnavailable : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
 // Numbers the game reads into a 32-bit int: users and gifts stay within 1..kMaxNumber.
 constexpr int64_t kMaxNumber = 2147483647;
 

@@ -11,7 +11,8 @@ namespace velloria {
 // The server's state in a PostgreSQL database, shared by any number of server
 // processes (behind a load balancer, for instance). Every operation is one
 // transaction; registrations of one UUID that race meet at the UUID's unique
-// key and all get the one number that was made.
+// key and all get the one number that was made. Each connection's socket is
+// made in a descriptor kept aside for it (DescriptorReserve).
 class PostgresDatabase : public Database {
   public:
     // Connects with a libpq connection URI ("postgresql://user@host/db") and makes
@@ -42,7 +43,8 @@ class PostgresDatabase : public Database {
     // Runs work on a pooled connection. When one taken from the pool has broken
     // underneath (the database server restarted, say), the idle ones are dropped
     // with it and the work runs again, until it runs on a connection made for
-    // it (only work that is safe to repeat).
+    // it (only work that is safe to repeat). When no connection can be made,
+    // or one made for the work breaks too, it throws DatabaseUnavailable.
     template <class Work>
     auto withConnection(Work work, bool repeatable);
 

@@ -170,7 +170,8 @@ void Server::route() {
     using httplib::Request;
     using httplib::Response;
     // Each handler turns a database failure into a 500 reply through the
-    // exception handler below; nothing of the request has been written then.
+    // exception handler below (503 while no sound connection to the database
+    // can be made); nothing of the request has been written then.
     _http->Post(R"(/api/create_user\.php)",
                 [this](const Request& request, Response& response) { send(response, createUser(_database, request.body)); });
     _http->Post(R"(/api/getowabi\.php)",
@@ -187,14 +188,19 @@ void Server::route() {
 
     _http->set_exception_handler([this](const Request& request, Response& response, std::exception_ptr failure) {
         std::string what = "unknown failure";
+        bool unavailable = false;
         try {
             std::rethrow_exception(failure);
+        } catch (const DatabaseUnavailable& error) {
+            what = error.what();
+            unavailable = true;
         } catch (const std::exception& error) {
             what = error.what();
         } catch (...) {
         }
         log("velloria-server: " + request.method + " " + request.path + " failed: " + what);
-        send(response, Reply{500, "server error\n"});
+        send(response,
+             unavailable ? Reply{503, "database unavailable, try again later\n"} : Reply{500, "server error\n"});
     });
     _http->set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;

@@ -43,8 +43,9 @@ struct ServerOptions {
 // field of a request is checked before the database sees it; a request that
 // fails a check gets a 400 reply, changes nothing and ends its connection (as
 // every 400 reply does). Request bodies above 4 KiB are refused, unknown paths
-// get 404, and a failure of the database a 500 reply. Range is ignored: every
-// reply is whole.
+// get 404, and a failure of the database a 500 reply (503 while no sound
+// connection to the database can be made). Range is ignored: every reply is
+// whole.
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //

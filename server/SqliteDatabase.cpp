@@ -10,6 +10,9 @@ namespace velloria {
 namespace {
 
 constexpr int kBusyTimeoutMs = 15000;
+// A connection that came up unable to write is made once more before the
+// request is told the database is unavailable.
+constexpr int kConnectAttempts = 2;
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS users("
@@ -31,44 +34,89 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
 
+// Whether a result says that the connection's hold on its files is broken,
+// so that only a new connection, opening them afresh, can do the work: a file
+// open only for reading (SQLite opens the database, its write-ahead log or its
+// shared memory read-only when it cannot open them for writing, for whatever
+// reason, a lack of descriptors among them), a file that could not be opened,
+// or a read, write, lock or sync that the system refused. A busy database, a
+// broken constraint or a full disk are not the connection's fault.
+bool breaksTheConnection(int result) {
+    switch (result & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A failure that breaksTheConnection: the pool's connections are all closed,
+// and work that is safe to repeat runs again on a new one.
+class BrokenConnection : public DatabaseError {
+  public:
+    explicit BrokenConnection(const std::string& what) : DatabaseError(what) {}
+};
+
+[[noreturn]] void fail(int result, const std::string& what) {
+    if (breaksTheConnection(result)) throw BrokenConnection(what);
+    throw DatabaseError(what);
+}
+
 }  // namespace
 
 // One SQLite connection with its prepared statements, used by one thread at a time.
 class SqliteDatabase::Connection {
   public:
-    explicit Connection(const std::string& path) {
-        int result = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
-        if (result != SQLITE_OK) {
-            std::string reason = _db ? sqlite3_errmsg(_db) : sqlite3_errstr(result);
-            sqlite3_close(_db);
-            _db = nullptr;
-            throw DatabaseError("sqlite: open " + path + ": " + reason);
-        }
-        sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+    // Opens the file, and with the first statements its write-ahead log and
+    // shared memory, in descriptors kept aside for the connection (so that
+    // nothing takes them meanwhile). Throws BrokenConnection when the file
+    // opened only for reading, or could not be opened.
+    Connection(const std::string& path, DescriptorReserve& reserve) : _reserve(reserve) {
+        bool started = false;
+        _reserve.open(_share, [&] {
+            int result = sqlite3_open_v2(path.c_str(), &_db,
+                                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+            try {
+                if (result != SQLITE_OK) {
+                    fail(result, "sqlite: open " + path + ": " + (_db ? sqlite3_errmsg(_db) : sqlite3_errstr(result)));
+                }
+                if (sqlite3_db_readonly(_db, "main") == 1) {
+                    fail(SQLITE_READONLY, "sqlite: " + path + " opened only for reading");
+                }
+                // With no busy timeout yet: no accept of the process runs
+                // meanwhile, so what waits for another process's lock waits below.
+                started = start(path, false);
+            } catch (...) {
+                sqlite3_close(_db);
+                _db = nullptr;
+                throw;
+            }
+        });
         try {
-            std::string mode;
-            sqlite3_exec(
-                _db, "PRAGMA journal_mode=WAL",
-                [](void* out, int, char** values, char**) {
-                    *static_cast<std::string*>(out) = values[0] ? values[0] : "";
-                    return 0;
-                },
-                &mode, nullptr);
-            if (mode != "wal") throw DatabaseError("sqlite: " + path + ": cannot use a write-ahead log");
+            sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+            if (!started) start(path, true);
             exec("PRAGMA synchronous=FULL");
             exec("PRAGMA foreign_keys=ON");
         } catch (...) {
-            sqlite3_close(_db);
+            closeFiles();
             throw;
         }
     }
-    ~Connection() {
-        for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
-        sqlite3_close(_db);
-    }
+    ~Connection() { closeFiles(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // Throws BrokenConnection when the write-ahead log or the shared memory
+    // opened only for reading: SQLite then refuses every write, and a
+    // connection sharing that shared memory too. A write transaction begun
+    // and rolled back finds out (the database file says it itself, above).
+    void checkWritable(std::mutex& writeMutex) {
+        std::lock_guard<std::mutex> lock(writeMutex);
+        exec("BEGIN IMMEDIATE");
+        exec("ROLLBACK");
+    }
 
     void exec(const char* sql) {
         char* error = nullptr;
@@ -76,7 +124,7 @@ class SqliteDatabase::Connection {
         if (result != SQLITE_OK) {
             std::string reason = error ? error : sqlite3_errstr(result);
             sqlite3_free(error);
-            throw DatabaseError(std::string("sqlite: ") + sql + ": " + reason);
+            fail(result, std::string("sqlite: ") + sql + ": " + reason);
         }
     }
 
@@ -120,7 +168,7 @@ class SqliteDatabase::Connection {
       private:
         void check(int result) const {
             if (result != SQLITE_OK) {
-                throw DatabaseError(std::string("sqlite: ") + sqlite3_sql(_stmt) + ": " + sqlite3_errmsg(_connection._db));
+                fail(result, std::string("sqlite: ") + sqlite3_sql(_stmt) + ": " + sqlite3_errmsg(_connection._db));
             }
         }
 
@@ -156,13 +204,46 @@ class SqliteDatabase::Connection {
         auto found = _statements.find(sql);
         if (found != _statements.end()) return found->second;
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-            throw DatabaseError(std::string("sqlite: prepare ") + sql + ": " + sqlite3_errmsg(_db));
-        }
+        int result = sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        if (result != SQLITE_OK) fail(result, std::string("sqlite: prepare ") + sql + ": " + sqlite3_errmsg(_db));
         _statements.emplace(sql, statement);
         return statement;
     }
 
+    // Puts the database in write-ahead-log mode and reads it, which opens the
+    // log and the shared memory (in a database that was not in that mode
+    // before too). False when another connection's lock was in the way and
+    // `waited` is false, as it is before the busy timeout is set.
+    bool start(const std::string& path, bool waited) {
+        std::string mode;
+        int result = sqlite3_exec(
+            _db, "PRAGMA journal_mode=WAL",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &mode, nullptr);
+        if (result == SQLITE_OK && mode == "wal") {
+            result = sqlite3_exec(_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        }
+        if ((result & 0xff) == SQLITE_BUSY && !waited) return false;
+        if (result != SQLITE_OK) fail(result, "sqlite: " + path + ": " + sqlite3_errmsg(_db));
+        if (mode != "wal") fail(SQLITE_ERROR, "sqlite: " + path + ": cannot use a write-ahead log");
+        return true;
+    }
+
+    // Closes the files, giving their descriptors back to the reserve.
+    void closeFiles() {
+        _reserve.close(_share, [this] {
+            for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
+            _statements.clear();
+            sqlite3_close(_db);
+            _db = nullptr;
+        });
+    }
+
+    DescriptorReserve& _reserve;
+    DescriptorReserve::Share _share;
     sqlite3* _db = nullptr;
     // Keyed by the address of the statement's text, which is always a literal.
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
@@ -171,54 +252,101 @@ class SqliteDatabase::Connection {
 using Query = SqliteDatabase::Connection::Query;
 using Transaction = SqliteDatabase::Connection::Transaction;
 
+template <class Work>
+auto SqliteDatabase::withConnection(Work work, bool repeatable) {
+    for (;;) {
+        auto connection = _pool->acquire();
+        try {
+            return work(*connection);
+        } catch (const BrokenConnection& broken) {
+            connection.discard();
+            // Every connection of the process shares the file's shared memory,
+            // which may be what went bad: all of them are closed, so that the
+            // next ones open the files afresh.
+            _pool->dropAll();
+            if (!repeatable) throw;
+            // One made just now broke: the files cannot be had as they should.
+            if (connection.made()) throw DatabaseUnavailable(broken.what());
+        }
+    }
+}
+
 SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
     : _path(path),
-      _pool(std::make_unique<ConnectionPool<Connection>>([path] { return std::make_unique<Connection>(path); },
-                                                         connections)) {
-    auto connection = _pool->acquire();
-    std::lock_guard<std::mutex> lock(_writeMutex);
-    Transaction transaction(*connection);
-    for (const char* statement : kSchema) connection->exec(statement);
-    transaction.commit();
+      _pool(std::make_unique<ConnectionPool<Connection>>(
+          [this](DescriptorReserve& reserve) { return connect(reserve); }, connections)) {
+    withConnection(
+        [&](Connection& connection) {
+            std::lock_guard<std::mutex> lock(_writeMutex);
+            Transaction transaction(connection);
+            for (const char* statement : kSchema) connection.exec(statement);
+            transaction.commit();
+        },
+        true);
 }
 
 SqliteDatabase::~SqliteDatabase() = default;
 
+std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect(DescriptorReserve& reserve) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto connection = std::make_unique<Connection>(_path, reserve);
+            connection->checkWritable(_writeMutex);
+            return connection;
+        } catch (const BrokenConnection& broken) {
+            // Its files opened read-only or not at all: a descriptor was
+            // missing for a moment, say. Once more, with the files opened afresh.
+            if (attempt >= kConnectAttempts) throw DatabaseUnavailable(broken.what());
+        } catch (const DatabaseError& error) {
+            throw DatabaseUnavailable(error.what());
+        }
+    }
+}
+
 std::optional<int64_t> SqliteDatabase::findUser(const std::string& uuid) {
-    auto connection = _pool->acquire();
-    Query query(*connection, "SELECT uno FROM users WHERE uuid = ?");
-    query.bind(uuid);
-    if (query.step()) return query.integer(0);
-    return std::nullopt;
+    return withConnection(
+        [&](Connection& connection) -> std::optional<int64_t> {
+            Query query(connection, "SELECT uno FROM users WHERE uuid = ?");
+            query.bind(uuid);
+            if (query.step()) return query.integer(0);
+            return std::nullopt;
+        },
+        true);
 }
 
 int64_t SqliteDatabase::registerUser(const std::string& uuid) {
     if (std::optional<int64_t> known = findUser(uuid)) return *known;
-    auto connection = _pool->acquire();
-    std::lock_guard<std::mutex> lock(_writeMutex);
-    Transaction transaction(*connection);
-    {
-        // Another registration of the same UUID may have won the race.
-        Query query(*connection, "SELECT uno FROM users WHERE uuid = ?");
-        query.bind(uuid);
-        if (query.step()) return query.integer(0);
-    }
-    int64_t uno = 0;
-    {
-        Query insert(*connection, "INSERT INTO users(uuid) VALUES(?)");
-        insert.bind(uuid).step();
-        uno = insert.lastRowId();
-    }
-    if (uno < 1 || uno > kMaxNumber) throw DatabaseError("sqlite: no user number left");
-    transaction.commit();
-    return uno;
+    return withConnection(
+        [&](Connection& connection) -> int64_t {
+            std::lock_guard<std::mutex> lock(_writeMutex);
+            Transaction transaction(connection);
+            {
+                // Another registration of the same UUID may have won the race.
+                Query query(connection, "SELECT uno FROM users WHERE uuid = ?");
+                query.bind(uuid);
+                if (query.step()) return query.integer(0);
+            }
+            int64_t uno = 0;
+            {
+                Query insert(connection, "INSERT INTO users(uuid) VALUES(?)");
+                insert.bind(uuid).step();
+                uno = insert.lastRowId();
+            }
+            if (uno < 1 || uno > kMaxNumber) throw DatabaseError("sqlite: no user number left");
+            transaction.commit();
+            return uno;
+        },
+        true);
 }
 
 bool SqliteDatabase::userExists(int64_t uno) {
-    auto connection = _pool->acquire();
-    Query query(*connection, "SELECT 1 FROM users WHERE uno = ?");
-    query.bind(uno);
-    return query.step();
+    return withConnection(
+        [&](Connection& connection) {
+            Query query(connection, "SELECT 1 FROM users WHERE uno = ?");
+            query.bind(uno);
+            return query.step();
+        },
+        true);
 }
 
 namespace {
@@ -238,107 +366,133 @@ Gift giftAt(const Row& row) {
 }  // namespace
 
 std::optional<Gift> SqliteDatabase::oldestPendingGift(int64_t uno) {
-    auto connection = _pool->acquire();
-    Query query(*connection,
-                "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
-                " WHERE u.uno = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
-    query.bind(uno);
-    if (!query.step()) return std::nullopt;
-    return giftAt(query);
+    return withConnection(
+        [&](Connection& connection) -> std::optional<Gift> {
+            Query query(connection,
+                        "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
+                        " WHERE u.uno = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
+            query.bind(uno);
+            if (!query.step()) return std::nullopt;
+            return giftAt(query);
+        },
+        true);
 }
 
 bool SqliteDatabase::receiveGift(int64_t uno, int64_t giftNumber) {
-    auto connection = _pool->acquire();
-    std::lock_guard<std::mutex> lock(_writeMutex);
-    Query update(*connection,
-                 "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
-                 " WHERE uno = ? AND ono = ? AND received_at IS NULL");
-    update.bind(uno).bind(giftNumber).step();
-    return update.changes() > 0;
+    return withConnection(
+        [&](Connection& connection) {
+            std::lock_guard<std::mutex> lock(_writeMutex);
+            Query update(connection,
+                         "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
+                         " WHERE uno = ? AND ono = ? AND received_at IS NULL");
+            update.bind(uno).bind(giftNumber).step();
+            return update.changes() > 0;
+        },
+        true);
 }
 
 bool SqliteDatabase::isGiftReceived(int64_t uno, int64_t giftNumber) {
-    auto connection = _pool->acquire();
-    Query query(*connection, "SELECT 1 FROM user_gifts WHERE uno = ? AND ono = ? AND received_at IS NOT NULL");
-    query.bind(uno).bind(giftNumber);
-    return query.step();
+    return withConnection(
+        [&](Connection& connection) {
+            Query query(connection, "SELECT 1 FROM user_gifts WHERE uno = ? AND ono = ? AND received_at IS NOT NULL");
+            query.bind(uno).bind(giftNumber);
+            return query.step();
+        },
+        true);
 }
 
 std::optional<Gift> SqliteDatabase::oldestPendingGiftOf(int64_t uno, const std::string& uuid) {
-    auto connection = _pool->acquire();
-    Query query(*connection,
-                "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
-                " JOIN users s ON s.uno = u.uno"
-                " WHERE u.uno = ? AND s.uuid = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
-    query.bind(uno).bind(uuid);
-    if (!query.step()) return std::nullopt;
-    return giftAt(query);
+    return withConnection(
+        [&](Connection& connection) -> std::optional<Gift> {
+            Query query(connection,
+                        "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
+                        " JOIN users s ON s.uno = u.uno"
+                        " WHERE u.uno = ? AND s.uuid = ? AND u.received_at IS NULL ORDER BY u.ono LIMIT 1");
+            query.bind(uno).bind(uuid);
+            if (!query.step()) return std::nullopt;
+            return giftAt(query);
+        },
+        true);
 }
 
 bool SqliteDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) {
-    auto connection = _pool->acquire();
-    {
-        std::lock_guard<std::mutex> lock(_writeMutex);
-        Query update(*connection,
-                     "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
-                     " WHERE uno = ? AND ono = ? AND received_at IS NULL"
-                     " AND uno = (SELECT uno FROM users WHERE uuid = ?)");
-        update.bind(uno).bind(giftNumber).bind(uuid).step();
-        if (update.changes() > 0) return true;
-    }
-    // Received before (a receipt sent again), or not this installation's gift.
-    Query query(*connection,
-                "SELECT 1 FROM user_gifts u JOIN users s ON s.uno = u.uno"
-                " WHERE u.uno = ? AND u.ono = ? AND s.uuid = ? AND u.received_at IS NOT NULL");
-    query.bind(uno).bind(giftNumber).bind(uuid);
-    return query.step();
+    return withConnection(
+        [&](Connection& connection) {
+            {
+                std::lock_guard<std::mutex> lock(_writeMutex);
+                Query update(connection,
+                             "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
+                             " WHERE uno = ? AND ono = ? AND received_at IS NULL"
+                             " AND uno = (SELECT uno FROM users WHERE uuid = ?)");
+                update.bind(uno).bind(giftNumber).bind(uuid).step();
+                if (update.changes() > 0) return true;
+            }
+            // Received before (a receipt sent again), or not this installation's gift.
+            Query query(connection,
+                        "SELECT 1 FROM user_gifts u JOIN users s ON s.uno = u.uno"
+                        " WHERE u.uno = ? AND u.ono = ? AND s.uuid = ? AND u.received_at IS NOT NULL");
+            query.bind(uno).bind(giftNumber).bind(uuid);
+            return query.step();
+        },
+        true);
 }
 
 int64_t SqliteDatabase::addGift(const NewGift& gift) {
-    auto connection = _pool->acquire();
-    std::lock_guard<std::mutex> lock(_writeMutex);
-    Transaction transaction(*connection);
-    int64_t users = 0;
-    {
-        Query count(*connection, gift.user == 0 ? "SELECT count(*) FROM users" : "SELECT count(*) FROM users WHERE uno = ?");
-        if (gift.user != 0) count.bind(gift.user);
-        if (count.step()) users = count.integer(0);
-    }
-    if (users == 0) return 0;
-    int64_t ono = 0;
-    {
-        Query insert(*connection, "INSERT INTO gifts(title, message, coins) VALUES(?, ?, ?)");
-        insert.bind(gift.title).bind(gift.message).bind(gift.coins).step();
-        ono = insert.lastRowId();
-    }
-    if (ono < 1 || ono > kMaxNumber) throw DatabaseError("sqlite: no gift number left");
-    int64_t handed = 0;
-    if (gift.user == 0) {
-        Query fanOut(*connection, "INSERT INTO user_gifts(uno, ono) SELECT uno, ? FROM users");
-        fanOut.bind(ono).step();
-        handed = fanOut.changes();
-    } else {
-        Query one(*connection, "INSERT INTO user_gifts(uno, ono) VALUES(?, ?)");
-        one.bind(gift.user).bind(ono).step();
-        handed = one.changes();
-    }
-    transaction.commit();
-    return handed;
+    // Not repeated after a broken connection, as the operator's command it is.
+    return withConnection(
+        [&](Connection& connection) -> int64_t {
+            std::lock_guard<std::mutex> lock(_writeMutex);
+            Transaction transaction(connection);
+            int64_t users = 0;
+            {
+                Query count(connection,
+                            gift.user == 0 ? "SELECT count(*) FROM users" : "SELECT count(*) FROM users WHERE uno = ?");
+                if (gift.user != 0) count.bind(gift.user);
+                if (count.step()) users = count.integer(0);
+            }
+            if (users == 0) return 0;
+            int64_t ono = 0;
+            {
+                Query insert(connection, "INSERT INTO gifts(title, message, coins) VALUES(?, ?, ?)");
+                insert.bind(gift.title).bind(gift.message).bind(gift.coins).step();
+                ono = insert.lastRowId();
+            }
+            if (ono < 1 || ono > kMaxNumber) throw DatabaseError("sqlite: no gift number left");
+            int64_t handed = 0;
+            if (gift.user == 0) {
+                Query fanOut(connection, "INSERT INTO user_gifts(uno, ono) SELECT uno, ? FROM users");
+                fanOut.bind(ono).step();
+                handed = fanOut.changes();
+            } else {
+                Query one(connection, "INSERT INTO user_gifts(uno, ono) VALUES(?, ?)");
+                one.bind(gift.user).bind(ono).step();
+                handed = one.changes();
+            }
+            transaction.commit();
+            return handed;
+        },
+        false);
 }
 
 bool SqliteDatabase::isMaintenance() {
-    auto connection = _pool->acquire();
-    Query query(*connection, "SELECT value FROM settings WHERE name = 'maintenance'");
-    return query.step() && query.text(0) == "on";
+    return withConnection(
+        [&](Connection& connection) {
+            Query query(connection, "SELECT value FROM settings WHERE name = 'maintenance'");
+            return query.step() && query.text(0) == "on";
+        },
+        true);
 }
 
 void SqliteDatabase::setMaintenance(bool on) {
-    auto connection = _pool->acquire();
-    std::lock_guard<std::mutex> lock(_writeMutex);
-    Query upsert(*connection,
-                 "INSERT INTO settings(name, value) VALUES('maintenance', ?)"
-                 " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
-    upsert.bind(std::string(on ? "on" : "off")).step();
+    withConnection(
+        [&](Connection& connection) {
+            std::lock_guard<std::mutex> lock(_writeMutex);
+            Query upsert(connection,
+                         "INSERT INTO settings(name, value) VALUES('maintenance', ?)"
+                         " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+            upsert.bind(std::string(on ? "on" : "off")).step();
+        },
+        true);
 }
 
 std::string SqliteDatabase::describe() const {

@@ -12,6 +12,13 @@ namespace velloria {
 // The server's state in one SQLite file, in write-ahead-log mode with a full sync
 // at every commit. Writers of this process take turns on a lock; writers of
 // other processes (the operator's commands) wait for the file lock.
+//
+// A connection is kept only while it can write: one whose files opened only
+// for reading is closed and made again, and one that meets an error saying its
+// hold on the files is broken closes every connection with it (they share the
+// file's shared memory), the work running again on a new one when it is safe
+// to repeat. While no connection that can write can be made, operations throw
+// DatabaseUnavailable.
 class SqliteDatabase : public Database {
   public:
     // Opens the file, creating it and its tables when missing; throws DatabaseError.
@@ -34,9 +41,16 @@ class SqliteDatabase : public Database {
     class Connection;
 
   private:
+    // A connection that can write, for the pool: made twice at most.
+    std::unique_ptr<Connection> connect(DescriptorReserve& reserve);
+    // Runs work on a pooled connection (see the class comment); only work
+    // that is safe to repeat is `repeatable`.
+    template <class Work>
+    auto withConnection(Work work, bool repeatable);
+
     std::string _path;
-    std::unique_ptr<ConnectionPool<Connection>> _pool;
     std::mutex _writeMutex;
+    std::unique_ptr<ConnectionPool<Connection>> _pool;
 };
 
 }  // namespace velloria

@@ -176,7 +176,8 @@ class StderrWrites {
 };
 
 // While the database server is down, requests fail at once on several
-// workers; each failure is one whole line of the log: written in one piece,
+// workers, with 503: no connection can be made, and a later request may
+// succeed. Each failure is one whole line of the log: written in one piece,
 // whatever else fails at the same moment, and with libpq's reason (which
 // spans lines) on that line.
 TEST_F(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfTheLog) {
@@ -201,7 +202,7 @@ TEST_F(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfThe
         writes = log.end();
     }
     server.stop();
-    for (const Reply& reply : replies) EXPECT_EQ(reply.status, 500) << reply.body;
+    for (const Reply& reply : replies) EXPECT_EQ(reply.status, 503) << reply.body;
     EXPECT_EQ(writes.size(), static_cast<size_t>(kRequests));
     const std::string start = "velloria-server: POST /api/create_user.php failed: postgresql: ";
     for (const std::string& line : writes) {
@@ -214,7 +215,8 @@ TEST_F(PostgresRestartTest, EachFailureWhileTheDatabaseIsDownIsOneWholeLineOfThe
 // At an immediate shutdown each backend sends its client a warning, which
 // libpq hands on as a notice when the server next uses that connection. Each
 // is one line of the server's log, as every failure is, not printed by libpq
-// on its own.
+// on its own. The connection that met it is known lost (libpq found it closed)
+// and none can be made again: every request gets 503, the first too.
 TEST_F(PostgresRestartTest, TheDatabaseServersNoticesAreLinesOfTheLog) {
     const std::string user = "uno=" + std::to_string(database->registerUser(kUuid)) + "&uuid=" + kUuid;
     Server server(*database);
@@ -226,7 +228,7 @@ TEST_F(PostgresRestartTest, TheDatabaseServersNoticesAreLinesOfTheLog) {
     {
         StderrWrites log;
         ASSERT_TRUE(cluster->stopImmediately());
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(test::post(port, "/api/getowabi.php", user).status, 500);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(test::post(port, "/api/getowabi.php", user).status, 503);
         writes = log.end();
     }
     server.stop();

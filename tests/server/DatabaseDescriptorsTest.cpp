@@ -1,0 +1,611 @@
+// The database's connections when descriptors run short: made in descriptors
+// kept aside for them, never kept when their files opened only for reading or
+// their hold on the files broke, and 503 while no sound one can be made.
+#include "SqliteDatabase.h"
+#include "server/ServerFixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace velloria::test {
+namespace {
+
+// What a descriptor of this process is open on, read without opening anything.
+std::string openOn(int fd) {
+    char link[PATH_MAX];
+    const ssize_t size = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+    return size > 0 ? std::string(link, static_cast<size_t>(size)) : "";
+}
+
+// How many descriptors below `limit` are open on `path`.
+int descriptorsOn(const std::string& path, int limit) {
+    int count = 0;
+    for (int fd = 0; fd < limit; ++fd) count += openOn(fd) == path ? 1 : 0;
+    return count;
+}
+
+// The highest descriptor the process has open.
+int highestDescriptor() {
+    int highest = 2;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(folder)) highest = std::max(highest, std::atoi(entry->d_name));
+        closedir(folder);
+    }
+    return highest;
+}
+
+// While it lives, the process has no descriptor left: its soft limit is
+// lowered to a few hundred above what it has open, and every descriptor below
+// that is taken (/dev/null until EMFILE). All go back, and the limit is
+// restored, when it ends.
+class DescriptorShortage {
+  public:
+    DescriptorShortage() {
+        getrlimit(RLIMIT_NOFILE, &_saved);
+        _limit = highestDescriptor() + 256;
+        rlimit lowered = _saved;
+        lowered.rlim_cur = std::min(static_cast<rlim_t>(_limit), _saved.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                _error = errno;
+                break;
+            }
+            _taken.push_back(fd);
+        }
+    }
+    ~DescriptorShortage() {
+        for (int fd : _taken) ::close(fd);
+        setrlimit(RLIMIT_NOFILE, &_saved);
+    }
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+    // EMFILE once every descriptor is taken.
+    int error() const { return _error; }
+    int limit() const { return _limit; }
+
+  private:
+    rlimit _saved{};
+    int _limit = 0;
+    int _error = 0;
+    std::vector<int> _taken;
+};
+
+// SQLite's calls to the system, replaced while it lives: the unix VFS's
+// "open" and its writes (pwrite64, or pwrite where that is what it uses) go
+// through the faults asked for, and every open is counted by file name.
+class FileFaults {
+  public:
+    FileFaults() {
+        State& state = this->state();
+        state.vfs = sqlite3_vfs_find(nullptr);
+        state.realOpen = state.vfs->xGetSystemCall(state.vfs, "open");
+        state.vfs->xSetSystemCall(state.vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open));
+        state.realPwrite64 = state.vfs->xGetSystemCall(state.vfs, "pwrite64");
+        if (state.realPwrite64) {
+            state.vfs->xSetSystemCall(state.vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite64));
+        }
+        state.realPwrite = state.vfs->xGetSystemCall(state.vfs, "pwrite");
+        if (state.realPwrite) {
+            state.vfs->xSetSystemCall(state.vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite));
+        }
+    }
+    ~FileFaults() {
+        State& state = this->state();
+        state.vfs->xSetSystemCall(state.vfs, "open", state.realOpen);
+        if (state.realPwrite64) state.vfs->xSetSystemCall(state.vfs, "pwrite64", state.realPwrite64);
+        if (state.realPwrite) state.vfs->xSetSystemCall(state.vfs, "pwrite", state.realPwrite);
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.failWritableOpenOf.clear();
+        state.failOpensOf.clear();
+        state.failWriteTo.clear();
+        state.opens.clear();
+    }
+    FileFaults(const FileFaults&) = delete;
+    FileFaults& operator=(const FileFaults&) = delete;
+
+    // The next read-write open of `path` fails with EMFILE; SQLite then opens
+    // it read-only.
+    void failNextWritableOpen(const std::string& path) { set(&State::failWritableOpenOf, path); }
+    // Every open of a file whose name starts with `prefix` fails with EMFILE;
+    // an empty prefix ends that.
+    void failEveryOpen(const std::string& prefix) { set(&State::failOpensOf, prefix); }
+    // The next write to `path` fails with EIO.
+    void failNextWrite(const std::string& path) { set(&State::failWriteTo, path); }
+    // How many times SQLite opened `path`, or tried to.
+    int opens(const std::string& path) {
+        State& state = this->state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        return state.opens[path];
+    }
+    // Whether the fault asked of the next read-write open came.
+    bool writableOpenFailed() {
+        State& state = this->state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        return state.failWritableOpenOf.empty();
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        sqlite3_vfs* vfs = nullptr;
+        sqlite3_syscall_ptr realOpen = nullptr;
+        sqlite3_syscall_ptr realPwrite64 = nullptr;
+        sqlite3_syscall_ptr realPwrite = nullptr;
+        std::string failWritableOpenOf;
+        std::string failOpensOf;
+        std::string failWriteTo;
+        std::map<std::string, int> opens;
+    };
+    static State& state() {
+        static State state;
+        return state;
+    }
+    void set(std::string State::*field, const std::string& value) {
+        State& state = this->state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.*field = value;
+    }
+
+    static int open(const char* path, int flags, int mode) {
+        State& state = FileFaults::state();
+        bool fail = false;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            ++state.opens[path];
+            if (!state.failWritableOpenOf.empty() && state.failWritableOpenOf == path &&
+                (flags & O_ACCMODE) == O_RDWR) {
+                state.failWritableOpenOf.clear();
+                fail = true;
+            }
+            if (!state.failOpensOf.empty() && std::string(path).rfind(state.failOpensOf, 0) == 0) fail = true;
+        }
+        if (fail) {
+            errno = EMFILE;
+            return -1;
+        }
+        return reinterpret_cast<int (*)(const char*, int, int)>(state.realOpen)(path, flags, mode);
+    }
+    static bool writeFails(int fd) {
+        State& state = FileFaults::state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.failWriteTo.empty() || openOn(fd) != state.failWriteTo) return false;
+        state.failWriteTo.clear();
+        return true;
+    }
+    static ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+        if (writeFails(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(state().realPwrite64)(fd, data, size,
+                                                                                                    offset);
+    }
+    static ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+        if (writeFails(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(state().realPwrite)(fd, data, size,
+                                                                                                  offset);
+    }
+};
+
+// A connection of the test's own to the database file, which holds the
+// write lock while told to. Its files are open from the start, so that it
+// needs no descriptor later.
+class WriteLock {
+  public:
+    explicit WriteLock(const std::string& path) {
+        sqlite3_open(path.c_str(), &_db);
+        sqlite3_exec(_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    ~WriteLock() { sqlite3_close(_db); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool hold() { return sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
+    void release() { sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  private:
+    sqlite3* _db = nullptr;
+};
+
+std::string uuidNumber(int64_t n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0A1B2C3D-4E5F-6789-ABCD-%012lld", static_cast<long long>(n));
+    return text;
+}
+
+// What work on several threads threw, each failure kept as it was thrown:
+// while the process has no descriptor left, the sanitizers cannot look at a
+// polymorphic object they have not seen before (they check its memory with a
+// pipe), so nothing asks an exception what it says until descriptors are back.
+using Failures = std::vector<std::exception_ptr>;
+
+// The first failure's text, empty when there was none.
+std::string firstFailure(const Failures& failures) {
+    for (const std::exception_ptr& failure : failures) {
+        if (!failure) continue;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+    return "";
+}
+
+// Threads that each run work(i), i from 0, once told to go. They start, and
+// end, only while the process has descriptors: the sanitizers look at a
+// thread's state as it starts and ends, and know it from then on. In between
+// they may work while the process has none.
+class Crew {
+  public:
+    Crew(int count, std::function<void(int)> work) : _work(std::move(work)), _failures(static_cast<size_t>(count)) {
+        for (int i = 0; i < count; ++i) {
+            _threads.emplace_back([this, i] {
+                std::unique_lock<std::mutex> lock(_mutex);
+                _changed.wait(lock, [this] { return _going; });
+                lock.unlock();
+                try {
+                    _work(i);
+                } catch (...) {
+                    _failures[static_cast<size_t>(i)] = std::current_exception();
+                }
+                lock.lock();
+                ++_ended;
+                _changed.notify_all();
+                _changed.wait(lock, [this] { return _leaving; });
+            });
+        }
+    }
+    ~Crew() {
+        go();
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _leaving = true;
+        }
+        _changed.notify_all();
+        for (auto& thread : _threads) thread.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    void go() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _going = true;
+        }
+        _changed.notify_all();
+    }
+    // How many have done their work.
+    int ended() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _ended;
+    }
+    // Tells them to go, and waits until every one has done its work; what each threw.
+    Failures finish() {
+        go();
+        std::unique_lock<std::mutex> lock(_mutex);
+        _changed.wait(lock, [this] { return _ended == static_cast<int>(_threads.size()); });
+        return _failures;
+    }
+
+  private:
+    std::function<void(int)> _work;
+    Failures _failures;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _going = false;
+    bool _leaving = false;
+    int _ended = 0;
+    std::vector<std::thread> _threads;
+};
+
+// A SQLite database file in a folder of its own, named as the system names it.
+class SqliteFile : public testing::Test {
+  protected:
+    void SetUp() override {
+        path = std::filesystem::canonical(ge::test::makeTempDir("server-descriptors")).string() + "/server.db";
+    }
+
+    // Lets the crew's registrations go at once while the test holds the
+    // database's write lock, so that each holds a connection of the pool (or
+    // is making one) before any of them may write: with as many as the
+    // pool's limit, the pool then has all its connections. What each
+    // registration threw. `limit` bounds the descriptors looked at.
+    Failures registerAtOnce(Crew& registrations, int count, WriteLock& lock, int limit) {
+        if (!lock.hold()) {
+            return {std::make_exception_ptr(std::runtime_error("the test could not take the write lock"))};
+        }
+        registrations.go();
+        // Every connection of the pool has its write-ahead log open, beside
+        // the test's own; one registration waits for the lock (up to the
+        // busy timeout of 15 s), the others wait behind it with their
+        // connections. Registrations that could not get a connection end.
+        const std::string wal = path + "-wal";
+        for (int i = 0; i < 1000 && descriptorsOn(wal, limit) < count + 1 && registrations.ended() < count - 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        lock.release();
+        return registrations.finish();
+    }
+
+    std::string path;
+};
+
+// Every descriptor of the process is taken after the database was made;
+// registrations and receipts that need new connections of the pool still
+// succeed, and once the descriptors are back every write does. (Nothing is
+// checked, or printed, until the descriptors are back; the database is used
+// through its interface before, so that the sanitizers know it.)
+TEST_F(SqliteFile, WritesSucceedWhileTheProcessHasNoDescriptorLeft) {
+    constexpr int kConnections = 4;
+    std::unique_ptr<Database> database = std::make_unique<SqliteDatabase>(path, kConnections);
+    ASSERT_EQ(database->registerUser(uuidNumber(1000)), 1);
+    WriteLock lock(path);
+    std::vector<int64_t> users(kConnections);
+    std::vector<int> received(kConnections);
+    Crew registering(kConnections, [&](int i) { database->registerUser(uuidNumber(i)); });
+    Crew receiving(kConnections, [&](int i) {
+        users[static_cast<size_t>(i)] = database->registerUser(uuidNumber(i));
+        received[static_cast<size_t>(i)] = database->receiveGiftOf(users[static_cast<size_t>(i)], uuidNumber(i), 1);
+    });
+    int shortageError = 0;
+    int64_t handed = 0;
+    Failures registrations;
+    Failures receipts;
+    {
+        DescriptorShortage shortage;
+        shortageError = shortage.error();
+        registrations = registerAtOnce(registering, kConnections, lock, shortage.limit());
+        try {
+            handed = database->addGift({"t", "m", 5, 0});
+        } catch (...) {
+            registrations.push_back(std::current_exception());
+        }
+        receipts = receiving.finish();
+    }
+    ASSERT_EQ(shortageError, EMFILE);
+    EXPECT_EQ(firstFailure(registrations), "");
+    EXPECT_EQ(handed, kConnections + 1);
+    EXPECT_EQ(firstFailure(receipts), "");
+    for (int i = 0; i < kConnections; ++i) EXPECT_TRUE(received[static_cast<size_t>(i)]) << i;
+    // No connection of the pool was left unable to write.
+    Crew writing(2 * kConnections, [&](int i) {
+        for (int n = 0; n < 8; ++n) database->registerUser(uuidNumber(100 + 8 * i + n));
+        database->setMaintenance(false);
+    });
+    EXPECT_EQ(firstFailure(writing.finish()), "");
+    for (int i = 0; i < kConnections; ++i) EXPECT_TRUE(database->isGiftReceived(users[static_cast<size_t>(i)], 1));
+}
+
+// SQLite opens the database, its write-ahead log or its shared memory
+// read-only when it cannot open it for writing, here for want of a
+// descriptor; the connection is found out as it is made, and made again, and
+// every write succeeds.
+class ReadOnlyOpenTest : public SqliteFile, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ReadOnlyOpenTest, AConnectionThatOpenedReadOnlyIsMadeAgain) {
+    {
+        SqliteDatabase database(path, 2);
+        ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+        ASSERT_EQ(database.addGift({"t", "m", 5, 1}), 1);
+    }
+    // Another process's use leaves the write-ahead log and the shared
+    // memory in place, as the test's own connection does with them kept.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        int keep = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+        sqlite3_exec(db, "SELECT count(*) FROM users", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+        ASSERT_TRUE(std::filesystem::exists(path + "-shm"));
+    }
+    FileFaults faults;
+    faults.failNextWritableOpen(path + GetParam());
+    std::string failure;
+    try {
+        SqliteDatabase database(path, 2);
+        // A gift first: it is not made again after a failure, so the
+        // connection must have been found out as it was made.
+        EXPECT_EQ(database.addGift({"t", "m", 5, 1}), 1);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(database.registerUser(uuidNumber(i)), i + 1);
+        EXPECT_TRUE(database.receiveGiftOf(1, uuidNumber(0), 2));
+        database.setMaintenance(false);
+    } catch (const DatabaseError& error) {
+        failure = error.what();
+    }
+    EXPECT_TRUE(faults.writableOpenFailed()) << "the file was never opened";
+    EXPECT_EQ(failure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyOpenTest, testing::Values("", "-wal", "-shm"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).empty() ? std::string("Database")
+                                                                    : std::string(info.param + 1);
+                         });
+
+// A connection whose write failed (the system refused it) is closed with
+// every other connection of the pool, whose shared memory it shares; the
+// registration runs again on a new connection, which opens the files afresh.
+TEST_F(SqliteFile, AConnectionThatFailedAWriteIsClosedWithEveryOther) {
+    SqliteDatabase database(path, 2);
+    const int limit = highestDescriptor() + 64;
+    {
+        WriteLock lock(path);
+        Crew registering(2, [&](int i) { database.registerUser(uuidNumber(i)); });
+        ASSERT_EQ(firstFailure(registerAtOnce(registering, 2, lock, limit)), "");
+    }
+    const std::string wal = path + "-wal";
+    ASSERT_EQ(descriptorsOn(wal, limit), 2);
+    FileFaults faults;
+    faults.failNextWrite(path + "-wal");
+    std::string failure;
+    try {
+        EXPECT_EQ(database.registerUser(uuidNumber(2)), 3);
+    } catch (const DatabaseError& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, "");
+    // The one connection left was made after the failure, with the shared memory opened again.
+    EXPECT_EQ(descriptorsOn(wal, limit), 1);
+    EXPECT_EQ(faults.opens(path + "-shm"), 1);
+}
+
+// While no connection that can write can be made, a request gets 503 and
+// the log says why, once; once one can, requests succeed again.
+TEST_F(SqliteFile, RequestsGet503WhileNoConnectionCanBeMade) {
+    SqliteDatabase database(path, 2);
+    std::mutex logMutex;
+    std::vector<std::string> logged;
+    ServerOptions options;
+    options.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logged.push_back(line);
+    };
+    Server server(database, options);
+    ASSERT_TRUE(server.start());
+
+    FileFaults faults;
+    faults.failNextWrite(path + "-wal");
+    faults.failEveryOpen(path);
+    Reply refused = post(server.port(), "/api/create_user.php", "uuid=" + uuidNumber(1));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "database unavailable, try again later\n");
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].rfind("velloria-server: POST /api/create_user.php failed: sqlite: ", 0), 0u) << logged[0];
+    }
+
+    faults.failEveryOpen("");
+    Reply accepted = post(server.port(), "/api/create_user.php", "uuid=" + uuidNumber(1));
+    EXPECT_EQ(accepted.status, 200);
+    EXPECT_EQ(accepted.body, "1");
+    server.stop();
+}
+
+// A connection to the test cluster of the test's own, closed at the end.
+using PgConnection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
+
+PgConnection pgConnect(const std::string& address) {
+    return PgConnection(PQconnectdb(address.c_str()), PQfinish);
+}
+
+// The first column of the first row of `sql` with `value` as its one
+// parameter, as a number; -1 when it failed.
+int pgCount(PGconn* connection, const char* sql, const std::string& value) {
+    const char* values[] = {value.c_str()};
+    PGresult* result = PQexecParams(connection, sql, 1, nullptr, values, nullptr, nullptr, 0);
+    const int count = PQresultStatus(result) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(result, 0, 0)) : -1;
+    PQclear(result);
+    return count;
+}
+
+// The PostgreSQL connection of the pool is lost while the process has no
+// descriptor left, and then one more connection is needed; the requests that
+// need them all succeed. (It is lost once before, while descriptors are
+// plenty: that also shows the sanitizers the failure it raises, which they
+// cannot look at without a descriptor.)
+TEST(PostgresDescriptors, ConnectionsLostOrWantedWhileNoDescriptorIsLeftAreMade) {
+    if (postgresAddress().empty()) {
+        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    }
+    Store store(Backend::Postgres);
+    const std::string application = "velloria-descriptors-" + std::to_string(getpid());
+    std::unique_ptr<Database> database = openDatabase(store.address() + "&application_name=" + application, 2);
+    const int64_t first = database->registerUser(uuidNumber(0));
+    ASSERT_GE(first, 1);
+
+    PgConnection admin = pgConnect(postgresAddress());
+    ASSERT_EQ(PQstatus(admin.get()), CONNECTION_OK) << PQerrorMessage(admin.get());
+    // Ends the backends of the server's connections, and waits until they
+    // are gone; whether they were.
+    auto terminate = [&] {
+        if (pgCount(admin.get(),
+                    "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
+                    application) < 1) {
+            return false;
+        }
+        const char* const left = "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1";
+        for (int i = 0; i < 3000 && pgCount(admin.get(), left, application) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return pgCount(admin.get(), left, application) == 0;
+    };
+    ASSERT_TRUE(terminate());
+    EXPECT_EQ(database->findUser(uuidNumber(0)), first);
+
+    // The registration of UUID 1 waits, on a connection of the pool, for the
+    // test's own uncommitted insert of that UUID.
+    PgConnection holder = pgConnect(store.address());
+    ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
+    PQclear(PQexec(holder.get(), "BEGIN"));
+    ASSERT_EQ(
+        pgCount(holder.get(), "WITH made AS (INSERT INTO users(uuid) VALUES($1) RETURNING 1) SELECT count(*) FROM made",
+                uuidNumber(1)),
+        1);
+    int64_t waited = 0;
+    Crew waiting(1, [&](int) { waited = database->registerUser(uuidNumber(1)); });
+
+    int shortageError = 0;
+    bool terminated = false;
+    int blocked = 0;
+    int64_t second = 0;
+    Failures failures(1);
+    Failures waitFailures;
+    {
+        DescriptorShortage shortage;
+        shortageError = shortage.error();
+        // The pool's idle connection is lost: the waiting registration makes a new one.
+        terminated = terminate();
+        waiting.go();
+        const char* const locked =
+            "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND wait_event_type = 'Lock'";
+        for (int i = 0; i < 3000 && (blocked = pgCount(admin.get(), locked, application)) != 1 && waiting.ended() == 0;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // With that one in use, this registration needs one more.
+        try {
+            second = database->registerUser(uuidNumber(2));
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        PQclear(PQexec(holder.get(), "ROLLBACK"));
+        waitFailures = waiting.finish();
+    }
+    ASSERT_EQ(shortageError, EMFILE);
+    ASSERT_TRUE(terminated);
+    EXPECT_EQ(blocked, 1);
+    EXPECT_EQ(firstFailure(waitFailures), "");
+    EXPECT_EQ(firstFailure(failures), "");
+    EXPECT_GT(waited, first);
+    EXPECT_GT(second, first);
+    EXPECT_NE(waited, second);
+}
+
+}  // namespace
+}  // namespace velloria::test
