@@ -140,7 +140,7 @@ ModalLayer* ModalLayer::showMessagePopup(ge::Node* parent, const std::string& ti
     return modal;
 }
 
-ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& title, const std::string& message,
+ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& title, const PopupMessage& message,
                                        const std::string& button) {
     ModalLayer* modal = ModalLayer::create();
     if (!parent || !modal) return nullptr;
@@ -165,20 +165,21 @@ ModalLayer* ModalLayer::showAlertPopup(ge::Node* parent, const std::string& titl
     return modal;
 }
 
-ge::Node* ModalLayer::addTextFrame(const std::string& title, const std::string& message, ge::TextHAlignment align,
+ge::Node* ModalLayer::addTextFrame(const std::string& title, const PopupMessage& message, ge::TextHAlignment align,
                                    const TextFrameLayout& layout) {
     ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
     if (!frame) return nullptr;
     const ge::Size window = getContentSize();
 
     // The text shrinks, a point at a time, until the frame fits in the window.
+    const std::string whole = message.text();
     const float smallest = std::min(layout.titleSize, layout.messageSize);
     ge::Label* titleLabel = nullptr;
     ge::Label* messageLabel = nullptr;
     float height = 0;
     for (float less = 0;; less += 1) {
         titleLabel = title.empty() ? nullptr : popupText(title, layout.titleSize - less, ge::TextHAlignment::CENTER);
-        messageLabel = message.empty() ? nullptr : popupText(message, layout.messageSize - less, align);
+        messageLabel = whole.empty() ? nullptr : popupText(whole, layout.messageSize - less, align);
         const float gap = titleLabel && messageLabel ? layout.titleGap : 0;
         height = std::max(layout.leastHeight,
                           layout.top + heightOf(titleLabel) + gap + heightOf(messageLabel) + layout.below);

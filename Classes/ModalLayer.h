@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PopupMessage.h"
 #include "content/Label.h"
 #include "scenegraph/LayerColor.h"
 
@@ -32,7 +33,7 @@ class ModalLayer : public ge::LayerColor {
     // centre; the text kTextMargin inside the frame's sides. Only the button closes
     // it: a tap elsewhere, meant for the screen behind, must not take an alert away
     // unread. Null, with nothing added, when the frame or the layer cannot be made.
-    static ModalLayer* showAlertPopup(ge::Node* parent, const std::string& title, const std::string& message,
+    static ModalLayer* showAlertPopup(ge::Node* parent, const std::string& title, const PopupMessage& message,
                                       const std::string& button);
     // The parts popups are built from. White text of that size in the game
     // language's font, wrapped kTextMargin inside the sides of a popup frame;
@@ -63,7 +64,7 @@ class ModalLayer : public ge::LayerColor {
     // the window the text shrinks, a point at a time down to 10 points, until it
     // does. The frame, for the popup's buttons; null, with nothing added, when it
     // cannot be made.
-    ge::Node* addTextFrame(const std::string& title, const std::string& message, ge::TextHAlignment align,
+    ge::Node* addTextFrame(const std::string& title, const PopupMessage& message, ge::TextHAlignment align,
                            const TextFrameLayout& layout);
 
     ~ModalLayer() override;

@@ -29,9 +29,9 @@ ModalLayer* NewPlayerPopup::show(ge::Node* parent, const std::string& keptAs, co
     ModalLayer* modal = ModalLayer::create();
     if (!parent || !modal) return nullptr;
     std::string words = Util::getText(Util::kTextNewPlayerLoses);
-    if (!keptAs.empty()) words += "\n\n" + Util::getText(Util::kTextNewPlayerKeeps) + "\n" + keptAs;
-    ge::Node* frame =
-        modal->addTextFrame(Util::getText(Util::kTextNewPlayerQuestion), words, ge::TextHAlignment::LEFT, kLayout);
+    if (!keptAs.empty()) words += "\n\n" + Util::getText(Util::kTextNewPlayerKeeps);
+    ge::Node* frame = modal->addTextFrame(Util::getText(Util::kTextNewPlayerQuestion), PopupMessage(words, keptAs),
+                                          ge::TextHAlignment::LEFT, kLayout);
     if (!frame) return nullptr;
 
     // Held by the buttons' callbacks: the layer outlives neither.

@@ -205,7 +205,7 @@ void TitleScene::tellUnreadableSettings(bool saveDataReadable) {
     } else {
         ge::log("title: the settings were reset; the damaged file %s could not be kept aside", damaged.file.c_str());
     }
-    showPlayerAlert(Util::getText(Util::kTextSettings), Util::getText(textNo) + "\n" + damaged.file, "OK", this);
+    showPlayerAlert(Util::getText(Util::kTextSettings), {Util::getText(textNo), damaged.file}, "OK", this);
 }
 
 void TitleScene::addNewPlayerButton(float x) {
@@ -225,8 +225,8 @@ void TitleScene::askForNewPlayer() {
     NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
         std::string kept, unwritable;
         if (!Util::startAsNewPlayer(&kept, &unwritable)) {
-            showPlayerAlert(Util::getText(Util::kTextSaveData),
-                            Util::getText(Util::kTextNewPlayerFailed) + "\n" + unwritable, "OK", this);
+            showPlayerAlert(Util::getText(Util::kTextSaveData), {Util::getText(Util::kTextNewPlayerFailed), unwritable},
+                            "OK", this);
             return;
         }
         // A title built afresh, as a first start builds it: the start-up check makes

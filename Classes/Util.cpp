@@ -599,12 +599,12 @@ void Util::tellSaveDataUnreadable(ge::Node* screen, SaveData why) {
     gNotices.unreadable = true;
     if (why == SaveData::NewStartUnfinished) {
         const std::string path = userDataPath();
-        showPlayerAlert(getText(kTextSaveData),
-                        getText(kTextNewPlayerFailed) + "\n" + path.substr(0, path.rfind('/') + 1), "OK", screen);
+        showPlayerAlert(getText(kTextSaveData), {getText(kTextNewPlayerFailed), path.substr(0, path.rfind('/') + 1)},
+                        "OK", screen);
         return;
     }
     const int textNo = why == SaveData::Refused ? kTextSaveDataRefused : kTextUnreadableMessage;
-    showPlayerAlert(getText(kTextSaveData), getText(textNo) + "\n" + userDataPath(), "OK", screen);
+    showPlayerAlert(getText(kTextSaveData), {getText(textNo), userDataPath()}, "OK", screen);
 }
 
 std::string Util::userDataPath() {

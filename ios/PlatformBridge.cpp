@@ -61,7 +61,7 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
     auto answer = [url, done](bool opened) {
         if (!opened) {
             ge::log("bridge: open url failed: %s", url.c_str());
-            showPlayerAlert("", Util::getText(Util::kTextNoBrowser) + "\n" + url);
+            showPlayerAlert("", {Util::getText(Util::kTextNoBrowser), url});
         }
         if (done) done(opened);
     };
@@ -70,9 +70,9 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
     if (!ge::Application::openURLWithoutWaiting(url, answer)) answer(false);
 }
 
-void showPlayerAlert(const std::string& title, const std::string& message, const std::string& button,
+void showPlayerAlert(const std::string& title, const PopupMessage& message, const std::string& button,
                      ge::Node* screen) {
-    ge::log("alert: \"%s\" \"%s\" [%s]", title.c_str(), message.c_str(), button.c_str());
+    ge::log("alert: \"%s\" \"%s\" [%s]", title.c_str(), message.text().c_str(), button.c_str());
     // The game's own popup, in a window as headless: it draws every language of the
     // game with the game's fonts, where a desktop message box depends on the
     // desktop's locale and fonts. It goes on the screen the player will see: a
@@ -180,8 +180,8 @@ void showShareSheet() {
     if (!sheetCanShow || chosen < 0) {
         // The picture was kept all the same: the player is told where.
         ge::log("share: the choices could not be shown");
-        const std::string told = path.empty() ? Util::getText(Util::kTextNoShareNoScreenshot)
-                                              : Util::getText(Util::kTextNoShare) + "\n" + path;
+        const PopupMessage told = path.empty() ? PopupMessage(Util::getText(Util::kTextNoShareNoScreenshot))
+                                               : PopupMessage(Util::getText(Util::kTextNoShare), path);
         showPlayerAlert("Share SNS", told);
     }
     // Headless the box only logs, and the first choice (Cancel) counts.
