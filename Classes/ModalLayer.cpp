@@ -10,7 +10,9 @@
 #include "ui/Scale9Sprite.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -30,8 +32,72 @@ constexpr float kButtonTextSize = 17;
 constexpr float kSmallestPopupTextSize = 10;
 constexpr float kWindowMargin = 20;
 
+// What stands where a message was shortened.
+const char* const kEllipsis = "\u2026";
+
 float heightOf(const ge::Node* node) {
     return node ? node->getContentSize().height : 0;
+}
+
+// Marks drawn on the character before them (combining accents, Thai vowel and
+// tone marks, the vowel and final jamo of Hangul).
+bool isMark(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || c == 0x0E31 || (c >= 0x0E34 && c <= 0x0E3A) ||
+           (c >= 0x0E47 && c <= 0x0E4E) || (c >= 0x1160 && c <= 0x11FF);
+}
+
+// Where each character of the UTF-8 text starts, then the text's end: a text is
+// only ever cut between two characters, and never between one and its marks.
+std::vector<size_t> characterStarts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t j = 1; j < length && i + j < text.size(); ++j) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+        }
+        if (starts.empty() || !isMark(c)) starts.push_back(i);
+        i += length;
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+// The place with only `kept` of its characters, the first ones and the last ones
+// around an ellipsis; the end, where a path has its file's name, keeps the larger half.
+std::string cutInTheMiddle(const std::string& place, const std::vector<size_t>& starts, size_t kept) {
+    const size_t characters = starts.size() - 1;
+    const size_t head = kept / 2;
+    const size_t tail = kept - head;
+    return place.substr(0, starts[head]) + kEllipsis + place.substr(starts[characters - tail]);
+}
+
+// The text's first `kept` characters and an ellipsis.
+std::string cutAtTheEnd(const std::string& text, const std::vector<size_t>& starts, size_t kept) {
+    return text.substr(0, starts[kept]) + kEllipsis;
+}
+
+// The label of the longest of the texts cut(0) to cut(most), a text keeping that
+// many characters, that fits as `fitting` says (its label, or null when it does
+// not fit); null when not even cut(0) does. Longer texts take no less room.
+ge::Label* longestThatFits(size_t most, const std::function<std::string(size_t)>& cut,
+                           const std::function<ge::Label*(const std::string&)>& fitting) {
+    ge::Label* best = nullptr;
+    size_t low = 0;
+    size_t high = most;
+    while (low <= high) {
+        const size_t middle = low + (high - low) / 2;
+        if (ge::Label* label = fitting(cut(middle))) {
+            best = label;
+            low = middle + 1;
+        } else if (middle == 0) {
+            break;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -170,20 +236,52 @@ ge::Node* ModalLayer::addTextFrame(const std::string& title, const PopupMessage&
     ge::ui::Scale9Sprite* frame = ge::ui::Scale9Sprite::createWithSpriteFrameName("popup.png");
     if (!frame) return nullptr;
     const ge::Size window = getContentSize();
+    const float room = window.height - 2 * kWindowMargin;
+    const auto frameHeight = [&layout](const ge::Label* titleLabel, const ge::Label* messageLabel) {
+        const float gap = titleLabel && messageLabel ? layout.titleGap : 0;
+        return std::max(layout.leastHeight,
+                        layout.top + heightOf(titleLabel) + gap + heightOf(messageLabel) + layout.below);
+    };
 
     // The text shrinks, a point at a time, until the frame fits in the window.
     const std::string whole = message.text();
     const float smallest = std::min(layout.titleSize, layout.messageSize);
+    float less = 0;
     ge::Label* titleLabel = nullptr;
     ge::Label* messageLabel = nullptr;
     float height = 0;
-    for (float less = 0;; less += 1) {
+    for (;; less += 1) {
         titleLabel = title.empty() ? nullptr : popupText(title, layout.titleSize - less, ge::TextHAlignment::CENTER);
         messageLabel = whole.empty() ? nullptr : popupText(whole, layout.messageSize - less, align);
-        const float gap = titleLabel && messageLabel ? layout.titleGap : 0;
-        height = std::max(layout.leastHeight,
-                          layout.top + heightOf(titleLabel) + gap + heightOf(messageLabel) + layout.below);
-        if (height <= window.height - 2 * kWindowMargin || smallest - less <= kSmallestPopupTextSize) break;
+        height = frameHeight(titleLabel, messageLabel);
+        if (height <= room || smallest - less <= kSmallestPopupTextSize) break;
+    }
+    if (height > room && messageLabel) {
+        // Too tall even at the smallest text (a place of a thousand characters or
+        // so): the message is shortened, as little as lets the title, the message
+        // and the buttons stand in the window. The place loses its middle; only
+        // where the words alone are too long do they lose their end.
+        const auto fitting = [&](const std::string& text) -> ge::Label* {
+            ge::Label* label = popupText(text, layout.messageSize - less, align);
+            return label && frameHeight(titleLabel, label) <= room ? label : nullptr;
+        };
+        ge::Label* shortened = nullptr;
+        if (!message.place.empty()) {
+            const std::vector<size_t> starts = characterStarts(message.place);
+            shortened = longestThatFits(
+                starts.size() - 2,
+                [&](size_t kept) { return message.words + "\n" + cutInTheMiddle(message.place, starts, kept); },
+                fitting);
+        }
+        if (!shortened) {
+            const std::vector<size_t> starts = characterStarts(message.words);
+            shortened = longestThatFits(
+                starts.size() - 1, [&](size_t kept) { return cutAtTheEnd(message.words, starts, kept); }, fitting);
+        }
+        if (shortened) {
+            messageLabel = shortened;
+            height = frameHeight(titleLabel, messageLabel);
+        }
     }
     frame->setContentSize(ge::Size(kFrameWidth, height));
     frame->setPosition(window.width / 2, window.height / 2);

@@ -29,10 +29,11 @@ class ModalLayer : public ge::LayerColor {
     static ModalLayer* showMessagePopup(ge::Node* parent, const std::string& title, const std::string& message);
     // An alert on the parent: the same frame, 300 points wide and as tall as its
     // title, message and one button labelled with the button text need (smaller
-    // text when a long message would not fit in the window), at the window's
-    // centre; the text kTextMargin inside the frame's sides. Only the button closes
-    // it: a tap elsewhere, meant for the screen behind, must not take an alert away
-    // unread. Null, with nothing added, when the frame or the layer cannot be made.
+    // text, then a shorter place, when a long message would not fit in the window:
+    // see addTextFrame), at the window's centre; the text kTextMargin inside the
+    // frame's sides. Only the button closes it: a tap elsewhere, meant for the
+    // screen behind, must not take an alert away unread. Null, with nothing added,
+    // when the frame or the layer cannot be made.
     static ModalLayer* showAlertPopup(ge::Node* parent, const std::string& title, const PopupMessage& message,
                                       const std::string& button);
     // The parts popups are built from. White text of that size in the game
@@ -62,8 +63,11 @@ class ModalLayer : public ge::LayerColor {
     // it with that alignment, as the layout spaces them, and the frame as tall as
     // they need (its least height at the least). Where that frame would not fit in
     // the window the text shrinks, a point at a time down to 10 points, until it
-    // does. The frame, for the popup's buttons; null, with nothing added, when it
-    // cannot be made.
+    // does. Where even that is too tall, the message's place loses characters from
+    // its middle, an ellipsis standing where they were, as few as let the frame fit:
+    // its start and its end (the file's name) stay, and so do the words. Only words
+    // that cannot fit even alone lose their end instead. The frame, for the popup's
+    // buttons; null, with nothing added, when it cannot be made.
     ge::Node* addTextFrame(const std::string& title, const PopupMessage& message, ge::TextHAlignment align,
                            const TextFrameLayout& layout);
 

@@ -11,8 +11,9 @@ class ModalLayer;
 // The question the title asks before its way forward from save data that cannot
 // be read: start again as a new player? The popup says what is lost and, when
 // there is a file to keep, where the unreadable save data will be kept (its
-// frame as tall as that place needs), and answers only to its two buttons: Yes
-// runs the given function, No closes it.
+// frame as tall as that place needs; a place longer than the window can hold is
+// shortened in its middle), and answers only to its two buttons: Yes runs the
+// given function, No closes it.
 // Nothing changes until Yes.
 class NewPlayerPopup {
   public:

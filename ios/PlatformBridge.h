@@ -31,13 +31,13 @@ void openUrl(const std::string& url, const std::function<void(bool opened)>& don
 // Tells the player something: the game's own alert popup (ModalLayer::
 // showAlertPopup) with the one button, in a window as headless, so that it reads
 // in the game's language whatever the desktop's locale and fonts. A message's
-// place stands on a line of its own after its words. The popup goes on the given
-// screen; without one, on the screen that stays: the one the director is about to
-// show when a change is pending (its incoming scene during a fade), else the
-// running one. A screen that is still being built, and so not yet known to the
-// director, passes itself. A stage being played there is paused first, through its
-// pause popup, which stays once the alert is closed. The whole message is logged
-// either way.
+// place stands on a line of its own after its words, shortened in its middle only
+// where the window cannot hold it. The popup goes on the given screen; without
+// one, on the screen that stays: the one the director is about to show when a
+// change is pending (its incoming scene during a fade), else the running one. A
+// screen that is still being built, and so not yet known to the director, passes
+// itself. A stage being played there is paused first, through its pause popup,
+// which stays once the alert is closed. The whole message is logged either way.
 void showPlayerAlert(const std::string& title, const PopupMessage& message, const std::string& button = "OK",
                      ge::Node* screen = nullptr);
 

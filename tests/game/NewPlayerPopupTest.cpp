@@ -10,10 +10,12 @@
 #include "game/SaveDataFixture.h"
 #include "platform/UserDefault.h"
 #include "platform/host/Folders.h"
+#include "platform/host/TextDrawer.h"
 #include "platform/host/UserDefaults.h"
 #include "support/DamagedFiles.h"
 #include "support/FilePermissions.h"
 #include "support/FirstLaunch.h"
+#include "support/ScopedVariable.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -380,6 +384,207 @@ TEST_F(NewPlayerQuestionDrawingTest, TheWholeMessageStandsAboveTheButtonsInsideT
         }
     }
 }
+
+// A data folder whose path (with its final '/') has that many characters: long
+// folder names below the tests' own data home, then the game's folder.
+std::string dataHomeForAFolderOf(const std::string& base, size_t length) {
+    const std::string game = std::string("/") + ge::host::Folders::kApplicationName + "/";
+    std::string home = base;
+    for (int part = 1; length - game.size() - home.size() > 160; ++part) {
+        home += "/saved games and settings of every game played on this computer, part " + std::to_string(part);
+    }
+    std::string last = "/and the last folder of them";
+    last.resize(length - game.size() - home.size(), 's');
+    return home + last;
+}
+
+struct LongFolderCase {
+    int width, height;
+    int lang;
+};
+
+std::ostream& operator<<(std::ostream& out, const LongFolderCase& c) {
+    return out << c.width << "x" << c.height << ", language " << c.lang;
+}
+
+// The game on a device screen, over a blank screen of its own, with a data folder
+// whose path has 2,000 characters: app.db's place in the alert and the question
+// cannot fit on a screen, even at the popup's smallest text.
+class LongDataFolderPopupTest : public SaveDataTest, public testing::WithParamInterface<LongFolderCase> {
+  protected:
+    void SetUp() override {
+        SaveDataTest::SetUp();
+        if (HasFatalFailure()) return;
+        settings()->setIntegerForKey("lang", GetParam().lang);
+        ASSERT_TRUE(settings()->flush());
+        ASSERT_TRUE(launch(GetParam().width, GetParam().height));
+        tick();
+        blank = ge::Scene::create();
+        director()->replaceScene(blank);
+        ASSERT_TRUE(tickUntil([this] { return director()->getRunningScene() == blank; }));
+
+        const char* tests = std::getenv("XDG_DATA_HOME");
+        ASSERT_NE(tests, nullptr);
+        const std::string home = dataHomeForAFolderOf(tests, 2000);
+        made = home.substr(0, home.find('/', std::string(tests).size() + 1));
+        longHome.emplace("XDG_DATA_HOME", home);
+        ASSERT_EQ(ge::FileUtils::getInstance()->getWritablePath().size(), 2000u);
+        writeFile(Util::userDataPath(), ge::test::randomBytes());
+    }
+    void TearDown() override {
+        longHome.reset();
+        if (!made.empty()) fs::remove_all(made);
+        SaveDataTest::TearDown();
+    }
+
+    static ge::Rect boxOf(ge::Node* node) {
+        const ge::Vec2 origin = node->convertToWorldSpace(ge::Vec2::ZERO);
+        const ge::Vec2 corner =
+            node->convertToWorldSpace(ge::Vec2(node->getContentSize().width, node->getContentSize().height));
+        return ge::Rect(origin.x, origin.y, corner.x - origin.x, corner.y - origin.y);
+    }
+    static bool inside(const ge::Rect& inner, const ge::Rect& outer) {
+        const float slack = 0.5f;
+        return inner.getMinX() >= outer.getMinX() - slack && inner.getMaxX() <= outer.getMaxX() + slack &&
+               inner.getMinY() >= outer.getMinY() - slack && inner.getMaxY() <= outer.getMaxY() + slack;
+    }
+    ge::Rect screen() const { return ge::Rect(0, 0, 320, director()->getWinSize().height); }
+
+    // White pixels (the popups' text) of the presented frame in a rectangle of
+    // design points; none outside the screen, -1 without a whole frame.
+    int inkIn(const ge::Rect& area) const {
+        const std::vector<uint8_t>& frame = presented();
+        const int width = GetParam().width;
+        const int height = GetParam().height;
+        if (frame.size() != static_cast<size_t>(width) * height * 4) return -1;
+        int ink = 0;
+        for (int row = std::max(0, static_cast<int>(area.getMinY() * 2));
+             row < std::min(height, static_cast<int>(area.getMaxY() * 2)); ++row) {
+            for (int column = std::max(0, static_cast<int>(area.getMinX() * 2));
+                 column < std::min(width, static_cast<int>(area.getMaxX() * 2)); ++column) {
+                const size_t i = (static_cast<size_t>(height - 1 - row) * width + column) * 4;
+                ink += frame[i] > 200 && frame[i + 1] > 200 && frame[i + 2] > 200 ? 1 : 0;
+            }
+        }
+        return ink;
+    }
+
+    // A finger on the design point of this screen.
+    void tapAt(const ge::Vec2& at) const {
+        intptr_t id = 1;
+        float xs[] = {at.x * 2}, ys[] = {(director()->getWinSize().height - at.y) * 2};
+        ge::GLView* glview = director()->getOpenGLView();
+        glview->handleTouchesBegin(1, &id, xs, ys);
+        glview->handleTouchesEnd(1, &id, xs, ys);
+        tick(2);
+    }
+
+    ModalLayer* popup() const { return ButtonFinder::childOf<ModalLayer>(blank); }
+
+    // The popup drawn whole on the screen: its title, then its words whole and the
+    // place, shortened in its middle and readable at both ends, then the buttons,
+    // all inside the frame, and the frame inside the screen. Nothing is drawn
+    // around the frame, and the title, the message and the buttons' captions show.
+    void expectWholeOnTheScreen(const std::string& title, const std::string& words, const std::string& place,
+                                const std::vector<std::string>& captions) {
+        ModalLayer* shown = popup();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(shown->getChildren().empty());
+        ge::Node* frameNode = shown->getChildren().at(0);
+        const ge::Rect frame = boxOf(frameNode);
+        EXPECT_TRUE(inside(frame, screen()))
+            << "the frame runs off the screen: " << frame.origin.y << " to " << frame.getMaxY();
+
+        std::vector<ge::Label*> labels;
+        for (ge::Node* child : frameNode->getChildren()) {
+            if (auto* label = dynamic_cast<ge::Label*>(child)) labels.push_back(label);
+        }
+        ASSERT_EQ(labels.size(), 2u);
+        const ge::Rect titleBox = boxOf(labels[0]);
+        const ge::Rect messageBox = boxOf(labels[1]);
+        EXPECT_TRUE(inside(titleBox, frame)) << "the title is off the frame";
+        EXPECT_TRUE(inside(messageBox, frame)) << "the message is off the frame";
+        EXPECT_LE(messageBox.getMaxY(), titleBox.getMinY());
+        EXPECT_GT(inkIn(titleBox), 50) << "no title to be seen";
+        EXPECT_GT(inkIn(messageBox), 1000) << "no message to be seen";
+        for (const std::string& caption : captions) {
+            SCOPED_TRACE(caption);
+            ge::MenuItemSprite* button = ButtonFinder::byCaption(shown, caption);
+            ASSERT_NE(button, nullptr);
+            const ge::Rect box = boxOf(button);
+            EXPECT_TRUE(inside(box, frame)) << "the button is off the frame: " << box.origin.y;
+            EXPECT_LE(box.getMaxY(), messageBox.getMinY()) << "the button is over the message";
+            EXPECT_GT(inkIn(box), 20) << "no caption to be seen";
+        }
+        EXPECT_EQ(inkIn(ge::Rect(0, 0, 320, frame.getMinY())), 0) << "text under the frame";
+        EXPECT_EQ(inkIn(ge::Rect(0, frame.getMaxY(), 320, screen().getMaxY() - frame.getMaxY())), 0)
+            << "text over the frame";
+
+        EXPECT_EQ(labels[0]->getString(), title);
+        const std::string message = labels[1]->getString();
+        ASSERT_EQ(message.rfind(words + "\n", 0), 0u) << "the words are not whole: " << message;
+        const std::string shownPlace = message.substr(words.size() + 1);
+        const std::string ellipsis = "\u2026";
+        const size_t cut = shownPlace.find(ellipsis);
+        if (cut == std::string::npos) {
+            ADD_FAILURE() << "the place is not shortened";
+            return;
+        }
+        const std::string head = shownPlace.substr(0, cut);
+        const std::string tail = shownPlace.substr(cut + ellipsis.size());
+        EXPECT_FALSE(head.empty());
+        EXPECT_EQ(place.rfind(head, 0), 0u) << "not the place's start: " << head;
+        EXPECT_GE(tail.size(), place.size() - place.rfind("/velloria/")) << "the file's name is cut: " << tail;
+        EXPECT_TRUE(tail.size() <= place.size() && place.compare(place.size() - tail.size(), tail.size(), tail) == 0)
+            << "not the place's end: " << tail;
+        const ge::host::TextDrawer::Font font{labels[1]->getSystemFontName(), labels[1]->getSystemFontSize() * 2};
+        EXPECT_EQ(ge::host::TextDrawer::missingGlyphs(message, font), 0);
+    }
+
+    ge::Scene* blank = nullptr;
+    // The first of the long folders, with everything in it.
+    std::string made;
+    std::optional<ge::test::ScopedVariable> longHome;
+};
+
+// The alert that names app.db's place, and the question with the place it would
+// be kept at: however long the data folder's path, the title, the words and the
+// buttons stand inside the frame on the screen, with the place cut in its middle,
+// and the buttons do what they always do.
+TEST_P(LongDataFolderPopupTest, TheTitleTheWordsAndTheButtonsStayOnTheScreen) {
+    const std::string db = Util::userDataPath();
+    Util::tellSaveDataUnreadable(blank, Util::SaveData::Unreadable);
+    tick(2);
+    ASSERT_NO_FATAL_FAILURE(expectWholeOnTheScreen(Util::getText(Util::kTextSaveData),
+                                                   Util::getText(Util::kTextUnreadableMessage), db, {"OK"}));
+    tapAt(ButtonFinder::centreOf(ButtonFinder::byCaption(popup(), "OK")));
+    EXPECT_EQ(popup(), nullptr) << "OK did not close the alert";
+
+    const std::string keptAs = Util::nextKeptUserDataPath();
+    ASSERT_EQ(keptAs, db + ".unreadable");
+    const std::string words =
+        Util::getText(Util::kTextNewPlayerLoses) + "\n\n" + Util::getText(Util::kTextNewPlayerKeeps);
+    int confirmed = 0;
+    for (int answer : {8, 7}) {
+        SCOPED_TRACE(Util::getText(answer));
+        ASSERT_NE(NewPlayerPopup::show(blank, keptAs, [&confirmed] { ++confirmed; }), nullptr);
+        tick(2);
+        ASSERT_NO_FATAL_FAILURE(expectWholeOnTheScreen(Util::getText(Util::kTextNewPlayerQuestion), words, keptAs,
+                                                       {Util::getText(7), Util::getText(8)}));
+        tapAt(ButtonFinder::centreOf(ButtonFinder::byCaption(popup(), Util::getText(answer))));
+        EXPECT_EQ(popup(), nullptr) << "the answer did not close the question";
+        EXPECT_EQ(confirmed, answer == 7 ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, LongDataFolderPopupTest,
+    testing::Values(LongFolderCase{640, 960, Util::kLangEnglish}, LongFolderCase{640, 960, Util::kLangThai},
+                    LongFolderCase{640, 960, Util::kLangKorean}, LongFolderCase{640, 1136, Util::kLangEnglish},
+                    LongFolderCase{640, 1136, Util::kLangThai}, LongFolderCase{640, 1136, Util::kLangJapanese}),
+    [](const testing::TestParamInfo<LongFolderCase>& info) {
+        return std::to_string(info.param.height) + "_" + std::to_string(info.param.lang);
+    });
 
 }  // namespace
 }  // namespace game::test
