@@ -629,17 +629,17 @@ class GateLoop::Impl {
         return 0;
     }
 
-    // Closes connections of `kind` for room (shed). When the spare descriptor
-    // is missing, it is made again from what they free, no other loop
-    // accepting meanwhile. A descriptor numbered above the descriptor limit
-    // (lowered while the server runs) cannot be had again once closed: then
-    // the next that may go is closed too, until the spare is back.
+    // Closes connections of `kind` for room (shed, forRoom).
     size_t shedForRoom(int kind) {
         return forRoom([&] { return shed(kind); });
     }
 
-    // Runs `closeOne`, which closes connections for room and says how many,
-    // making the spare again from what they free as shedForRoom does.
+    // Runs `closeOne`, which closes connections for room and says how many.
+    // When the spare descriptor is missing, it is made again from what they
+    // free, no other loop accepting meanwhile. A descriptor numbered above the
+    // descriptor limit (lowered while the server runs) cannot be had again
+    // once closed: then the next that may go is closed too, until the spare
+    // is back.
     template <class CloseOne>
     size_t forRoom(CloseOne closeOne) {
         if (_budget.spareHeld() && !_acceptAlone) return closeOne();
