@@ -6,17 +6,28 @@
 #include "PrivateNetwork.h"
 #include "Program.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velloria::bench {
@@ -182,6 +193,321 @@ Result runOne(const NetworkAttack& attack, const Contender& contender, double se
     return result;
 }
 
+// ---- writes after a descriptor shortage ----
+
+// The part's name for --only.
+const char* const kWritesAfterShortage = "writes-after-shortage";
+// Writers at once, each a player at an address of its own (127.0.30.1 onwards).
+constexpr int kWriters = 32;
+// The server's soft descriptor limit during the shortage, while the keep-alive
+// clients of the "no-descriptor" attack press.
+constexpr int kShortageLimit = 300;
+// After the shortage, the limit back and this long after it: half of the
+// writes registrations, half gift receipts.
+constexpr auto kSettle = std::chrono::seconds(3);
+constexpr long kWritesAfter = 1280;
+// Users registered before the run, each handed one gift: the first half
+// receive it during the shortage, the others after it.
+constexpr long kUsersDuring = 640;
+constexpr long kUsersAfter = kWritesAfter / 2;
+
+// One write: where it goes and what it sends.
+struct Write {
+    const char* path;
+    std::string body;
+};
+
+// Writers at once, each from an address of its own on a connection it keeps
+// (made again when the server ends it), taking the writes `write(n)` in turn:
+// `count` of them, or as many as they make before `until` when `count` is 0.
+// A write is done when answered 200; its reply's body goes to `replies[n]`
+// when given (sized `count`). The latencies are those of the writes done.
+Figures writeAll(int port, long count, Clock::time_point until, const std::function<Write(long n)>& write,
+                 std::vector<std::string>* replies = nullptr) {
+    std::atomic<long> next{0};
+    std::atomic<long> failed{0};
+    std::vector<std::vector<double>> latencies(kWriters);
+    const std::vector<std::string> from = ipv4(kWriters, 30);
+    const Clock::time_point begin = Clock::now();
+    std::vector<std::thread> writers;
+    for (size_t w = 0; w < from.size(); ++w) {
+        writers.emplace_back([&, w] {
+            httplib::Client http("127.0.0.1", port);
+            http.set_socket_options([&from, w](int socket) {
+                sockaddr_storage local{};
+                const socklen_t size = test::socketAddress(from[w].c_str(), 0, &local);
+                bind(socket, reinterpret_cast<sockaddr*>(&local), size);
+            });
+            http.set_keep_alive(true);
+            http.set_connection_timeout(5);
+            http.set_read_timeout(5);
+            http.set_write_timeout(5);
+            for (;;) {
+                const long n = next++;
+                if (count > 0 ? n >= count : Clock::now() >= until) break;
+                const Write one = write(n);
+                const Clock::time_point start = Clock::now();
+                const httplib::Result result = http.Post(one.path, one.body, "application/x-www-form-urlencoded");
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (!result || result->status != 200) {
+                    ++failed;
+                    // Tried again a moment later, as a game would, not in a spin.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                latencies[w].push_back(ms);
+                if (replies) (*replies)[static_cast<size_t>(n)] = result->body;
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    std::vector<double> all;
+    for (const std::vector<double>& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    Figures figures;
+    figures.done = static_cast<long>(all.size());
+    figures.failed = failed;
+    figures.perSecond = static_cast<double>(all.size()) / std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!all.empty()) {
+        figures.p50 = all[all.size() / 2];
+        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return figures;
+}
+
+// A UUID of this run's own: `tag` tells this run and contender apart from
+// others that wrote to the same database before.
+std::string uuid(unsigned tag, long n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X-5EED-4000-8000-%012lX", tag, n);
+    return text;
+}
+
+// The server program serving `database` on 127.0.0.1 in a process of its own
+// at the usual limit, its log (standard error) going to the file `log`: a pipe
+// that nobody reads until the end would fill with the lines of failed writes,
+// and the server would wait on it.
+std::unique_ptr<test::Program> startLogged(const std::string& program, const std::string& database,
+                                           const std::string& log) {
+    return std::make_unique<test::Program>(
+        "/bin/sh",
+        std::vector<std::string>{"-c", "exec \"$@\" 2>\"$0\"", log, program, "serve", "--database", database, "--port",
+                                 "0", "--listen", "127.0.0.1"},
+        kDescriptorLimit);
+}
+
+// The lines of the log file `log` that name a read-only database, before and
+// from the byte `from`.
+std::pair<long, long> readonlyLines(const std::string& log, std::streamoff from) {
+    std::ifstream file(log);
+    std::pair<long, long> lines{0, 0};
+    std::string line;
+    for (std::streamoff at = 0; std::getline(file, line); at = file.tellg()) {
+        if (line.find("readonly") == std::string::npos) continue;
+        ++(at < from ? lines.first : lines.second);
+    }
+    return lines;
+}
+
+// The descriptors process `pid` holds of the SQLite file `path`, its
+// write-ahead log and its shared memory: how many, and how many of them
+// read-only (what a connection opened when no descriptor was left to it for
+// reading and writing may hold).
+std::pair<int, int> databaseDescriptors(pid_t pid, const std::string& path) {
+    std::error_code error;
+    const std::string file = std::filesystem::weakly_canonical(path, error).string();
+    const std::string names[] = {file, file + "-wal", file + "-shm"};
+    std::pair<int, int> found{0, 0};
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = opendir(folder.c_str());
+    if (!descriptors) return found;
+    while (const dirent* entry = readdir(descriptors)) {
+        char target[4096];
+        const ssize_t size = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (size <= 0 || std::find(std::begin(names), std::end(names),
+                                   std::string(target, static_cast<size_t>(size))) == std::end(names)) {
+            continue;
+        }
+        ++found.first;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
+        std::string line;
+        while (std::getline(info, line)) {
+            if (line.rfind("flags:", 0) != 0) continue;
+            if ((std::stoul(line.substr(6), nullptr, 8) & O_ACCMODE) == O_RDONLY) ++found.second;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return found;
+}
+
+struct WritesResult {
+    std::string server;
+    bool judged;
+    Figures during;            // the writes during the shortage
+    Figures after;             // the writes after it
+    long readonlyDuring = -1;  // lines of the server's log naming a read-only database; -1: no log (the peer)
+    long readonlyAfter = -1;
+    int databaseFiles = -1;  // descriptors of the SQLite files after the writes; -1: none kept (PostgreSQL, the peer)
+    int readOnlyFiles = 0;   // of them read-only
+    std::string attackers;
+    std::string why;  // the part could not run
+};
+
+bool met(const WritesResult& result) {
+    return result.why.empty() && result.during.done > 0 && result.after.done == kWritesAfter &&
+           result.after.failed == 0 && result.readOnlyFiles == 0;
+}
+
+// Registers the users (their numbers and UUIDs in `users`) on the server
+// program serving `database` in a process of its own, hands each a gift with
+// the program's operator command and tells that gift's number; empty, with
+// `why` set, when that fails.
+std::string prepareUsers(const Contender& contender, const std::string& log, unsigned tag,
+                         std::vector<std::pair<std::string, std::string>>* users, std::string* why) {
+    std::unique_ptr<test::Program> program = startLogged(contender.program, contender.database, log);
+    const int port = test::listeningOn(program->readLine()).port;
+    if (port <= 0) {
+        *why = "did not start";
+        return "";
+    }
+    const long count = kUsersDuring + kUsersAfter;
+    std::vector<std::string> numbers(static_cast<size_t>(count));
+    const Figures registered = writeAll(
+        port, count, Clock::time_point(),
+        [tag](long n) {
+            return Write{"/api/create_user.php", "uuid=" + uuid(tag, n)};
+        },
+        &numbers);
+    if (registered.failed > 0) {
+        *why = "registrations failed before the run";
+        return "";
+    }
+    for (long n = 0; n < count; ++n) users->emplace_back(numbers[static_cast<size_t>(n)], uuid(tag, n));
+    test::Program gift(
+        contender.program,
+        {"gift", "--database", contender.database, "--coins", "1", "--title", "t", "--message", "m", "--all"}, 0);
+    if (gift.wait() != 0) {
+        *why = "the gift command failed";
+        return "";
+    }
+    // The gift a user registered just now has waiting is the one handed out above.
+    httplib::Client http("127.0.0.1", port);
+    const httplib::Result check =
+        http.Post("/api/getowabi.php", "uno=" + users->front().first + "&uuid=" + users->front().second,
+                  "application/x-www-form-urlencoded");
+    const std::string field = "\"owabi_no\":\"";
+    const size_t at = check ? check->body.find(field) : std::string::npos;
+    program->signalAndWait(SIGTERM);
+    if (at == std::string::npos) {
+        *why = "no gift waiting after the gift command";
+        return "";
+    }
+    return std::to_string(std::atol(check->body.c_str() + at + field.size()));
+}
+
+WritesResult writesAfterShortage(const Contender& contender, int index, const std::string& folder, double seconds) {
+    const bool peer = contender.program.empty();
+    WritesResult result{contender.name, !peer && contender.name.rfind("game", 0) == 0, {}, {}, -1, -1, -1, 0, "", ""};
+    const unsigned tag = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8) ^
+                         static_cast<unsigned>(index);
+    const std::string log = folder + "/server-" + std::to_string(index) + ".log";
+    std::vector<std::pair<std::string, std::string>> users;  // number, UUID
+    std::string gift = "1";
+    if (peer) {
+        for (long n = 0; n < kUsersDuring + kUsersAfter; ++n) users.emplace_back(std::to_string(n + 1), uuid(tag, n));
+    } else {
+        gift = prepareUsers(contender, folder + "/prepare-" + std::to_string(index) + ".log", tag, &users, &result.why);
+        if (gift.empty()) return result;
+    }
+    auto receipt = [&](long user) {
+        const auto& [number, id] = users[static_cast<size_t>(user)];
+        return Write{peer ? "/constant" : "/api/retowabi.php", "uno=" + number + "&ono=" + gift + "&uuid=" + id};
+    };
+    auto registration = [&](long n) {
+        return Write{peer ? "/constant" : "/api/create_user.php", "uuid=" + uuid(tag, n)};
+    };
+
+    std::unique_ptr<test::Program> program;
+    std::unique_ptr<PeerProcess> peerProcess;
+    int port = 0;
+    pid_t pid = -1;
+    if (peer) {
+        peerProcess = std::make_unique<PeerProcess>(kDescriptorLimit, "127.0.0.1");
+        port = peerProcess->port();
+        pid = peerProcess->pid();
+    } else {
+        program = startLogged(contender.program, contender.database, log);
+        port = test::listeningOn(program->readLine()).port;
+        pid = program->pid();
+    }
+    if (port <= 0) {
+        result.why = "did not start";
+        return result;
+    }
+    // The shortage: the soft limit lowered once the server listens, the hard
+    // one kept, while the keep-alive clients press and the writers write.
+    const rlimit shortage{kShortageLimit, kDescriptorLimit};
+    prlimit(pid, RLIMIT_NOFILE, &shortage, nullptr);
+    {
+        AttackerProcesses attackers("no-descriptor", port);
+        if (!attackers.waitConnected()) result.attackers = "(not all connected) ";
+        const Clock::time_point end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        result.during = writeAll(port, 0, end, [&](long n) {
+            return n % 2 == 0 ? registration(1000000 + n) : receipt(n / 2 % kUsersDuring);
+        });
+        result.attackers += attackers.stop();
+    }
+    const rlimit usual{kDescriptorLimit, kDescriptorLimit};
+    prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
+    std::this_thread::sleep_for(kSettle);
+    std::error_code error;
+    const auto logged = static_cast<std::streamoff>(peer ? 0 : std::filesystem::file_size(log, error));
+    result.after = writeAll(port, kWritesAfter, Clock::time_point(), [&](long n) {
+        return n % 2 == 0 ? registration(2000000 + n) : receipt(kUsersDuring + n / 2);
+    });
+    if (!peer && contender.database.rfind("postgres", 0) != 0) {
+        std::tie(result.databaseFiles, result.readOnlyFiles) = databaseDescriptors(pid, contender.database);
+    }
+    if (program) {
+        program->signalAndWait(SIGTERM);
+        std::tie(result.readonlyDuring, result.readonlyAfter) = readonlyLines(log, logged);
+    }
+    return result;
+}
+
+void printWrites(const std::vector<WritesResult>& results, double seconds) {
+    std::printf("\nwrites after a descriptor shortage: each server in a process of its own at a limit of %d "
+                "descriptors, its users registered and handed a gift (the operator command) before it starts; "
+                "once it listens its soft limit is lowered to %d while 16 IPv4 x 64 kept-alive clients press and "
+                "%d writers (each from an address of its own, on a kept connection) register users and receive "
+                "gifts for %.0f s; then the attack ends, the limit goes back to %d, and %lld s later the %d writers "
+                "make %ld registrations and %ld gift receipts at once. \"readonly\": lines of the server's log "
+                "naming a read-only database; \"db fds\": the server's descriptors of the SQLite file, its "
+                "write-ahead log and shared memory after the writes, and how many of them are read-only\n",
+                kDescriptorLimit, kShortageLimit, kWriters, seconds, kDescriptorLimit,
+                static_cast<long long>(kSettle.count()), kWriters, kWritesAfter - kUsersAfter, kUsersAfter);
+    std::printf("target: no write after the shortage fails and no database file is held read-only; during it "
+                "writes may fail, but some are answered\n\n");
+    std::printf("%-16s | %7s %7s %8s | %6s %6s %8s %9s %9s %9s | %-9s | %-28s | %s\n", "server", "during", "failed",
+                "readonly", "after", "failed", "readonly", "writes/s", "p50 ms", "p99 ms", "db fds", "target",
+                "attackers");
+    for (const WritesResult& result : results) {
+        auto lines = [](long count) { return count >= 0 ? std::to_string(count) : std::string("-"); };
+        const std::string files = result.databaseFiles >= 0 ? std::to_string(result.databaseFiles) + ", " +
+                                                                  std::to_string(result.readOnlyFiles) + " ro"
+                                                            : "-";
+        std::printf("%-16s | %7ld %7ld %8s | %6ld %6ld %8s %9.0f %9.2f %9.2f | %-9s | %-28s | %s\n",
+                    result.server.c_str(), result.during.done, result.during.failed,
+                    lines(result.readonlyDuring).c_str(), result.after.done, result.after.failed,
+                    lines(result.readonlyAfter).c_str(), result.after.perSecond, result.after.p50, result.after.p99,
+                    files.c_str(), !result.why.empty() ? result.why.c_str() : verdict(result.judged, met(result)),
+                    result.attackers.c_str());
+    }
+    std::fflush(stdout);
+}
+
 void print(const std::vector<Result>& results, double seconds) {
     std::printf("\nmany networks together: each server in a process of its own at a limit of %d descriptors, in a "
                 "network whose loopback has MTU 1500; the attackers in processes of their own, each connection "
@@ -268,6 +594,8 @@ bool runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
         ipv6.push_back(attack.normal);
     }
     std::vector<Result> results;
+    std::vector<WritesResult> writes;
+    const std::string folder = std::filesystem::path(options.sqlite).parent_path().string();
     *why = test::inPrivateNetwork(ipv6, [&] {
         for (const NetworkAttack& attack : kAttacks) {
             if (!options.only.empty() && options.only != attack.name) continue;
@@ -278,11 +606,29 @@ bool runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
                 std::fflush(stdout);
             }
         }
+        if (!options.only.empty() && options.only != kWritesAfterShortage) return;
+        for (size_t i = 0; i < contenders.size(); ++i) {
+            // A SQLite database of its own, named as deployed.
+            Contender contender = contenders[i];
+            if (!contender.program.empty() && contender.database.rfind("postgres", 0) != 0) {
+                contender.database = folder + "/shortage-" + std::to_string(i) + "/server.db";
+            }
+            writes.push_back(writesAfterShortage(contender, static_cast<int>(i), folder, options.seconds));
+            const WritesResult& last = writes.back();
+            std::printf("  %s, %s: during the shortage %ld done, %ld failed; after it %ld done, %ld failed%s%s\n",
+                        kWritesAfterShortage, contender.name.c_str(), last.during.done, last.during.failed,
+                        last.after.done, last.after.failed, last.why.empty() ? "" : "; ", last.why.c_str());
+            std::fflush(stdout);
+        }
     });
     if (!why->empty()) return true;
-    print(results, options.seconds);
+    if (!results.empty()) print(results, options.seconds);
+    if (!writes.empty()) printWrites(writes, options.seconds);
     bool all = true;
     for (const Result& result : results) {
+        if (result.judged) all = all && met(result);
+    }
+    for (const WritesResult& result : writes) {
         if (result.judged) all = all && met(result);
     }
     return all;

@@ -20,11 +20,12 @@ struct ManyNetworksOptions {
     std::string sqlite;        // a SQLite file for the game server's runs
     std::string postgres;      // a PostgreSQL address, or empty
     std::string baseline;      // an earlier build's velloria-server, or empty
-    std::string only;          // one attack by name, or empty for every one
+    std::string only;          // one attack by name (or writes-after-shortage), or empty for every one
 };
 
 // Runs every attack against the game server on each database, the earlier
-// build and the peer, and prints the figures beside the targets. Whether every
+// build and the peer, then the writes after a shortage of descriptors on each,
+// and prints the figures beside the targets. Whether every
 // target was met; `why` says when the attacks could not run here.
 bool runManyNetworks(const ManyNetworksOptions& options, std::string* why);
 

@@ -51,7 +51,8 @@
 //
 // Last, many networks together (ManyNetworks.h): attacks from thousands of
 // addresses at once on the server program in a process of its own, beside an
-// earlier build's program (--baseline-server) and the peer.
+// earlier build's program (--baseline-server) and the peer; and the writes
+// that server makes after a shortage of descriptors has ended.
 //
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
 //                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only ATTACK]
