@@ -309,35 +309,51 @@ std::pair<long, long> readonlyLines(const std::string& log, std::streamoff from)
     return lines;
 }
 
-// The descriptors process `pid` holds of the SQLite file `path`, its
-// write-ahead log and its shared memory: how many, and how many of them
-// read-only (what a connection opened when no descriptor was left to it for
-// reading and writing may hold).
-std::pair<int, int> databaseDescriptors(pid_t pid, const std::string& path) {
+// What process `pid` holds of the SQLite file `path`, its write-ahead log and
+// its shared memory: how many descriptors, how many of them read-only (as a
+// connection opened when no descriptor was left to it for reading and writing
+// may hold them), and of which files.
+struct DatabaseDescriptors {
+    int open = -1;  // -1: none looked at (PostgreSQL, the peer)
+    int readOnly = 0;
+    std::string which;  // the read-only ones by file, e.g. "2 db, 1 wal"
+};
+
+DatabaseDescriptors databaseDescriptors(pid_t pid, const std::string& path) {
     std::error_code error;
     const std::string file = std::filesystem::weakly_canonical(path, error).string();
-    const std::string names[] = {file, file + "-wal", file + "-shm"};
-    std::pair<int, int> found{0, 0};
+    const std::pair<std::string, const char*> names[] = {{file, "db"}, {file + "-wal", "wal"}, {file + "-shm", "shm"}};
+    int readOnly[std::size(names)] = {};
+    DatabaseDescriptors found;
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
     DIR* descriptors = opendir(folder.c_str());
     if (!descriptors) return found;
+    found.open = 0;
     while (const dirent* entry = readdir(descriptors)) {
         char target[4096];
         const ssize_t size = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-        if (size <= 0 || std::find(std::begin(names), std::end(names),
-                                   std::string(target, static_cast<size_t>(size))) == std::end(names)) {
-            continue;
-        }
-        ++found.first;
+        if (size <= 0) continue;
+        const std::string name(target, static_cast<size_t>(size));
+        const auto* known = std::find_if(std::begin(names), std::end(names),
+                                         [&name](const auto& candidate) { return candidate.first == name; });
+        if (known == std::end(names)) continue;
+        ++found.open;
         std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
         std::string line;
         while (std::getline(info, line)) {
             if (line.rfind("flags:", 0) != 0) continue;
-            if ((std::stoul(line.substr(6), nullptr, 8) & O_ACCMODE) == O_RDONLY) ++found.second;
+            if ((std::stoul(line.substr(6), nullptr, 8) & O_ACCMODE) == O_RDONLY) {
+                ++found.readOnly;
+                ++readOnly[known - std::begin(names)];
+            }
             break;
         }
     }
     closedir(descriptors);
+    for (size_t k = 0; k < std::size(names); ++k) {
+        if (readOnly[k] == 0) continue;
+        found.which += (found.which.empty() ? "" : ", ") + std::to_string(readOnly[k]) + " " + names[k].second;
+    }
     return found;
 }
 
@@ -348,15 +364,14 @@ struct WritesResult {
     Figures after;             // the writes after it
     long readonlyDuring = -1;  // lines of the server's log naming a read-only database; -1: no log (the peer)
     long readonlyAfter = -1;
-    int databaseFiles = -1;  // descriptors of the SQLite files after the writes; -1: none kept (PostgreSQL, the peer)
-    int readOnlyFiles = 0;   // of them read-only
+    DatabaseDescriptors files;  // after the writes
     std::string attackers;
     std::string why;  // the part could not run
 };
 
 bool met(const WritesResult& result) {
     return result.why.empty() && result.during.done > 0 && result.after.done == kWritesAfter &&
-           result.after.failed == 0 && result.readOnlyFiles == 0;
+           result.after.failed == 0 && result.files.readOnly == 0;
 }
 
 // Registers the users (their numbers and UUIDs in `users`) on the server
@@ -408,7 +423,7 @@ std::string prepareUsers(const Contender& contender, const std::string& log, uns
 
 WritesResult writesAfterShortage(const Contender& contender, int index, const std::string& folder, double seconds) {
     const bool peer = contender.program.empty();
-    WritesResult result{contender.name, !peer && contender.name.rfind("game", 0) == 0, {}, {}, -1, -1, -1, 0, "", ""};
+    WritesResult result{contender.name, !peer && contender.name.rfind("game", 0) == 0, {}, {}, -1, -1, {}, "", ""};
     const unsigned tag = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8) ^
                          static_cast<unsigned>(index);
     const std::string log = folder + "/server-" + std::to_string(index) + ".log";
@@ -468,7 +483,7 @@ WritesResult writesAfterShortage(const Contender& contender, int index, const st
         return n % 2 == 0 ? registration(2000000 + n) : receipt(kUsersDuring + n / 2);
     });
     if (!peer && contender.database.rfind("postgres", 0) != 0) {
-        std::tie(result.databaseFiles, result.readOnlyFiles) = databaseDescriptors(pid, contender.database);
+        result.files = databaseDescriptors(pid, contender.database);
     }
     if (program) {
         program->signalAndWait(SIGTERM);
@@ -485,20 +500,22 @@ void printWrites(const std::vector<WritesResult>& results, double seconds) {
                 "gifts for %.0f s; then the attack ends, the limit goes back to %d, and %lld s later the %d writers "
                 "make %ld registrations and %ld gift receipts at once. \"readonly\": lines of the server's log "
                 "naming a read-only database; \"db fds\": the server's descriptors of the SQLite file, its "
-                "write-ahead log and shared memory after the writes, and how many of them are read-only\n",
+                "write-ahead log and shared memory after the writes, how many of them are read-only, and which\n",
                 kDescriptorLimit, kShortageLimit, kWriters, seconds, kDescriptorLimit,
                 static_cast<long long>(kSettle.count()), kWriters, kWritesAfter - kUsersAfter, kUsersAfter);
     std::printf("target: no write after the shortage fails and no database file is held read-only; during it "
                 "writes may fail, but some are answered\n\n");
-    std::printf("%-16s | %7s %7s %8s | %6s %6s %8s %9s %9s %9s | %-9s | %-28s | %s\n", "server", "during", "failed",
+    std::printf("%-16s | %7s %7s %8s | %6s %6s %8s %9s %9s %9s | %-22s | %-28s | %s\n", "server", "during", "failed",
                 "readonly", "after", "failed", "readonly", "writes/s", "p50 ms", "p99 ms", "db fds", "target",
                 "attackers");
     for (const WritesResult& result : results) {
         auto lines = [](long count) { return count >= 0 ? std::to_string(count) : std::string("-"); };
-        const std::string files = result.databaseFiles >= 0 ? std::to_string(result.databaseFiles) + ", " +
-                                                                  std::to_string(result.readOnlyFiles) + " ro"
-                                                            : "-";
-        std::printf("%-16s | %7ld %7ld %8s | %6ld %6ld %8s %9.0f %9.2f %9.2f | %-9s | %-28s | %s\n",
+        std::string files = "-";
+        if (result.files.open >= 0) {
+            files = std::to_string(result.files.open) + ", " + std::to_string(result.files.readOnly) + " ro";
+            if (!result.files.which.empty()) files += " (" + result.files.which + ")";
+        }
+        std::printf("%-16s | %7ld %7ld %8s | %6ld %6ld %8s %9.0f %9.2f %9.2f | %-22s | %-28s | %s\n",
                     result.server.c_str(), result.during.done, result.during.failed,
                     lines(result.readonlyDuring).c_str(), result.after.done, result.after.failed,
                     lines(result.readonlyAfter).c_str(), result.after.perSecond, result.after.p50, result.after.p99,
