@@ -17,9 +17,9 @@ class ConnectionBudget;
 class MemoryReturn;
 
 // Takes the connections of a listening socket on threads of its own and reads
-// each request whole, under its limits (GateLimits), before a worker sees it: a worker
-// is only ever busy with a request that has fully arrived, so clients that send
-// slowly, or never finish, hold no worker and cannot starve others.
+// each request whole, under its limits (GateLimits), before a worker sees it:
+// a worker is only ever busy with a request that has fully arrived, so clients
+// that send slowly, or never finish, hold no worker and cannot starve others.
 //
 // Nor does a worker wait for a client to take its reply: it writes the reply
 // into memory and sends what the socket takes at once; the rest goes out from
@@ -57,17 +57,20 @@ class MemoryReturn;
 // longest idle first, then requests still coming in a second after they began
 // (a new connection that has sent nothing for a second among them), the
 // earliest first, then the reply whose client has taken least lately (the
-// earliest write deadline). A request that has come whole, or is with a
-// worker, is never cut for room. When the system has no descriptor left for
-// a newcomer (other files the process opened, or a limit lowered while it
-// runs), a descriptor kept aside takes the newcomer, and what may go for room
-// is closed to keep one aside again. A newcomer is told 503 only when nothing
-// may go, here or on another loop; so the gate never goes quiet while it
-// holds a connection that may go. And a client or a site whose connections
-// the gate has to end (a reply never taken, a request too slow) is held to a
-// rate: its newcomers beyond it are refused at once, before anything is read
-// (ConnectionBudget::admit). A line of the log, at most one every five
-// seconds, says that the budget is full and how room was made.
+// earliest write deadline). With none of those anywhere, the newest
+// connection without a worker of the site holding most connections on the
+// loop goes, when that site holds more than an even share and more than the
+// newcomer's (ConnectionBudget::outweighs). A request that has come whole, or
+// is with a worker, is never cut for room. When the system has no descriptor
+// left for a newcomer (other files the process opened, or a limit lowered
+// while it runs), a descriptor kept aside takes the newcomer, and what may go
+// for room is closed to keep one aside again. A newcomer is told 503 only
+// when nothing may go, here or on another loop; so the gate never goes quiet
+// while it holds a connection that may go. And a client or a site whose
+// connections end for what it did (a reply never taken, a request too slow)
+// is held to a rate: its newcomers beyond it are refused at once, before
+// anything is read (ConnectionBudget::admit). A line of the log, at most one
+// every five seconds, says that the budget is full and how room was made.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
