@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DescriptorReserve.h"
-
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +18,10 @@ namespace velloria {
 // server went away, every idle connection is dead too: dropIdle() ends them.
 // When one connection's files went bad in a way the others share (SQLite's
 // shared memory), dropAll() ends them all.
-//
-// The pool keeps kDescriptorsPerDatabaseConnection descriptors aside for each
-// connection it may make (DescriptorReserve), from the moment it is made: the
-// factory opens a connection through the reserve, and the connection closes
-// through it.
 template <class Connection>
 class ConnectionPool {
   public:
-    using Factory = std::function<std::unique_ptr<Connection>(DescriptorReserve&)>;
+    using Factory = std::function<std::unique_ptr<Connection>()>;
 
     class Lease {
       public:
@@ -60,7 +53,7 @@ class ConnectionPool {
     };
 
     ConnectionPool(Factory factory, size_t limit)
-        : _limit(limit < 1 ? 1 : limit), _reserve(_limit), _factory(std::move(factory)) {}
+        : _limit(limit < 1 ? 1 : limit), _factory(std::move(factory)) {}
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
@@ -79,7 +72,7 @@ class ConnectionPool {
         const uint64_t generation = _generation;
         lock.unlock();
         try {
-            return Lease(this, _factory(_reserve), true, generation);
+            return Lease(this, _factory(), true, generation);
         } catch (...) {
             giveBack(nullptr, generation);
             throw;
@@ -112,10 +105,6 @@ class ConnectionPool {
         _available.notify_all();
     }
 
-    // What the factory's connections open through; also for a connection
-    // made beside the pool.
-    DescriptorReserve& reserve() { return _reserve; }
-
   private:
     void giveBack(std::unique_ptr<Connection> connection, uint64_t generation) {
         std::unique_ptr<Connection> closing;
@@ -132,8 +121,8 @@ class ConnectionPool {
                 --_open;
             }
         }
-        // Closed outside the pool's lock: closing gives its descriptors back
-        // to the reserve under the accept lock.
+        // Closed outside the pool's lock: closing may wait (for the accept
+        // lock, say).
         closing.reset();
         if (lastStale) {
             _available.notify_all();
@@ -143,8 +132,6 @@ class ConnectionPool {
     }
 
     const size_t _limit;
-    // Before the connections, so that it outlives them: they close through it.
-    DescriptorReserve _reserve;
     Factory _factory;
     std::mutex _mutex;
     std::condition_variable _available;

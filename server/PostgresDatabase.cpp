@@ -3,11 +3,7 @@
 #include "Log.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,19 +118,16 @@ std::string oneLine(const std::string& message) {
 // One libpq connection with the server's statements prepared on it.
 class PostgresDatabase::Connection {
   public:
-    // Connects step by step, each step (which may make a socket) in the
-    // descriptors kept aside for the connection, and waits for the database
-    // server between the steps with no lock held. Throws DatabaseUnavailable
-    // when no connection can be made.
-    Connection(const std::string& uri, DescriptorReserve& reserve) : _reserve(reserve) {
-        const std::string where = describeUri(uri);
-        _reserve.open(_share, [&] { _conn = PQconnectStart(uri.c_str()); });
-        if (!_conn) throw DatabaseUnavailable("postgresql: connect to " + where + ": out of memory");
-        try {
-            finishConnecting(where);
-        } catch (...) {
-            closeSocket();
-            throw;
+    // Connects as libpq does, trying each host and address of the URI in
+    // turn, each for its connect_timeout; on the calling thread, with no lock
+    // held, so that a slow name lookup or a database host that does not
+    // answer holds up only the requests that need a new connection. Throws
+    // DatabaseUnavailable when no connection can be made.
+    explicit Connection(const std::string& uri) : _conn(PQconnectdb(uri.c_str())) {
+        if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
+            const std::string reason = _conn ? oneLine(PQerrorMessage(_conn)) : "out of memory";
+            PQfinish(_conn);
+            throw DatabaseUnavailable("postgresql: connect to " + describeUri(uri) + ": " + reason);
         }
         // What the database server says besides its replies (a warning as it
         // shuts down, say) goes to the server's log; libpq would print it to
@@ -143,7 +136,11 @@ class PostgresDatabase::Connection {
             _conn, [](void*, const char* message) { logLine("velloria-server: postgresql: " + oneLine(message)); },
             nullptr);
     }
-    ~Connection() { closeSocket(); }
+    // Without waiting on the network: nothing is left to send between requests.
+    ~Connection() {
+        PQsetnonblocking(_conn, 1);
+        PQfinish(_conn);
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -209,81 +206,6 @@ class PostgresDatabase::Connection {
     };
 
   private:
-    // The steps of connecting after PQconnectStart, as PQconnectdb takes
-    // them, connect_timeout included: each server (host and port) tried
-    // has that long, at least 2 s. Where libpq would go on to the next
-    // address or server when the time is up, this gives up.
-    void finishConnecting(const std::string& where) {
-        const int timeout = connectTimeout(where);
-        PostgresPollingStatusType status =
-            PQstatus(_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-        std::string server;
-        std::chrono::steady_clock::time_point deadline;
-        while (status == PGRES_POLLING_READING || status == PGRES_POLLING_WRITING) {
-            if (timeout > 0) {
-                const char* host = PQhost(_conn);
-                const char* port = PQport(_conn);
-                const std::string trying = std::string(host ? host : "") + ":" + (port ? port : "");
-                if (trying != server) {
-                    server = trying;
-                    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-                }
-            }
-            pollfd wait{PQsocket(_conn), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-            if (wait.fd < 0) break;
-            int waitMs = -1;
-            if (timeout > 0) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-            }
-            const int ready = ::poll(&wait, 1, waitMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) {
-                throw DatabaseUnavailable("postgresql: connect to " + where + ": cannot wait for the server");
-            }
-            if (ready == 0) throw DatabaseUnavailable("postgresql: connect to " + where + ": timeout expired");
-            _reserve.open(_share, [&] { status = PQconnectPoll(_conn); });
-        }
-        if (status != PGRES_POLLING_OK || PQstatus(_conn) != CONNECTION_OK) {
-            throw DatabaseUnavailable("postgresql: connect to " + where + ": " + oneLine(PQerrorMessage(_conn)));
-        }
-    }
-
-    // The URI's connect_timeout (or PGCONNECT_TIMEOUT's) in seconds, read as
-    // libpq reads it; 0 for none.
-    int connectTimeout(const std::string& where) const {
-        std::string value;
-        if (PQconninfoOption* options = PQconninfo(_conn)) {
-            for (PQconninfoOption* option = options; option->keyword; ++option) {
-                if (std::string(option->keyword) == "connect_timeout" && option->val) value = option->val;
-            }
-            PQconninfoFree(options);
-        }
-        if (value.empty()) return 0;
-        char* end = nullptr;
-        errno = 0;
-        const long seconds = std::strtol(value.c_str(), &end, 10);
-        while (end && (*end == ' ' || *end == '\t')) ++end;
-        if (errno != 0 || end == value.c_str() || *end != '\0' || seconds > 1000000000L) {
-            throw DatabaseUnavailable("postgresql: connect to " + where + ": invalid integer value \"" + value +
-                                      "\" for connection option \"connect_timeout\"");
-        }
-        if (seconds <= 0) return 0;
-        return seconds < 2 ? 2 : static_cast<int>(seconds);
-    }
-
-    // Closes the socket, its descriptor going back to the reserve; without
-    // waiting on the network, as nothing is left to send between requests.
-    void closeSocket() {
-        _reserve.close(_share, [this] {
-            if (!_conn) return;
-            PQsetnonblocking(_conn, 1);
-            PQfinish(_conn);
-            _conn = nullptr;
-        });
-    }
-
     void check(const Result& result, ExecStatusType wanted, const char* what,
                ExecStatusType alsoFine = PGRES_COMMAND_OK) {
         ExecStatusType status = PQresultStatus(result.get());
@@ -295,9 +217,7 @@ class PostgresDatabase::Connection {
         throw DatabaseError("postgresql: " + std::string(what) + ": " + reason);
     }
 
-    DescriptorReserve& _reserve;
-    DescriptorReserve::Share _share;
-    PGconn* _conn = nullptr;
+    PGconn* _conn;
 };
 
 using Connection = PostgresDatabase::Connection;
@@ -324,8 +244,8 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
 
 PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections) : _description(describeUri(uri)) {
     _pool = std::make_unique<ConnectionPool<Connection>>(
-        [uri](DescriptorReserve& reserve) {
-            auto connection = std::make_unique<Connection>(uri, reserve);
+        [uri] {
+            auto connection = std::make_unique<Connection>(uri);
             try {
                 connection->prepareAll();
             } catch (const BrokenConnection& broken) {
@@ -336,7 +256,7 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections) :
         connections);
     // The statements are prepared on tables that exist, so the first connection
     // makes them before it prepares anything.
-    Connection first(uri, _pool->reserve());
+    Connection first(uri);
     Transaction transaction(first);
     // Tables that exist already are no news: only warnings and errors are told.
     first.exec("SET LOCAL client_min_messages TO warning");

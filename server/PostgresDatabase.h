@@ -11,8 +11,10 @@ namespace velloria {
 // The server's state in a PostgreSQL database, shared by any number of server
 // processes (behind a load balancer, for instance). Every operation is one
 // transaction; registrations of one UUID that race meet at the UUID's unique
-// key and all get the one number that was made. Each connection's socket is
-// made in a descriptor kept aside for it (DescriptorReserve).
+// key and all get the one number that was made. A connection is made as
+// libpq makes it, with no lock held: while none can be made (the database
+// server is down or out of reach, the process has no descriptor left), the
+// requests that need one get DatabaseUnavailable, and those after succeed.
 class PostgresDatabase : public Database {
   public:
     // Connects with a libpq connection URI ("postgresql://user@host/db") and makes

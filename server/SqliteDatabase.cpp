@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -273,8 +274,8 @@ auto SqliteDatabase::withConnection(Work work, bool repeatable) {
 
 SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
     : _path(path),
-      _pool(std::make_unique<ConnectionPool<Connection>>(
-          [this](DescriptorReserve& reserve) { return connect(reserve); }, connections)) {
+      _reserve(std::max<size_t>(connections, 1)),
+      _pool(std::make_unique<ConnectionPool<Connection>>([this] { return connect(); }, connections)) {
     withConnection(
         [&](Connection& connection) {
             std::lock_guard<std::mutex> lock(_writeMutex);
@@ -287,10 +288,10 @@ SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
 
 SqliteDatabase::~SqliteDatabase() = default;
 
-std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect(DescriptorReserve& reserve) {
+std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect() {
     for (int attempt = 1;; ++attempt) {
         try {
-            auto connection = std::make_unique<Connection>(_path, reserve);
+            auto connection = std::make_unique<Connection>(_path, _reserve);
             connection->checkWritable(_writeMutex);
             return connection;
         } catch (const BrokenConnection& broken) {

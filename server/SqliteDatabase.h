@@ -2,6 +2,7 @@
 
 #include "ConnectionPool.h"
 #include "Database.h"
+#include "DescriptorReserve.h"
 
 #include <memory>
 #include <mutex>
@@ -18,7 +19,9 @@ namespace velloria {
 // hold on the files is broken closes every connection with it (they share the
 // file's shared memory), the work running again on a new one when it is safe
 // to repeat. While no connection that can write can be made, operations throw
-// DatabaseUnavailable.
+// DatabaseUnavailable. The connections open their files in descriptors kept
+// aside for them (DescriptorReserve), so that newcomers to the network taking
+// every other descriptor cannot leave a new connection without one.
 class SqliteDatabase : public Database {
   public:
     // Opens the file, creating it and its tables when missing; throws DatabaseError.
@@ -42,7 +45,7 @@ class SqliteDatabase : public Database {
 
   private:
     // A connection that can write, for the pool: made twice at most.
-    std::unique_ptr<Connection> connect(DescriptorReserve& reserve);
+    std::unique_ptr<Connection> connect();
     // Runs work on a pooled connection (see the class comment); only work
     // that is safe to repeat is `repeatable`.
     template <class Work>
@@ -50,6 +53,9 @@ class SqliteDatabase : public Database {
 
     std::string _path;
     std::mutex _writeMutex;
+    // What the connections open their files in, and close them through:
+    // before them, so that it outlives them.
+    DescriptorReserve _reserve;
     std::unique_ptr<ConnectionPool<Connection>> _pool;
 };
 

@@ -1,6 +1,7 @@
-// The database's connections when descriptors run short: made in descriptors
-// kept aside for them, never kept when their files opened only for reading or
-// their hold on the files broke, and 503 while no sound one can be made.
+// The database's connections when descriptors run short: SQLite's made in
+// descriptors kept aside for them, never kept when their files opened only for
+// reading or their hold on the files broke, and 503 while no sound one can be
+// made; PostgreSQL's made again once descriptors are back.
 #include "SqliteDatabase.h"
 #include "server/ServerFixture.h"
 
@@ -524,12 +525,13 @@ int pgCount(PGconn* connection, const char* sql, const std::string& value) {
     return count;
 }
 
-// The PostgreSQL connection of the pool is lost while the process has no
-// descriptor left, and then one more connection is needed; the requests that
-// need them all succeed. (It is lost once before, while descriptors are
-// plenty: that also shows the sanitizers the failure it raises, which they
-// cannot look at without a descriptor.)
-TEST(PostgresDescriptors, ConnectionsLostOrWantedWhileNoDescriptorIsLeftAreMade) {
+// A new PostgreSQL connection is wanted while the process has no descriptor
+// left: the request that needs it is told that the database is unavailable,
+// and once descriptors are back the pool makes it and every request
+// succeeds. (One connection cannot be made, and one is lost, while
+// descriptors are plenty before: that shows the sanitizers the failures
+// raised, which they cannot look at without a descriptor.)
+TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceThereAre) {
     if (postgresAddress().empty()) {
         GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     }
@@ -538,24 +540,19 @@ TEST(PostgresDescriptors, ConnectionsLostOrWantedWhileNoDescriptorIsLeftAreMade)
     std::unique_ptr<Database> database = openDatabase(store.address() + "&application_name=" + application, 2);
     const int64_t first = database->registerUser(uuidNumber(0));
     ASSERT_GE(first, 1);
-
+    std::string unreachable;
+    try {
+        openDatabase("postgresql:///postgres?host=/nonexistent-velloria-folder&user=postgres", 1);
+    } catch (const DatabaseUnavailable& error) {
+        unreachable = error.what();
+    }
+    ASSERT_NE(unreachable, "");
     PgConnection admin = pgConnect(postgresAddress());
     ASSERT_EQ(PQstatus(admin.get()), CONNECTION_OK) << PQerrorMessage(admin.get());
-    // Ends the backends of the server's connections, and waits until they
-    // are gone; whether they were.
-    auto terminate = [&] {
-        if (pgCount(admin.get(),
-                    "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
-                    application) < 1) {
-            return false;
-        }
-        const char* const left = "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1";
-        for (int i = 0; i < 3000 && pgCount(admin.get(), left, application) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return pgCount(admin.get(), left, application) == 0;
-    };
-    ASSERT_TRUE(terminate());
+    ASSERT_EQ(pgCount(admin.get(),
+                      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
+                      application),
+              1);
     EXPECT_EQ(database->findUser(uuidNumber(0)), first);
 
     // The registration of UUID 1 waits, on a connection of the pool, for the
@@ -569,39 +566,39 @@ TEST(PostgresDescriptors, ConnectionsLostOrWantedWhileNoDescriptorIsLeftAreMade)
         1);
     int64_t waited = 0;
     Crew waiting(1, [&](int) { waited = database->registerUser(uuidNumber(1)); });
+    waiting.go();
+    const char* const locked =
+        "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND wait_event_type = 'Lock'";
+    int blocked = 0;
+    for (int i = 0; i < 3000 && (blocked = pgCount(admin.get(), locked, application)) != 1 && waiting.ended() == 0;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(blocked, 1);
 
     int shortageError = 0;
-    bool terminated = false;
-    int blocked = 0;
-    int64_t second = 0;
-    Failures failures(1);
-    Failures waitFailures;
+    std::exception_ptr during;
     {
         DescriptorShortage shortage;
         shortageError = shortage.error();
-        // The pool's idle connection is lost: the waiting registration makes a new one.
-        terminated = terminate();
-        waiting.go();
-        const char* const locked =
-            "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND wait_event_type = 'Lock'";
-        for (int i = 0; i < 3000 && (blocked = pgCount(admin.get(), locked, application)) != 1 && waiting.ended() == 0;
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
         // With that one in use, this registration needs one more.
         try {
-            second = database->registerUser(uuidNumber(2));
+            database->registerUser(uuidNumber(2));
         } catch (...) {
-            failures[0] = std::current_exception();
+            during = std::current_exception();
         }
-        PQclear(PQexec(holder.get(), "ROLLBACK"));
-        waitFailures = waiting.finish();
     }
+    PQclear(PQexec(holder.get(), "ROLLBACK"));
+    EXPECT_EQ(firstFailure(waiting.finish()), "");
     ASSERT_EQ(shortageError, EMFILE);
-    ASSERT_TRUE(terminated);
-    EXPECT_EQ(blocked, 1);
-    EXPECT_EQ(firstFailure(waitFailures), "");
-    EXPECT_EQ(firstFailure(failures), "");
+    std::string unavailable;
+    try {
+        if (during) std::rethrow_exception(during);
+    } catch (const DatabaseUnavailable& error) {
+        unavailable = error.what();
+    }
+    EXPECT_NE(unavailable.find("postgresql: connect to"), std::string::npos) << unavailable;
+    const int64_t second = database->registerUser(uuidNumber(2));
     EXPECT_GT(waited, first);
     EXPECT_GT(second, first);
     EXPECT_NE(waited, second);
