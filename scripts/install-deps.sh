@@ -4,9 +4,10 @@
 # apt-get only when something is missing. When another package operation holds
 # the package manager's lock (as on a fresh cloud machine running its first
 # automatic upgrade), apt waits for it until GE_APT_LOCK_TIMEOUT seconds (default
-# 600) after the install began, one bound for all of its apt-get calls; if it is
-# still held then, the script names the process holding it. When apt-get fails
-# for another reason, the script says so, with apt-get's status.
+# 600) after the install began, one deadline for all of its apt-get calls; then the
+# script gives up, naming the process holding it, or saying that the lock was free
+# at its last look. When apt-get fails for another reason, the script says so,
+# with apt-get's status.
 # GE_APT_LOCK_ROOT, for tests only, names a folder that stands for / where the
 # script looks for the holders of the package manager's lock files.
 set -euo pipefail
@@ -51,20 +52,31 @@ lock_holders() {
   done
 }
 
-# apt-get waits for dpkg's locks itself (DPkg::Lock::Timeout), but fails at once
-# when another process holds the package lists' lock (update) or the download
-# cache's (install). A failure is the lock's when apt-get says so or when a
-# process holds one of the locks after it (the lock may have been freed, or
-# handed to another process, by the time the script looks). Then the script waits
-# until no process holds the locks and runs apt-get again, until the install's
-# deadline ($timeout seconds after its first apt-get call); past it, it names the
-# processes holding them. Any other failure ends the install, with a word on it.
+# Sets left: the microseconds until the install's deadline, negative past it
+# (EPOCHREALTIME's decimal point is the locale's).
+time_left() {
+  left=$((deadline - ${EPOCHREALTIME//[!0-9]/}))
+}
+
+# apt-get waits for dpkg's locks itself, for the whole seconds it is given as
+# DPkg::Lock::Timeout (it is told the time left, so that it gives up by the
+# deadline), but fails at once when another process holds the package lists' lock
+# (update) or the download cache's (install). A failure is the lock's when apt-get
+# says so or when a process holds one of the locks after it (the lock may have
+# been freed, or handed to another process, by the time the script looks). Then
+# the script waits until no process holds the locks and runs apt-get again, until
+# the install's deadline ($timeout seconds after its first apt-get call); it runs
+# apt-get again only with a second left at least, as with less apt-get could not
+# wait for dpkg's locks at all and would end past the deadline. Short of time, it
+# gives up at the deadline, naming the processes holding the locks, or saying that
+# none did at its last look. Any other failure ends the install, with a word on it.
 apt_get() {
-  local status holders lock pid command
+  local status holders lock pid command left pause
   while :; do
+    time_left
     # apt-get's error output goes to the user and to $apt_errors; its status is
     # its own, whatever tee's.
-    { $sudo apt-get -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>&1 >&3 3>&- |
+    { $sudo apt-get -o DPkg::Lock::Timeout=$((left > 0 ? left / 1000000 : 0)) "$@" 2>&1 >&3 3>&- |
         tee "$apt_errors" >&2; status=${PIPESTATUS[0]}; } 3>&1 || true
     [ "$status" -ne 0 ] || return 0
     holders=$(lock_holders)
@@ -77,14 +89,25 @@ apt_get() {
       echo "install-deps: apt-get $1 failed with status $status (see its messages above)" >&2
       exit "$status"
     fi
-    if [ "$SECONDS" -lt "$deadline" ]; then
+    time_left
+    if [ "$left" -ge 1000000 ]; then
       echo "install-deps: another package operation holds the package manager's lock; waiting for it," \
            "then running apt-get again" >&2
-      while [ -n "$(lock_holders)" ] && [ "$SECONDS" -lt "$deadline" ]; do sleep 2; done
-      continue
+    fi
+    while [ -n "$holders" ] && [ "$left" -gt 0 ]; do
+      pause=$((left < 2000000 ? left : 2000000))
+      sleep "$((pause / 1000000)).$(printf %06d $((pause % 1000000)))"
+      holders=$(lock_holders)
+      time_left
+    done
+    [ -n "$holders" ] || [ "$left" -lt 1000000 ] || continue
+    if [ -z "$holders" ]; then
+      echo "install-deps: apt-get $1 could not get the package manager's lock (see its messages above);" \
+           "the lock was free at the last look, but too little time was left before the install's deadline," \
+           "${timeout} s after it began, to run apt-get again; run this again" >&2
+      exit "$status"
     fi
     while read -r lock pid; do
-      [ -n "$lock" ] || continue
       command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" || true)
       echo "install-deps: $lock is held by process $pid: ${command:-(ended since)}" >&2
     done <<<"$holders"
@@ -95,7 +118,7 @@ apt_get() {
 }
 
 echo "install-deps: installing ${missing[*]}"
-deadline=$((SECONDS + timeout))
+deadline=$((${EPOCHREALTIME//[!0-9]/} + timeout * 1000000))
 apt_errors=$(mktemp)
 trap 'rm -f "$apt_errors"' EXIT
 export DEBIAN_FRONTEND=noninteractive

@@ -16,11 +16,15 @@ lists=var/lib/apt/lists/lock
 frontend=var/lib/dpkg/lock-frontend
 # name | holders: hold_locks.py's mode and locks, or - | GE_APT_LOCK_TIMEOUT |
 # FAKE_APT_FREED | apt-get install's error line, if it fails for another reason | expected end
+# In the *-freed-past cases the lock is freed between apt-get's failure and the
+# script's look, with too little time left to run apt-get again: apt-get update
+# tries the lists' lock once and says "Could not get lock".
 cases=(
   "handed-over         | hand-over $lists $frontend   | 60 | 0 |                                  | installed"
   "freed-before-look   | until-refused $lists         | 60 | 1 |                                  | installed"
   "lists-held-past     | hold $lists                  | 3  | 0 |                                  | gives-up"
   "frontend-held-past  | hold $frontend               | 3  | 0 |                                  | gives-up"
+  "lists-freed-past    | until-refused $lists         | 0  | 1 |                                  | lock-freed"
   "other-apt-failure   | -                            | 60 | 0 | E: Unable to locate package pkg-b | apt-failed"
 )
 
@@ -32,7 +36,7 @@ fail() {
 # Runs one case, given its row, in a folder of its own; says "ok" or what failed.
 run_case() {
   local name holders timeout freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
-  local start status elapsed out calls failed=0
+  local start status elapsed out calls met late failed=0
   IFS='|' read -r name holders timeout freed error expect <<<"$1"
   # Each field without the spaces around it: read sets the variable $field names.
   for field in name holders timeout freed error expect; do
@@ -45,6 +49,7 @@ run_case() {
   touch "$root/$frontend" "$root/var/lib/dpkg/lock" "$root/$lists" "$root/var/cache/apt/archives/lock"
   printf 'pkg-a\npkg-b\n' >"$dir/packages.txt"
   : >"$dir/calls"
+  : >"$dir/times"
 
   if [ "$holders" != "-" ]; then
     read -r mode lock_a lock_b <<<"$holders"
@@ -74,7 +79,25 @@ run_case() {
     wait "$holder" || fail "the lock holder failed"
   fi
 
+  # Each apt-get call after the first was told to wait for dpkg's locks no longer
+  # than the deadline: the script reckoned the time left after the call before
+  # it ended, and its deadline is less than $timeout s after the first call began.
+  late=$(awk -v bound="$timeout" 'NR == 1 { first = $2 }
+                                  NR > 1 && $4 > 0 && before - first + $4 >= bound {
+                                    printf "%s was given %d s at %.3f s; ", $1, $4, before - first }
+                                  { before = $3 }' "$dir/times")
+  [ -z "$late" ] || fail "apt-get would wait past the deadline: $late"
   case $expect in
+    gives-up|lock-freed)
+      # At the deadline (or less than a second before it, too late to run
+      # apt-get again) it ends with apt-get's status, without running it again.
+      [ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
+      [ "$elapsed" -ge $(( (timeout - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
+      ! grep -qx 'install ok' <<<"$calls" || fail "apt-get install completed under the lock"
+      met=$(tail -n 1 <<<"$calls")
+      met=${met%% *}
+      [ "$(grep -c "^$met " <<<"$calls")" -eq 1 ] || fail "apt-get $met ran again near or past the deadline"
+      ;;&
     installed)
       # It waited for the lock, however it moved, and then ran apt-get again:
       # once more for each command, no more.
@@ -85,13 +108,17 @@ run_case() {
       ! grep -q 'still held' <<<"$out" || fail "it gave up on the lock"
       ;;
     gives-up)
-      # Past the deadline (counted in whole seconds), it names the holder and
-      # ends with apt-get's status.
-      [ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
-      [ "$elapsed" -ge $(( (timeout - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
+      # It names the holder.
       grep -q "^install-deps: $root/.* is held by process $holder_pid: " <<<"$out" || fail "the holder is not named"
       grep -q "still held the package manager's lock $timeout s after" <<<"$out" || fail "no word of giving up"
-      ! grep -qx 'install ok' <<<"$calls" || fail "apt-get install completed under the lock"
+      ;;
+    lock-freed)
+      # It says that apt-get could not get the lock, free at the last look,
+      # and names no holder.
+      grep -q "^install-deps: apt-get $met could not get the package manager's lock" <<<"$out" ||
+        fail "no word of apt-get failing for the lock"
+      grep -q "the lock was free at the last look" <<<"$out" || fail "no word of the lock found free"
+      ! grep -q "^install-deps: .* is held by process\|still held" <<<"$out" || fail "it said the lock was still held"
       ;;
     apt-failed)
       # apt-get's own error reaches the user, then the script's word on it.
