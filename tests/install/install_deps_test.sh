@@ -18,13 +18,16 @@ frontend=var/lib/dpkg/lock-frontend
 # FAKE_APT_FREED | apt-get install's error line, if it fails for another reason | expected end
 # In the *-freed-past cases the lock is freed between apt-get's failure and the
 # script's look, with too little time left to run apt-get again: apt-get update
-# tries the lists' lock once and says "Could not get lock".
+# tries the lists' lock once and says "Could not get lock"; apt-get install waits
+# for dpkg's until the deadline, and then says only "Unable to acquire the dpkg
+# frontend lock (...), is another process using it?", as apt does.
 cases=(
   "handed-over         | hand-over $lists $frontend   | 60 | 0 |                                  | installed"
   "freed-before-look   | until-refused $lists         | 60 | 1 |                                  | installed"
   "lists-held-past     | hold $lists                  | 3  | 0 |                                  | gives-up"
   "frontend-held-past  | hold $frontend               | 3  | 0 |                                  | gives-up"
   "lists-freed-past    | until-refused $lists         | 0  | 1 |                                  | lock-freed"
+  "frontend-freed-past | until-refused $frontend      | 4  | 1 |                                  | lock-freed"
   "other-apt-failure   | -                            | 60 | 0 | E: Unable to locate package pkg-b | apt-failed"
 )
 
