@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,16 +26,14 @@ constexpr auto kReportInterval = std::chrono::seconds(5);
 // The connections have fallen from a peak once they are half of it, when it
 // was at least this many.
 constexpr size_t kTrimPeak = 256;
-
-int openSpare() {
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
+// The descriptors kept aside for each worker thread, for what it opens while
+// answering (a database connection: a socket, or a file with its journal).
+constexpr size_t kDescriptorsPerWorker = 4;
 
 }  // namespace
 
 RoomEntry::~RoomEntry() {
     if (_rooms) _rooms->file(*this, LoopRooms::kNone);
-    if (_holderRooms) _holderRooms->unhold(*this);
 }
 
 LoopRooms::LoopRooms(std::function<void()> wake) : _wake(std::move(wake)) {}
@@ -45,7 +42,6 @@ LoopRooms::~LoopRooms() {
     for (List& list : _lists) {
         while (list.first) leave(*list.first);
     }
-    while (!_holders.empty()) unhold(*_holders.begin()->second.oldest);
 }
 
 void LoopRooms::file(RoomEntry& entry, int kind) {
@@ -66,43 +62,6 @@ void LoopRooms::refresh(RoomEntry& entry) {
     const int kind = entry._kind;
     leave(entry);
     file(entry, kind);
-}
-
-void LoopRooms::hold(RoomEntry& entry, const std::string& holder) {
-    if (entry._holderRooms) entry._holderRooms->unhold(entry);
-    Holder& held = _holders.try_emplace(holder).first->second;
-    if (held.size == 0) {
-        held.name = holder;
-    } else {
-        _bySize.erase({held.size, &held});
-    }
-    entry._holderRooms = this;
-    entry._holder = &held;
-    entry._older = held.newest;
-    entry._newer = nullptr;
-    (held.newest ? held.newest->_newer : held.oldest) = &entry;
-    held.newest = &entry;
-    _bySize.insert({++held.size, &held});
-}
-
-void LoopRooms::unhold(RoomEntry& entry) {
-    if (entry._holderRooms != this) return;
-    Holder& held = *entry._holder;
-    (entry._older ? entry._older->_newer : held.oldest) = entry._newer;
-    (entry._newer ? entry._newer->_older : held.newest) = entry._older;
-    entry._holderRooms = nullptr;
-    entry._holder = nullptr;
-    entry._older = entry._newer = nullptr;
-    _bySize.erase({held.size, &held});
-    if (--held.size > 0) {
-        _bySize.insert({held.size, &held});
-    } else {
-        _holders.erase(held.name);
-    }
-}
-
-const Holder* LoopRooms::heaviest() const {
-    return _bySize.empty() ? nullptr : _bySize.rbegin()->second;
 }
 
 void LoopRooms::leave(RoomEntry& entry) {
@@ -155,12 +114,9 @@ ConnectionBudget::ConnectionBudget(size_t budget, size_t workers, int perClient,
       _perSite(perSite),
       _clientRate(Rate::of(perClient, 1)),
       _siteRate(Rate::of(perSite, kSiteAtOnce)),
-      _log(std::move(log)),
-      _spare(openSpare()) {}
+      _log(std::move(log)) {}
 
-ConnectionBudget::~ConnectionBudget() {
-    giveUpSpare();
-}
+ConnectionBudget::~ConnectionBudget() = default;
 
 void ConnectionBudget::addLoop(LoopRooms& rooms) {
     _loops.push_back(&rooms);
@@ -231,11 +187,11 @@ int ConnectionBudget::heldBySite(const std::string& name) const {
     return found == _clients.end() ? 0 : std::max(0, found->second.held);
 }
 
-bool ConnectionBudget::outweighs(const std::string& holder, const CapPlace& newcomer) {
-    if (holder == newcomer.site()) return false;
+bool ConnectionBudget::holdsMoreThanItsShare(const std::string& site, const CapPlace& newcomer) {
+    if (site == newcomer.site()) return false;
     const size_t capacity = std::min(_budget, open());
     std::lock_guard<std::mutex> lock(_capMutex);
-    const size_t held = static_cast<size_t>(heldBySite(holder));
+    const size_t held = static_cast<size_t>(heldBySite(site));
     return held > static_cast<size_t>(heldBySite(newcomer.site())) && held * _holdingSites > capacity;
 }
 
@@ -340,19 +296,6 @@ void ConnectionBudget::roomMade(LoopRooms& by) {
     }
 }
 
-bool ConnectionBudget::giveUpSpare() {
-    const int spare = _spare.exchange(-1);
-    if (spare < 0) return false;
-    ::close(spare);
-    return true;
-}
-
-bool ConnectionBudget::regainSpare() {
-    if (spareHeld()) return true;
-    _spare = openSpare();
-    return spareHeld();
-}
-
 void ConnectionBudget::report(Clock::time_point now) {
     const int64_t at = now.time_since_epoch().count();
     int64_t due = _nextReport.load(std::memory_order_relaxed);
@@ -419,7 +362,7 @@ std::string ConnectionBudget::site(const std::string& address) {
 }
 
 size_t ConnectionBudget::budget(size_t descriptorLimit, size_t inUse, size_t workers) {
-    const size_t kept = inUse + kDescriptorsPerDatabaseConnection * workers + 64;
+    const size_t kept = inUse + kDescriptorsPerWorker * workers + 64;
     return descriptorLimit > kept + 16 ? descriptorLimit - kept : 16;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DescriptorReserve.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -9,8 +7,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <set>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,7 +15,6 @@ namespace velloria {
 
 class ConnectionBudget;
 class LoopRooms;
-struct Holder;
 
 // A connection as the budget sees it: at most in one of its loop's lists of
 // connections that may be closed to make room for a newcomer.
@@ -34,8 +29,6 @@ class RoomEntry {
     int roomKind() const { return _kind; }
     // The entry after it in its list.
     RoomEntry* nextInRoom() const { return _next; }
-    // The entry of the same holder on the same loop made before it.
-    RoomEntry* olderOfHolder() const { return _older; }
 
   private:
     friend class LoopRooms;
@@ -43,30 +36,13 @@ class RoomEntry {
     int _kind = -1;
     RoomEntry* _previous = nullptr;
     RoomEntry* _next = nullptr;
-    // Its holder's list on its loop (LoopRooms::hold).
-    LoopRooms* _holderRooms = nullptr;
-    Holder* _holder = nullptr;
-    RoomEntry* _older = nullptr;
-    RoomEntry* _newer = nullptr;
-};
-
-// The connections one holder (a site: an IPv4 address or an IPv6 /48) has on
-// one loop, from the oldest to the newest.
-struct Holder {
-    std::string name;
-    RoomEntry* oldest = nullptr;
-    RoomEntry* newest = nullptr;
-    size_t size = 0;
 };
 
 // One loop's connections that may be closed to make room, by kind, each list
 // in the order its connections go: closing in stages, idle between two
 // requests, requests still coming in a second after they began (slow), and
-// replies stalled on their client. Besides, every connection of the loop by
-// its holder (the site it is counted for), so that the loop finds the holder
-// with most connections here and its newest. The loop alone changes the
-// lists; other loops read the sizes of the kinds, and ask it for room
-// (ConnectionBudget).
+// replies stalled on their client. The loop alone changes the lists; other
+// loops read the sizes of the kinds, and ask it for room (ConnectionBudget).
 class LoopRooms {
   public:
     enum Kind { Closing, Idle, Slow, Stalled, kKinds };
@@ -88,13 +64,6 @@ class LoopRooms {
     RoomEntry* first(int kind) const { return _lists[kind].first; }
     size_t size(int kind) const { return _lists[kind].size.load(std::memory_order_relaxed); }
 
-    // Files the entry as the newest of `holder` on this loop, until unhold
-    // (or its end).
-    void hold(RoomEntry& entry, const std::string& holder);
-    void unhold(RoomEntry& entry);
-    // The holder with the most entries on this loop; nullptr with none.
-    const Holder* heaviest() const;
-
   private:
     friend class ConnectionBudget;
     struct List {
@@ -105,9 +74,6 @@ class LoopRooms {
     void leave(RoomEntry& entry);
 
     List _lists[kKinds];
-    std::unordered_map<std::string, Holder> _holders;
-    // The holders by their number of entries, the largest last.
-    std::set<std::pair<size_t, const Holder*>> _bySize;
     const std::function<void()> _wake;
     // Connections other loops asked this one to close for room.
     std::atomic<size_t> _asked{0};
@@ -168,11 +134,10 @@ class BudgetSeat {
 
 // What every loop of the gate shares about how many connections it holds: the
 // caps per client and per site with their rates (admit), the budget of all
-// connections together below
-// the descriptor limit, which connection goes when a newcomer finds the budget
-// full (here or on another loop), the descriptor kept aside for when the
-// system has none left, and the log line that says how room was made. It
-// touches no socket: the loops close what it names.
+// connections together below the descriptor limit, which connection goes when
+// a newcomer finds the budget full (here or on another loop), and the log line
+// that says how room was made. It touches no socket: the loops close what it
+// names.
 class ConnectionBudget {
   public:
     using Clock = std::chrono::steady_clock;
@@ -210,14 +175,13 @@ class ConnectionBudget {
     // cap of 0 is no cap and no rate.
     enum class Admission { Admitted, OverCap, OverRate };
     Admission admit(CapPlace& place, const std::string& address, Clock::time_point now);
-    // Whether `holder` (a site: ConnectionBudget::site) holds more than its
-    // part, so that one of its connections should go for the newcomer whose
-    // place is `newcomer` (admitted, and counted), when nothing else may: it
-    // holds more connections than the newcomer's site, counting the
-    // newcomer, and more than an even share of what is open (the budget, or
-    // less when the system's descriptors ran out first) among the sites that
-    // hold some.
-    bool outweighs(const std::string& holder, const CapPlace& newcomer);
+    // Whether `site` (ConnectionBudget::site) holds more than its share, so
+    // that one of its connections should go for the newcomer whose place is
+    // `newcomer` (admitted, and counted), when nothing else may: it holds more
+    // connections than the newcomer's site, counting the newcomer, and more
+    // than an even share of what is open (the budget, or less when the
+    // system's descriptors ran out first) among the sites that hold some.
+    bool holdsMoreThanItsShare(const std::string& site, const CapPlace& newcomer);
     // Forgets the clients and sites that hold no connection and may open
     // their cap's worth again, at most once a second.
     void forget(Clock::time_point now);
@@ -242,19 +206,6 @@ class ConnectionBudget {
     size_t asked(LoopRooms& rooms);
     // `by` has closed what it was asked: the other loops may take newcomers again.
     void roomMade(LoopRooms& by);
-
-    // A descriptor is kept aside for when the system has none left: given up
-    // for a moment to take a newcomer, and taken back from a connection closed
-    // for room. Every accept runs under this lock, shared; giving the spare up
-    // and taking it back hold it alone, so that no other loop's accept takes
-    // the descriptor freed in between.
-    std::shared_mutex& acceptLock() { return DescriptorReserve::acceptLock(); }
-    bool spareHeld() const { return _spare.load(std::memory_order_relaxed) >= 0; }
-    // Under the accept lock held alone: gives the spare up; false when there is none.
-    bool giveUpSpare();
-    // Under the accept lock held alone: opens the spare again when it is
-    // missing; whether it is held now.
-    bool regainSpare();
 
     // How room was made for new connections, for the log.
     enum Made {
@@ -346,8 +297,6 @@ class ConnectionBudget {
 
     std::atomic<size_t> _open{0};
     std::atomic<size_t> _peakOpen{0};
-
-    std::atomic<int> _spare{-1};
 
     std::atomic<size_t> _madeCounts[kMadeKinds] = {};
     std::atomic<int64_t> _nextReport{std::numeric_limits<int64_t>::min()};

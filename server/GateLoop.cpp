@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <utility>
 
 namespace velloria {
@@ -133,7 +132,7 @@ int untaken(int fd) {
 }  // namespace
 
 // One client connection, on one loop.
-class GateConnection : public RoomEntry {
+class GateConnection : public RoomEntry, public RosterEntry {
   public:
     // Where the connection is. Only the loop changes it, but for Busy: a
     // worker that answers the connection's next request itself keeps it Busy.
@@ -190,6 +189,7 @@ class GateLoop::Impl {
           _listen(context.listen),
           _limits(context.limits),
           _budget(context.budget),
+          _spare(context.spare),
           _takenInterval(std::min<Clock::duration>(kTakenInterval, context.limits.write / 4)),
           _rooms([this] { notify(); }) {
         _epoll = epoll_create1(EPOLL_CLOEXEC);
@@ -411,8 +411,7 @@ class GateLoop::Impl {
     // none or no descriptor for it.
     int acceptOne(sockaddr_storage& peer) {
         socklen_t size = sizeof peer;
-        std::shared_lock<std::shared_mutex> accepting(_budget.acceptLock(), std::defer_lock);
-        if (!_acceptAlone) accepting.lock();
+        KeptDescriptors::ForAccept accepting;
         return accept4(_listen, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     }
 
@@ -465,7 +464,7 @@ class GateLoop::Impl {
             return Taken::TurnedAway;
         }
         file(*raw);
-        _rooms.hold(*raw, raw->place.site());
+        _roster.enter(*raw, raw->place.site());
         return found == Found::Elsewhere ? Taken::RoomAsked : Taken::Waiting;
     }
 
@@ -501,18 +500,16 @@ class GateLoop::Impl {
     // it gave up), a connection that may go for room is closed first, so that
     // the spare is made again.
     Spare acceptWithSpare() {
-        std::unique_lock<std::shared_mutex> alone(_budget.acceptLock());
-        _acceptAlone = true;
-        const Spare result = acceptInTheSparesPlace();
-        _budget.regainSpare();
-        _acceptAlone = false;
+        KeptDescriptors::Alone alone;
+        const Spare result = acceptInTheSparesPlace(alone);
+        _spare.keep(alone);
         return result;
     }
 
     // acceptWithSpare, the accept lock held alone.
-    Spare acceptInTheSparesPlace() {
-        Found found = _budget.regainSpare() ? Found::Made : makeRoom(nullptr);
-        if (found != Found::Made || !_budget.giveUpSpare()) {
+    Spare acceptInTheSparesPlace(const KeptDescriptors::Alone& alone) {
+        Found found = _spare.keep(alone) ? Found::Made : makeRoom(nullptr);
+        if (found != Found::Made || _spare.giveUp(alone, 1).empty()) {
             noDescriptor();
             return Spare::None;
         }
@@ -589,14 +586,14 @@ class GateLoop::Impl {
     }
 
     // Of the site with most connections on this loop, when it holds more
-    // than its part (ConnectionBudget::outweighs), closes the newest
+    // than its share (ConnectionBudget::holdsMoreThanItsShare), closes the newest
     // connection that has no worker, so that one site holding many cannot
     // keep a newcomer from one holding few away; how many (0 or 1). A
     // request that has come whole, or is being answered, is never cut.
     size_t displace(const GateConnection& newcomer) {
-        const Holder* heaviest = _rooms.heaviest();
-        if (!heaviest || !_budget.outweighs(heaviest->name, newcomer.place)) return 0;
-        for (RoomEntry* entry = heaviest->newest; entry; entry = entry->olderOfHolder()) {
+        const RosterSite* heaviest = _roster.heaviest();
+        if (!heaviest || !_budget.holdsMoreThanItsShare(heaviest->name, newcomer.place)) return 0;
+        for (RosterEntry* entry = heaviest->newest; entry; entry = entry->older()) {
             auto& connection = *static_cast<GateConnection*>(entry);
             if (connection.is(Phase::Busy)) continue;
             close(connection);
@@ -642,11 +639,10 @@ class GateLoop::Impl {
     // is back.
     template <class CloseOne>
     size_t forRoom(CloseOne closeOne) {
-        if (_budget.spareHeld() && !_acceptAlone) return closeOne();
-        std::unique_lock<std::shared_mutex> alone(_budget.acceptLock(), std::defer_lock);
-        if (!_acceptAlone) alone.lock();
+        if (_spare.whole() && !KeptDescriptors::Alone::held()) return closeOne();
+        KeptDescriptors::Alone alone;
         size_t closed = closeOne();
-        while (closed > 0 && !_budget.regainSpare()) {
+        while (closed > 0 && !_spare.keep(alone)) {
             const int next = _budget.firstKind(_rooms);
             if (next == LoopRooms::kNone) break;
             closed += shed(next);
@@ -1031,7 +1027,7 @@ class GateLoop::Impl {
         connection.place.release();
         connection.seat.leave();
         _rooms.file(connection, LoopRooms::kNone);
-        _rooms.unhold(connection);
+        _roster.leave(connection);
         connection.phase = Phase::Closed;
         ::close(fd);
         connection.fd = -1;
@@ -1044,9 +1040,9 @@ class GateLoop::Impl {
     // ---- deadlines ----
 
     void sweep(Clock::time_point now) {
-        if (!_budget.spareHeld()) {
-            std::unique_lock<std::shared_mutex> alone(_budget.acceptLock());
-            _budget.regainSpare();
+        if (!_spare.whole()) {
+            KeptDescriptors::Alone alone;
+            _spare.keep(alone);
         }
         if (_acceptPaused && !stopping()) {
             watchListener();
@@ -1123,13 +1119,14 @@ class GateLoop::Impl {
     int _listen;  // its address tags the listening socket's events
     const GateLimits& _limits;
     ConnectionBudget& _budget;
+    // The descriptor kept aside to take a newcomer with when the system has
+    // none left; one for every loop of the gate.
+    KeptDescriptors& _spare;
     const Clock::duration _takenInterval;
     int _epoll = -1;
     int _wake = -1;
     std::thread _thread;
     bool _acceptPaused = false;
-    // The loop holds the accept lock alone (acceptWithSpare).
-    bool _acceptAlone = false;
     // The loop has seen the stop (beginStopping).
     bool _stopping = false;
     std::mutex _stoppingMutex;
@@ -1137,6 +1134,8 @@ class GateLoop::Impl {
     // The connections that may be closed for room, by kind; each connection
     // leaves its list as it goes.
     LoopRooms _rooms;
+    // Every connection of the loop by its site; each leaves it as it goes.
+    SiteRoster _roster;
     // Touched only by the loop's thread.
     std::unordered_map<int, std::unique_ptr<GateConnection>> _connections;
     std::vector<std::unique_ptr<GateConnection>> _closed;

@@ -2,7 +2,9 @@
 
 #include "ConnectionBudget.h"
 #include "GateLimits.h"
+#include "KeptDescriptors.h"
 #include "SiteLine.h"
+#include "SiteRoster.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +45,9 @@ struct LoopContext {
     const std::function<void(const std::string&)>& log;
     SiteLine& line;
     ConnectionBudget& budget;
+    // The descriptor kept aside to take a newcomer with when the system has
+    // none left (KeptDescriptors), for every loop.
+    KeptDescriptors& spare;
     GateStop& stop;
 };
 

@@ -1,6 +1,7 @@
 #include "RequestGate.h"
 
 #include "ConnectionBudget.h"
+#include "KeptDescriptors.h"
 #include "MemoryReturn.h"
 
 #include <fcntl.h>
@@ -27,7 +28,8 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
                                        [](LineJob&& job) { GateLoop::answer(std::move(job)); });
     _budget = std::make_unique<ConnectionBudget>(_limits.maxConnections, _line->workers(),
                                                  _limits.maxConnectionsPerClient, _limits.maxConnectionsPerSite, _log);
-    const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, _stop};
+    _spare = std::make_unique<KeptDescriptors>(1);
+    const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, *_spare, _stop};
     const size_t loops = std::max<size_t>(1, _limits.loops);
     for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
     for (auto& loop : _loops) loop->start();

@@ -14,6 +14,7 @@
 namespace velloria {
 
 class ConnectionBudget;
+class KeptDescriptors;
 class MemoryReturn;
 
 // Takes the connections of a listening socket on threads of its own and reads
@@ -59,12 +60,13 @@ class MemoryReturn;
 // earliest first, then the reply whose client has taken least lately (the
 // earliest write deadline). With none of those anywhere, the newest
 // connection without a worker of the site holding most connections on the
-// loop goes, when that site holds more than an even share and more than the
-// newcomer's (ConnectionBudget::outweighs). A request that has come whole, or
-// is with a worker, is never cut for room. When the system has no descriptor
-// left for a newcomer (other files the process opened, or a limit lowered
-// while it runs), a descriptor kept aside takes the newcomer, and what may go
-// for room is closed to keep one aside again. A newcomer is told 503 only
+// loop goes (SiteRoster), when that site holds more than an even share and
+// more than the newcomer's (ConnectionBudget::holdsMoreThanItsShare). A
+// request that has come whole, or is with a worker, is never cut for room.
+// When the system has no descriptor left for a newcomer (other files the
+// process opened, or a limit lowered while it runs), a descriptor kept aside
+// (KeptDescriptors) takes the newcomer, and what may go for room is closed to
+// keep one aside again. A newcomer is told 503 only
 // when nothing may go, here or on another loop; so the gate never goes quiet
 // while it holds a connection that may go. And a client or a site whose
 // connections end for what it did (a reply never taken, a request too slow)
@@ -127,6 +129,7 @@ class RequestGate {
     // counted under the budget, and their lists in it.
     std::unique_ptr<SiteLine> _line;
     std::unique_ptr<ConnectionBudget> _budget;
+    std::unique_ptr<KeptDescriptors> _spare;
     std::vector<std::unique_ptr<GateLoop>> _loops;
     // Last, so that it goes first: it looks at the budget.
     std::unique_ptr<MemoryReturn> _memory;

@@ -1,10 +1,14 @@
 #include "SqliteDatabase.h"
 
+#include "KeptDescriptors.h"
+
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace velloria {
 
@@ -14,6 +18,9 @@ constexpr int kBusyTimeoutMs = 15000;
 // A connection that came up unable to write is made once more before the
 // request is told the database is unavailable.
 constexpr int kConnectAttempts = 2;
+// The descriptors one connection may open: the database file, its
+// write-ahead log and its shared memory, with one to spare.
+constexpr size_t kDescriptorsPerConnection = 4;
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS users("
@@ -67,6 +74,77 @@ class BrokenConnection : public DatabaseError {
 
 }  // namespace
 
+// The descriptors the connections' files may take: kDescriptorsPerConnection
+// for each connection the pool may make, kept aside from the start
+// (KeptDescriptors). A connection opens its files, and closes them, with the
+// accept lock held alone and its share of them given up for that moment: what
+// it opens takes their numbers, and what it closes is kept aside again, with
+// no newcomer of the network taking them in between.
+class SqliteDatabase::Descriptors {
+  public:
+    // What one connection's files took of the descriptors.
+    class Share {
+      public:
+        Share() = default;
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+      private:
+        friend class Descriptors;
+        std::vector<int> _taken;
+    };
+
+    explicit Descriptors(size_t connections) : _kept(connections * kDescriptorsPerConnection) {}
+
+    // Runs `step`, which opens a connection's files, in the share's
+    // descriptors; then keeps aside again what it left free of them. What
+    // the step throws is thrown on.
+    template <class Step>
+    void open(Share& share, Step step) {
+        KeptDescriptors::Alone alone;
+        // The share's descriptors: those it took before, and kept ones, given
+        // up now for the step to take.
+        std::vector<int> candidates = share._taken;
+        if (candidates.size() < kDescriptorsPerConnection) {
+            for (int fd : _kept.giveUp(alone, kDescriptorsPerConnection - candidates.size())) candidates.push_back(fd);
+        }
+        try {
+            step();
+        } catch (...) {
+            settle(alone, share, candidates);
+            throw;
+        }
+        settle(alone, share, candidates);
+    }
+
+    // Runs `close`, which closes a connection's files, and keeps aside again
+    // the descriptors of the share that are free now.
+    template <class Close>
+    void close(Share& share, Close close) {
+        KeptDescriptors::Alone alone;
+        close();
+        size_t freed = 0;
+        for (int fd : share._taken) freed += isOpen(fd) ? 0 : 1;
+        share._taken.clear();
+        _kept.keep(alone, _kept.kept() + freed);
+    }
+
+  private:
+    static bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+    // What the share took of `candidates` (the descriptors its step may have
+    // opened) is its own now, and the rest are kept aside again.
+    void settle(const KeptDescriptors::Alone& alone, Share& share, const std::vector<int>& candidates) {
+        share._taken.clear();
+        for (int fd : candidates) {
+            if (isOpen(fd)) share._taken.push_back(fd);
+        }
+        _kept.keep(alone, _kept.kept() + candidates.size() - share._taken.size());
+    }
+
+    KeptDescriptors _kept;
+};
+
 // One SQLite connection with its prepared statements, used by one thread at a time.
 class SqliteDatabase::Connection {
   public:
@@ -74,9 +152,9 @@ class SqliteDatabase::Connection {
     // shared memory, in descriptors kept aside for the connection (so that
     // nothing takes them meanwhile). Throws BrokenConnection when the file
     // opened only for reading, or could not be opened.
-    Connection(const std::string& path, DescriptorReserve& reserve) : _reserve(reserve) {
+    Connection(const std::string& path, Descriptors& descriptors) : _descriptors(descriptors) {
         bool started = false;
-        _reserve.open(_share, [&] {
+        _descriptors.open(_share, [&] {
             int result = sqlite3_open_v2(path.c_str(), &_db,
                                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             try {
@@ -233,9 +311,9 @@ class SqliteDatabase::Connection {
         return true;
     }
 
-    // Closes the files, giving their descriptors back to the reserve.
+    // Closes the files, their descriptors kept aside again.
     void closeFiles() {
-        _reserve.close(_share, [this] {
+        _descriptors.close(_share, [this] {
             for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
             _statements.clear();
             sqlite3_close(_db);
@@ -243,8 +321,8 @@ class SqliteDatabase::Connection {
         });
     }
 
-    DescriptorReserve& _reserve;
-    DescriptorReserve::Share _share;
+    Descriptors& _descriptors;
+    Descriptors::Share _share;
     sqlite3* _db = nullptr;
     // Keyed by the address of the statement's text, which is always a literal.
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
@@ -274,7 +352,7 @@ auto SqliteDatabase::withConnection(Work work, bool repeatable) {
 
 SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
     : _path(path),
-      _reserve(std::max<size_t>(connections, 1)),
+      _descriptors(std::make_unique<Descriptors>(std::max<size_t>(connections, 1))),
       _pool(std::make_unique<ConnectionPool<Connection>>([this] { return connect(); }, connections)) {
     withConnection(
         [&](Connection& connection) {
@@ -291,7 +369,7 @@ SqliteDatabase::~SqliteDatabase() = default;
 std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect() {
     for (int attempt = 1;; ++attempt) {
         try {
-            auto connection = std::make_unique<Connection>(_path, _reserve);
+            auto connection = std::make_unique<Connection>(_path, *_descriptors);
             connection->checkWritable(_writeMutex);
             return connection;
         } catch (const BrokenConnection& broken) {

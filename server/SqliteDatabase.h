@@ -2,7 +2,6 @@
 
 #include "ConnectionPool.h"
 #include "Database.h"
-#include "DescriptorReserve.h"
 
 #include <memory>
 #include <mutex>
@@ -20,8 +19,8 @@ namespace velloria {
 // file's shared memory), the work running again on a new one when it is safe
 // to repeat. While no connection that can write can be made, operations throw
 // DatabaseUnavailable. The connections open their files in descriptors kept
-// aside for them (DescriptorReserve), so that newcomers to the network taking
-// every other descriptor cannot leave a new connection without one.
+// aside for them (Descriptors), so that newcomers to the network taking every
+// other descriptor cannot leave a new connection without one.
 class SqliteDatabase : public Database {
   public:
     // Opens the file, creating it and its tables when missing; throws DatabaseError.
@@ -42,6 +41,7 @@ class SqliteDatabase : public Database {
     std::string describe() const override;
 
     class Connection;
+    class Descriptors;
 
   private:
     // A connection that can write, for the pool: made twice at most.
@@ -55,7 +55,7 @@ class SqliteDatabase : public Database {
     std::mutex _writeMutex;
     // What the connections open their files in, and close them through:
     // before them, so that it outlives them.
-    DescriptorReserve _reserve;
+    std::unique_ptr<Descriptors> _descriptors;
     std::unique_ptr<ConnectionPool<Connection>> _pool;
 };
 

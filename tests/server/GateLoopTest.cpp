@@ -26,6 +26,7 @@ class GateLoopTest : public testing::Test {
     GateLoopTest()
         : line(2, true, [](LineJob&& job) { GateLoop::answer(std::move(job)); }),
           budget(8, line.workers(), 64, 1024, [](const std::string&) {}),
+          spare(1),
           other([this] { ++otherWoken; }) {
         limits.idle = limits.request = limits.write = limits.slowRequest = std::chrono::seconds(60);
         serve = [](httplib::Stream& stream, bool last) {
@@ -45,7 +46,7 @@ class GateLoopTest : public testing::Test {
         getsockname(listening, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
         budget.addLoop(other);
-        loop = std::make_unique<GateLoop>(LoopContext{listening, limits, serve, log, line, budget, stop});
+        loop = std::make_unique<GateLoop>(LoopContext{listening, limits, serve, log, line, budget, spare, stop});
         loop->start();
     }
 
@@ -88,6 +89,7 @@ class GateLoopTest : public testing::Test {
     GateStop stop;
     SiteLine line;
     ConnectionBudget budget;
+    KeptDescriptors spare;
     std::atomic<int> otherWoken{0};
     LoopRooms other;
     int listening = -1;
