@@ -2,8 +2,8 @@
 
 #include "KeptDescriptors.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -77,72 +77,82 @@ class BrokenConnection : public DatabaseError {
 // The descriptors the connections' files may take: kDescriptorsPerConnection
 // for each connection the pool may make, kept aside from the start
 // (KeptDescriptors). A connection opens its files, and closes them, with the
-// accept lock held alone and its share of them given up for that moment: what
+// accept lock held alone and kept descriptors given up for that moment: what
 // it opens takes their numbers, and what it closes is kept aside again, with
 // no newcomer of the network taking them in between.
+//
+// They are counted for the pool as a whole, not for each connection: SQLite
+// shares a file's descriptors among the connections of the process (one for
+// the shared memory; a closed connection's database descriptor stays open
+// while others hold locks on the file, for the next connection to take over),
+// and closes them inside another connection's close. So after each open and
+// each close, what the files hold now (each descriptor known by the file it
+// is open on) is counted, and the rest of the whole is kept aside: all of it
+// again once the last connection has closed.
 class SqliteDatabase::Descriptors {
   public:
-    // What one connection's files took of the descriptors.
-    class Share {
-      public:
-        Share() = default;
-        Share(const Share&) = delete;
-        Share& operator=(const Share&) = delete;
+    explicit Descriptors(size_t connections)
+        : _whole(connections * kDescriptorsPerConnection), _kept(_whole) {}
 
-      private:
-        friend class Descriptors;
-        std::vector<int> _taken;
-    };
-
-    explicit Descriptors(size_t connections) : _kept(connections * kDescriptorsPerConnection) {}
-
-    // Runs `step`, which opens a connection's files, in the share's
-    // descriptors; then keeps aside again what it left free of them. What
-    // the step throws is thrown on.
+    // Runs `step`, which opens a connection's files, in kept descriptors;
+    // then keeps aside again what the files leave. What the step throws is
+    // thrown on.
     template <class Step>
-    void open(Share& share, Step step) {
+    void open(Step step) {
         KeptDescriptors::Alone alone;
-        // The share's descriptors: those it took before, and kept ones, given
-        // up now for the step to take.
-        std::vector<int> candidates = share._taken;
-        if (candidates.size() < kDescriptorsPerConnection) {
-            for (int fd : _kept.giveUp(alone, kDescriptorsPerConnection - candidates.size())) candidates.push_back(fd);
-        }
+        keepWhatIsLeft(alone);
+        const std::vector<int> given = _kept.giveUp(alone, kDescriptorsPerConnection);
         try {
             step();
         } catch (...) {
-            settle(alone, share, candidates);
+            settle(alone, given);
             throw;
         }
-        settle(alone, share, candidates);
+        settle(alone, given);
     }
 
     // Runs `close`, which closes a connection's files, and keeps aside again
-    // the descriptors of the share that are free now.
+    // what the files leave.
     template <class Close>
-    void close(Share& share, Close close) {
+    void close(Close close) {
         KeptDescriptors::Alone alone;
         close();
-        size_t freed = 0;
-        for (int fd : share._taken) freed += isOpen(fd) ? 0 : 1;
-        share._taken.clear();
-        _kept.keep(alone, _kept.kept() + freed);
+        keepWhatIsLeft(alone);
     }
 
   private:
-    static bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-    // What the share took of `candidates` (the descriptors its step may have
-    // opened) is its own now, and the rest are kept aside again.
-    void settle(const KeptDescriptors::Alone& alone, Share& share, const std::vector<int>& candidates) {
-        share._taken.clear();
-        for (int fd : candidates) {
-            if (isOpen(fd)) share._taken.push_back(fd);
+    // A descriptor of the files, and the file it is open on.
+    struct File {
+        int fd;
+        dev_t device;
+        ino_t node;
+        bool stillOpen() const {
+            struct stat now {};
+            return ::fstat(fd, &now) == 0 && now.st_dev == device && now.st_ino == node;
         }
-        _kept.keep(alone, _kept.kept() + candidates.size() - share._taken.size());
+    };
+
+    // Of the descriptors `given` up for a step, those open now are the files'.
+    void settle(const KeptDescriptors::Alone& alone, const std::vector<int>& given) {
+        for (int fd : given) {
+            struct stat opened {};
+            if (::fstat(fd, &opened) == 0) _files.push_back({fd, opened.st_dev, opened.st_ino});
+        }
+        keepWhatIsLeft(alone);
     }
 
+    // Forgets the files' descriptors closed since (or open on something else
+    // now), and keeps aside what those left open leave of the whole.
+    void keepWhatIsLeft(const KeptDescriptors::Alone& alone) {
+        _files.erase(std::remove_if(_files.begin(), _files.end(), [](const File& file) { return !file.stillOpen(); }),
+                     _files.end());
+        _kept.keep(alone, _whole > _files.size() ? _whole - _files.size() : 0);
+    }
+
+    const size_t _whole;
     KeptDescriptors _kept;
+    // Changed under the accept lock held alone.
+    std::vector<File> _files;
 };
 
 // One SQLite connection with its prepared statements, used by one thread at a time.
@@ -154,7 +164,7 @@ class SqliteDatabase::Connection {
     // opened only for reading, or could not be opened.
     Connection(const std::string& path, Descriptors& descriptors) : _descriptors(descriptors) {
         bool started = false;
-        _descriptors.open(_share, [&] {
+        _descriptors.open([&] {
             int result = sqlite3_open_v2(path.c_str(), &_db,
                                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             try {
@@ -313,7 +323,7 @@ class SqliteDatabase::Connection {
 
     // Closes the files, their descriptors kept aside again.
     void closeFiles() {
-        _descriptors.close(_share, [this] {
+        _descriptors.close([this] {
             for (auto& [sql, statement] : _statements) sqlite3_finalize(statement);
             _statements.clear();
             sqlite3_close(_db);
@@ -322,7 +332,6 @@ class SqliteDatabase::Connection {
     }
 
     Descriptors& _descriptors;
-    Descriptors::Share _share;
     sqlite3* _db = nullptr;
     // Keyed by the address of the statement's text, which is always a literal.
     std::unordered_map<const char*, sqlite3_stmt*> _statements;

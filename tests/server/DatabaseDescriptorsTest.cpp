@@ -475,6 +475,39 @@ TEST_F(SqliteFile, AConnectionThatFailedAWriteIsClosedWithEveryOther) {
     EXPECT_EQ(faults.opens(path + "-shm"), 1);
 }
 
+// However SQLite shares and defers the closing of its descriptors (one shared
+// memory for every connection, a closed connection's database descriptor
+// kept open while others hold locks), every connection of the pool closing
+// leaves the descriptors kept aside for the connections whole: here after
+// each of several rounds in which the pool has all its connections and then
+// drops them at once, as a write of theirs failed.
+TEST_F(SqliteFile, TheDescriptorsKeptAsideAreWholeAfterEveryDrop) {
+    constexpr int kConnections = 4;
+    constexpr int kWhole = 4 * kConnections;
+    const int limit = highestDescriptor() + 256;
+    const int before = descriptorsOn("/dev/null", limit);
+    SqliteDatabase database(path, kConnections);
+    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            WriteLock lock(path);
+            Crew registering(kConnections, [&](int i) { database.registerUser(uuidNumber(10 * round + i)); });
+            ASSERT_EQ(firstFailure(registerAtOnce(registering, kConnections, lock, limit)), "");
+        }
+        ASSERT_EQ(descriptorsOn(path + "-wal", limit), kConnections);
+        FileFaults faults;
+        faults.failNextWrite(path + "-wal");
+        // A gift is not made again after a failure: the pool is left empty.
+        EXPECT_THROW(database.addGift({"t", "m", 5, 0}), DatabaseError);
+        EXPECT_EQ(descriptorsOn(path, limit) + descriptorsOn(path + "-wal", limit) +
+                      descriptorsOn(path + "-shm", limit),
+                  0);
+        EXPECT_EQ(descriptorsOn("/dev/null", limit) - before, kWhole);
+    }
+    EXPECT_EQ(database.registerUser(uuidNumber(1)), 1 + 4 * kConnections + 1);
+}
+
 // While no connection that can write can be made, a request gets 503 and
 // the log says why, once; once one can, requests succeed again.
 TEST_F(SqliteFile, RequestsGet503WhileNoConnectionCanBeMade) {
