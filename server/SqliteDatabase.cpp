@@ -199,12 +199,28 @@ class SqliteDatabase::Connection {
 
     // Throws BrokenConnection when the write-ahead log or the shared memory
     // opened only for reading: SQLite then refuses every write, and a
-    // connection sharing that shared memory too. A write transaction begun
-    // and rolled back finds out (the database file says it itself, above).
-    void checkWritable(std::mutex& writeMutex) {
-        std::lock_guard<std::mutex> lock(writeMutex);
-        exec("BEGIN IMMEDIATE");
-        exec("ROLLBACK");
+    // connection sharing that shared memory too (the database file says it
+    // itself, above). A write tried inside a read transaction, and rolled
+    // back, finds out without waiting for the writers: SQLite refuses it at
+    // once, as READONLY for a file it cannot write, or as BUSY for a writer
+    // holding the lock, which it tells only once it has found the files
+    // writable.
+    void checkWritable() {
+        exec("BEGIN");
+        std::string version;
+        int result = sqlite3_exec(
+            _db, "PRAGMA user_version",
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] ? values[0] : "0";
+                return 0;
+            },
+            &version, nullptr);
+        const bool read = result == SQLITE_OK;
+        if (read) result = sqlite3_exec(_db, ("PRAGMA user_version = " + version).c_str(), nullptr, nullptr, nullptr);
+        const std::string reason = sqlite3_errmsg(_db);
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK || (read && (result & 0xff) == SQLITE_BUSY)) return;
+        fail(result, std::string("sqlite: ") + (read ? "a write to" : "a read of") + " the database: " + reason);
     }
 
     void exec(const char* sql) {
@@ -379,7 +395,7 @@ std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect() {
     for (int attempt = 1;; ++attempt) {
         try {
             auto connection = std::make_unique<Connection>(_path, *_descriptors);
-            connection->checkWritable(_writeMutex);
+            connection->checkWritable();
             return connection;
         } catch (const BrokenConnection& broken) {
             // Its files opened read-only or not at all: a descriptor was

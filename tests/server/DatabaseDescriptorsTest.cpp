@@ -92,32 +92,37 @@ class DescriptorShortage {
 };
 
 // SQLite's calls to the system, replaced while it lives: the unix VFS's
-// "open" and its writes (pwrite64, or pwrite where that is what it uses) go
-// through the faults asked for, and every open is counted by file name.
+// "open", its reads and its writes (pread64 and pwrite64, or pread and pwrite
+// where that is what it uses) go through the faults asked for, every open is
+// counted by file name, and every sleep of a connection waiting for a lock is
+// counted.
 class FileFaults {
   public:
     FileFaults() {
         State& state = this->state();
         state.vfs = sqlite3_vfs_find(nullptr);
-        state.realOpen = state.vfs->xGetSystemCall(state.vfs, "open");
-        state.vfs->xSetSystemCall(state.vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open));
-        state.realPwrite64 = state.vfs->xGetSystemCall(state.vfs, "pwrite64");
-        if (state.realPwrite64) {
-            state.vfs->xSetSystemCall(state.vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite64));
-        }
-        state.realPwrite = state.vfs->xGetSystemCall(state.vfs, "pwrite");
-        if (state.realPwrite) {
-            state.vfs->xSetSystemCall(state.vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&pwrite));
-        }
+        replace("open", &state.realOpen, reinterpret_cast<sqlite3_syscall_ptr>(&open));
+        replace("pread64", &state.realPread64, reinterpret_cast<sqlite3_syscall_ptr>(&pread64));
+        replace("pread", &state.realPread, reinterpret_cast<sqlite3_syscall_ptr>(&pread));
+        replace("pwrite64", &state.realPwrite64, reinterpret_cast<sqlite3_syscall_ptr>(&pwrite64));
+        replace("pwrite", &state.realPwrite, reinterpret_cast<sqlite3_syscall_ptr>(&pwrite));
+        state.realSleep = state.vfs->xSleep;
+        state.vfs->xSleep = &sleep;
     }
     ~FileFaults() {
         State& state = this->state();
-        state.vfs->xSetSystemCall(state.vfs, "open", state.realOpen);
-        if (state.realPwrite64) state.vfs->xSetSystemCall(state.vfs, "pwrite64", state.realPwrite64);
-        if (state.realPwrite) state.vfs->xSetSystemCall(state.vfs, "pwrite", state.realPwrite);
+        for (const auto& [name, real] : state.replaced) state.vfs->xSetSystemCall(state.vfs, name, *real);
+        state.replaced.clear();
+        state.vfs->xSleep = state.realSleep;
         std::lock_guard<std::mutex> lock(state.mutex);
+        state.sleeps = 0;
+        state.readHeld = state.readLetGo = false;
         state.failWritableOpenOf.clear();
         state.failOpensOf.clear();
+        state.failNextOpensOf.clear();
+        state.failingOpens = 0;
+        state.beforeOpenOf.clear();
+        state.beforeOpen = nullptr;
         state.failWriteTo.clear();
         state.opens.clear();
     }
@@ -127,16 +132,53 @@ class FileFaults {
     // The next read-write open of `path` fails with EMFILE; SQLite then opens
     // it read-only.
     void failNextWritableOpen(const std::string& path) { set(&State::failWritableOpenOf, path); }
+    // The next `count` opens of `path` fail with EMFILE, read-only ones too.
+    void failNextOpens(const std::string& path, int count) {
+        State& state = this->state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.failNextOpensOf = path;
+        state.failingOpens = count;
+    }
     // Every open of a file whose name starts with `prefix` fails with EMFILE;
     // an empty prefix ends that.
     void failEveryOpen(const std::string& prefix) { set(&State::failOpensOf, prefix); }
+    // The next open of `path` runs `first` (once) before it opens the file.
+    void beforeNextOpen(const std::string& path, std::function<void()> first) {
+        State& state = this->state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.beforeOpenOf = path;
+        state.beforeOpen = std::move(first);
+    }
     // The next write to `path` fails with EIO.
     void failNextWrite(const std::string& path) { set(&State::failWriteTo, path); }
+    // The next read of any file by the calling thread waits until
+    // letReadGo(); awaitReadHeld() waits until it does, and says whether it
+    // did within a generous bound.
+    static void holdNextReadOnThisThread() { tHoldNextRead = true; }
+    bool awaitReadHeld() {
+        State& state = this->state();
+        std::unique_lock<std::mutex> lock(state.mutex);
+        return state.changed.wait_for(lock, std::chrono::seconds(30), [&] { return state.readHeld; });
+    }
+    void letReadGo() {
+        State& state = this->state();
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.readLetGo = true;
+        }
+        state.changed.notify_all();
+    }
     // How many times SQLite opened `path`, or tried to.
     int opens(const std::string& path) {
         State& state = this->state();
         std::lock_guard<std::mutex> lock(state.mutex);
         return state.opens[path];
+    }
+    // How many times a connection slept, waiting for a lock.
+    int sleeps() {
+        State& state = this->state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        return state.sleeps;
     }
     // Whether the fault asked of the next read-write open came.
     bool writableOpenFailed() {
@@ -148,18 +190,41 @@ class FileFaults {
   private:
     struct State {
         std::mutex mutex;
+        std::condition_variable changed;
+        bool readHeld = false;
+        bool readLetGo = false;
         sqlite3_vfs* vfs = nullptr;
+        std::vector<std::pair<const char*, sqlite3_syscall_ptr*>> replaced;
         sqlite3_syscall_ptr realOpen = nullptr;
+        sqlite3_syscall_ptr realPread64 = nullptr;
+        sqlite3_syscall_ptr realPread = nullptr;
         sqlite3_syscall_ptr realPwrite64 = nullptr;
         sqlite3_syscall_ptr realPwrite = nullptr;
+        int (*realSleep)(sqlite3_vfs*, int) = nullptr;
+        int sleeps = 0;
         std::string failWritableOpenOf;
         std::string failOpensOf;
+        std::string failNextOpensOf;
+        int failingOpens = 0;
+        std::string beforeOpenOf;
+        std::function<void()> beforeOpen;
         std::string failWriteTo;
         std::map<std::string, int> opens;
     };
     static State& state() {
         static State state;
         return state;
+    }
+    static inline thread_local bool tHoldNextRead = false;
+
+    // Puts `replacement` in the place of the system call `name`, when SQLite
+    // uses it; what it replaced goes to `real`.
+    void replace(const char* name, sqlite3_syscall_ptr* real, sqlite3_syscall_ptr replacement) {
+        State& state = this->state();
+        *real = state.vfs->xGetSystemCall(state.vfs, name);
+        if (!*real) return;
+        state.vfs->xSetSystemCall(state.vfs, name, replacement);
+        state.replaced.emplace_back(name, real);
     }
     void set(std::string State::*field, const std::string& value) {
         State& state = this->state();
@@ -170,6 +235,7 @@ class FileFaults {
     static int open(const char* path, int flags, int mode) {
         State& state = FileFaults::state();
         bool fail = false;
+        std::function<void()> first;
         {
             std::lock_guard<std::mutex> lock(state.mutex);
             ++state.opens[path];
@@ -178,13 +244,44 @@ class FileFaults {
                 state.failWritableOpenOf.clear();
                 fail = true;
             }
+            if (state.failingOpens > 0 && state.failNextOpensOf == path) {
+                --state.failingOpens;
+                fail = true;
+            }
             if (!state.failOpensOf.empty() && std::string(path).rfind(state.failOpensOf, 0) == 0) fail = true;
+            if (state.beforeOpen && state.beforeOpenOf == path) first.swap(state.beforeOpen);
         }
+        if (first) first();
         if (fail) {
             errno = EMFILE;
             return -1;
         }
         return reinterpret_cast<int (*)(const char*, int, int)>(state.realOpen)(path, flags, mode);
+    }
+    static void holdRead() {
+        if (!tHoldNextRead) return;
+        tHoldNextRead = false;
+        State& state = FileFaults::state();
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.readHeld = true;
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return state.readLetGo; });
+    }
+    static ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
+        holdRead();
+        return reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(state().realPread64)(fd, data, size, offset);
+    }
+    static ssize_t pread(int fd, void* data, size_t size, off_t offset) {
+        holdRead();
+        return reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(state().realPread)(fd, data, size, offset);
+    }
+    static int sleep(sqlite3_vfs* vfs, int microseconds) {
+        State& state = FileFaults::state();
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            ++state.sleeps;
+        }
+        return state.realSleep(vfs, microseconds);
     }
     static bool writeFails(int fd) {
         State& state = FileFaults::state();
@@ -225,6 +322,12 @@ class WriteLock {
     WriteLock& operator=(const WriteLock&) = delete;
     bool hold() { return sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
     void release() { sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+    // Ends the hold with a write of its own.
+    void commit() {
+        sqlite3_exec(_db, "INSERT OR REPLACE INTO settings(name, value) VALUES('test', 'written')", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
 
   private:
     sqlite3* _db = nullptr;
@@ -402,11 +505,17 @@ TEST_F(SqliteFile, WritesSucceedWhileTheProcessHasNoDescriptorLeft) {
 
 // SQLite opens the database, its write-ahead log or its shared memory
 // read-only when it cannot open it for writing, here for want of a
-// descriptor; the connection is found out as it is made, and made again, and
-// every write succeeds.
-class ReadOnlyOpenTest : public SqliteFile, public testing::WithParamInterface<const char*> {};
+// descriptor, and cannot open it at all when that fails too; the connection
+// is found out as it is made, and made again, and every write succeeds.
+struct OpenFault {
+    const char* name;
+    const char* file;  // after the database's name
+    bool notAtAll;     // the read-only open fails too
+};
 
-TEST_P(ReadOnlyOpenTest, AConnectionThatOpenedReadOnlyIsMadeAgain) {
+class OpenFaultTest : public SqliteFile, public testing::WithParamInterface<OpenFault> {};
+
+TEST_P(OpenFaultTest, AConnectionWhoseFileDidNotOpenForWritingIsMadeAgain) {
     {
         SqliteDatabase database(path, 2);
         ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
@@ -425,7 +534,12 @@ TEST_P(ReadOnlyOpenTest, AConnectionThatOpenedReadOnlyIsMadeAgain) {
         ASSERT_TRUE(std::filesystem::exists(path + "-shm"));
     }
     FileFaults faults;
-    faults.failNextWritableOpen(path + GetParam());
+    const std::string file = path + GetParam().file;
+    if (GetParam().notAtAll) {
+        faults.failNextOpens(file, 2);
+    } else {
+        faults.failNextWritableOpen(file);
+    }
     std::string failure;
     try {
         SqliteDatabase database(path, 2);
@@ -439,14 +553,16 @@ TEST_P(ReadOnlyOpenTest, AConnectionThatOpenedReadOnlyIsMadeAgain) {
         failure = error.what();
     }
     EXPECT_TRUE(faults.writableOpenFailed()) << "the file was never opened";
+    EXPECT_GE(faults.opens(file), GetParam().notAtAll ? 3 : 2) << "the file was not opened again";
     EXPECT_EQ(failure, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReadOnlyOpenTest, testing::Values("", "-wal", "-shm"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).empty() ? std::string("Database")
-                                                                    : std::string(info.param + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, OpenFaultTest,
+                         testing::Values(OpenFault{"DatabaseReadOnly", "", false}, OpenFault{"walReadOnly", "-wal", false},
+                                         OpenFault{"shmReadOnly", "-shm", false},
+                                         OpenFault{"DatabaseNotAtAll", "", true},
+                                         OpenFault{"walNotAtAll", "-wal", true}, OpenFault{"shmNotAtAll", "-shm", true}),
+                         [](const testing::TestParamInfo<OpenFault>& info) { return std::string(info.param.name); });
 
 // A connection whose write failed (the system refused it) is closed with
 // every other connection of the pool, whose shared memory it shares; the
@@ -506,6 +622,80 @@ TEST_F(SqliteFile, TheDescriptorsKeptAsideAreWholeAfterEveryDrop) {
         EXPECT_EQ(descriptorsOn("/dev/null", limit) - before, kWhole);
     }
     EXPECT_EQ(database.registerUser(uuidNumber(1)), 1 + 4 * kConnections + 1);
+}
+
+// A new connection is checked without waiting for the writers: a read that
+// needs one is answered while a registration waits for another process's
+// write lock (on the pool's other connection, holding the server's turn to
+// write).
+TEST_F(SqliteFile, ANewConnectionIsCheckedWithoutWaitingForTheWriters) {
+    SqliteDatabase database(path, 2);
+    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    WriteLock lock(path);
+    ASSERT_TRUE(lock.hold());
+    FileFaults faults;
+    Crew registering(1, [&](int) { database.registerUser(uuidNumber(1)); });
+    registering.go();
+    for (int i = 0; i < 3000 && faults.sleeps() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(faults.sleeps(), 0) << "the registration never waited for the lock";
+    // Should the read wait for the lock, it is let go after a while, so that
+    // the test ends: the read must have been answered before.
+    std::optional<int64_t> found;
+    Crew reading(1, [&](int) { found = database.findUser(uuidNumber(0)); });
+    reading.go();
+    for (int i = 0; i < 1000 && reading.ended() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool answeredWhileHeld = reading.ended() == 1;
+    lock.release();
+    EXPECT_EQ(firstFailure(reading.finish()), "");
+    EXPECT_EQ(firstFailure(registering.finish()), "");
+    EXPECT_TRUE(answeredWhileHeld) << "the read waited for the writers";
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(database.findUser(uuidNumber(1)), 2);
+}
+
+// A connection that is in use when another's hold on the files breaks is
+// closed as it comes back, not used again, and no new one is made until it
+// has: here a read waits on one connection while a registration's write on
+// the other fails. The registration runs again once the read is done, on a
+// new connection with the files opened afresh.
+TEST_F(SqliteFile, AConnectionInUseWhenTheFilesBrokeIsClosedAsItComesBack) {
+    SqliteDatabase database(path, 2);
+    const int limit = highestDescriptor() + 64;
+    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    {
+        WriteLock lock(path);
+        Crew registering(2, [&](int i) { database.registerUser(uuidNumber(1 + i)); });
+        ASSERT_EQ(firstFailure(registerAtOnce(registering, 2, lock, limit)), "");
+        // A write of the test's own: the pool's connections read the files
+        // anew at their next turn.
+        ASSERT_TRUE(lock.hold());
+        lock.commit();
+    }
+    ASSERT_EQ(descriptorsOn(path + "-wal", limit), 2);
+    FileFaults faults;
+    std::optional<int64_t> found;
+    Crew reading(1, [&](int) {
+        FileFaults::holdNextReadOnThisThread();
+        found = database.findUser(uuidNumber(0));
+    });
+    reading.go();
+    ASSERT_TRUE(faults.awaitReadHeld()) << "the read never read the files";
+    faults.failNextWrite(path + "-wal");
+    int64_t registered = 0;
+    Crew registering(1, [&](int) { registered = database.registerUser(uuidNumber(3)); });
+    registering.go();
+    for (int i = 0; i < 50 && registering.ended() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool registeredBeforeTheRead = registering.ended() == 1;
+    faults.letReadGo();
+    EXPECT_EQ(firstFailure(reading.finish()), "");
+    EXPECT_EQ(firstFailure(registering.finish()), "");
+    EXPECT_FALSE(registeredBeforeTheRead) << "a new connection was made beside the one in use";
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(registered, 4);
+    // Only the connection made for the registration is left, with the
+    // shared memory opened again.
+    EXPECT_EQ(descriptorsOn(path + "-wal", limit), 1);
+    EXPECT_EQ(faults.opens(path + "-shm"), 1);
 }
 
 // While no connection that can write can be made, a request gets 503 and
