@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -211,9 +212,58 @@ std::string userDbPath() {
     return Util::userDataPath();
 }
 
-// Opens the user database only when it exists: nothing is created.
+// Opens the user database only when it exists: nothing is created. SQLite gives
+// the thread's last system error with a failure, also with one of its own (a
+// path it finds too long), which an older call's would then stand for: none
+// stands before.
 int openExistingUserDb(sqlite3** db, int flags) {
+    errno = 0;
     return sqlite3_open_v2(userDbPath().c_str(), db, flags, nullptr);
+}
+
+// Why the user database did not open. SQLite reads nothing of a file to open it,
+// so what the file holds is never the reason.
+enum class NotOpened {
+    Missing,  // no file is there (or something that is not a file)
+    Refused,  // the permissions of the file or of a folder above it
+    // The file is there, but its path or the system keep SQLite from it: a path
+    // longer than SQLite takes (about 500 bytes, far below the system's limit),
+    // no descriptor left. It may be whole.
+    Shut,
+};
+
+// Tells why an open of the user database failed (db as the open left it, maybe
+// null), and logs it with SQLite's reason.
+NotOpened whyNotOpened(sqlite3* db, int result) {
+    const std::string path = userDbPath();
+    const int error = db ? sqlite3_system_errno(db) : 0;
+    std::error_code looked;
+    const std::filesystem::file_type type = std::filesystem::status(path, looked).type();
+    if (type == std::filesystem::file_type::not_found) {
+        ge::log("util: there is no user database %s", path.c_str());
+        return NotOpened::Missing;
+    }
+    if (!looked && type != std::filesystem::file_type::regular) {
+        ge::log("util: the user database %s is not a file", path.c_str());
+        return NotOpened::Missing;
+    }
+    const char* reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    const int refusal = error ? error : looked.value();
+    if (refusal == EACCES || refusal == EPERM) {
+        ge::log("util: the user database %s may not be opened: %s (%s)", path.c_str(), reason, std::strerror(refusal));
+        return NotOpened::Refused;
+    }
+    // SQLite refuses a path near its limit by itself, before the system sees it
+    // (the limit holds the journal's name, 8 bytes longer).
+    std::string system = refusal ? std::strerror(refusal) : "no system error";
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!refusal && vfs && path.size() + 8 > static_cast<size_t>(vfs->mxPathname)) {
+        system = "its path of " + std::to_string(path.size()) + " bytes is longer than SQLite takes (" +
+                 std::to_string(vfs->mxPathname) + " with its journal's)";
+    }
+    ge::log("util: the user database %s is there but could not be opened: %s (%s)", path.c_str(), reason,
+            system.c_str());
+    return NotOpened::Shut;
 }
 
 bool tableExists(sqlite3* db, const char* table) {
@@ -473,14 +523,19 @@ std::optional<bool> loginBonusWaiting(sqlite3* db, const std::string& date, bool
     return due;
 }
 
-// The user database exists and holds every user table.
-bool userTablesPresent() {
+// What the start-up finds of the user tables in an existing user database.
+enum class UserTables { Present, Absent, NotOpened };
+
+UserTables findUserTables() {
     Connection db;
-    if (openExistingUserDb(db.out(), SQLITE_OPEN_READONLY) != SQLITE_OK) return false;
-    for (const char* table : kUserTables) {
-        if (!tableExists(db.get(), table)) return false;
+    const int result = openExistingUserDb(db.out(), SQLITE_OPEN_READONLY);
+    if (result != SQLITE_OK) {
+        return whyNotOpened(db.get(), result) == NotOpened::Missing ? UserTables::Absent : UserTables::NotOpened;
     }
-    return true;
+    for (const char* table : kUserTables) {
+        if (!tableExists(db.get(), table)) return UserTables::Absent;
+    }
+    return UserTables::Present;
 }
 
 // Settings that lost the UUID (a damaged file, reset) get it back from the user
@@ -523,9 +578,13 @@ void Util::initUserData() {
     // empty, or holding others) is then not made afresh: that would be a new
     // player, whose registration replaces the UUID for good. It stays as it is and
     // reads as unreadable save data.
-    const bool keep = !moved || (!settings()->getStringForKey(kUuidKey, "").empty() && !userTablesPresent());
-    if (keep && moved) {
+    const UserTables tables =
+        moved && !settings()->getStringForKey(kUuidKey, "").empty() ? findUserTables() : UserTables::Present;
+    const bool keep = !moved || tables != UserTables::Present;
+    if (tables == UserTables::Absent) {
         ge::log("util: the settings hold a UUID, but the user database holds no user tables; none are made");
+    } else if (tables == UserTables::NotOpened) {
+        ge::log("util: the settings hold a UUID, and the user database could not be opened; no user tables are made");
     }
 
     int repairedWallet = -1;
@@ -620,10 +679,10 @@ Util::SaveData Util::checkUserData() {
     Connection db;
     // Nothing is created here: a missing file stays missing.
     int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
+    // Only a missing file is unreadable save data: a file there that did not open
+    // may be whole, and is told as one the game may not open.
     if (result != SQLITE_OK) {
-        const int error = db.get() ? sqlite3_system_errno(db.get()) : 0;
-        ge::log("util: the user database cannot be opened: %d (%s)", result, std::strerror(error));
-        return error == EACCES || error == EPERM ? SaveData::Refused : SaveData::Unreadable;
+        return whyNotOpened(db.get(), result) == NotOpened::Missing ? SaveData::Unreadable : SaveData::Refused;
     }
     // SQLite opens a file it may not write read-only: the first save would fail.
     if (sqlite3_db_readonly(db.get(), "main") == 1) {
@@ -649,6 +708,12 @@ Util::SaveData Util::checkUserData() {
         }
     }
     return SaveData::Readable;
+}
+
+bool Util::isUserDataShut() {
+    Connection db;
+    const int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
+    return result != SQLITE_OK && whyNotOpened(db.get(), result) == NotOpened::Shut;
 }
 
 int Util::getUno() {

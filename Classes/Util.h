@@ -59,7 +59,10 @@ class Util {
     enum class SaveData {
         Readable,
         Unreadable,  // missing, empty, damaged, without the user tables, or a full disk
-        Refused,     // its permissions (or its folder's) keep the game from opening or writing it
+        // Its permissions (or its folder's) keep the game from opening or writing it;
+        // or it is there and its path or the system keep SQLite from opening it (a
+        // path longer than SQLite takes, no descriptor left): what it holds may be whole.
+        Refused,
         // A new start that stopped half-way cannot be finished: the folder of the
         // user database refuses to let the kept file's old names go.
         NewStartUnfinished,
@@ -119,10 +122,12 @@ class Util {
     // there was none). A stop at any point leaves either the old player, with the
     // database and its journals where they were, or the new start, which the next
     // start-up check completes. False when the user database's folder cannot be
-    // written, a file could not be kept aside, the settings not written, or a new
-    // start stopped before could not be finished: nothing has changed then, in the
-    // files or the settings (the database is back in its place), and
-    // *unwritableFolder names the folder that refused.
+    // written, a file could not be kept aside, the settings not written, a new
+    // start stopped before could not be finished, or the user database is there but
+    // cannot be opened where it is (isUserDataShut: it is never kept aside): nothing
+    // has changed then, in the files or the settings (the database is back in its
+    // place), and *unwritableFolder names the user database's folder, or the
+    // settings' when they refused.
     static bool startAsNewPlayer(std::string* kept, std::string* unwritableFolder);
 
     // The server's user number; 0 when not registered.
@@ -227,4 +232,8 @@ class Util {
     // A new start stopped after the settings forgot the player, and some old name
     // is still there (finishStartingAsNewPlayer could not remove it).
     static bool isNewStartUnfinished();
+    // The user database is there, but its path or the system keep SQLite from
+    // opening it (not its permissions, nor what it holds): a new database could not
+    // be opened in its place either. Logs why.
+    static bool isUserDataShut();
 };

@@ -52,6 +52,14 @@ bool Util::startAsNewPlayer(std::string* kept, std::string* unwritableFolder) {
         *unwritableFolder = folder;
         return false;
     }
+    // A file whose path or system keep SQLite from it may be whole, and a new
+    // player's database could not be opened in its place either: it stays.
+    if (isUserDataShut()) {
+        ge::log("util: a new player: the user database %s cannot be opened where it is; it stays, and nothing changed",
+                path.c_str());
+        *unwritableFolder = folder;
+        return false;
+    }
     // Every file has its kept name before the settings forget the player, and
     // keeps its old one (where the file system allows two) until they have: a
     // stop in between leaves the old player as they were, and the same question
