@@ -5,10 +5,13 @@
 #include "SqliteDatabase.h"
 #include "server/ServerFixture.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -696,6 +699,55 @@ TEST_F(SqliteFile, AConnectionInUseWhenTheFilesBrokeIsClosedAsItComesBack) {
     // shared memory opened again.
     EXPECT_EQ(descriptorsOn(path + "-wal", limit), 1);
     EXPECT_EQ(faults.opens(path + "-shm"), 1);
+}
+
+// While a connection opens its files, the gate takes no newcomer: those that
+// come then, while the process has no descriptor left, cannot take the
+// descriptors given up for the files, and the read that needed the
+// connection succeeds.
+TEST_F(SqliteFile, NewcomersWhileAConnectionOpensItsFilesDoNotTakeItsDescriptors) {
+    SqliteDatabase database(path, 2);
+    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    {
+        // A gift is not made again after a failure: the pool is left empty.
+        FileFaults faults;
+        faults.failNextWrite(path + "-wal");
+        EXPECT_THROW(database.addGift({"t", "m", 5, 0}), DatabaseError);
+    }
+    Server server(database);
+    ASSERT_TRUE(server.start());
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(server.port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Made now, and connected as the connection opens the database file.
+    std::vector<int> newcomers;
+    for (int i = 0; i < 8; ++i) newcomers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    FileFaults faults;
+    faults.beforeNextOpen(path, [&] {
+        for (int fd : newcomers) connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        // Long enough for the gate to take them, were it let.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    std::optional<int64_t> found;
+    Failures failures(1);
+    int shortageError = 0;
+    {
+        DescriptorShortage shortage;
+        shortageError = shortage.error();
+        try {
+            found = database.findUser(uuidNumber(0));
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+    }
+    for (int fd : newcomers) close(fd);
+    server.stop();
+    ASSERT_EQ(shortageError, EMFILE);
+    EXPECT_EQ(firstFailure(failures), "");
+    EXPECT_EQ(found, 1);
+    // Once, for reading and writing: the descriptors given up were there.
+    EXPECT_EQ(faults.opens(path), 1);
 }
 
 // While no connection that can write can be made, a request gets 503 and
