@@ -586,16 +586,18 @@ class GateLoop::Impl {
     }
 
     // Of the site with most connections on this loop, when it holds more
-    // than its share (ConnectionBudget::holdsMoreThanItsShare), closes the newest
-    // connection that has no worker, so that one site holding many cannot
-    // keep a newcomer from one holding few away; how many (0 or 1). A
-    // request that has come whole, or is being answered, is never cut.
+    // than its share (ConnectionBudget::holdsMoreThanItsShare), closes the
+    // newest connection that has no worker, so that one site holding many
+    // cannot keep a newcomer from one holding few away; how many (0 or 1). A
+    // request being answered is never cut, nor one whose bytes wait in the
+    // socket: a connection just taken may have its whole request there
+    // before the loop has read it (and the close would be a reset).
     size_t displace(const GateConnection& newcomer) {
         const RosterSite* heaviest = _roster.heaviest();
         if (!heaviest || !_budget.holdsMoreThanItsShare(heaviest->name, newcomer.place)) return 0;
         for (RosterEntry* entry = heaviest->newest; entry; entry = entry->older()) {
             auto& connection = *static_cast<GateConnection*>(entry);
-            if (connection.is(Phase::Busy)) continue;
+            if (connection.is(Phase::Busy) || bytesWait(connection)) continue;
             close(connection);
             _budget.made(ConnectionBudget::ClosedOverShare);
             return 1;
@@ -656,7 +658,7 @@ class GateLoop::Impl {
     size_t shed(int kind) {
         auto* first = static_cast<GateConnection*>(_rooms.first(kind));
         // An idle one whose next request has come is read at its turn, not closed.
-        while (first && kind == LoopRooms::Idle && nextRequestCame(*first)) {
+        while (first && kind == LoopRooms::Idle && bytesWait(*first)) {
             _rooms.file(*first, LoopRooms::kNone);
             first = static_cast<GateConnection*>(_rooms.first(kind));
         }
@@ -688,7 +690,8 @@ class GateLoop::Impl {
         return 1;
     }
 
-    static bool nextRequestCame(const GateConnection& connection) {
+    // Whether bytes the client sent wait in the socket, unread.
+    static bool bytesWait(const GateConnection& connection) {
         int pending = 0;
         return ioctl(connection.fd, FIONREAD, &pending) == 0 && pending > 0;
     }

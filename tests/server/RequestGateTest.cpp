@@ -1,6 +1,7 @@
 // The request gate on its own: a listening socket of the test's, and a serve
 // function that records which requests it answers and holds some of them, so
 // that the test decides when a worker is busy.
+#include "KeptDescriptors.h"
 #include "RequestGate.h"
 #include "server/PrivateNetwork.h"
 #include "server/ServerFixture.h"
@@ -966,6 +967,43 @@ TEST_F(RequestGateTest, ASiteHoldingMoreThanItsShareGivesWayToANewcomerFromOneHo
         std::lock_guard<std::mutex> lock(logMutex);
         logged.clear();
     }
+}
+
+// A request that has come whole is never cut to make room, even before the
+// gate has read it: here the site holding most connections opens one more,
+// whose request is in its socket when a newcomer from another site finds the
+// budget full, both taken at one go. The site gives way with the newest of
+// its connections that has sent nothing, and both requests are answered.
+TEST_F(RequestGateTest, ARequestThatHasComeIsNeverCutForANewcomer) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 8;
+    // Nothing ends, or becomes slow, while the test runs.
+    limits.idle = limits.request = limits.write = limits.slowRequest = std::chrono::seconds(60);
+    startGate(limits);
+    const int fresh = connectFrom(port, "127.0.0.2");
+    ASSERT_GE(fresh, 0);
+    sockets.push_back(fresh);
+    for (int i = 0; i < 6; ++i) ask("127.0.0.2", get("/hold" + std::to_string(i)));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 6, 0));
+    int whole = -1;
+    int newcomer = -1;
+    {
+        // The gate takes no connection while the test holds its accept lock:
+        // the two wait to be taken together, the first with its request there.
+        KeptDescriptors::Alone noAccepts;
+        whole = ask("127.0.0.2", get("/whole"));
+        newcomer = ask("127.0.0.3", "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string received;
+    EXPECT_EQ(readReply(newcomer, received).status, 200);
+    received.clear();
+    const ParsedReply answered = readReply(whole, received);
+    EXPECT_EQ(answered.status, 200) << "the request that had come was cut";
+    EXPECT_EQ(answered.body, "/whole");
+    EXPECT_TRUE(waitClosed(fresh)) << "the newest connection that had sent nothing is still open";
+    EXPECT_TRUE(wasLogged("1 of a site holding more than its share were closed"));
 }
 
 // A connection from `from` whose first bytes, `data`, come with its opening
