@@ -279,6 +279,13 @@ ConnectionBudget::Room ConnectionBudget::makeRoom(LoopRooms& here) {
     return {};
 }
 
+bool ConnectionBudget::anyToClose() const {
+    for (const LoopRooms* loop : _loops) {
+        if (firstKind(*loop) != LoopRooms::kNone) return true;
+    }
+    return false;
+}
+
 int ConnectionBudget::firstKind(const LoopRooms& here) const {
     for (int kind = 0; kind < LoopRooms::kKinds; ++kind) {
         if (here.size(kind) > 0) return kind;

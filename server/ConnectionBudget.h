@@ -200,6 +200,8 @@ class ConnectionBudget {
     // (it is woken then) or its next sweep.
     // None: nothing may go.
     Room makeRoom(LoopRooms& here);
+    // Whether any loop has a connection that may be closed for room.
+    bool anyToClose() const;
     // The first kind of connection `here` may close for room; kNone for none.
     int firstKind(const LoopRooms& here) const;
     // How many connections other loops asked `rooms` to close since it last looked.

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace velloria {
@@ -495,10 +496,11 @@ class GateLoop::Impl {
     // not), no other loop accepting meanwhile: gives up the spare descriptor
     // for a moment to see. A newcomer is then taken, and a connection that may
     // go for room is closed for the spare, here or by the loop that holds it
-    // (this one takes no more until then); with none anywhere, the newcomer is
-    // told 503. When the spare itself is missing (a thread took the descriptor
-    // it gave up), a connection that may go for room is closed first, so that
-    // the spare is made again.
+    // (this one takes no more until then); with none anywhere, the newcomer
+    // waits (waitForRoom), and is told 503 once it has waited long enough.
+    // When the spare itself is missing (a thread took the descriptor it gave
+    // up), a connection that may go for room is closed first, so that the
+    // spare is made again.
     Spare acceptWithSpare() {
         KeptDescriptors::Alone alone;
         const Spare result = acceptInTheSparesPlace(alone);
@@ -508,7 +510,12 @@ class GateLoop::Impl {
 
     // acceptWithSpare, the accept lock held alone.
     Spare acceptInTheSparesPlace(const KeptDescriptors::Alone& alone) {
-        Found found = _spare.keep(alone) ? Found::Made : makeRoom(nullptr);
+        const bool spareHeld = _spare.keep(alone);
+        if (spareHeld && waitForRoom(Clock::now())) {
+            noDescriptor();
+            return Spare::None;
+        }
+        Found found = spareHeld ? Found::Made : makeRoom(nullptr);
         if (found != Found::Made || _spare.giveUp(alone, 1).empty()) {
             noDescriptor();
             return Spare::None;
@@ -519,6 +526,32 @@ class GateLoop::Impl {
         // The newcomer has the spare's descriptor: another goes for the spare.
         _budget.made(ConnectionBudget::NoDescriptor);
         return take(fd, peer, true) == Taken::RoomAsked ? Spare::None : Spare::Took;
+    }
+
+    // Newcomers wait to be taken and nothing may go for room on any loop: one
+    // taken now with the spare would be told 503. The connections in the way
+    // are busy or just taken, and become idle as soon as their requests are
+    // answered, so the newcomers wait in the system's queue instead, and the
+    // loop looks again at its next sweep: for the slow-request limit at most,
+    // from the first look that found them waiting with nothing to close
+    // (after which no connection just taken is in the way any more). Whether
+    // they wait.
+    bool waitForRoom(Clock::time_point now) {
+        if (_budget.anyToClose() || newcomersWaiting() == 0) {
+            _roomAwaitedSince.reset();
+            return false;
+        }
+        if (!_roomAwaitedSince) _roomAwaitedSince = now;
+        return now - *_roomAwaitedSince < _limits.slowRequest;
+    }
+
+    // The connections the system has made and the gate has not taken yet.
+    uint32_t newcomersWaiting() const {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        // Of a listening socket, the system tells the length of its queue as
+        // the count of bytes not acknowledged.
+        return getsockopt(_listen, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_unacked : 1;
     }
 
     // An accept found no descriptor left: the log says so.
@@ -1130,6 +1163,8 @@ class GateLoop::Impl {
     int _wake = -1;
     std::thread _thread;
     bool _acceptPaused = false;
+    // Since when newcomers wait with nothing to close for them (waitForRoom).
+    std::optional<Clock::time_point> _roomAwaitedSince;
     // The loop has seen the stop (beginStopping).
     bool _stopping = false;
     std::mutex _stoppingMutex;

@@ -66,9 +66,10 @@ class MemoryReturn;
 // When the system has no descriptor left for a newcomer (other files the
 // process opened, or a limit lowered while it runs), a descriptor kept aside
 // (KeptDescriptors) takes the newcomer, and what may go for room is closed to
-// keep one aside again. A newcomer is told 503 only
-// when nothing may go, here or on another loop; so the gate never goes quiet
-// while it holds a connection that may go. And a client or a site whose
+// keep one aside again; while nothing may go, newcomers wait to be taken, for
+// the slow-request limit at most. A newcomer is told 503 only when nothing
+// may go, here or on another loop; so the gate never goes quiet while it
+// holds a connection that may go. And a client or a site whose
 // connections end for what it did (a reply never taken, a request too slow)
 // is held to a rate: its newcomers beyond it are refused at once, before
 // anything is read (ConnectionBudget::admit). A line of the log, at most one

@@ -766,6 +766,47 @@ int boundSocket(const char* from) {
     return fd;
 }
 
+// The system has no descriptor left for a newcomer, and nothing may go for
+// room: the only connection's request is with a worker. The newcomer is not
+// turned away: it waits to be taken until that request is answered and its
+// connection, idle now, can be closed for it.
+TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerWaitsForAConnectionToBecomeIdle) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.idle = limits.request = limits.slowRequest = std::chrono::seconds(60);
+    startGate(limits);
+    const int held = ask("127.0.0.2", get("/hold"));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 1, 0));
+    const int newcomer = boundSocket("127.0.0.3");
+    ASSERT_GE(newcomer, 0);
+    sockets.push_back(newcomer);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // No descriptor is left below the limit.
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_storage gateAddress{};
+    const socklen_t size = socketAddress("127.0.0.1", port, &gateAddress);
+    const std::string request = "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const bool sent = connect(newcomer, reinterpret_cast<sockaddr*>(&gateAddress), size) == 0 &&
+                      send(newcomer, request.data(), request.size(), MSG_NOSIGNAL) ==
+                          static_cast<ssize_t>(request.size());
+    // Long enough for the gate to have looked, and found nothing to close.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    answers.release();
+    std::string received;
+    const ParsedReply reply = readReply(newcomer, received);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(reply.status, 200) << received;
+    EXPECT_EQ(reply.body, "/new");
+    EXPECT_TRUE(waitClosed(held)) << "the connection that became idle is still open";
+}
+
 // The system has no descriptor left for newcomers coming to several loops at
 // once: every newcomer is still answered, an idle connection being closed for
 // it on whichever loop holds one, and the gate keeps its descriptor aside
