@@ -145,7 +145,7 @@ bool met(const Result& result) {
     const long asked = result.figures.done + result.figures.failed;
     return result.why.empty() && result.figures.done > 0 &&
            static_cast<double>(result.figures.failed) <= result.attack->mayFail * static_cast<double>(asked) &&
-           result.figures.p99 <= kTargetP99Ms && result.peakMb <= kTargetPeakMb &&
+           result.figures.p99 <= kTargetP99Ms && result.peakMb > 0 && result.peakMb <= kTargetPeakMb &&
            result.stopSeconds <= kTargetStopSeconds;
 }
 
@@ -182,6 +182,7 @@ Result runOne(const NetworkAttack& attack, const Contender& contender, double se
     if (!attackers.waitConnected()) result.attackers = "(not all connected) ";
     const Endpoint clock = {"gettime", false, contender.program.empty() ? "/constant" : "/api/gettime.php", nullptr};
     result.figures = normalClient(port, {clock}, seconds, attack.normal, host)[0];
+    // 0 when the server is gone and its peak cannot be read.
     result.peakMb = static_cast<double>(test::statusBytes(pid, "VmHWM")) / (1 << 20);
     if (program) {
         // A stop while the attack goes on.
@@ -509,17 +510,20 @@ void printWrites(const std::vector<WritesResult>& results, double seconds) {
                 "readonly", "after", "failed", "readonly", "writes/s", "p50 ms", "p99 ms", "db fds", "target",
                 "attackers");
     for (const WritesResult& result : results) {
+        if (!result.why.empty()) {
+            std::printf("%-16s | %s\n", result.server.c_str(), result.why.c_str());
+            continue;
+        }
         auto lines = [](long count) { return count >= 0 ? std::to_string(count) : std::string("-"); };
         std::string files = "-";
         if (result.files.open >= 0) {
             files = std::to_string(result.files.open) + ", " + std::to_string(result.files.readOnly) + " ro";
             if (!result.files.which.empty()) files += " (" + result.files.which + ")";
         }
-        std::printf("%-16s | %7ld %7ld %8s | %6ld %6ld %8s %9.0f %9.2f %9.2f | %-22s | %-28s | %s\n",
-                    result.server.c_str(), result.during.done, result.during.failed,
-                    lines(result.readonlyDuring).c_str(), result.after.done, result.after.failed,
-                    lines(result.readonlyAfter).c_str(), result.after.perSecond, result.after.p50, result.after.p99,
-                    files.c_str(), !result.why.empty() ? result.why.c_str() : verdict(result.judged, met(result)),
+        std::printf("%-16s | %7ld %7ld %8s | %6ld %6ld %8s %9.0f %s | %-22s | %-28s | %s\n", result.server.c_str(),
+                    result.during.done, result.during.failed, lines(result.readonlyDuring).c_str(), result.after.done,
+                    result.after.failed, lines(result.readonlyAfter).c_str(), result.after.perSecond,
+                    latencyColumns(result.after).c_str(), files.c_str(), verdict(result.judged, met(result)),
                     result.attackers.c_str());
     }
     std::fflush(stdout);
@@ -538,12 +542,17 @@ void print(const std::vector<Result>& results, double seconds) {
     std::printf("%-38s %-16s | %6s %6s %9s %9s | %8s %6s | %-28s | %s\n", "attack", "server", "done", "failed",
                 "p50 ms", "p99 ms", "peak MB", "stop s", "target", "attackers");
     for (const Result& result : results) {
+        if (!result.why.empty()) {
+            std::printf("%-38s %-16s | %s\n", result.attack->what, result.server.c_str(), result.why.c_str());
+            continue;
+        }
         char stop[16] = "-";
         if (result.stopSeconds >= 0) std::snprintf(stop, sizeof stop, "%.2f", result.stopSeconds);
-        std::printf("%-38s %-16s | %6ld %6ld %9.2f %9.2f | %8.1f %6s | %-28s | %s\n", result.attack->what,
-                    result.server.c_str(), result.figures.done, result.figures.failed, result.figures.p50,
-                    result.figures.p99, result.peakMb, stop,
-                    !result.why.empty() ? result.why.c_str() : verdict(result.judged, met(result)),
+        char peak[16] = "-";
+        if (result.peakMb > 0) std::snprintf(peak, sizeof peak, "%.1f", result.peakMb);
+        std::printf("%-38s %-16s | %6ld %6ld %s | %8s %6s | %-28s | %s\n", result.attack->what,
+                    result.server.c_str(), result.figures.done, result.figures.failed,
+                    latencyColumns(result.figures).c_str(), peak, stop, verdict(result.judged, met(result)),
                     result.attackers.c_str());
     }
     std::fflush(stdout);
@@ -618,8 +627,13 @@ bool runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
             if (!options.only.empty() && options.only != attack.name) continue;
             for (const Contender& contender : contenders) {
                 results.push_back(runOne(attack, contender, options.seconds));
-                std::printf("  %s, %s: %ld done, %ld failed\n", attack.name, contender.name.c_str(),
-                            results.back().figures.done, results.back().figures.failed);
+                const Result& last = results.back();
+                if (!last.why.empty()) {
+                    std::printf("  %s, %s: %s\n", attack.name, contender.name.c_str(), last.why.c_str());
+                } else {
+                    std::printf("  %s, %s: %ld done, %ld failed\n", attack.name, contender.name.c_str(),
+                                last.figures.done, last.figures.failed);
+                }
                 std::fflush(stdout);
             }
         }
@@ -632,9 +646,13 @@ bool runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
             }
             writes.push_back(writesAfterShortage(contender, static_cast<int>(i), folder, options.seconds));
             const WritesResult& last = writes.back();
-            std::printf("  %s, %s: during the shortage %ld done, %ld failed; after it %ld done, %ld failed%s%s\n",
-                        kWritesAfterShortage, contender.name.c_str(), last.during.done, last.during.failed,
-                        last.after.done, last.after.failed, last.why.empty() ? "" : "; ", last.why.c_str());
+            if (!last.why.empty()) {
+                std::printf("  %s, %s: %s\n", kWritesAfterShortage, contender.name.c_str(), last.why.c_str());
+            } else {
+                std::printf("  %s, %s: during the shortage %ld done, %ld failed; after it %ld done, %ld failed\n",
+                            kWritesAfterShortage, contender.name.c_str(), last.during.done, last.during.failed,
+                            last.after.done, last.after.failed);
+            }
             std::fflush(stdout);
         }
     });

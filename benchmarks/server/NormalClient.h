@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -107,6 +108,18 @@ inline bool metTarget(const Figures& figures) {
 // A row's target column: whether the target was met, or that the row has none.
 inline const char* verdict(bool judged, bool met) {
     return !judged ? "(no target: for comparison)" : met ? "met" : "MISSED";
+}
+
+// A row's median and 99th-percentile columns, each `width` wide; across both,
+// that no request was answered when none was, since there is no latency to show.
+inline std::string latencyColumns(const Figures& figures, int width = 9) {
+    char text[64];
+    if (figures.done == 0) {
+        std::snprintf(text, sizeof text, "%*s", 2 * width + 1, "none answered");
+    } else {
+        std::snprintf(text, sizeof text, "%*.2f %*.2f", width, figures.p50, width, figures.p99);
+    }
+    return text;
 }
 
 }  // namespace velloria::bench

@@ -488,6 +488,7 @@ struct NeverReadResult {
     const char* what;
     Figures during;
     double recovery = 0;  // seconds after the attackers went quiet
+    bool recovered = true;  // false: the last request after they went quiet still failed
     double growthMb = 0;  // the process's resident memory at its peak, over its start
     std::string attackers;
     std::string skipped;  // why the attack could not run here
@@ -521,7 +522,7 @@ size_t descriptorsFor(const NeverReadAttack& attack) {
 // `descriptors`; an attack that does not fit says so instead.
 NeverReadResult neverRead(const std::string& server, int port, const NeverReadAttack& attack, const Endpoint& normal,
                           double seconds, size_t descriptors) {
-    NeverReadResult result{server, attack.what, {}, 0, 0, "", ""};
+    NeverReadResult result{server, attack.what, {}, 0, true, 0, "", ""};
     const size_t needed = descriptorsFor(attack);
     if (needed > descriptors) {
         result.skipped = "cannot run here: needs " + std::to_string(needed) + " descriptors, the limit is " +
@@ -549,6 +550,8 @@ NeverReadResult neverRead(const std::string& server, int port, const NeverReadAt
                 result.recovery = std::max(result.recovery, std::chrono::duration<double>(outcome.end - quietAt).count());
             }
         }
+        // Still failing at the end: when every request would be good again is not known.
+        result.recovered = !outcomes.empty() && outcomes.back().good;
         result.attackers = attackers.summary();
     }
     measured = true;
@@ -559,7 +562,7 @@ NeverReadResult neverRead(const std::string& server, int port, const NeverReadAt
 
 bool metNeverReadTarget(const NeverReadResult& result) {
     return result.during.failed == 0 && result.during.done > 0 && result.during.p99 <= kTargetP99Ms &&
-           result.recovery <= kTargetRecoverySeconds && result.growthMb <= kTargetGrowthMb;
+           result.recovered && result.recovery <= kTargetRecoverySeconds && result.growthMb <= kTargetGrowthMb;
 }
 
 void printNeverRead(const std::vector<NeverReadResult>& results, double seconds) {
@@ -581,20 +584,25 @@ void printNeverRead(const std::vector<NeverReadResult>& results, double seconds)
             continue;
         }
         const bool judged = result.server != "peer";
-        std::printf("%-18s %-22s | %6ld %6ld %9.2f %9.2f | %10.2f %9.1f | %-28s | %s\n", result.server.c_str(),
-                    result.what, result.during.done, result.during.failed, result.during.p50, result.during.p99,
-                    result.recovery, result.growthMb,
-                    verdict(judged, metNeverReadTarget(result)),
-                    result.attackers.c_str());
+        char recovery[32];
+        if (result.recovered) {
+            std::snprintf(recovery, sizeof recovery, "%10.2f", result.recovery);
+        } else {
+            // Still failing when the normal client stopped: the recovery is longer than it waited.
+            const std::string longer = "> " + std::to_string(static_cast<int>(kQuietSeconds));
+            std::snprintf(recovery, sizeof recovery, "%10s", longer.c_str());
+        }
+        std::printf("%-18s %-22s | %6ld %6ld %s | %s %9.1f | %-28s | %s\n", result.server.c_str(), result.what,
+                    result.during.done, result.during.failed, velloria::bench::latencyColumns(result.during).c_str(),
+                    recovery, result.growthMb, verdict(judged, metNeverReadTarget(result)), result.attackers.c_str());
     }
     std::fflush(stdout);
 }
 
 void printHostileRow(const char* request, const char* server, const char* store, const Figures& figures,
                      bool judged) {
-    std::printf("%-10s %-6s %-10s | %6ld %6ld %9.2f %9.2f | %s\n", request, server, store, figures.done,
-                figures.failed, figures.p50, figures.p99,
-                verdict(judged, metTarget(figures)));
+    std::printf("%-10s %-6s %-10s | %6ld %6ld %s | %s\n", request, server, store, figures.done, figures.failed,
+                velloria::bench::latencyColumns(figures).c_str(), verdict(judged, metTarget(figures)));
     std::fflush(stdout);
 }
 
@@ -623,8 +631,9 @@ void printFloodHeader(double seconds) {
 
 void printFloodRow(const char* flood, const char* store, const char* request, const Figures& figures,
                    const std::string& floodSummary) {
-    std::printf("%-13s %-10s %-9s | %6ld %6ld %9.2f %9.2f | %-6s | %s\n", flood, store, request, figures.done,
-                figures.failed, figures.p50, figures.p99, verdict(true, metTarget(figures)), floodSummary.c_str());
+    std::printf("%-13s %-10s %-9s | %6ld %6ld %s | %-6s | %s\n", flood, store, request, figures.done, figures.failed,
+                velloria::bench::latencyColumns(figures).c_str(), verdict(true, metTarget(figures)),
+                floodSummary.c_str());
     std::fflush(stdout);
 }
 
@@ -677,8 +686,8 @@ void printKeepAlive(const std::vector<KeepAliveResult>& results, double seconds)
     }
     for (const KeepAliveResult& result : results) {
         const bool judged = result.server != "peer";
-        std::printf("%-18s | %6ld %6ld %9.2f %9.2f | %9s | %-28s | %s\n", result.server.c_str(), result.normal.done,
-                    result.normal.failed, result.normal.p50, result.normal.p99,
+        std::printf("%-18s | %6ld %6ld %s | %9s | %-28s | %s\n", result.server.c_str(), result.normal.done,
+                    result.normal.failed, velloria::bench::latencyColumns(result.normal).c_str(),
                     judged ? std::to_string(result.budgetLines).c_str() : "-",
                     verdict(judged, metKeepAliveTarget(result)),
                     result.attackers.c_str());
@@ -689,6 +698,11 @@ void printKeepAlive(const std::vector<KeepAliveResult>& results, double seconds)
             std::printf("%s / peer: the peer answered none of the normal client's requests\n", result.server.c_str());
             continue;
         }
+        if (result.normal.done == 0) {
+            std::printf("%s / peer: done 0.00; it answered none of the normal client's requests\n",
+                        result.server.c_str());
+            continue;
+        }
         std::printf("%s / peer: done %.2f, p99 %.3f\n", result.server.c_str(),
                     static_cast<double>(result.normal.done) / static_cast<double>(peer->normal.done),
                     result.normal.p99 / std::max(peer->normal.p99, 1e-9));
@@ -696,11 +710,25 @@ void printKeepAlive(const std::vector<KeepAliveResult>& results, double seconds)
     std::fflush(stdout);
 }
 
+// A ratio column `width` wide with `decimals`, or "-" when the peer's figure
+// (or either latency) was not measured because that server answered nothing.
+std::string ratioColumn(bool measured, double ours, double peer, int width, int decimals) {
+    char text[32];
+    if (measured) {
+        std::snprintf(text, sizeof text, "%*.*f", width, decimals, ours / peer);
+    } else {
+        std::snprintf(text, sizeof text, "%*s", width, "-");
+    }
+    return text;
+}
+
 void printRow(const char* endpoint, const char* store, int clients, const Figures& ours, const Figures& peer) {
-    std::printf("%-13s %-10s %5d | %9.0f %8.2f %8.2f %6ld | %9.0f %8.2f %8.2f | %6.3f %7.2f %7.2f\n", endpoint, store,
-                clients, ours.perSecond, ours.p50, ours.p99, ours.failed, peer.perSecond, peer.p50, peer.p99,
-                ours.perSecond / std::max(peer.perSecond, 1e-9), ours.p50 / std::max(peer.p50, 1e-9),
-                ours.p99 / std::max(peer.p99, 1e-9));
+    const bool both = ours.done > 0 && peer.done > 0;
+    std::printf("%-13s %-10s %5d | %9.0f %s %6ld | %9.0f %s | %s %s %s\n", endpoint, store, clients, ours.perSecond,
+                velloria::bench::latencyColumns(ours, 8).c_str(), ours.failed, peer.perSecond,
+                velloria::bench::latencyColumns(peer, 8).c_str(),
+                ratioColumn(peer.done > 0, ours.perSecond, peer.perSecond, 6, 3).c_str(),
+                ratioColumn(both, ours.p50, peer.p50, 7, 2).c_str(), ratioColumn(both, ours.p99, peer.p99, 7, 2).c_str());
     std::fflush(stdout);
 }
 
