@@ -608,7 +608,7 @@ std::string AttackerProcesses::stop() {
            " ended by the server (" + std::to_string(processes) + " processes)";
 }
 
-bool runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
+std::vector<ManyNetworksVerdict> runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
     std::vector<Contender> contenders = {{"game SQLite", test::serverProgram(), options.sqlite}};
     if (!options.postgres.empty()) contenders.push_back({"game PostgreSQL", test::serverProgram(), options.postgres});
     if (!options.baseline.empty()) contenders.push_back({"earlier SQLite", options.baseline, options.sqlite + "-earlier"});
@@ -656,17 +656,37 @@ bool runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
             std::fflush(stdout);
         }
     });
-    if (!why->empty()) return true;
+    if (!why->empty()) return {};
     if (!results.empty()) print(results, options.seconds);
     if (!writes.empty()) printWrites(writes, options.seconds);
-    bool all = true;
+    // Only what ran is judged: a part that --only left out has no verdict.
+    const std::string on = options.postgres.empty() ? "on SQLite" : "on both databases";
+    std::vector<ManyNetworksVerdict> verdicts;
+    bool attacksJudged = false;
+    bool attacksMet = true;
     for (const Result& result : results) {
-        if (result.judged) all = all && met(result);
+        if (!result.judged) continue;
+        attacksJudged = true;
+        attacksMet = attacksMet && met(result);
     }
+    if (attacksJudged) {
+        verdicts.push_back({attacksMet ? "the targets for many networks together were met " + on
+                                       : "FAILED: a target for many networks together was missed",
+                            attacksMet});
+    }
+    bool writesJudged = false;
+    bool writesMet = true;
     for (const WritesResult& result : writes) {
-        if (result.judged) all = all && met(result);
+        if (!result.judged) continue;
+        writesJudged = true;
+        writesMet = writesMet && met(result);
     }
-    return all;
+    if (writesJudged) {
+        verdicts.push_back({writesMet ? "the target for writes after a descriptor shortage was met " + on
+                                      : "FAILED: the target for writes after a descriptor shortage was missed",
+                            writesMet});
+    }
+    return verdicts;
 }
 
 int attackerMain(int argc, char** argv) {

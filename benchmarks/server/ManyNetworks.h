@@ -23,11 +23,19 @@ struct ManyNetworksOptions {
     std::string only;          // one attack by name (or writes-after-shortage), or empty for every one
 };
 
+// A target of this part that a run measured: the closing line that says
+// whether it was met, and whether it was.
+struct ManyNetworksVerdict {
+    std::string line;
+    bool met;
+};
+
 // Runs every attack against the game server on each database, the earlier
-// build and the peer, then the writes after a shortage of descriptors on each,
-// and prints the figures beside the targets. Whether every
-// target was met; `why` says when the attacks could not run here.
-bool runManyNetworks(const ManyNetworksOptions& options, std::string* why);
+// build and the peer, then the writes after a shortage of descriptors on each
+// (or only the one `options.only` names), and prints the figures beside the
+// targets. A verdict for each target measured: none when `only` names no part,
+// or when the attacks could not run here (`why` says why).
+std::vector<ManyNetworksVerdict> runManyNetworks(const ManyNetworksOptions& options, std::string* why);
 
 // The processes of one attack (by name), each with its share of the addresses,
 // as many as their descriptor limit allows; ended when destroyed.

@@ -90,6 +90,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -780,17 +781,24 @@ int main(int argc, char** argv) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("velloria-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
 
-    std::printf("game server load, %.1f s per figure, %u hardware threads, server workers %d\n", seconds,
-                std::thread::hardware_concurrency(), velloria::ServerOptions().threads);
-    std::printf("peer: bare cpp-httplib server answering a constant, same settings, same client\n");
-    std::printf("ratio: game server / peer (req/s: higher is better; latency: lower is better)\n\n");
-    std::printf("%-13s %-10s %5s | %9s %8s %8s %6s | %9s %8s %8s | %6s %7s %7s\n", "endpoint", "database", "conns",
-                "req/s", "p50 ms", "p99 ms", "failed", "peer req/s", "p50 ms", "p99 ms", "req/s", "p50", "p99");
+    if (seconds > 0) {
+        std::printf("game server load, %.1f s per figure, %u hardware threads, server workers %d\n", seconds,
+                    std::thread::hardware_concurrency(), velloria::ServerOptions().threads);
+        std::printf("peer: bare cpp-httplib server answering a constant, same settings, same client\n");
+        std::printf("ratio: game server / peer (req/s: higher is better; latency: lower is better)\n\n");
+        std::printf("%-13s %-10s %5s | %9s %8s %8s %6s | %9s %8s %8s | %6s %7s %7s\n", "endpoint", "database",
+                    "conns", "req/s", "p50 ms", "p99 ms", "failed", "peer req/s", "p50 ms", "p99 ms", "req/s", "p50",
+                    "p99");
+    }
 
     int failedAt512 = 0;
     bool hostileMissed = false;
     bool floodMissed = false;
     bool neverReadMissed = false;
+    // The game server's rows of clients that never read that were measured,
+    // and why one could not be.
+    size_t neverReadMeasured = 0;
+    std::string neverReadNotRun;
     bool keepAliveMissed = false;
     std::vector<NeverReadResult> neverReadResults;
     std::vector<KeepAliveResult> keepAliveResults;
@@ -831,7 +839,7 @@ int main(int argc, char** argv) {
             auto owner = [run, &users](size_t k) {
                 return "uno=" + std::to_string(users[k]) + "&uuid=" + uuidFor(run, 900000000 + static_cast<long>(k));
             };
-            {
+            if (seconds > 0) {
                 // Every load client comes from 127.0.0.1: no cap per address here.
                 velloria::ServerOptions options;
                 options.maxConnectionsPerClient = 0;
@@ -1011,12 +1019,16 @@ int main(int argc, char** argv) {
                 floodMissed = floodMissed || !metTarget(result.figures[0]) || !metTarget(result.figures[1]);
             }
         }
-        if (neverReadSeconds > 0) {
+        if (neverReadSeconds > 0 && noPrivateNetwork.empty()) {
             printNeverRead(neverReadResults, neverReadSeconds);
             for (const NeverReadResult& result : neverReadResults) {
-                if (result.server != "peer" && result.skipped.empty()) {
-                    neverReadMissed = neverReadMissed || !metNeverReadTarget(result);
+                if (result.server == "peer") continue;
+                if (!result.skipped.empty()) {
+                    neverReadNotRun = result.what + std::string(": ") + result.skipped;
+                    continue;
                 }
+                ++neverReadMeasured;
+                neverReadMissed = neverReadMissed || !metNeverReadTarget(result);
             }
         }
         if (keepAliveSeconds > 0) {
@@ -1026,12 +1038,12 @@ int main(int argc, char** argv) {
             }
         }
     }
-    bool manyNetworksMissed = false;
+    std::vector<velloria::bench::ManyNetworksVerdict> manyNetworksVerdicts;
     std::string noManyNetworks;
     if (manyNetworks.seconds > 0) {
         manyNetworks.sqlite = (folder / "networks.db").string();
         manyNetworks.postgres = postgres;
-        manyNetworksMissed = !velloria::bench::runManyNetworks(manyNetworks, &noManyNetworks);
+        manyNetworksVerdicts = velloria::bench::runManyNetworks(manyNetworks, &noManyNetworks);
     }
     std::filesystem::remove_all(folder);
     if (postgres.find(cluster) != std::string::npos) {
@@ -1039,10 +1051,10 @@ int main(int argc, char** argv) {
         std::system(stop.c_str());
     }
     int status = 0;
-    if (failedAt512 > 0) {
+    if (seconds > 0 && failedAt512 > 0) {
         std::printf("FAILED: %d requests failed at 512 connections\n", failedAt512);
         status = 1;
-    } else {
+    } else if (seconds > 0) {
         std::printf("no request failed at 512 connections\n");
     }
     if (hostileSeconds > 0) {
@@ -1057,10 +1069,23 @@ int main(int argc, char** argv) {
     }
     if (neverReadSeconds > 0 && !noPrivateNetwork.empty()) {
         std::printf("clients that never read: not measured, no private network (%s)\n", noPrivateNetwork.c_str());
+    } else if (neverReadSeconds > 0 && neverReadMeasured == 0) {
+        std::printf("clients that never read: not measured (%s)\n",
+                    neverReadNotRun.empty() ? "the game server did not start" : neverReadNotRun.c_str());
     } else if (neverReadSeconds > 0) {
-        std::printf(neverReadMissed ? "FAILED: the target for clients that never read was missed\n"
-                                    : "the target for clients that never read was met on both databases\n");
-        if (neverReadMissed) status = 1;
+        // Each attack on the game server on both databases, unless one could not run here.
+        const size_t rows = 2 * std::size(kNeverReadAttacks);
+        if (neverReadMissed) {
+            std::printf("FAILED: the target for clients that never read was missed\n");
+            status = 1;
+        } else if (neverReadMeasured == rows) {
+            std::printf("the target for clients that never read was met on both databases\n");
+        } else {
+            std::printf("the target for clients that never read was met in the %zu of %zu game server rows "
+                        "that ran; the others did not run (%s)\n",
+                        neverReadMeasured, rows,
+                        neverReadNotRun.empty() ? "the game server did not start" : neverReadNotRun.c_str());
+        }
     }
     if (keepAliveSeconds > 0) {
         std::printf(keepAliveMissed ? "FAILED: the target for keep-alive clients at the descriptor limit was missed\n"
@@ -1070,10 +1095,13 @@ int main(int argc, char** argv) {
     }
     if (manyNetworks.seconds > 0 && !noManyNetworks.empty()) {
         std::printf("many networks together: not measured, no private network (%s)\n", noManyNetworks.c_str());
-    } else if (manyNetworks.seconds > 0) {
-        std::printf(manyNetworksMissed ? "FAILED: a target for many networks together was missed\n"
-                                       : "the targets for many networks together were met on both databases\n");
-        if (manyNetworksMissed) status = 1;
+    } else if (manyNetworks.seconds > 0 && manyNetworksVerdicts.empty()) {
+        std::printf("many networks together: not measured, --only %s names none of its parts\n",
+                    manyNetworks.only.c_str());
+    }
+    for (const velloria::bench::ManyNetworksVerdict& verdict : manyNetworksVerdicts) {
+        std::printf("%s\n", verdict.line.c_str());
+        if (!verdict.met) status = 1;
     }
     return status;
 }
