@@ -26,9 +26,6 @@ constexpr auto kReportInterval = std::chrono::seconds(5);
 // The connections have fallen from a peak once they are half of it, when it
 // was at least this many.
 constexpr size_t kTrimPeak = 256;
-// The descriptors kept aside for each worker thread, for what it opens while
-// answering (a database connection: a socket, or a file with its journal).
-constexpr size_t kDescriptorsPerWorker = 4;
 
 }  // namespace
 
@@ -107,9 +104,9 @@ void BudgetSeat::leave() {
     _open = nullptr;
 }
 
-ConnectionBudget::ConnectionBudget(size_t budget, size_t workers, int perClient, int perSite,
+ConnectionBudget::ConnectionBudget(size_t budget, size_t descriptorsToOpen, int perClient, int perSite,
                                    std::function<void(const std::string&)> log)
-    : _budget(budget > 0 ? budget : budgetNow(workers)),
+    : _budget(budget > 0 ? budget : budgetNow(descriptorsToOpen)),
       _perClient(perClient),
       _perSite(perSite),
       _clientRate(Rate::of(perClient, 1)),
@@ -368,12 +365,12 @@ std::string ConnectionBudget::site(const std::string& address) {
     return std::string(text) + "/48";
 }
 
-size_t ConnectionBudget::budget(size_t descriptorLimit, size_t inUse, size_t workers) {
-    const size_t kept = inUse + kDescriptorsPerWorker * workers + 64;
+size_t ConnectionBudget::budget(size_t descriptorLimit, size_t inUse, size_t descriptorsToOpen) {
+    const size_t kept = inUse + descriptorsToOpen + 64;
     return descriptorLimit > kept + 16 ? descriptorLimit - kept : 16;
 }
 
-size_t ConnectionBudget::budgetNow(size_t workers) {
+size_t ConnectionBudget::budgetNow(size_t descriptorsToOpen) {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1u << 20;
     size_t inUse = 0;
@@ -381,7 +378,7 @@ size_t ConnectionBudget::budgetNow(size_t workers) {
         while (readdir(folder)) ++inUse;
         closedir(folder);
     }
-    return budget(files.rlim_cur, inUse, workers);
+    return budget(files.rlim_cur, inUse, descriptorsToOpen);
 }
 
 }  // namespace velloria

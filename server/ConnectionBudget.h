@@ -142,9 +142,9 @@ class ConnectionBudget {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // `budget` 0 takes the descriptor limit now, less what is kept for
-    // `workers` (budgetNow). A cap of 0 is no cap.
-    ConnectionBudget(size_t budget, size_t workers, int perClient, int perSite,
+    // `budget` 0 takes the descriptor limit now, less what is kept aside
+    // (budgetNow). A cap of 0 is no cap.
+    ConnectionBudget(size_t budget, size_t descriptorsToOpen, int perClient, int perSite,
                      std::function<void(const std::string&)> log);
     ~ConnectionBudget();
     ConnectionBudget(const ConnectionBudget&) = delete;
@@ -242,13 +242,13 @@ class ConnectionBudget {
     // IPv4, an IPv6 address by its /48, written as "2001:db8:1::/48".
     static std::string site(const std::string& address);
     // The connections all clients together may hold under a descriptor limit
-    // of `descriptorLimit`, with `inUse` descriptors open already and
-    // `workers` worker threads: what is left once a few descriptors for each
-    // worker's database connection (a socket, or a file with its journal), and
-    // some for the log and the gate's own, are kept aside.
-    static size_t budget(size_t descriptorLimit, size_t inUse, size_t workers);
+    // of `descriptorLimit`, with `inUse` descriptors open already: what is
+    // left once `descriptorsToOpen` (what the process may yet open besides,
+    // a database's connections not made yet) and some for the log and the
+    // gate's own are kept aside.
+    static size_t budget(size_t descriptorLimit, size_t inUse, size_t descriptorsToOpen);
     // The same under the descriptor limit as it is now.
-    static size_t budgetNow(size_t workers);
+    static size_t budgetNow(size_t descriptorsToOpen);
 
   private:
     friend class CapPlace;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +81,10 @@ class Database {
 
     // A short description for the log, with no password in it.
     virtual std::string describe() const = 0;
+    // How many descriptors its connections may yet open beyond those they
+    // hold or keep aside now: the server keeps that many out of its clients'
+    // connection budget.
+    virtual size_t descriptorsToOpen() const = 0;
 };
 
 }  // namespace velloria

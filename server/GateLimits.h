@@ -36,6 +36,9 @@ struct GateLimits {
     // Open connections of all clients together (RequestGate::budget); 0 takes
     // the descriptor limit at the start less what is kept for the rest.
     size_t maxConnections = 0;
+    // Descriptors the process may yet open besides the connections (a
+    // database's connections not made yet), kept out of that budget.
+    size_t descriptorsToOpen = 128;
     int maxRequestsPerConnection = 100;
     size_t workers = 32;
     // No site holds more than its fair share of the workers

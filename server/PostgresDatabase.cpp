@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,8 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
     }
 }
 
-PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections) : _description(describeUri(uri)) {
+PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
+    : _description(describeUri(uri)), _connections(std::max<size_t>(connections, 1)) {
     _pool = std::make_unique<ConnectionPool<Connection>>(
         [uri] {
             auto connection = std::make_unique<Connection>(uri);

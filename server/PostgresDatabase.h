@@ -35,6 +35,8 @@ class PostgresDatabase : public Database {
     bool isMaintenance() override;
     void setMaintenance(bool on) override;
     std::string describe() const override;
+    // A socket for each connection it may make.
+    size_t descriptorsToOpen() const override { return _connections; }
 
     // The URI's database, host and user, without its password.
     static std::string describeUri(const std::string& uri);
@@ -51,6 +53,7 @@ class PostgresDatabase : public Database {
     auto withConnection(Work work, bool repeatable);
 
     std::string _description;
+    size_t _connections;
     std::unique_ptr<ConnectionPool<Connection>> _pool;
 };
 

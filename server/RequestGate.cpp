@@ -26,7 +26,7 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
     fcntl(_listen, F_SETFL, fcntl(_listen, F_GETFL) | O_NONBLOCK);
     _line = std::make_unique<SiteLine>(_limits.workers, _limits.fairShare,
                                        [](LineJob&& job) { GateLoop::answer(std::move(job)); });
-    _budget = std::make_unique<ConnectionBudget>(_limits.maxConnections, _line->workers(),
+    _budget = std::make_unique<ConnectionBudget>(_limits.maxConnections, _limits.descriptorsToOpen,
                                                  _limits.maxConnectionsPerClient, _limits.maxConnectionsPerSite, _log);
     _spare = std::make_unique<KeptDescriptors>(1);
     const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, *_spare, _stop};
@@ -79,8 +79,8 @@ std::string RequestGate::site(const std::string& address) {
     return ConnectionBudget::site(address);
 }
 
-size_t RequestGate::budget(size_t descriptorLimit, size_t inUse, size_t workers) {
-    return ConnectionBudget::budget(descriptorLimit, inUse, workers);
+size_t RequestGate::budget(size_t descriptorLimit, size_t inUse, size_t descriptorsToOpen) {
+    return ConnectionBudget::budget(descriptorLimit, inUse, descriptorsToOpen);
 }
 
 size_t RequestGate::fairShare(size_t workers, size_t asking) {

@@ -115,7 +115,7 @@ class RequestGate {
     // ConnectionBudget::client, ::site and ::budget.
     static std::string client(const std::string& address);
     static std::string site(const std::string& address);
-    static size_t budget(size_t descriptorLimit, size_t inUse, size_t workers);
+    static size_t budget(size_t descriptorLimit, size_t inUse, size_t descriptorsToOpen);
     // SiteLine::fairShare and ::reserved.
     static size_t fairShare(size_t workers, size_t asking);
     static size_t reserved(size_t workers);

@@ -277,6 +277,7 @@ bool Server::start() {
     limits.maxConnectionsPerSite = _options.maxConnectionsPerClient * kClientsPerSite;
     limits.maxRequestsPerConnection = kMaxRequestsPerConnection;
     limits.workers = _options.threads > 0 ? static_cast<size_t>(_options.threads) : 1;
+    limits.descriptorsToOpen = _database.descriptorsToOpen();
     // Without a cap every client may come through one address (a proxy): a
     // share per address would then hold everyone back.
     limits.fairShare = _options.maxConnectionsPerClient > 0;

@@ -39,6 +39,8 @@ class SqliteDatabase : public Database {
     bool isMaintenance() override;
     void setMaintenance(bool on) override;
     std::string describe() const override;
+    // None: its connections open their files in descriptors kept aside.
+    size_t descriptorsToOpen() const override { return 0; }
 
     class Connection;
     class Descriptors;

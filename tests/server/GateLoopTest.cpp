@@ -25,7 +25,7 @@ class GateLoopTest : public testing::Test {
   protected:
     GateLoopTest()
         : line(2, true, [](LineJob&& job) { GateLoop::answer(std::move(job)); }),
-          budget(8, line.workers(), 64, 1024, [](const std::string&) {}),
+          budget(8, 0, 64, 1024, [](const std::string&) {}),
           spare(1),
           other([this] { ++otherWoken; }) {
         limits.idle = limits.request = limits.write = limits.slowRequest = std::chrono::seconds(60);

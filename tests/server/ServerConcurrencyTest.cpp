@@ -555,6 +555,7 @@ class HeldRegistrations : public Database {
     bool isMaintenance() override { return _inner.isMaintenance(); }
     void setMaintenance(bool on) override { _inner.setMaintenance(on); }
     std::string describe() const override { return _inner.describe(); }
+    size_t descriptorsToOpen() const override { return _inner.descriptorsToOpen(); }
 
   private:
     Database& _inner;
