@@ -222,9 +222,11 @@ class ConnectionBudget {
         kMadeKinds
     };
     void made(Made how, size_t count = 1) { _madeCounts[how].fetch_add(count, std::memory_order_relaxed); }
-    // Says in the log that the budget is full and how room was made: at once
-    // the first time, then at most once every five seconds, with the counts
-    // since the line before.
+    // Says in the log how room was made for newcomers (the budget full, or
+    // the system's descriptors run out) and how many were refused for their
+    // rate, or only that, when nothing else came: at once the first time,
+    // then at most once every five seconds, with the counts since the line
+    // before.
     void report(Clock::time_point now);
 
     // Whether the connections have fallen to half of a high peak since it

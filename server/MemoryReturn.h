@@ -12,7 +12,8 @@ namespace velloria {
 // own: once `due` says so (looked at every second), and at most once every
 // `interval`. Giving memory back walks the whole heap and holds the
 // allocator's locks meanwhile; off the gate's loops, and at a bounded rate, it
-// holds up no connection, and a stop does not wait for it (stopping).
+// holds up no connection, and a stop goes on beside it (stopping), waiting
+// for it only at the stop's end (stop).
 class MemoryReturn {
   public:
     MemoryReturn(std::function<bool()> due, std::chrono::milliseconds interval);

@@ -73,7 +73,9 @@ class MemoryReturn;
 // connections end for what it did (a reply never taken, a request too slow)
 // is held to a rate: its newcomers beyond it are refused at once, before
 // anything is read (ConnectionBudget::admit). A line of the log, at most one
-// every five seconds, says that the budget is full and how room was made.
+// every five seconds, says how room was made (the budget full, or the
+// system's descriptors run out) and how many newcomers were refused for their
+// rate.
 //
 // The complete request is handed to `serve` on a worker as a stream that ends
 // with the request; it writes the reply and says whether the connection may
