@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -122,12 +124,39 @@ class RequestStream : public httplib::Stream {
 enum class Sending { Done, Blocked, Broken };
 
 // The bytes that the system holds for a connection's client and the client
-// has not taken yet: those sent and not acknowledged, and those not sent. The
-// count goes down as the client reads, also while the system has no room for
-// more of the reply. -1 when the system cannot tell.
+// has not taken yet: those sent and not acknowledged, and those not sent. -1
+// when the system cannot tell.
 int untaken(int fd) {
     int bytes = 0;
     return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+}
+
+// What the system tells of a connection (TCP_INFO) as Linux gives it since
+// 5.4: the C library's struct ends before the fields the gate reads.
+struct TcpInfo {
+    tcp_info known;
+    uint64_t pacingRate, maxPacingRate, bytesAcked, bytesReceived;
+    uint32_t segsOut, segsIn, notsentBytes, minRtt, dataSegsIn, dataSegsOut;
+    uint64_t deliveryRate, busyTime, rwndLimited, sndbufLimited;
+    uint32_t delivered, deliveredCe;
+    uint64_t bytesSent, bytesRetrans;
+    uint32_t dsackDups, reordSeen, rcvOoopack, sndWnd;
+};
+static_assert(offsetof(TcpInfo, bytesAcked) == 120 && offsetof(TcpInfo, sndWnd) == 228, "Linux's layout");
+
+// Where the room that the client's system offers for a connection's bytes
+// ends: the bytes it acknowledged and its window beyond them. The end moves
+// on as the client reads and its system offers the room again, not as the
+// system acknowledges, late, bytes it had room for. `filled` tells whether
+// the system has sent bytes up to the end. -1 when the system cannot tell
+// (before Linux 5.4).
+int64_t roomOffered(int fd, bool* filled) {
+    TcpInfo info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || size < sizeof info) return -1;
+    const uint64_t end = info.bytesAcked + info.sndWnd;
+    *filled = info.bytesSent - info.bytesRetrans >= end;
+    return static_cast<int64_t>(end);
 }
 
 }  // namespace
@@ -166,10 +195,12 @@ class GateConnection : public RoomEntry, public RosterEntry {
     Clock::time_point readingSince;
     bool continueSent = false;
     // Writing: the reply waits for the client until writeDeadline, which each
-    // byte taken moves on. What the system held for the client (untaken) when
-    // the loop last looked, and when it looks again.
+    // byte taken moves on. Where the room that the client's system offered
+    // ended (roomOffered) when the loop last looked, -1 until the loop has
+    // seen the system send bytes up to it during the reply; and when the loop
+    // looks again.
     Clock::time_point writeDeadline;
-    int untaken = -1;
+    int64_t roomEnd = -1;
     Clock::time_point nextLook;
     // Writing: the client has taken some of the reply since it began to wait.
     bool tookSome = false;
@@ -921,6 +952,7 @@ class GateLoop::Impl {
             if (connection->replySent < connection->reply.size()) {
                 connection->phase = Phase::Writing;
                 connection->tookSome = false;
+                connection->roomEnd = -1;
                 keepOnlyWhatIsLeft(*connection);
                 waitForClient(*connection, Clock::now());
                 arm(*connection, EPOLLOUT);
@@ -969,20 +1001,27 @@ class GateLoop::Impl {
     // a reply to go for room.
     void waitForClient(GateConnection& connection, Clock::time_point now) {
         connection.writeDeadline = now + _limits.write;
-        connection.untaken = untaken(connection.fd);
         connection.nextLook = now + _takenInterval;
         _rooms.refresh(connection);
     }
 
     // Whether the client has taken bytes of its reply since the loop last
-    // looked. What counts is what the client takes, as the system's count of
-    // bytes it holds for the client goes down: the system makes room for more
-    // of a reply only once the client has taken a good part of what it holds,
-    // which a client reading slowly does less often than the write limit.
+    // looked. What counts is what the client takes, as its system offers room
+    // further on: the system makes room for more of a reply only once the
+    // client has taken a good part of what it holds, which a client reading
+    // slowly does less often than the write limit. Bytes that the client's
+    // system acknowledges are no bytes taken: it takes as many as it has room
+    // for without the client reading, and on a busy machine or a slow link
+    // acknowledges them long after the reply began to wait. Nor is room it
+    // offers further on as they come: its window may grow with them while
+    // the system has not filled the room offered. So room further on counts
+    // only once the loop has seen the system send up to the end of the room.
     bool clientTookSome(GateConnection& connection) {
-        const int before = connection.untaken;
-        connection.untaken = untaken(connection.fd);
-        return connection.untaken >= 0 && connection.untaken < before;
+        bool filled = false;
+        const int64_t end = roomOffered(connection.fd, &filled);
+        const bool took = connection.roomEnd >= 0 && end > connection.roomEnd;
+        if (took || filled) connection.roomEnd = end;
+        return took;
     }
 
     // The connection's reply has gone out whole: it closes, or reads its next

@@ -662,11 +662,10 @@ TEST_F(RequestGateTest, AFullBudgetWithNoneIdleResetsTheReplyStalledLongest) {
         ASSERT_TRUE(answers.waitServed(stalled.size()));
         ASSERT_TRUE(waitLoad(from, 0, 0));
     }
-    // The second client takes some of its reply, and the gate sees it: the
-    // system hands it more, which comes. The first is then the one that has
-    // taken nothing longest, however late the system counted the first bytes
-    // it handed it (a busy machine may move them after the gate first looked,
-    // which the gate rightly counts as its client taking some).
+    // The second client takes some of its reply: the system hands it more,
+    // which comes. The first is still the one that has taken nothing longest,
+    // whenever its system acknowledged the bytes it had room for (a busy
+    // machine may do so after the gate first looked: no byte taken).
     char taken[4096];
     ASSERT_GT(recv(stalled[1], taken, sizeof taken, 0), 0);
     pollfd more{stalled[1], POLLIN, 0};
@@ -684,6 +683,86 @@ TEST_F(RequestGateTest, AFullBudgetWithNoneIdleResetsTheReplyStalledLongest) {
     std::string received;
     EXPECT_EQ(readReply(held, received).body, "/hold");
     reset(stalled[1]);
+}
+
+// The gate's listening socket, found by its port among the process's
+// descriptors: options set on it pass to the connections taken from it.
+int listeningSocket(int port) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 &&
+            listening) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Bytes that a client's system acknowledges are no bytes taken, however long
+// after the gate began to wait for the reply they come: here the system paces
+// what the gate sends, as a slow link would (on a network whose loopback has
+// an Ethernet's MTU, so that a reply goes out in many segments). The first
+// client's system has room for some 60 KB of its reply, which comes over ten
+// seconds or so, its window growing as it comes, while the client reads none
+// of it. With the budget full, it is still its reply that goes, not the one
+// that began to wait after it.
+TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
+    // After the first ten segments of a connection, which go at once.
+    constexpr unsigned kBytesASecond = 4096;
+    std::string why = inPrivateNetwork({}, [&] {
+        GateLimits limits;
+        limits.loops = 1;
+        limits.maxConnections = 3;
+        limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+        // The gate has room for more of a reply only once its client reads:
+        // a third of 400 KB is more than the first client's system holds.
+        startGate(limits, 200 * 1024);
+        const int listening = listeningSocket(port);
+        ASSERT_GE(listening, 0);
+        ASSERT_EQ(setsockopt(listening, SOL_SOCKET, SO_MAX_PACING_RATE, &kBytesASecond, sizeof kBytesASecond), 0);
+        // The second client's system has room for 1 KB of its reply, which
+        // comes at once.
+        std::vector<int> stalled;
+        for (const auto& [from, buffer] : {std::pair{"127.0.0.2", 32 * 1024}, std::pair{"127.0.0.3", 1024}}) {
+            int fd = connectFrom(port, from, buffer);
+            ASSERT_GE(fd, 0);
+            sockets.push_back(fd);
+            stalled.push_back(fd);
+            ASSERT_EQ(send(fd, get("/big").data(), get("/big").size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(get("/big").size()));
+            ASSERT_TRUE(answers.waitServed(stalled.size()));
+            ASSERT_TRUE(waitLoad(from, 0, 0));
+        }
+        // The first client's system takes more of its reply after the
+        // second's began to wait; the gate looks twice a second.
+        int before = 0;
+        int now = 0;
+        ASSERT_EQ(ioctl(stalled[0], FIONREAD, &before), 0);
+        for (int i = 0; i < 3000 && now <= before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(ioctl(stalled[0], FIONREAD, &now), 0);
+        }
+        ASSERT_GT(now, before) << "the first client's system took no more of its reply";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        int held = ask("127.0.0.4", get("/hold"));
+        ASSERT_TRUE(waitLoad("127.0.0.4", 1, 0));
+
+        RawReply newcomer = sendRaw(port, "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.5");
+        EXPECT_EQ(newcomer.status, 200) << newcomer.text;
+        EXPECT_TRUE(waitClosed(stalled[0], true)) << "the reply stalled longest was kept";
+        EXPECT_EQ(tcpState(stalled[1]), TCP_ESTABLISHED);
+        answers.release();
+        std::string received;
+        EXPECT_EQ(readReply(held, received).body, "/hold");
+        reset(stalled[1]);
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << "no private network for the test (" << why << ")";
+    }
 }
 
 // The system has no descriptor left for a newcomer, below the budget (the
