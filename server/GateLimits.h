@@ -14,8 +14,8 @@ struct GateLimits {
     std::chrono::milliseconds request{10000};
     // A connection whose client takes no byte of its reply for this long is
     // reset, and the requests it sent behind that one are dropped. What counts
-    // is what the client takes, as the system's count of the bytes it holds for
-    // the client goes down, not only what the system accepts of the reply. And
+    // is what the client takes, as the room its system offers moves on, not
+    // only what the system accepts of the reply. And
     // when the gate stops, the replies still going out go out for at most this
     // long, counted from the stop.
     std::chrono::milliseconds write{5000};
