@@ -558,6 +558,21 @@ void print(const std::vector<Result>& results, double seconds) {
     std::fflush(stdout);
 }
 
+// The verdict on one part's rows, when any of them has a target: `metLine`
+// when every one met it, `missedLine` otherwise.
+template <class Rows>
+void judge(const Rows& rows, const std::string& metLine, const std::string& missedLine,
+           std::vector<ManyNetworksVerdict>& verdicts) {
+    bool judged = false;
+    bool allMet = true;
+    for (const auto& row : rows) {
+        if (!row.judged) continue;
+        judged = true;
+        allMet = allMet && met(row);
+    }
+    if (judged) verdicts.push_back({allMet ? metLine : missedLine, allMet});
+}
+
 }  // namespace
 
 AttackerProcesses::AttackerProcesses(const std::string& attackName, int port) {
@@ -662,30 +677,10 @@ std::vector<ManyNetworksVerdict> runManyNetworks(const ManyNetworksOptions& opti
     // Only what ran is judged: a part that --only left out has no verdict.
     const std::string on = options.postgres.empty() ? "on SQLite" : "on both databases";
     std::vector<ManyNetworksVerdict> verdicts;
-    bool attacksJudged = false;
-    bool attacksMet = true;
-    for (const Result& result : results) {
-        if (!result.judged) continue;
-        attacksJudged = true;
-        attacksMet = attacksMet && met(result);
-    }
-    if (attacksJudged) {
-        verdicts.push_back({attacksMet ? "the targets for many networks together were met " + on
-                                       : "FAILED: a target for many networks together was missed",
-                            attacksMet});
-    }
-    bool writesJudged = false;
-    bool writesMet = true;
-    for (const WritesResult& result : writes) {
-        if (!result.judged) continue;
-        writesJudged = true;
-        writesMet = writesMet && met(result);
-    }
-    if (writesJudged) {
-        verdicts.push_back({writesMet ? "the target for writes after a descriptor shortage was met " + on
-                                      : "FAILED: the target for writes after a descriptor shortage was missed",
-                            writesMet});
-    }
+    judge(results, "the targets for many networks together were met " + on,
+          "FAILED: a target for many networks together was missed", verdicts);
+    judge(writes, "the target for writes after a descriptor shortage was met " + on,
+          "FAILED: the target for writes after a descriptor shortage was missed", verdicts);
     return verdicts;
 }
 
