@@ -1,7 +1,5 @@
 #include "PostgresDatabase.h"
 
-#include "Log.h"
-
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -76,153 +74,15 @@ const Statement kStatements[] = {
      1},
 };
 
-// A connection that broke: the pool drops it, and repeatable work runs again.
-class BrokenConnection : public DatabaseError {
-  public:
-    explicit BrokenConnection(const std::string& what) : DatabaseError(what) {}
-};
-
-// Whether an error ended the connection: the server shut down or restarted
-// (57P01-57P03), the connection failed (class 08), or libpq failed the
-// request itself, with no state from the server (whose errors always carry
-// one): it found the connection closed, as after an immediate shutdown, while
-// it may still call the connection good.
-bool endsTheConnection(const PGresult* result) {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    if (!state) return PQresultStatus(result) == PGRES_FATAL_ERROR;
-    const std::string code = state;
-    return code.rfind("08", 0) == 0 || code == "57P01" || code == "57P02" || code == "57P03";
-}
-
-// libpq's messages end in a line end, and many span several lines (the reason,
-// then a hint or a detail, or one reason per address tried): one failure is
-// one line of the server's log, its lines joined with "; ".
-std::string oneLine(const std::string& message) {
-    std::string line;
-    bool broken = false;
-    for (char c : message) {
-        if (c == '\n' || c == '\r') {
-            broken = true;
-            continue;
-        }
-        if (broken && (c == ' ' || c == '\t')) continue;
-        if (broken && !line.empty()) line += "; ";
-        broken = false;
-        line += c;
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    return line;
+// Prepares the server's statements on a new connection.
+void prepareAll(PostgresConnection& connection) {
+    for (const Statement& statement : kStatements) connection.prepare(statement.name, statement.sql, statement.parameters);
 }
 
 }  // namespace
 
-// One libpq connection with the server's statements prepared on it.
-class PostgresDatabase::Connection {
-  public:
-    // Connects as libpq does, trying each host and address of the URI in
-    // turn, each for its connect_timeout; on the calling thread, with no lock
-    // held, so that a slow name lookup or a database host that does not
-    // answer holds up only the requests that need a new connection. Throws
-    // DatabaseUnavailable when no connection can be made.
-    explicit Connection(const std::string& uri) : _conn(PQconnectdb(uri.c_str())) {
-        if (!_conn || PQstatus(_conn) != CONNECTION_OK) {
-            const std::string reason = _conn ? oneLine(PQerrorMessage(_conn)) : "out of memory";
-            PQfinish(_conn);
-            throw DatabaseUnavailable("postgresql: connect to " + describeUri(uri) + ": " + reason);
-        }
-        // What the database server says besides its replies (a warning as it
-        // shuts down, say) goes to the server's log; libpq would print it to
-        // standard error on its own.
-        PQsetNoticeProcessor(
-            _conn, [](void*, const char* message) { logLine("velloria-server: postgresql: " + oneLine(message)); },
-            nullptr);
-    }
-    // Without waiting on the network: nothing is left to send between requests.
-    ~Connection() {
-        PQsetnonblocking(_conn, 1);
-        PQfinish(_conn);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // A result that is freed with the object.
-    class Result {
-      public:
-        explicit Result(PGresult* result) : _result(result) {}
-        ~Result() { PQclear(_result); }
-        Result(const Result&) = delete;
-        Result& operator=(const Result&) = delete;
-        PGresult* get() const { return _result; }
-        int rows() const { return PQntuples(_result); }
-        std::string text(int row, int column) const { return PQgetvalue(_result, row, column); }
-        int64_t integer(int row, int column) const { return std::stoll(text(row, column)); }
-        int64_t affected() const {
-            const char* count = PQcmdTuples(_result);
-            return count && *count ? std::stoll(count) : 0;
-        }
-
-      private:
-        PGresult* _result;
-    };
-
-    void prepareAll() {
-        for (const Statement& statement : kStatements) {
-            Result result(PQprepare(_conn, statement.name, statement.sql, statement.parameters, nullptr));
-            check(result, PGRES_COMMAND_OK, statement.name);
-        }
-    }
-
-    void exec(const char* sql) {
-        Result result(PQexec(_conn, sql));
-        check(result, PGRES_COMMAND_OK, sql, PGRES_TUPLES_OK);
-    }
-
-    // Runs a prepared statement; every value is sent as a parameter.
-    std::unique_ptr<Result> run(const char* name, const std::vector<std::string>& values = {}) {
-        std::vector<const char*> pointers;
-        for (const std::string& value : values) pointers.push_back(value.c_str());
-        auto result = std::make_unique<Result>(PQexecPrepared(_conn, name, static_cast<int>(values.size()),
-                                                              pointers.data(), nullptr, nullptr, 0));
-        check(*result, PGRES_COMMAND_OK, name, PGRES_TUPLES_OK);
-        return result;
-    }
-
-    // A transaction that rolls back unless committed.
-    class Transaction {
-      public:
-        explicit Transaction(Connection& connection) : _connection(connection) { _connection.exec("BEGIN"); }
-        ~Transaction() {
-            if (!_done) PQclear(PQexec(_connection._conn, "ROLLBACK"));
-        }
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-        void commit() {
-            _connection.exec("COMMIT");
-            _done = true;
-        }
-
-      private:
-        Connection& _connection;
-        bool _done = false;
-    };
-
-  private:
-    void check(const Result& result, ExecStatusType wanted, const char* what,
-               ExecStatusType alsoFine = PGRES_COMMAND_OK) {
-        ExecStatusType status = PQresultStatus(result.get());
-        if (status == wanted || status == alsoFine) return;
-        std::string reason = oneLine(PQerrorMessage(_conn));
-        if (PQstatus(_conn) != CONNECTION_OK || endsTheConnection(result.get())) {
-            throw BrokenConnection("postgresql: " + std::string(what) + ": " + reason);
-        }
-        throw DatabaseError("postgresql: " + std::string(what) + ": " + reason);
-    }
-
-    PGconn* _conn;
-};
-
-using Connection = PostgresDatabase::Connection;
-using Transaction = Connection::Transaction;
+using Connection = PostgresConnection;
+using Transaction = PostgresConnection::Transaction;
 
 template <class Work>
 auto PostgresDatabase::withConnection(Work work, bool repeatable) {
@@ -246,10 +106,10 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
 PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
     : _description(describeUri(uri)), _connections(std::max<size_t>(connections, 1)) {
     _pool = std::make_unique<ConnectionPool<Connection>>(
-        [uri] {
-            auto connection = std::make_unique<Connection>(uri);
+        [uri, description = _description] {
+            auto connection = std::make_unique<Connection>(uri, description);
             try {
-                connection->prepareAll();
+                prepareAll(*connection);
             } catch (const BrokenConnection& broken) {
                 throw DatabaseUnavailable(broken.what());
             }
@@ -258,7 +118,7 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
         connections);
     // The statements are prepared on tables that exist, so the first connection
     // makes them before it prepares anything.
-    Connection first(uri);
+    Connection first(uri, _description);
     Transaction transaction(first);
     // Tables that exist already are no news: only warnings and errors are told.
     first.exec("SET LOCAL client_min_messages TO warning");

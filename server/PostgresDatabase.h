@@ -2,6 +2,7 @@
 
 #include "ConnectionPool.h"
 #include "Database.h"
+#include "PostgresConnection.h"
 
 #include <memory>
 #include <string>
@@ -41,8 +42,6 @@ class PostgresDatabase : public Database {
     // The URI's database, host and user, without its password.
     static std::string describeUri(const std::string& uri);
 
-    class Connection;
-
   private:
     // Runs work on a pooled connection. When one taken from the pool has broken
     // underneath (the database server restarted, say), the idle ones are dropped
@@ -54,7 +53,7 @@ class PostgresDatabase : public Database {
 
     std::string _description;
     size_t _connections;
-    std::unique_ptr<ConnectionPool<Connection>> _pool;
+    std::unique_ptr<ConnectionPool<PostgresConnection>> _pool;
 };
 
 }  // namespace velloria
