@@ -1,18 +1,21 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace velloria {
 
 // Database connections shared by the server's worker threads: at most `limit`
-// exist, made on demand; a thread that finds none free waits for one. A
+// exist, made on demand; a thread that finds none free waits for one, until
+// its deadline. A
 // connection that met an error the back end cannot recover from is discarded
 // instead of returned, and a new one is made when needed. When the database
 // server went away, every idle connection is dead too: dropIdle() ends them.
@@ -21,7 +24,9 @@ namespace velloria {
 template <class Connection>
 class ConnectionPool {
   public:
-    using Factory = std::function<std::unique_ptr<Connection>()>;
+    using Clock = std::chrono::steady_clock;
+    // Makes a connection, by the deadline given (the one acquire() was given).
+    using Factory = std::function<std::unique_ptr<Connection>(Clock::time_point deadline)>;
 
     class Lease {
       public:
@@ -57,12 +62,17 @@ class ConnectionPool {
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // Throws what the factory throws when a new connection cannot be made.
-    // No connection is made while one ended by dropAll() is still leased:
-    // the new one opens the files afresh only once the old ones are closed.
-    Lease acquire() {
+    // A connection, idle or made now; nothing when none came free by
+    // `deadline`. Throws what the factory throws when a new connection cannot
+    // be made. No connection is made while one ended by dropAll() is still
+    // leased: the new one opens the files afresh only once the old ones are
+    // closed.
+    std::optional<Lease> acquire(Clock::time_point deadline) {
         std::unique_lock<std::mutex> lock(_mutex);
-        _available.wait(lock, [this] { return !_idle.empty() || (_open < _limit && _stale == 0); });
+        if (!_available.wait_until(lock, deadline,
+                                   [this] { return !_idle.empty() || (_open < _limit && _stale == 0); })) {
+            return std::nullopt;
+        }
         if (!_idle.empty()) {
             std::unique_ptr<Connection> connection = std::move(_idle.back());
             _idle.pop_back();
@@ -72,11 +82,25 @@ class ConnectionPool {
         const uint64_t generation = _generation;
         lock.unlock();
         try {
-            return Lease(this, _factory(), true, generation);
+            return Lease(this, _factory(deadline), true, generation);
         } catch (...) {
             giveBack(nullptr, generation);
             throw;
         }
+    }
+
+    // Takes in a connection made for nobody in particular (one whose request
+    // stopped waiting for it), as an idle one, while the pool has room for
+    // it; whether it did. The caller closes one it did not take.
+    bool adopt(std::unique_ptr<Connection>& connection) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_open >= _limit || _stale > 0) return false;
+            ++_open;
+            _idle.push_back(std::move(connection));
+        }
+        _available.notify_one();
+        return true;
     }
 
     // Ends every idle connection; the next ones are made anew.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,41 @@ class DatabaseError : public std::runtime_error {
 class DatabaseUnavailable : public DatabaseError {
   public:
     using DatabaseError::DatabaseError;
+};
+
+// How long a request waits for the database: for a connection, for the
+// write lock, for the database's answer, all together.
+constexpr std::chrono::seconds kDatabaseWait{5};
+
+// The time by which the database work of the request this thread answers
+// must be done, while one lives (the server makes one for each request that
+// needs the database): past it, what still waits for a connection, for the
+// write lock or for the database's answer gives up with DatabaseUnavailable,
+// and a connection whose answer never came is closed. Outside one (the
+// operator's commands, a server starting) each wait for a connection or a
+// lock ends kDatabaseWait after it began, and the database's answers are
+// waited for as long as they take (a gift for every player may take long),
+// a connection being made for at most its connect_timeout.
+class DatabaseDeadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit DatabaseDeadline(Clock::time_point at) : _outer(tCurrent) { tCurrent = at; }
+    ~DatabaseDeadline() { tCurrent = _outer; }
+    DatabaseDeadline(const DatabaseDeadline&) = delete;
+    DatabaseDeadline& operator=(const DatabaseDeadline&) = delete;
+
+    // This thread's deadline, when one lives.
+    static std::optional<Clock::time_point> current() { return tCurrent; }
+    // When this thread's waits for a connection or a lock, begun now, end.
+    static Clock::time_point forWaits() { return tCurrent.value_or(Clock::now() + kDatabaseWait); }
+    // When this thread stops waiting for the database's answers (the latest
+    // time there is, outside a deadline).
+    static Clock::time_point forAnswers() { return tCurrent.value_or(Clock::time_point::max()); }
+
+  private:
+    static inline thread_local std::optional<Clock::time_point> tCurrent;
+    std::optional<Clock::time_point> _outer;
 };
 
 // Numbers the game reads into a 32-bit int: users and gifts stay within 1..kMaxNumber.

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "ConnectionPool.h"
 #include "Database.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,16 +24,23 @@ class BrokenConnection : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
-// One libpq connection, used by one thread at a time.
+// The database did not answer by the deadline of the work: the connection is
+// closed, and the request gets 503.
+class NoAnswer : public DatabaseUnavailable {
+  public:
+    using DatabaseUnavailable::DatabaseUnavailable;
+};
+
+// One libpq connection, used by one thread at a time. Every statement is
+// sent without blocking and its results are waited for until the connection's
+// deadline (answerBy): a database server that accepts connections and never
+// answers, or a host gone silent, holds the work up until then and no longer.
 class PostgresConnection {
   public:
-    // Connects as libpq does, trying each host and address of the URI in
-    // turn, each for its connect_timeout; on the calling thread, with no lock
-    // held, so that a slow name lookup or a database host that does not
-    // answer holds up only the requests that need a new connection. Throws
-    // DatabaseUnavailable when no connection can be made; `description`
-    // names the database in its message, with no password.
-    PostgresConnection(const std::string& uri, const std::string& description);
+    using Clock = std::chrono::steady_clock;
+
+    // Takes a connection libpq has made (CONNECTION_OK).
+    explicit PostgresConnection(pg_conn* connection);
     // Without waiting on the network: nothing is left to send between requests.
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
@@ -41,7 +53,6 @@ class PostgresConnection {
         ~Result();
         Result(const Result&) = delete;
         Result& operator=(const Result&) = delete;
-        pg_result* get() const { return _result; }
         int rows() const;
         std::string text(int row, int column) const;
         int64_t integer(int row, int column) const { return std::stoll(text(row, column)); }
@@ -51,6 +62,13 @@ class PostgresConnection {
         pg_result* _result;
     };
 
+    // Until when statements wait for their results (the latest time there
+    // is: as long as they take).
+    void answerBy(Clock::time_point deadline) { _deadline = deadline; }
+    // Whether a statement met the deadline or a broken connection: the
+    // connection may not be used again, nor given back to the pool.
+    bool broken() const { return _broken; }
+
     // Prepares a statement under `name`, with `parameters` parameters.
     void prepare(const char* name, const char* sql, int parameters);
     // Runs `sql`, which may be several statements, and returns nothing.
@@ -58,7 +76,8 @@ class PostgresConnection {
     // Runs a prepared statement; every value is sent as a parameter.
     std::unique_ptr<Result> run(const char* name, const std::vector<std::string>& values = {});
 
-    // A transaction that rolls back unless committed.
+    // A transaction that rolls back unless committed (by closing the
+    // connection instead, when it broke).
     class Transaction {
       public:
         explicit Transaction(PostgresConnection& connection);
@@ -73,11 +92,76 @@ class PostgresConnection {
     };
 
   private:
-    // Throws BrokenConnection when the connection ended, DatabaseError for
-    // any other failure, unless the result's status is `wanted` or `alsoFine`.
-    void check(const Result& result, int wanted, const char* what, int alsoFine);
+    // Waits until the statement just sent (`sent`: whether libpq took it) is
+    // answered, and returns its result: the first that failed, or the last.
+    // Throws BrokenConnection or DatabaseError as check() does, NoAnswer at
+    // the deadline.
+    std::unique_ptr<Result> finish(int sent, const char* what);
+    // Waits until the socket is ready for `events`, until the deadline.
+    void await(short events, const char* what);
+    [[noreturn]] void failed(pg_result* result, const char* what);
 
     pg_conn* _conn;
+    Clock::time_point _deadline = Clock::time_point::max();
+    bool _broken = false;
+};
+
+// Makes PostgreSQL connections for an address, each as libpq makes it (the
+// hosts of the address in turn, each for its connect_timeout), on a thread of
+// its own: a request waits for its connection only until its deadline,
+// whatever holds the attempt up (a name lookup, a host that does not answer).
+// An attempt that outlives its request goes on, and the connection it makes
+// goes, its statements prepared, to the pool given (adoptInto) for the next
+// request, or is closed when the pool has no room or is gone. At most
+// `limit` attempts go on at once, each with a socket; the rest wait for one
+// to end, until their deadline. Shared by the attempts' threads, which may
+// outlive the database.
+class PostgresConnector : public std::enable_shared_from_this<PostgresConnector> {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Pool = ConnectionPool<PostgresConnection>;
+    // Readies a connection made for the pool (prepares the statements), by
+    // the connection's deadline.
+    using Ready = void (*)(PostgresConnection& connection);
+
+    // `description` names the database in messages, with no password.
+    PostgresConnector(const std::string& uri, std::string description, size_t limit, Ready ready);
+
+    // A connection made by `deadline`, readied; throws DatabaseUnavailable
+    // when none could be made or none came by then.
+    std::unique_ptr<PostgresConnection> connect(Clock::time_point deadline);
+    // Where connections made for requests that stopped waiting go; nullptr
+    // when the pool is gone.
+    void adoptInto(Pool* pool);
+
+    // The options libpq is given besides the address, which the address (or
+    // libpq's environment variables) may set otherwise: a time limit for
+    // making a connection and one for data the database server does not
+    // acknowledge. Keyword and value, in turn.
+    static const std::vector<std::pair<std::string, std::string>>& defaults();
+
+  private:
+    struct Attempt {
+        pg_conn* made = nullptr;
+        bool ended = false;
+        bool abandoned = false;
+    };
+
+    // On the attempt's own thread.
+    void attempt(const std::shared_ptr<Attempt>& attempt);
+    // A connection made for a request that stopped waiting goes to the pool.
+    void adopt(pg_conn* made);
+
+    std::vector<std::string> _keywords;
+    std::vector<std::string> _values;
+    const std::string _description;
+    const size_t _limit;
+    const Ready _ready;
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    size_t _going = 0;
+    Pool* _pool = nullptr;
 };
 
 }  // namespace velloria

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -86,48 +87,65 @@ using Transaction = PostgresConnection::Transaction;
 
 template <class Work>
 auto PostgresDatabase::withConnection(Work work, bool repeatable) {
+    const auto waits = DatabaseDeadline::forWaits();
     for (;;) {
-        auto connection = _pool->acquire();
+        std::optional<ConnectionPool<Connection>::Lease> connection = _pool->acquire(waits);
+        if (!connection) {
+            throw DatabaseUnavailable("postgresql: " + _description +
+                                      ": every connection stayed busy past the request's deadline");
+        }
+        (*connection)->answerBy(DatabaseDeadline::forAnswers());
         try {
-            return work(*connection);
+            return work(**connection);
         } catch (const BrokenConnection& broken) {
-            connection.discard();
+            connection->discard();
             if (!repeatable) throw;
             // One made just now broke: the database is not back (yet).
-            if (connection.made()) throw DatabaseUnavailable(broken.what());
+            if (connection->made()) throw DatabaseUnavailable(broken.what());
             // It broke while idle in the pool, as every idle one did when the
             // database server restarted: they are dropped, and the work runs
             // again on a new connection.
             _pool->dropIdle();
+        } catch (...) {
+            // No answer came by the deadline (or a rollback's did not): what
+            // it was asked may still be on its way, so it is closed.
+            if ((*connection)->broken()) connection->discard();
+            throw;
         }
     }
 }
 
 PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
-    : _description(describeUri(uri)), _connections(std::max<size_t>(connections, 1)) {
+    : _description(describeUri(uri)),
+      _connections(std::max<size_t>(connections, 1)),
+      _connector(std::make_shared<PostgresConnector>(uri, _description, _connections, &prepareAll)) {
+    // A connection is made by the request's deadline, or outside a request
+    // for as long as libpq tries (connect_timeout for each host).
+    std::shared_ptr<PostgresConnector> connector = _connector;
     _pool = std::make_unique<ConnectionPool<Connection>>(
-        [uri, description = _description] {
-            auto connection = std::make_unique<Connection>(uri, description);
-            try {
-                prepareAll(*connection);
-            } catch (const BrokenConnection& broken) {
-                throw DatabaseUnavailable(broken.what());
-            }
-            return connection;
+        [connector](ConnectionPool<Connection>::Clock::time_point) {
+            return connector->connect(DatabaseDeadline::forAnswers());
         },
-        connections);
+        _connections);
     // The statements are prepared on tables that exist, so the first connection
-    // makes them before it prepares anything.
-    Connection first(uri, _description);
-    Transaction transaction(first);
+    // makes them before it prepares anything; a database server that does not
+    // answer makes the start fail after kDatabaseWait.
+    std::unique_ptr<Connection> first = std::make_shared<PostgresConnector>(uri, _description, 1, [](Connection&) {})
+                                            ->connect(DatabaseDeadline::forAnswers());
+    first->answerBy(DatabaseDeadline::current().value_or(std::chrono::steady_clock::now() + kDatabaseWait));
+    Transaction transaction(*first);
     // Tables that exist already are no news: only warnings and errors are told.
-    first.exec("SET LOCAL client_min_messages TO warning");
-    first.exec(kSchemaLock);
-    first.exec(kSchema);
+    first->exec("SET LOCAL client_min_messages TO warning");
+    first->exec(kSchemaLock);
+    first->exec(kSchema);
     transaction.commit();
+    _connector->adoptInto(_pool.get());
 }
 
-PostgresDatabase::~PostgresDatabase() = default;
+PostgresDatabase::~PostgresDatabase() {
+    // Attempts still going on close what they make.
+    _connector->adoptInto(nullptr);
+}
 
 std::optional<int64_t> PostgresDatabase::findUser(const std::string& uuid) {
     return withConnection(

@@ -13,9 +13,12 @@ namespace velloria {
 // processes (behind a load balancer, for instance). Every operation is one
 // transaction; registrations of one UUID that race meet at the UUID's unique
 // key and all get the one number that was made. A connection is made as
-// libpq makes it, with no lock held: while none can be made (the database
-// server is down or out of reach, the process has no descriptor left), the
-// requests that need one get DatabaseUnavailable, and those after succeed.
+// libpq makes it, on a thread of its own (PostgresConnector): while none can
+// be made (the database server is down or out of reach, the process has no
+// descriptor left), the requests that need one get DatabaseUnavailable, and
+// those after succeed. Every wait, for a connection of the pool, for a new
+// one or for the database's answer, ends at the request's deadline
+// (DatabaseDeadline).
 class PostgresDatabase : public Database {
   public:
     // Connects with a libpq connection URI ("postgresql://user@host/db") and makes
@@ -36,8 +39,9 @@ class PostgresDatabase : public Database {
     bool isMaintenance() override;
     void setMaintenance(bool on) override;
     std::string describe() const override;
-    // A socket for each connection it may make.
-    size_t descriptorsToOpen() const override { return _connections; }
+    // A socket for each connection it may make, and for each attempt that
+    // may still go on after its request stopped waiting.
+    size_t descriptorsToOpen() const override { return 2 * _connections; }
 
     // The URI's database, host and user, without its password.
     static std::string describeUri(const std::string& uri);
@@ -53,6 +57,7 @@ class PostgresDatabase : public Database {
 
     std::string _description;
     size_t _connections;
+    std::shared_ptr<PostgresConnector> _connector;
     std::unique_ptr<ConnectionPool<PostgresConnection>> _pool;
 };
 

@@ -172,11 +172,17 @@ void Server::route() {
     // Each handler turns a database failure into a 500 reply through the
     // exception handler below (503 while no sound connection to the database
     // can be made); nothing of the request has been written then.
-    _http->Post(R"(/api/create_user\.php)",
-                [this](const Request& request, Response& response) { send(response, createUser(_database, request.body)); });
-    _http->Post(R"(/api/getowabi\.php)",
-                [this](const Request& request, Response& response) { send(response, checkGift(_database, request.body)); });
+    // Each waits for the database until the request's deadline at most.
+    _http->Post(R"(/api/create_user\.php)", [this](const Request& request, Response& response) {
+        DatabaseDeadline deadline(answerBy());
+        send(response, createUser(_database, request.body));
+    });
+    _http->Post(R"(/api/getowabi\.php)", [this](const Request& request, Response& response) {
+        DatabaseDeadline deadline(answerBy());
+        send(response, checkGift(_database, request.body));
+    });
     _http->Post(R"(/api/retowabi\.php)", [this](const Request& request, Response& response) {
+        DatabaseDeadline deadline(answerBy());
         send(response, receiveGift(_database, request.body));
     });
     _http->Get(R"(/api/gettime\.php)",
@@ -283,6 +289,7 @@ bool Server::start() {
     limits.fairShare = _options.maxConnectionsPerClient > 0;
     limits.loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     HttpHandlers* http = _http.get();
+    _stopDeadline = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
     _gate = std::make_unique<RequestGate>(
         _listenSocket, limits, [http](httplib::Stream& request, bool last) { return http->serve(request, last); },
         [this](const std::string& line) { log(line); });
@@ -293,8 +300,19 @@ bool Server::start() {
 
 void Server::stop() {
     if (!_gate) return;
+    // The requests in hand and in the line are answered by the stop's end,
+    // whatever the database does.
+    _stopDeadline = (std::chrono::steady_clock::now() + std::chrono::seconds(_options.timeoutSeconds))
+                        .time_since_epoch()
+                        .count();
     _gate->stop();
     _gate.reset();
+}
+
+std::chrono::steady_clock::time_point Server::answerBy() const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point stop{Clock::duration(_stopDeadline.load())};
+    return std::min(Clock::now() + kDatabaseWait, stop);
 }
 
 std::string Server::url() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,8 +47,8 @@ struct ServerOptions {
 // fails a check gets a 400 reply, changes nothing and ends its connection (as
 // every 400 reply does). Request bodies above 4 KiB are refused, unknown paths
 // get 404, and a failure of the database a 500 reply (503 while no sound
-// connection to the database can be made). Range is ignored: every reply is
-// whole.
+// connection to the database can be made, or when the database has not
+// answered within kDatabaseWait). Range is ignored: every reply is whole.
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //
@@ -75,8 +78,9 @@ class Server {
     // log line when the address cannot be bound.
     bool start();
     // Refuses new connections at once, answers the requests in hand and in
-    // line, sends the replies still going out for at most timeoutSeconds from
-    // the call, and ends the threads (RequestGate::stop).
+    // line (what still waits for the database timeoutSeconds after the call
+    // gets 503), sends the replies still going out for at most
+    // timeoutSeconds from the call, and ends the threads (RequestGate::stop).
     void stop();
 
     int port() const { return _port; }
@@ -89,6 +93,9 @@ class Server {
   private:
     void route();
     void log(const std::string& line) const;
+    // When the database work of a request begun now must be done: within
+    // kDatabaseWait, and by the end of a stop.
+    std::chrono::steady_clock::time_point answerBy() const;
 
     Database& _database;
     ServerOptions _options;
@@ -97,6 +104,9 @@ class Server {
     int _listenSocket = -1;
     int _port = 0;
     std::string _boundHost;
+    // The stop's end, as steady_clock's count; the latest time there is
+    // until the server stops.
+    std::atomic<int64_t> _stopDeadline{std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
 };
 
 }  // namespace velloria

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,7 +16,6 @@ namespace velloria {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 15000;
 // A connection that came up unable to write is made once more before the
 // request is told the database is unavailable.
 constexpr int kConnectAttempts = 2;
@@ -67,8 +68,12 @@ class BrokenConnection : public DatabaseError {
     explicit BrokenConnection(const std::string& what) : DatabaseError(what) {}
 };
 
+// A lock that another process held past the work's deadline (SQLITE_BUSY)
+// is the database being unavailable for now, as a connection that cannot be
+// made is.
 [[noreturn]] void fail(int result, const std::string& what) {
     if (breaksTheConnection(result)) throw BrokenConnection(what);
+    if ((result & 0xff) == SQLITE_BUSY) throw DatabaseUnavailable(what);
     throw DatabaseError(what);
 }
 
@@ -162,7 +167,8 @@ class SqliteDatabase::Connection {
     // shared memory, in descriptors kept aside for the connection (so that
     // nothing takes them meanwhile). Throws BrokenConnection when the file
     // opened only for reading, or could not be opened.
-    Connection(const std::string& path, Descriptors& descriptors) : _descriptors(descriptors) {
+    Connection(const std::string& path, Descriptors& descriptors, Clock::time_point deadline)
+        : _descriptors(descriptors), _deadline(deadline) {
         bool started = false;
         _descriptors.open([&] {
             int result = sqlite3_open_v2(path.c_str(), &_db,
@@ -184,7 +190,7 @@ class SqliteDatabase::Connection {
             }
         });
         try {
-            sqlite3_busy_timeout(_db, kBusyTimeoutMs);
+            sqlite3_busy_handler(_db, &waitForLock, this);
             if (!started) start(path, true);
             exec("PRAGMA synchronous=FULL");
             exec("PRAGMA foreign_keys=ON");
@@ -196,6 +202,10 @@ class SqliteDatabase::Connection {
     ~Connection() { closeFiles(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // Until when the connection's work waits for another process's lock.
+    void waitUntil(Clock::time_point deadline) { _deadline = deadline; }
+    Clock::time_point deadline() const { return _deadline; }
 
     // Throws BrokenConnection when the write-ahead log or the shared memory
     // opened only for reading: SQLite then refuses every write, and a
@@ -347,7 +357,23 @@ class SqliteDatabase::Connection {
         });
     }
 
+    // SQLite's busy handler: waits a little longer each time another
+    // process holds the lock it wants, as SQLite's own busy timeout does,
+    // until the deadline; then SQLite gives up with SQLITE_BUSY. It sleeps
+    // through SQLite, as SQLite's own handler does.
+    static int waitForLock(void* self, int count) {
+        static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              static_cast<Connection*>(self)->_deadline - Clock::now())
+                              .count();
+        if (left <= 0) return 0;
+        const size_t step = std::min<size_t>(static_cast<size_t>(count), std::size(kPausesMs) - 1);
+        sqlite3_sleep(static_cast<int>(std::min<int64_t>(left, kPausesMs[step])));
+        return 1;
+    }
+
     Descriptors& _descriptors;
+    Clock::time_point _deadline;
     sqlite3* _db = nullptr;
     // Keyed by the address of the statement's text, which is always a literal.
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
@@ -358,19 +384,22 @@ using Transaction = SqliteDatabase::Connection::Transaction;
 
 template <class Work>
 auto SqliteDatabase::withConnection(Work work, bool repeatable) {
+    const Clock::time_point deadline = DatabaseDeadline::forWaits();
     for (;;) {
-        auto connection = _pool->acquire();
+        std::optional<ConnectionPool<Connection>::Lease> connection = _pool->acquire(deadline);
+        if (!connection) throw DatabaseUnavailable("sqlite: " + _path + ": no connection came free in time");
+        (*connection)->waitUntil(deadline);
         try {
-            return work(*connection);
+            return work(**connection);
         } catch (const BrokenConnection& broken) {
-            connection.discard();
+            connection->discard();
             // Every connection of the process shares the file's shared memory,
             // which may be what went bad: all of them are closed, so that the
             // next ones open the files afresh.
             _pool->dropAll();
             if (!repeatable) throw;
             // One made just now broke: the files cannot be had as they should.
-            if (connection.made()) throw DatabaseUnavailable(broken.what());
+            if (connection->made()) throw DatabaseUnavailable(broken.what());
         }
     }
 }
@@ -378,10 +407,11 @@ auto SqliteDatabase::withConnection(Work work, bool repeatable) {
 SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
     : _path(path),
       _descriptors(std::make_unique<Descriptors>(std::max<size_t>(connections, 1))),
-      _pool(std::make_unique<ConnectionPool<Connection>>([this] { return connect(); }, connections)) {
+      _pool(std::make_unique<ConnectionPool<Connection>>(
+          [this](Clock::time_point deadline) { return connect(deadline); }, connections)) {
     withConnection(
         [&](Connection& connection) {
-            std::lock_guard<std::mutex> lock(_writeMutex);
+            const auto turn = writeTurn(connection);
             Transaction transaction(connection);
             for (const char* statement : kSchema) connection.exec(statement);
             transaction.commit();
@@ -391,10 +421,10 @@ SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
 
 SqliteDatabase::~SqliteDatabase() = default;
 
-std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect() {
+std::unique_ptr<SqliteDatabase::Connection> SqliteDatabase::connect(Clock::time_point deadline) {
     for (int attempt = 1;; ++attempt) {
         try {
-            auto connection = std::make_unique<Connection>(_path, *_descriptors);
+            auto connection = std::make_unique<Connection>(_path, *_descriptors, deadline);
             connection->checkWritable();
             return connection;
         } catch (const BrokenConnection& broken) {
@@ -422,7 +452,7 @@ int64_t SqliteDatabase::registerUser(const std::string& uuid) {
     if (std::optional<int64_t> known = findUser(uuid)) return *known;
     return withConnection(
         [&](Connection& connection) -> int64_t {
-            std::lock_guard<std::mutex> lock(_writeMutex);
+            const auto turn = writeTurn(connection);
             Transaction transaction(connection);
             {
                 // Another registration of the same UUID may have won the race.
@@ -485,7 +515,7 @@ std::optional<Gift> SqliteDatabase::oldestPendingGift(int64_t uno) {
 bool SqliteDatabase::receiveGift(int64_t uno, int64_t giftNumber) {
     return withConnection(
         [&](Connection& connection) {
-            std::lock_guard<std::mutex> lock(_writeMutex);
+            const auto turn = writeTurn(connection);
             Query update(connection,
                          "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
                          " WHERE uno = ? AND ono = ? AND received_at IS NULL");
@@ -523,7 +553,7 @@ bool SqliteDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64_t
     return withConnection(
         [&](Connection& connection) {
             {
-                std::lock_guard<std::mutex> lock(_writeMutex);
+                const auto turn = writeTurn(connection);
                 Query update(connection,
                              "UPDATE user_gifts SET received_at = CURRENT_TIMESTAMP"
                              " WHERE uno = ? AND ono = ? AND received_at IS NULL"
@@ -545,7 +575,7 @@ int64_t SqliteDatabase::addGift(const NewGift& gift) {
     // Not repeated after a broken connection, as the operator's command it is.
     return withConnection(
         [&](Connection& connection) -> int64_t {
-            std::lock_guard<std::mutex> lock(_writeMutex);
+            const auto turn = writeTurn(connection);
             Transaction transaction(connection);
             int64_t users = 0;
             {
@@ -590,13 +620,21 @@ bool SqliteDatabase::isMaintenance() {
 void SqliteDatabase::setMaintenance(bool on) {
     withConnection(
         [&](Connection& connection) {
-            std::lock_guard<std::mutex> lock(_writeMutex);
+            const auto turn = writeTurn(connection);
             Query upsert(connection,
                          "INSERT INTO settings(name, value) VALUES('maintenance', ?)"
                          " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
             upsert.bind(std::string(on ? "on" : "off")).step();
         },
         true);
+}
+
+std::unique_lock<std::timed_mutex> SqliteDatabase::writeTurn(const Connection& connection) {
+    std::unique_lock<std::timed_mutex> turn(_writeMutex, connection.deadline());
+    if (!turn.owns_lock()) {
+        throw DatabaseUnavailable("sqlite: " + _path + ": the server's other writes kept it waiting past its deadline");
+    }
+    return turn;
 }
 
 std::string SqliteDatabase::describe() const {

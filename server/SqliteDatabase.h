@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "Database.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,7 +12,10 @@ namespace velloria {
 
 // The server's state in one SQLite file, in write-ahead-log mode with a full sync
 // at every commit. Writers of this process take turns on a lock; writers of
-// other processes (the operator's commands) wait for the file lock.
+// other processes (the operator's commands) wait for the file lock. Each wait,
+// for a connection of the pool, for this process's turn or for another
+// process's lock, ends at the request's deadline (DatabaseDeadline) with
+// DatabaseUnavailable.
 //
 // A connection is kept only while it can write: one whose files opened only
 // for reading is closed and made again, and one that meets an error saying its
@@ -46,15 +50,22 @@ class SqliteDatabase : public Database {
     class Descriptors;
 
   private:
-    // A connection that can write, for the pool: made twice at most.
-    std::unique_ptr<Connection> connect();
+    using Clock = std::chrono::steady_clock;
+
+    // A connection that can write, for the pool: made twice at most, its
+    // waits for other processes' locks ending at `deadline`.
+    std::unique_ptr<Connection> connect(Clock::time_point deadline);
+    // This process's turn to write, for work on `connection`: throws
+    // DatabaseUnavailable when the other writers keep it past the
+    // connection's deadline.
+    std::unique_lock<std::timed_mutex> writeTurn(const Connection& connection);
     // Runs work on a pooled connection (see the class comment); only work
     // that is safe to repeat is `repeatable`.
     template <class Work>
     auto withConnection(Work work, bool repeatable);
 
     std::string _path;
-    std::mutex _writeMutex;
+    std::timed_mutex _writeMutex;
     // What the connections open their files in, and close them through:
     // before them, so that it outlives them.
     std::unique_ptr<Descriptors> _descriptors;
