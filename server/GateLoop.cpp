@@ -265,6 +265,8 @@ class GateLoop::Impl {
     // On a worker (GateLoop::answer).
     void answer(LineJob job) {
         GateConnection& connection = *job.connection;
+        // The kind of worker the line counts this one as, whatever it answers.
+        const bool outside = job.waitsOutside;
         bool keep = false;
         try {
             keep = serveOne(connection, std::move(job));
@@ -281,7 +283,7 @@ class GateLoop::Impl {
                     break;
                 }
                 LineJob again = takeRequest(connection, next);
-                if (!keepOn || !_context.line.mayKeepOn(connection.place.site())) {
+                if (!keepOn || (again.waitsOutside && !outside) || !_context.line.mayKeepOn(connection.place.site())) {
                     _context.line.submit(std::move(again), true);
                     return;
                 }
@@ -896,6 +898,12 @@ class GateLoop::Impl {
         connection.continueSent = false;
         connection.phase = Phase::Busy;
         job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || stopping();
+        if (_context.waitsOutside && *_context.waitsOutside) {
+            // The request line is whole and checked: method, target, version.
+            const size_t begin = job.request.find(' ') + 1;
+            job.waitsOutside =
+                (*_context.waitsOutside)(job.request.substr(begin, job.request.find(' ', begin) - begin));
+        }
         return job;
     }
 

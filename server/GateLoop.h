@@ -26,6 +26,9 @@ namespace velloria {
 // Given the request stream and whether this is the connection's last
 // request; true when the connection stays open for another.
 using ServeRequest = std::function<bool(httplib::Stream& request, bool lastRequest)>;
+// Whether answering a request for `target` (as its request line has it) may
+// wait on something outside the process, such as the database.
+using WaitsOutside = std::function<bool(const std::string& target)>;
 
 // How far the gate's stop has come, for its loops.
 struct GateStop {
@@ -49,6 +52,9 @@ struct LoopContext {
     // none left (KeptDescriptors), for every loop.
     KeptDescriptors& spare;
     GateStop& stop;
+    // Which requests may wait on something outside the process; none when
+    // null or empty.
+    const WaitsOutside* waitsOutside = nullptr;
 };
 
 // One thread with its own set of connections and its own epoll set; every

@@ -21,15 +21,20 @@ constexpr auto kMemoryReturnInterval = std::chrono::seconds(10);
 
 }  // namespace
 
-RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log)
-    : _listen(listenSocket), _limits(limits), _serve(std::move(serve)), _log(std::move(log)) {
+RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log,
+                         WaitsOutside waitsOutside)
+    : _listen(listenSocket),
+      _limits(limits),
+      _serve(std::move(serve)),
+      _waitsOutside(std::move(waitsOutside)),
+      _log(std::move(log)) {
     fcntl(_listen, F_SETFL, fcntl(_listen, F_GETFL) | O_NONBLOCK);
     _line = std::make_unique<SiteLine>(_limits.workers, _limits.fairShare,
                                        [](LineJob&& job) { GateLoop::answer(std::move(job)); });
     _budget = std::make_unique<ConnectionBudget>(_limits.maxConnections, _limits.descriptorsToOpen,
                                                  _limits.maxConnectionsPerClient, _limits.maxConnectionsPerSite, _log);
     _spare = std::make_unique<KeptDescriptors>(1);
-    const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, *_spare, _stop};
+    const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, *_spare, _stop, &_waitsOutside};
     const size_t loops = std::max<size_t>(1, _limits.loops);
     for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
     for (auto& loop : _loops) loop->start();

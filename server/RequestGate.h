@@ -94,8 +94,11 @@ class RequestGate {
     // request; true when the connection stays open for another.
     using Serve = ServeRequest;
 
-    // Starts at once on `listenSocket`, which it owns and closes.
-    RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log);
+    // Starts at once on `listenSocket`, which it owns and closes. The
+    // requests that `waitsOutside` names (none without it) never hold every
+    // worker (SiteLine).
+    RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log,
+                WaitsOutside waitsOutside = {});
     ~RequestGate();
     RequestGate(const RequestGate&) = delete;
     RequestGate& operator=(const RequestGate&) = delete;
@@ -126,6 +129,7 @@ class RequestGate {
     const int _listen;
     const GateLimits _limits;
     const Serve _serve;
+    const WaitsOutside _waitsOutside;
     const std::function<void(const std::string&)> _log;
     GateStop _stop;
     // In this order, so that the loops go first: they hold connections

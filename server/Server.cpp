@@ -127,6 +127,14 @@ std::string boundAddress(int socket) {
     return text;
 }
 
+// Whether the request line's `target` is one of the pages answered without
+// the database (the clock, the support and credit pages), as the game asks
+// for them. Any other, however the path is written, may wait on the database.
+bool answeredWithoutDatabase(const std::string& target) {
+    const std::string path = target.substr(0, target.find('?'));
+    return path == "/api/gettime.php" || path == "/support/support.php" || path == "/support/credit.html";
+}
+
 std::string httpAddress(std::string host, int port) {
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(port);
@@ -292,7 +300,8 @@ bool Server::start() {
     _stopDeadline = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
     _gate = std::make_unique<RequestGate>(
         _listenSocket, limits, [http](httplib::Stream& request, bool last) { return http->serve(request, last); },
-        [this](const std::string& line) { log(line); });
+        [this](const std::string& line) { log(line); },
+        [](const std::string& target) { return !answeredWithoutDatabase(target); });
     _listenSocket = -1;
     _http->forgetListeningSocket();
     return true;

@@ -49,6 +49,9 @@ struct ServerOptions {
 // get 404, and a failure of the database a 500 reply (503 while no sound
 // connection to the database can be made, or when the database has not
 // answered within kDatabaseWait). Range is ignored: every reply is whole.
+// Requests that need the database hold at most three quarters of the worker
+// threads, so that the others answer those that need none whatever the
+// database does.
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //

@@ -14,6 +14,10 @@ size_t SiteLine::reserved(size_t workers) {
     return workers / 4;
 }
 
+size_t SiteLine::mostWaitingOutside(size_t workers) {
+    return workers > 1 ? workers - std::max<size_t>(1, workers / 4) : 1;
+}
+
 SiteLine::SiteLine(size_t workers, bool fairShare, std::function<void(LineJob&&)> answer)
     : _workerCount(std::max<size_t>(workers, 1)), _fairShare(fairShare), _answer(std::move(answer)) {
     for (size_t i = 0; i < _workerCount; ++i) _workers.emplace_back([this] { work(); });
@@ -69,12 +73,13 @@ void SiteLine::endWork() {
 
 void SiteLine::work() {
     std::string finishedSite;
+    bool finishedOutside = false;
     bool answered = false;
     for (;;) {
         LineJob job;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            if (answered) finished(finishedSite);
+            if (answered) finished(finishedSite, finishedOutside);
             for (;;) {
                 if (take(&job)) break;
                 if (_ending && _waiting == 0) return;
@@ -86,6 +91,7 @@ void SiteLine::work() {
         // The connection, and its site with it, may be gone once the worker
         // has given it back.
         finishedSite = *job.site;
+        finishedOutside = job.waitsOutside;
         answered = true;
         _answer(std::move(job));
     }
@@ -104,29 +110,37 @@ bool SiteLine::mayTake(const Asker& asker, size_t most) const {
 
 bool SiteLine::take(LineJob* job) {
     const size_t most = share();
+    const bool outsideFull = !_stopping && _outsideInHand >= mostWaitingOutside(_workerCount);
     for (size_t tried = 0; tried < _turns.size(); ++tried) {
         std::string site = std::move(_turns.front());
         _turns.pop_front();
         Asker& asker = _askers[site];
-        if (!mayTake(asker, most)) {
+        auto next = asker.waiting.begin();
+        if (outsideFull) {
+            next = std::find_if(next, asker.waiting.end(), [](const LineJob& waiting) { return !waiting.waitsOutside; });
+        }
+        if (next == asker.waiting.end() || !mayTake(asker, most)) {
             _turns.push_back(std::move(site));
             continue;
         }
-        *job = std::move(asker.waiting.front());
-        asker.waiting.pop_front();
+        *job = std::move(*next);
+        asker.waiting.erase(next);
         _waitingNow = --_waiting;
         ++asker.inHand;
         ++_inHandTotal;
+        if (job->waitsOutside) ++_outsideInHand;
         if (!asker.waiting.empty()) _turns.push_back(std::move(site));
         return true;
     }
     return false;
 }
 
-void SiteLine::finished(const std::string& site) {
+void SiteLine::finished(const std::string& site, bool waitedOutside) {
     auto found = _askers.find(site);
     if (found == _askers.end()) return;
     --_inHandTotal;
+    // A request waiting outside may be taken now, by a worker that waits.
+    if (waitedOutside && _outsideInHand-- == mostWaitingOutside(_workerCount) && _waiting > 0) _changed.notify_one();
     if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
     _askers.erase(found);
     // One site fewer asking: the others' shares may have grown.

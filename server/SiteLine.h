@@ -22,6 +22,9 @@ struct LineJob {
     const std::string* site = nullptr;
     std::string request;
     bool last = false;  // the connection's last: it is closed after the reply
+    // Answering it may wait on something outside the process (the
+    // database): such requests never hold every worker.
+    bool waitsOutside = false;
 };
 
 // The gate's line and its workers. Whole requests wait in one queue per site
@@ -31,8 +34,11 @@ struct LineJob {
 // every other. And while no more than a quarter of the workers are free, they
 // go only to sites that hold none: requests that are slow to answer (the
 // database is slow) from a few sites together would otherwise hold every
-// worker. The line knows nothing of sockets: a worker hands each request it
-// takes to `answer`.
+// worker. Nor do requests that wait on something outside the process (the
+// database) ever hold more than the workers less that quarter, however many
+// sites send them: the rest are always there for requests that wait on
+// nothing, which go ahead of those of their own site that must wait. The line
+// knows nothing of sockets: a worker hands each request it takes to `answer`.
 class SiteLine {
   public:
     // The requests of one site that workers have in hand, and those waiting
@@ -82,6 +88,10 @@ class SiteLine {
     static size_t fairShare(size_t workers, size_t asking);
     // The free workers kept for sites that hold none, when there is a share.
     static size_t reserved(size_t workers);
+    // The most workers that answer requests waiting on something outside
+    // the process at once: all but a quarter (one at least), or the one
+    // there is.
+    static size_t mostWaitingOutside(size_t workers);
 
   private:
     // A site with requests in hand or waiting.
@@ -98,10 +108,13 @@ class SiteLine {
     // Under _mutex: whether a free worker may take the site's next request.
     bool mayTake(const Asker& asker, size_t most) const;
     // Under _mutex: the waiting request of the next site in turn that is
-    // within its share; false when there is none.
+    // within its share, its first that may be answered now (one that waits
+    // outside only while fewer than mostWaitingOutside are answered); false
+    // when there is none.
     bool take(LineJob* job);
-    // Under _mutex: a worker has finished with a request from `site`.
-    void finished(const std::string& site);
+    // Under _mutex: a worker has finished with a request from `site`, which
+    // waited outside or not.
+    void finished(const std::string& site, bool waitedOutside);
 
     const size_t _workerCount;
     const bool _fairShare;
@@ -117,6 +130,7 @@ class SiteLine {
     std::atomic<size_t> _waitingNow{0};  // the same, read without the lock
     size_t _idle = 0;                    // workers waiting for a request
     size_t _inHandTotal = 0;             // requests that workers have in hand
+    size_t _outsideInHand = 0;           // of those, the ones waiting outside
     bool _ending = false;
 };
 

@@ -1,0 +1,328 @@
+// A database that does not answer: the server's waits on it end at each
+// request's deadline, it never holds every worker, and a stop ends whatever
+// it does.
+#include "server/ServerFixture.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/eventfd.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velloria::test {
+namespace {
+
+// A TCP relay on 127.0.0.1 in front of the test cluster's Unix socket, which
+// can go silent: it then takes new connections and never answers them, and
+// passes nothing on for those it has (as a database host that froze, or a
+// proxy whose database went away, while the system still acknowledges what
+// is sent), until it is woken again.
+class SilentRelay {
+  public:
+    explicit SilentRelay(std::string socketPath) : _socketPath(std::move(socketPath)) {
+        _listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (bind(_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(_listen, 128) != 0 ||
+            getsockname(_listen, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+            return;
+        }
+        _port = ntohs(at.sin_port);
+        _wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        _thread = std::thread([this] { run(); });
+    }
+    ~SilentRelay() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _ending = true;
+        }
+        poke();
+        if (_thread.joinable()) _thread.join();
+        for (const auto& [from, to] : _pairs) {
+            close(from);
+            if (to >= 0) close(to);
+        }
+        if (_listen >= 0) close(_listen);
+        if (_wake >= 0) close(_wake);
+    }
+    SilentRelay(const SilentRelay&) = delete;
+    SilentRelay& operator=(const SilentRelay&) = delete;
+
+    int port() const { return _port; }
+    void goSilent() { setSilent(true); }
+    void answerAgain() { setSilent(false); }
+    bool silent() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _silent;
+    }
+
+  private:
+    void setSilent(bool silent) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _silent = silent;
+        }
+        poke();
+    }
+    void poke() {
+        uint64_t one = 1;
+        ssize_t ignored = write(_wake, &one, sizeof one);
+        (void)ignored;
+    }
+
+    // The cluster's end of a new connection; -1 when it cannot be had.
+    int toCluster() const {
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        std::snprintf(at.sun_path, sizeof at.sun_path, "%s", _socketPath.c_str());
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // Ends the pair that `fd` is in.
+    void drop(int fd) {
+        for (auto it = _pairs.begin(); it != _pairs.end(); ++it) {
+            if (it->first == fd || it->second == fd) {
+                close(it->first);
+                if (it->second >= 0) close(it->second);
+                _pairs.erase(it);
+                return;
+            }
+        }
+    }
+
+    void run() {
+        for (;;) {
+            bool silent = false;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (_ending) return;
+                silent = _silent;
+            }
+            std::vector<pollfd> watched{{_wake, POLLIN, 0}, {_listen, POLLIN, 0}};
+            if (!silent) {
+                for (auto& [client, cluster] : _pairs) {
+                    if (cluster < 0) cluster = toCluster();
+                    watched.push_back({client, POLLIN, 0});
+                    if (cluster >= 0) watched.push_back({cluster, POLLIN, 0});
+                }
+            }
+            if (poll(watched.data(), watched.size(), -1) < 0) continue;
+            if (watched[0].revents) {
+                uint64_t value = 0;
+                ssize_t ignored = read(_wake, &value, sizeof value);
+                (void)ignored;
+            }
+            if (watched[1].revents) {
+                const int client = accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                // While silent, a newcomer gets no further than the system's
+                // handshake: its cluster end is made once the relay answers.
+                if (client >= 0) _pairs.emplace_back(client, silent ? -1 : toCluster());
+            }
+            for (size_t k = 2; k < watched.size(); ++k) {
+                if (!watched[k].revents) continue;
+                const int from = watched[k].fd;
+                int to = -1;
+                for (const auto& [client, cluster] : _pairs) {
+                    if (client == from) to = cluster;
+                    if (cluster == from) to = client;
+                }
+                char buffer[16384];
+                const ssize_t got = recv(from, buffer, sizeof buffer, 0);
+                if (got <= 0 || to < 0 || send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) {
+                    drop(from);
+                }
+            }
+        }
+    }
+
+    const std::string _socketPath;
+    int _listen = -1;
+    int _wake = -1;
+    int _port = 0;
+    std::thread _thread;
+    std::mutex _mutex;
+    bool _silent = false;
+    bool _ending = false;
+    // Client end and cluster end (-1 until made); touched by the relay's thread.
+    std::vector<std::pair<int, int>> _pairs;
+};
+
+// The test cluster's folder, from its address's host=.
+std::string clusterFolder() {
+    const std::string address = postgresAddress();
+    const size_t at = address.find("host=");
+    if (at == std::string::npos) return "";
+    return address.substr(at + 5, address.find('&', at) - at - 5);
+}
+
+// What the database does while the test keeps it from answering.
+enum class Stall { SqliteWriteLockHeld, PostgresHostSilent };
+
+// Keeps the database from answering, until told to answer again or until a
+// generous bound has passed (so that a broken build still ends): another
+// process's connection holds SQLite's write lock, or the relay in front of
+// PostgreSQL goes silent. It says whether the bound passed.
+class Staller {
+  public:
+    Staller(Stall stall, const std::string& sqlitePath, SilentRelay* relay) : _relay(relay) {
+        if (stall == Stall::SqliteWriteLockHeld) {
+            sqlite3_open(sqlitePath.c_str(), &_sqlite);
+            _holding = sqlite3_exec(_sqlite, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        } else {
+            relay->goSilent();
+            _holding = relay->silent();
+        }
+        _watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (!_changed.wait_for(lock, std::chrono::seconds(60), [this] { return _released; })) {
+                _boundPassed = true;
+                answer();
+            }
+        });
+    }
+    ~Staller() { release(); }
+    Staller(const Staller&) = delete;
+    Staller& operator=(const Staller&) = delete;
+
+    bool holding() const { return _holding; }
+    // Whether the database is still kept from answering (the bound did not pass).
+    bool stillHeld() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return !_boundPassed && !_released;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (!_released && !_boundPassed) answer();
+            _released = true;
+        }
+        _changed.notify_all();
+        if (_watchdog.joinable()) _watchdog.join();
+        if (_sqlite) sqlite3_close(_sqlite);
+        _sqlite = nullptr;
+    }
+
+  private:
+    // Under _mutex.
+    void answer() {
+        if (_sqlite) sqlite3_exec(_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (_relay) _relay->answerAgain();
+    }
+
+    SilentRelay* _relay;
+    sqlite3* _sqlite = nullptr;
+    bool _holding = false;
+    std::thread _watchdog;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _released = false;
+    bool _boundPassed = false;
+};
+
+std::string registration(int i) {
+    char body[64];
+    std::snprintf(body, sizeof body, "uuid=0A1B2C3D-4E5F-6789-ABCD-%012d", i);
+    return "POST /api/create_user.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
+}
+
+const char* const kClock = "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+// The database does not answer while 40 players, each from an address of its
+// own, ask to register, more than there are workers: the clock page is
+// answered at once all the same, before any registration is; the server is
+// then stopped with registrations in hand and in the line, and every one of
+// them is answered 503, and the stop ends, while the database still does not
+// answer. Once it answers again, so does the server.
+TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheStop) {
+    constexpr int kWriters = 40;
+    const struct {
+        const char* what;
+        Stall stall;
+    } cases[] = {
+        {"another process holds SQLite's write lock", Stall::SqliteWriteLockHeld},
+        {"the PostgreSQL host takes connections and never answers", Stall::PostgresHostSilent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool postgres = c.stall == Stall::PostgresHostSilent;
+        if (postgres && postgresAddress().empty()) {
+            GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+        }
+        Store store(postgres ? Backend::Postgres : Backend::Sqlite);
+        std::unique_ptr<SilentRelay> relay;
+        std::string address = store.address();
+        if (postgres) {
+            const std::string folder = clusterFolder();
+            relay = std::make_unique<SilentRelay>(folder + "/.s.PGSQL.5432");
+            ASSERT_GT(relay->port(), 0);
+            address.replace(address.find("host=" + folder), 5 + folder.size(),
+                            "host=127.0.0.1&port=" + std::to_string(relay->port()));
+        }
+        std::unique_ptr<Database> database = openDatabase(address, 8);
+        auto server = std::make_unique<Server>(*database);
+        ASSERT_TRUE(server->start());
+        const int port = server->port();
+        ASSERT_EQ(sendRaw(port, registration(0), "127.0.0.2").status, 200);
+
+        Staller staller(c.stall, address, relay.get());
+        ASSERT_TRUE(staller.holding());
+        std::mutex mutex;
+        std::map<int, int> statuses;  // how many writers got each status
+        int answered = 0;
+        std::vector<std::thread> writers;
+        for (int i = 1; i <= kWriters; ++i) {
+            writers.emplace_back([&, i] {
+                const std::string from = "127.0.1." + std::to_string(i);
+                const RawReply reply = sendRaw(port, registration(i), from.c_str());
+                std::lock_guard<std::mutex> lock(mutex);
+                ++statuses[reply.status];
+                ++answered;
+            });
+        }
+        // Long enough for their requests to have reached the server's workers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const RawReply clock = sendRaw(port, kClock, "127.0.2.1");
+        int answeredBeforeTheClock = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answeredBeforeTheClock = answered;
+        }
+        EXPECT_EQ(clock.status, 200) << clock.text;
+        EXPECT_EQ(answeredBeforeTheClock, 0) << "the clock page waited for registrations held up by the database";
+
+        server->stop();
+        const bool stoppedWhileHeld = staller.stillHeld();
+        for (std::thread& writer : writers) writer.join();
+        const bool answeredWhileHeld = staller.stillHeld();
+        staller.release();
+        EXPECT_TRUE(stoppedWhileHeld) << "the stop waited for the database";
+        EXPECT_TRUE(answeredWhileHeld) << "the registrations waited for the database";
+        EXPECT_EQ(statuses, (std::map<int, int>{{503, kWriters}}));
+
+        // The database answers again: so does a new server on it.
+        server = std::make_unique<Server>(*database);
+        ASSERT_TRUE(server->start());
+        EXPECT_EQ(sendRaw(server->port(), registration(100), "127.0.0.3").status, 200);
+        server->stop();
+    }
+}
+
+}  // namespace
+}  // namespace velloria::test
