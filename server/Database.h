@@ -110,6 +110,10 @@ class Database {
     virtual bool receiveGiftOf(int64_t uno, const std::string& uuid, int64_t giftNumber) = 0;
     // Hands a gift out; the number of users who got it. A gift for a user that does
     // not exist, or for all users when there are none, is not made and gives 0.
+    // A gift for all users may be handed out in steps that each commit: cut
+    // short (the process killed, say), it is taken up where it stood when the
+    // same gift is given again, so that nobody gets it twice and nobody is
+    // missed; another gift for all users is refused until then.
     virtual int64_t addGift(const NewGift& gift) = 0;
 
     virtual bool isMaintenance() = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <sstream>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,6 +18,11 @@ namespace velloria {
 
 namespace {
 
+// A gift for every user is handed out to this many users in each
+// transaction, with this pause between two, so that the server's writers
+// (whose waits for the lock pause for 25 ms at most) are let in.
+constexpr int64_t kGiftBatchUsers = 10000;
+constexpr auto kGiftBatchPause = std::chrono::milliseconds(50);
 // A connection that came up unable to write is made once more before the
 // request is told the database is unavailable.
 constexpr int kConnectAttempts = 2;
@@ -358,11 +365,12 @@ class SqliteDatabase::Connection {
     }
 
     // SQLite's busy handler: waits a little longer each time another
-    // process holds the lock it wants, as SQLite's own busy timeout does,
-    // until the deadline; then SQLite gives up with SQLITE_BUSY. It sleeps
-    // through SQLite, as SQLite's own handler does.
+    // process holds the lock it wants, as SQLite's own busy timeout does but
+    // for 25 ms at most (another writer's pause between two batches is
+    // longer), until the deadline; then SQLite gives up with SQLITE_BUSY.
+    // It sleeps through SQLite, as SQLite's own handler does.
     static int waitForLock(void* self, int count) {
-        static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               static_cast<Connection*>(self)->_deadline - Clock::now())
                               .count();
@@ -572,40 +580,131 @@ bool SqliteDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64_t
 }
 
 int64_t SqliteDatabase::addGift(const NewGift& gift) {
+    if (gift.user == 0) return addGiftToAll(gift);
     // Not repeated after a broken connection, as the operator's command it is.
     return withConnection(
         [&](Connection& connection) -> int64_t {
             const auto turn = writeTurn(connection);
             Transaction transaction(connection);
-            int64_t users = 0;
             {
-                Query count(connection,
-                            gift.user == 0 ? "SELECT count(*) FROM users" : "SELECT count(*) FROM users WHERE uno = ?");
-                if (gift.user != 0) count.bind(gift.user);
-                if (count.step()) users = count.integer(0);
+                Query exists(connection, "SELECT 1 FROM users WHERE uno = ?");
+                exists.bind(gift.user);
+                if (!exists.step()) return 0;
             }
-            if (users == 0) return 0;
-            int64_t ono = 0;
-            {
-                Query insert(connection, "INSERT INTO gifts(title, message, coins) VALUES(?, ?, ?)");
-                insert.bind(gift.title).bind(gift.message).bind(gift.coins).step();
-                ono = insert.lastRowId();
-            }
-            if (ono < 1 || ono > kMaxNumber) throw DatabaseError("sqlite: no gift number left");
-            int64_t handed = 0;
-            if (gift.user == 0) {
-                Query fanOut(connection, "INSERT INTO user_gifts(uno, ono) SELECT uno, ? FROM users");
-                fanOut.bind(ono).step();
-                handed = fanOut.changes();
-            } else {
-                Query one(connection, "INSERT INTO user_gifts(uno, ono) VALUES(?, ?)");
-                one.bind(gift.user).bind(ono).step();
-                handed = one.changes();
-            }
+            const int64_t ono = insertGift(connection, gift);
+            Query one(connection, "INSERT INTO user_gifts(uno, ono) VALUES(?, ?)");
+            one.bind(gift.user).bind(ono).step();
+            const int64_t handed = one.changes();
             transaction.commit();
             return handed;
         },
         false);
+}
+
+int64_t SqliteDatabase::insertGift(Connection& connection, const NewGift& gift) {
+    Query insert(connection, "INSERT INTO gifts(title, message, coins) VALUES(?, ?, ?)");
+    insert.bind(gift.title).bind(gift.message).bind(gift.coins).step();
+    const int64_t ono = insert.lastRowId();
+    if (ono < 1 || ono > kMaxNumber) throw DatabaseError("sqlite: no gift number left");
+    return ono;
+}
+
+int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
+    // Where the hand-out stands: the gift, the last user who has it, and the
+    // last user registered when it began.
+    struct HandOut {
+        int64_t ono = 0;
+        int64_t done = 0;
+        int64_t last = 0;
+    };
+    // The gift is made, or the one cut short is taken up again, and the
+    // hand-out recorded, in one transaction. Not repeated after a broken
+    // connection, as the operator's command it is.
+    const HandOut begun = withConnection(
+        [&](Connection& connection) -> HandOut {
+            const auto turn = writeTurn(connection);
+            Transaction transaction(connection);
+            HandOut handOut;
+            {
+                Query unfinished(connection,
+                                 "SELECT g.ono, g.title, g.message, g.coins, s.value FROM settings s"
+                                 " JOIN gifts g ON g.ono = CAST(substr(s.value, 1, instr(s.value, ' ') - 1) AS INTEGER)"
+                                 " WHERE s.name = 'gift_to_all'");
+                if (unfinished.step()) {
+                    const Gift earlier = giftAt(unfinished);
+                    if (earlier.title != gift.title || earlier.message != gift.message || earlier.coins != gift.coins) {
+                        throw DatabaseError("sqlite: gift " + std::to_string(earlier.number) + " (\"" + earlier.title +
+                                            "\") was not handed to every user: give it again first");
+                    }
+                    // "<gift> <done> <last>", as recordHandOut writes it.
+                    std::istringstream stand(unfinished.text(4));
+                    int64_t recorded = 0;
+                    if (!(stand >> recorded >> handOut.done >> handOut.last)) {
+                        throw DatabaseError("sqlite: the hand-out of gift " + std::to_string(earlier.number) +
+                                            " is recorded as \"" + unfinished.text(4) + "\"");
+                    }
+                    handOut.ono = earlier.number;
+                    return handOut;
+                }
+            }
+            {
+                Query last(connection, "SELECT max(uno) FROM users");
+                if (last.step()) handOut.last = last.integer(0);
+            }
+            if (handOut.last == 0) return handOut;
+            handOut.ono = insertGift(connection, gift);
+            recordHandOut(connection, handOut.ono, 0, handOut.last);
+            transaction.commit();
+            return handOut;
+        },
+        false);
+    if (begun.ono == 0) return 0;
+    // In batches that each commit, the last user given the gift recorded with
+    // them: other writers (the server's players) wait for one batch at most,
+    // and a hand-out cut short goes on from there when given again.
+    for (int64_t done = begun.done; done < begun.last;) {
+        if (done != begun.done) std::this_thread::sleep_for(kGiftBatchPause);
+        done = withConnection(
+            [&](Connection& connection) -> int64_t {
+                const auto turn = writeTurn(connection);
+                Transaction transaction(connection);
+                int64_t end = begun.last;
+                {
+                    Query batchEnd(connection,
+                                   "SELECT uno FROM users WHERE uno > ? AND uno <= ? ORDER BY uno LIMIT 1 OFFSET ?");
+                    batchEnd.bind(done).bind(begun.last).bind(kGiftBatchUsers - 1);
+                    if (batchEnd.step()) end = batchEnd.integer(0);
+                }
+                {
+                    Query batch(connection,
+                                "INSERT INTO user_gifts(uno, ono) SELECT uno, ? FROM users WHERE uno > ? AND uno <= ?");
+                    batch.bind(begun.ono).bind(done).bind(end).step();
+                }
+                recordHandOut(connection, begun.ono, end, begun.last);
+                transaction.commit();
+                return end;
+            },
+            false);
+    }
+    return withConnection(
+        [&](Connection& connection) {
+            Query handed(connection, "SELECT count(*) FROM user_gifts WHERE ono = ?");
+            handed.bind(begun.ono);
+            return handed.step() ? handed.integer(0) : 0;
+        },
+        true);
+}
+
+void SqliteDatabase::recordHandOut(Connection& connection, int64_t ono, int64_t done, int64_t last) {
+    if (done >= last) {
+        Query finished(connection, "DELETE FROM settings WHERE name = 'gift_to_all'");
+        finished.step();
+        return;
+    }
+    Query record(connection,
+                 "INSERT INTO settings(name, value) VALUES('gift_to_all', ?)"
+                 " ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    record.bind(std::to_string(ono) + " " + std::to_string(done) + " " + std::to_string(last)).step();
 }
 
 bool SqliteDatabase::isMaintenance() {

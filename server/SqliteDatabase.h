@@ -59,6 +59,14 @@ class SqliteDatabase : public Database {
     // DatabaseUnavailable when the other writers keep it past the
     // connection's deadline.
     std::unique_lock<std::timed_mutex> writeTurn(const Connection& connection);
+    // A gift for every user registered when it began, handed out in batches
+    // that each commit, with how far it stands (settings: gift_to_all), so
+    // that the server's writers wait for one batch at most, not for the whole.
+    int64_t addGiftToAll(const NewGift& gift);
+    // Makes the gift; its number.
+    static int64_t insertGift(Connection& connection, const NewGift& gift);
+    // Records how far the hand-out of gift `ono` stands, or that it is done.
+    static void recordHandOut(Connection& connection, int64_t ono, int64_t done, int64_t last);
     // Runs work on a pooled connection (see the class comment); only work
     // that is safe to repeat is `repeatable`.
     template <class Work>

@@ -1,6 +1,8 @@
 #include "server/Program.h"
 #include "server/ServerFixture.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -285,6 +287,92 @@ TEST_P(ServerProgramTest, AtTheDescriptorLimitIdleConnectionsMakeRoomForOthersAn
 
 INSTANTIATE_TEST_SUITE_P(Databases, ServerProgramTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
+
+// How far a SQLite database's gift for every user stands ("<gift> <last user
+// given it> <last user to get it>"), empty when none is under way.
+std::string handOut(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE name = 'gift_to_all'", -1, &statement, nullptr);
+    std::string value;
+    if (sqlite3_step(statement) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+int64_t count(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    const int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    return n;
+}
+
+// A gift for every user of a SQLite database goes out in steps that each
+// commit: the server's registrations are answered while it stands part way,
+// and cut short (the command killed), it is taken up where it stood when
+// given again, so that every user has it once; another gift for every user
+// is refused until then.
+TEST(ServerGiftTest, AGiftForEveryUserCutShortIsTakenUpWhereItStood) {
+    constexpr int kUsers = 120000;
+    const std::string path = (ge::test::makeTempDir("server-gift") / "server.db").string();
+    std::unique_ptr<Database> database = openDatabase(path, 2);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 30000);
+    {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO users(uuid) VALUES(?)", -1, &insert, nullptr);
+        for (int i = 0; i < kUsers; ++i) {
+            const std::string uuid = uuidFor(i);
+            sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const std::vector<std::string> sorry = {"gift", "--database", path, "--coins", "5", "--title", "Sorry",
+                                            "--message", "m", "--all"};
+    {
+        Program giving(sorry);
+        ASSERT_TRUE(giving.started());
+        // Until the first steps have committed, and not the last.
+        std::string stand;
+        for (int i = 0; i < 60000; ++i) {
+            stand = handOut(db);
+            if (!stand.empty() && stand.find(" 0 ") == std::string::npos) break;
+            // Handed out whole at once: it was never part way.
+            if (i % 100 == 99 && count(db, "SELECT count(*) FROM user_gifts") == kUsers) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(stand, "") << "the gift was never seen part way";
+        const int64_t registered = database->registerUser(uuidFor(kUsers));
+        const std::string after = handOut(db);
+        EXPECT_EQ(giving.signalAndWait(SIGKILL), 128 + SIGKILL);
+        EXPECT_EQ(registered, kUsers + 1);
+        EXPECT_NE(after, "") << "the registration waited for the whole gift";
+    }
+    const int64_t given = count(db, "SELECT count(*) FROM user_gifts");
+    EXPECT_GT(given, 0);
+    EXPECT_LT(given, kUsers);
+
+    const Outcome other =
+        run({"gift", "--database", path, "--coins", "9", "--title", "Other", "--message", "m", "--all"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("(\"Sorry\") was not handed to every user"), std::string::npos) << other.err;
+
+    const Outcome again = run(sorry);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("handed to 120000 users"), std::string::npos) << again.out;
+    EXPECT_EQ(count(db, "SELECT count(*) FROM gifts"), 1);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM user_gifts"), kUsers);
+    EXPECT_EQ(count(db, "SELECT count(DISTINCT uno) FROM user_gifts WHERE uno <= 120000"), kUsers);
+    EXPECT_EQ(handOut(db), "");
+    EXPECT_EQ(run({"gift", "--database", path, "--coins", "9", "--title", "Other", "--message", "m", "--all"}).status,
+              0);
+    sqlite3_close(db);
+}
 
 }  // namespace
 }  // namespace velloria::test
