@@ -5,11 +5,13 @@
 # the package manager's lock (as on a fresh cloud machine running its first
 # automatic upgrade), apt waits for it until GE_APT_LOCK_TIMEOUT seconds (default
 # 600) after the install began, one deadline for all of its apt-get calls; then the
-# script gives up, naming the process holding it, or saying that the lock was free
+# script gives up, naming the process holding it at a look taken at the deadline
+# or after it (never one that had ended before), or saying that the lock was free
 # at its last look. When apt-get fails for another reason, the script says so,
 # with apt-get's status.
 # GE_APT_LOCK_ROOT, for tests only, names a folder that stands for / where the
-# script looks for the holders of the package manager's lock files.
+# script looks for the package manager's lock files and for /proc/locks, the
+# table of their holders.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$@")
@@ -36,19 +38,51 @@ fi
 timeout=${GE_APT_LOCK_TIMEOUT:-600}
 [[ "$timeout" =~ ^[0-9]+$ ]] || { echo "install-deps: GE_APT_LOCK_TIMEOUT is not a number of seconds: $timeout" >&2; exit 1; }
 
-# The package manager's locks that a process holds, one "<lock> <pid>" line each.
-# /proc/locks lists the holder of each fcntl lock (apt's kind) by device and
-# inode; its "->" lines are processes waiting for one.
-lock_holders() {
-  local lock dev id
-  local root=${GE_APT_LOCK_ROOT:-}
-  for lock in "$root"/var/lib/dpkg/lock-frontend "$root"/var/lib/dpkg/lock "$root"/var/lib/apt/lists/lock \
-              "$root"/var/cache/apt/archives/lock; do
-    [ -e "$lock" ] || continue
-    dev=$((16#$(stat -c %D "$lock")))
-    id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | (dev >> 32) & ~0xfff)) $((dev & 0xff | (dev >> 12) & ~0xff)) \
-         "$(stat -c %i "$lock")")
-    awk -v id="$id" -v lock="$lock" '$2 != "->" && $(NF-2) == id { print lock, $(NF-3) }' /proc/locks | sort -u
+# The package manager's lock files, and which of them each entry of /proc/locks
+# is about: it names the file by device and inode, "<major>:<minor>:<inode>" with
+# the device's numbers in hex.
+root=${GE_APT_LOCK_ROOT:-}
+lock_files=("$root"/var/lib/dpkg/lock-frontend "$root"/var/lib/dpkg/lock "$root"/var/lib/apt/lists/lock
+            "$root"/var/cache/apt/archives/lock)
+declare -A lock_by_id=()
+
+# Sets lock_by_id from the lock files there are, with one stat for all of them,
+# and only until it has found them all (a package operation creates a lock file
+# the first time it takes it): a look that started processes for each file took
+# seconds on a loaded machine.
+find_lock_ids() {
+  local dev inode lock id
+  [ "${#lock_by_id[@]}" -lt "${#lock_files[@]}" ] || return 0
+  lock_by_id=()
+  while read -r dev inode lock; do
+    dev=$((16#$dev))
+    printf -v id '%02x:%02x:%s' $(((dev >> 8) & 0xfff | (dev >> 32) & ~0xfff)) \
+      $((dev & 0xff | (dev >> 12) & ~0xff)) "$inode"
+    lock_by_id[$id]=$lock
+  done < <(stat -c '%D %i %n' -- "${lock_files[@]}" 2>/dev/null)
+}
+
+# Sets holders to the package manager's locks that a process holds, one
+# "<pid> <lock>" entry each, from one read of /proc/locks (its "->" lines are
+# processes waiting for a lock). It starts no process, so that it stays quick on
+# a loaded machine.
+look() {
+  local line pid lock
+  local -a table fields
+  local -A seen=()
+  holders=()
+  mapfile -t table <"$root/proc/locks"
+  for line in "${table[@]}"; do
+    read -r -a fields <<<"$line"
+    if [ "${#fields[@]}" -lt 5 ] || [ "${fields[1]}" = "->" ]; then
+      continue
+    fi
+    pid=${fields[-4]}
+    lock=${lock_by_id[${fields[-3]}]:-}
+    if [ -n "$lock" ] && [ -z "${seen[$pid $lock]:-}" ]; then
+      seen[$pid $lock]=1
+      holders+=("$pid $lock")
+    fi
   done
 }
 
@@ -70,8 +104,14 @@ time_left() {
 # wait for dpkg's locks at all and would end past the deadline. Short of time, it
 # gives up at the deadline, naming the processes holding the locks, or saying that
 # none did at its last look. Any other failure ends the install, with a word on it.
+# It gives up on a look begun at the deadline or after it: it sleeps until the
+# deadline before that look, and when a look begun before the deadline ends past
+# it (a slow one, on a loaded machine), what it read may name a holder that ended
+# before the deadline, so it looks once more at once, and no more.
 apt_get() {
-  local status holders lock pid command left pause
+  local status holder pid lock command left began pause
+  local -a args errors
+  local lock_failure='Could not get lock|is another process using it\?'
   while :; do
     time_left
     # apt-get's error output goes to the user and to $apt_errors; its status is
@@ -79,13 +119,17 @@ apt_get() {
     { $sudo apt-get -o DPkg::Lock::Timeout=$((left > 0 ? left / 1000000 : 0)) "$@" 2>&1 >&3 3>&- |
         tee "$apt_errors" >&2; status=${PIPESTATUS[0]}; } 3>&1 || true
     [ "$status" -ne 0 ] || return 0
-    holders=$(lock_holders)
+    find_lock_ids
+    time_left
+    began=$left
+    look
     # apt says "Could not get lock <file>" when it tried a lock once; when it
     # waited for one of dpkg's, only "Unable to acquire the dpkg frontend lock
     # (...), is another process using it?" or "Unable to lock the administration
     # directory (...), is another process using it?" ("..., are you root?" is
     # another failure). In another language than English, the holders tell.
-    if [ -z "$holders" ] && ! grep -Eq 'Could not get lock|is another process using it\?' "$apt_errors"; then
+    mapfile -t errors <"$apt_errors"
+    if [ "${#holders[@]}" -eq 0 ] && ! [[ "${errors[*]}" =~ $lock_failure ]]; then
       echo "install-deps: apt-get $1 failed with status $status (see its messages above)" >&2
       exit "$status"
     fi
@@ -94,23 +138,35 @@ apt_get() {
       echo "install-deps: another package operation holds the package manager's lock; waiting for it," \
            "then running apt-get again" >&2
     fi
-    while [ -n "$holders" ] && [ "$left" -gt 0 ]; do
-      pause=$((left < 2000000 ? left : 2000000))
-      sleep "$((pause / 1000000)).$(printf %06d $((pause % 1000000)))"
-      holders=$(lock_holders)
+    while [ "${#holders[@]}" -gt 0 ] && [ "$began" -gt 0 ]; do
       time_left
+      if [ "$left" -gt 0 ]; then
+        pause=$((left < 2000000 ? left : 2000000))
+        printf -v pause '%d.%06d' $((pause / 1000000)) $((pause % 1000000))
+        sleep "$pause"
+        time_left
+      fi
+      began=$left
+      look
     done
-    [ -n "$holders" ] || [ "$left" -lt 1000000 ] || continue
-    if [ -z "$holders" ]; then
+    time_left
+    [ "${#holders[@]}" -gt 0 ] || [ "$left" -lt 1000000 ] || continue
+    if [ "${#holders[@]}" -eq 0 ]; then
       echo "install-deps: apt-get $1 could not get the package manager's lock (see its messages above);" \
            "the lock was free at the last look, but too little time was left before the install's deadline," \
            "${timeout} s after it began, to run apt-get again; run this again" >&2
       exit "$status"
     fi
-    while read -r lock pid; do
-      command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" || true)
+    for holder in "${holders[@]}"; do
+      pid=${holder%% *}
+      lock=${holder#* }
+      command=""
+      # The holder may have ended since (its cmdline is gone or empty).
+      if mapfile -d '' -t args 2>/dev/null <"/proc/$pid/cmdline"; then
+        command=${args[*]}
+      fi
       echo "install-deps: $lock is held by process $pid: ${command:-(ended since)}" >&2
-    done <<<"$holders"
+    done
     echo "install-deps: another package operation still held the package manager's lock ${timeout} s after the" \
          "install began (a new machine often runs its first automatic upgrade); let it finish, then run this again" >&2
     exit "$status"

@@ -2,7 +2,8 @@
 # The install script against other package operations holding the package
 # manager's lock: it runs with a fake apt-get, dpkg-query, sudo and sleep first on
 # PATH (fake-bin/) and the lock files in a temporary folder (GE_APT_LOCK_ROOT),
-# where helper processes hold them with fcntl locks, apt's kind (hold_locks.py).
+# where helper processes hold them with fcntl locks, apt's kind (hold_locks.py),
+# and the system's /proc/locks.
 # The fake apt-get and the helpers run on the given Python.
 # Usage: install_deps_test.sh INSTALL-DEPS.SH PYTHON3
 set -uo pipefail
@@ -48,8 +49,9 @@ run_case() {
   done
   dir="$top/$name"
   root="$dir/root"
-  mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives"
+  mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives" "$root/proc"
   touch "$root/$frontend" "$root/var/lib/dpkg/lock" "$root/$lists" "$root/var/cache/apt/archives/lock"
+  ln -s /proc/locks "$root/proc/locks"
   printf 'pkg-a\npkg-b\n' >"$dir/packages.txt"
   : >"$dir/calls"
   : >"$dir/times"
