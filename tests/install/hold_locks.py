@@ -14,7 +14,24 @@ them. Modes:
                             LOCK_A, and the second process takes LOCK_B while
                             the script looks again, holds it for HELD seconds
                             and ends.
-Usage: hold_locks.py FOLDER MODE LOCK [LOCK_B]"""
+  until-last-pause LOCK     holds LOCK until the script's first pause begins
+                            (the fake sleep opens the pipe FOLDER/last-pause,
+                            and makes that pause last until past the deadline),
+                            frees it and says so there.
+  until-stat LOCK           holds LOCK until the script finds the inode of the
+                            download cache's lock file (the fake stat opens the
+                            pipe FOLDER/stat), frees it and says so there.
+  until-read LOCK TABLE     makes TABLE, the script's /proc/locks, a pipe and
+                            gives the script's first read of it what /proc/locks
+                            holds, then frees LOCK and ends the read only past
+                            the deadline, as on a machine so loaded that one
+                            look at the locks took seconds; later reads read
+                            /proc/locks. When that read begins too late to be
+                            sure it is before the deadline, it frees LOCK first.
+The script's deadline is GE_APT_LOCK_TIMEOUT seconds after it began: no earlier
+than that long after FOLDER/ready is created, no later than that long after the
+fake apt-get's first call began (FOLDER/times).
+Usage: hold_locks.py FOLDER MODE LOCK [LOCK_B | TABLE]"""
 import fcntl
 import os
 import select
@@ -22,6 +39,7 @@ import sys
 import time
 
 HELD = 2
+TIMEOUT = int(os.environ.get("GE_APT_LOCK_TIMEOUT", "0"))
 
 
 def lock(path):
@@ -39,6 +57,20 @@ def create(path, text=""):
     with open(path + ".tmp", "w") as file:
         file.write(text)
     os.rename(path + ".tmp", path)
+
+
+def free_when_asked(fd, pipe):
+    """Frees the lock once a fake command opens the pipe, and says so in it."""
+    with open(pipe, "w") as asked:  # opening waits for the fake command
+        os.close(fd)
+        asked.write("freed\n")
+
+
+def wait_past_deadline(folder):
+    with open(os.path.join(folder, "times")) as times:
+        first = float(times.readline().split()[1])
+    while time.time() <= first + TIMEOUT:
+        time.sleep(0.01)
 
 
 def main():
@@ -59,17 +91,44 @@ def main():
             os._exit(0)
         os.close(turn_r)
         os.mkfifo(os.path.join(folder, "handover"))
+    elif mode in ("until-last-pause", "until-stat"):
+        asking = os.path.join(folder, mode[len("until-"):])
+        os.mkfifo(asking)
+    elif mode == "until-read":
+        table = sys.argv[4]
+        os.unlink(table)
+        os.mkfifo(table)
+    # The script begins after the test sees FOLDER/ready: its deadline is not
+    # before this.
+    earliest_deadline = time.time() + TIMEOUT
     create(os.path.join(folder, "ready"), f"{os.getpid()}\n")
     if mode == "hold":
         while True:
             time.sleep(60)
+    if mode in ("until-last-pause", "until-stat"):
+        free_when_asked(fd, asking)
+        return
+    if mode == "until-read":
+        with open(table, "w") as reader:  # opening waits for the script's look
+            # A look that may have begun at the deadline finds LOCK free.
+            late = time.time() >= earliest_deadline
+            if late:
+                os.close(fd)
+            with open("/proc/locks") as locks:
+                reader.write(locks.read())
+                reader.flush()
+            if not late:
+                os.close(fd)
+            os.symlink("/proc/locks", table + ".tmp")
+            os.rename(table + ".tmp", table)
+            wait_past_deadline(folder)
+        return
     wait_for(os.path.join(folder, "refused"))
     if mode == "hand-over":
         # The script looks at the locks once between its pauses. After the
         # second pause the second process takes LOCK_B a little less than half
-        # as long as that look took: by then the script has looked at LOCK_B's
-        # file again (it looks at it first), and it has not yet looked at it
-        # once more.
+        # as long as that look took: by then the script has looked at the
+        # locks again, and it has not yet looked at them once more.
         pauses = os.path.join(folder, "pauses")
         wait_for(pauses)
         while True:

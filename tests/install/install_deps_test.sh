@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The install script against other package operations holding the package
-# manager's lock: it runs with a fake apt-get, dpkg-query, sudo and sleep first on
-# PATH (fake-bin/) and the lock files in a temporary folder (GE_APT_LOCK_ROOT),
-# where helper processes hold them with fcntl locks, apt's kind (hold_locks.py),
-# and the system's /proc/locks.
-# The fake apt-get and the helpers run on the given Python.
+# manager's lock: it runs with a fake apt-get, dpkg-query, sudo, sleep and stat
+# first on PATH (fake-bin/) and the lock files in a temporary folder
+# (GE_APT_LOCK_ROOT), where helper processes hold them with fcntl locks, apt's
+# kind (hold_locks.py); its /proc/locks there is the system's, or a pipe a helper
+# serves. The fake apt-get and the helpers run on the given Python.
 # Usage: install_deps_test.sh INSTALL-DEPS.SH PYTHON3
 set -uo pipefail
 script=$1
@@ -21,15 +21,23 @@ frontend=var/lib/dpkg/lock-frontend
 # script's look, with too little time left to run apt-get again: apt-get update
 # tries the lists' lock once and says "Could not get lock"; apt-get install waits
 # for dpkg's until the deadline, and then says only "Unable to acquire the dpkg
-# frontend lock (...), is another process using it?", as apt does.
+# frontend lock (...), is another process using it?", as apt does. In the
+# freed-in-* cases the holder ends before the deadline while the script waits for
+# it, and may not be named: as the script's last pause begins (the pause lasting
+# until past the deadline); while stat, slow on a loaded machine, finds the lock
+# files' inodes until past the deadline; during a read of /proc/locks that ends
+# past the deadline.
 cases=(
-  "handed-over         | hand-over $lists $frontend   | 60 | 0 |                                  | installed"
-  "freed-before-look   | until-refused $lists         | 60 | 1 |                                  | installed"
-  "lists-held-past     | hold $lists                  | 3  | 0 |                                  | gives-up"
-  "frontend-held-past  | hold $frontend               | 3  | 0 |                                  | gives-up"
-  "lists-freed-past    | until-refused $lists         | 0  | 1 |                                  | lock-freed"
-  "frontend-freed-past | until-refused $frontend      | 4  | 1 |                                  | lock-freed"
-  "other-apt-failure   | -                            | 60 | 0 | E: Unable to locate package pkg-b | apt-failed"
+  "handed-over          | hand-over $lists $frontend   | 60 | 0 |                                  | installed"
+  "freed-before-look    | until-refused $lists         | 60 | 1 |                                  | installed"
+  "lists-held-past      | hold $lists                  | 3  | 0 |                                  | gives-up"
+  "frontend-held-past   | hold $frontend               | 3  | 0 |                                  | gives-up"
+  "lists-freed-past     | until-refused $lists         | 0  | 1 |                                  | lock-freed"
+  "frontend-freed-past  | until-refused $frontend      | 4  | 1 |                                  | lock-freed"
+  "freed-in-last-pause  | until-last-pause $lists      | 4  | 0 |                                  | lock-freed"
+  "freed-in-slow-stat   | until-stat $lists            | 3  | 0 |                                  | lock-freed"
+  "freed-in-slow-read   | until-read $lists proc/locks | 3  | 0 |                                  | lock-freed"
+  "other-apt-failure    | -                            | 60 | 0 | E: Unable to locate package pkg-b | apt-failed"
 )
 
 fail() {
@@ -40,7 +48,7 @@ fail() {
 # Runs one case, given its row, in a folder of its own; says "ok" or what failed.
 run_case() {
   local name holders timeout freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
-  local start status elapsed out calls met late failed=0
+  local start status elapsed out calls met late note="" failed=0
   IFS='|' read -r name holders timeout freed error expect <<<"$1"
   # Each field without the spaces around it: read sets the variable $field names.
   for field in name holders timeout freed error expect; do
@@ -58,7 +66,8 @@ run_case() {
 
   if [ "$holders" != "-" ]; then
     read -r mode lock_a lock_b <<<"$holders"
-    "$python" "$here/hold_locks.py" "$dir" "$mode" "$root/$lock_a" ${lock_b:+"$root/$lock_b"} &
+    GE_APT_LOCK_TIMEOUT="$timeout" "$python" "$here/hold_locks.py" "$dir" "$mode" "$root/$lock_a" \
+      ${lock_b:+"$root/$lock_b"} &
     holder=$!
     while [ ! -e "$dir/ready" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
     holder_pid=$(cat "$dir/ready" 2>/dev/null)
@@ -76,12 +85,31 @@ run_case() {
   elapsed=$(( ${EPOCHREALTIME//[!0-9]/} - start ))  # microseconds
   out=$(cat "$dir/out")
   calls=$(cat "$dir/calls")
-  # A holder that hands the lock on or frees it ends by itself, unless it failed.
+  # A holder that frees its lock as the script's first pause begins held it past
+  # the deadline when the script took no pause before it (the machine was that
+  # slow): then the script had to name it.
+  if [ "$mode" = until-last-pause ] && ! grep -q '^began' "$dir/pauses" 2>/dev/null; then
+    mode=hold
+    expect=gives-up
+    note=" (no pause before the deadline: the holder held the lock past it)"
+  fi
+  # A holder that hands the lock on or frees it ends by itself, unless it failed
+  # or the script never did what it waits for.
   if [ "$mode" = hold ]; then
     kill "$holder"
     wait "$holder"
   elif [ -n "$holder" ]; then
-    wait "$holder" || fail "the lock holder failed"
+    for _ in {1..100}; do
+      kill -0 "$holder" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$holder" 2>/dev/null; then
+      fail "the lock holder did not end"
+      kill "$holder"
+      wait "$holder"
+    else
+      wait "$holder" || fail "the lock holder failed"
+    fi
   fi
 
   # Each apt-get call after the first was told to wait for dpkg's locks no longer
@@ -137,7 +165,7 @@ run_case() {
   esac
 
   if [ "$failed" -eq 0 ]; then
-    echo "ok $name"
+    echo "ok $name$note"
   else
     echo "--- its output:"; echo "$out"; echo "--- apt-get's calls:"; echo "$calls"; echo "---"
     return 1
