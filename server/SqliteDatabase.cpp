@@ -2,11 +2,16 @@
 
 #include "KeptDescriptors.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -27,7 +32,8 @@ constexpr auto kGiftBatchPause = std::chrono::milliseconds(50);
 // request is told the database is unavailable.
 constexpr int kConnectAttempts = 2;
 // The descriptors one connection may open: the database file, its
-// write-ahead log and its shared memory, with one to spare.
+// write-ahead log, its shared memory (unless another connection has it open
+// already) and, for a moment, the database's folder, to sync it.
 constexpr size_t kDescriptorsPerConnection = 4;
 
 const char* const kSchema[] = {
@@ -101,6 +107,13 @@ class BrokenConnection : public DatabaseError {
 // each close, what the files hold now (each descriptor known by the file it
 // is open on) is counted, and the rest of the whole is kept aside: all of it
 // again once the last connection has closed.
+//
+// SQLite syncs the folder of a write-ahead log it has opened, so that the
+// log's name outlives a power cut, at the log's first sync; but it opens the
+// folder only then, on the worker that commits, outside the lock, and skips
+// the sync without a word when no descriptor is left. So a connection opens
+// the folder itself while it opens its files (openFolder), and syncs it
+// before its first commit, with the lock let go (syncFolder).
 class SqliteDatabase::Descriptors {
   public:
     explicit Descriptors(size_t connections)
@@ -130,6 +143,22 @@ class SqliteDatabase::Descriptors {
         KeptDescriptors::Alone alone;
         close();
         keepWhatIsLeft(alone);
+    }
+
+    // Opens the folder holding the database `file`, from inside a step, so
+    // in a descriptor given up for it; -1 when it cannot, errno saying why.
+    static int openFolder(const std::string& file) {
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+
+    // Syncs a folder opened with openFolder, after the step (a sync may take
+    // long, and no accept runs under the lock), and closes it, its descriptor
+    // kept aside again; 0, or the error of the sync.
+    int syncFolder(int folder) {
+        const int error = ::fsync(folder) == 0 ? 0 : errno;
+        close([folder] { ::close(folder); });
+        return error;
     }
 
   private:
@@ -172,11 +201,14 @@ class SqliteDatabase::Connection {
   public:
     // Opens the file, and with the first statements its write-ahead log and
     // shared memory, in descriptors kept aside for the connection (so that
-    // nothing takes them meanwhile). Throws BrokenConnection when the file
-    // opened only for reading, or could not be opened.
+    // nothing takes them meanwhile), and syncs the database's folder, which
+    // holds the log's name (see Descriptors). Throws BrokenConnection when the
+    // file opened only for reading, or could not be opened, or the folder
+    // could not be synced.
     Connection(const std::string& path, Descriptors& descriptors, Clock::time_point deadline)
         : _descriptors(descriptors), _deadline(deadline) {
         bool started = false;
+        int folder = -1;
         _descriptors.open([&] {
             int result = sqlite3_open_v2(path.c_str(), &_db,
                                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -190,6 +222,16 @@ class SqliteDatabase::Connection {
                 // With no busy timeout yet: no accept of the process runs
                 // meanwhile, so what waits for another process's lock waits below.
                 started = start(path, false);
+                const std::string file = sqlite3_db_filename(_db, "main");
+                folder = Descriptors::openFolder(file);
+                // With no descriptor for it, the log's name would not be
+                // synced: nothing is committed then. A folder that may not be
+                // read (one that may only be written and searched, say) is
+                // not synced, as SQLite would not either.
+                if (folder < 0 && (errno == EMFILE || errno == ENFILE)) {
+                    const int error = errno;
+                    fail(SQLITE_CANTOPEN, "sqlite: open the folder of " + file + ": " + std::strerror(error));
+                }
             } catch (...) {
                 sqlite3_close(_db);
                 _db = nullptr;
@@ -199,9 +241,18 @@ class SqliteDatabase::Connection {
         try {
             sqlite3_busy_handler(_db, &waitForLock, this);
             if (!started) start(path, true);
+            // After the log is open, before anything is committed to it. A
+            // file system that syncs no folder (EINVAL) is taken as it is, as
+            // SQLite takes it.
+            const int error = folder >= 0 ? _descriptors.syncFolder(std::exchange(folder, -1)) : 0;
+            if (error != 0 && error != EINVAL) {
+                fail(SQLITE_IOERR, std::string("sqlite: sync the folder of ") + sqlite3_db_filename(_db, "main") +
+                                       ": " + std::strerror(error));
+            }
             exec("PRAGMA synchronous=FULL");
             exec("PRAGMA foreign_keys=ON");
         } catch (...) {
+            if (folder >= 0) _descriptors.close([folder] { ::close(folder); });
             closeFiles();
             throw;
         }

@@ -24,7 +24,9 @@ namespace velloria {
 // to repeat. While no connection that can write can be made, operations throw
 // DatabaseUnavailable. The connections open their files in descriptors kept
 // aside for them (Descriptors), so that newcomers to the network taking every
-// other descriptor cannot leave a new connection without one.
+// other descriptor cannot leave a new connection without one; the folder
+// too, which a new connection syncs before its first commit, so that the
+// name of a write-ahead log it made outlives a power cut.
 class SqliteDatabase : public Database {
   public:
     // Opens the file, creating it and its tables when missing; throws DatabaseError.

@@ -1,17 +1,20 @@
 // The database's connections when descriptors run short: SQLite's made in
-// descriptors kept aside for them, never kept when their files opened only for
-// reading or their hold on the files broke, and 503 while no sound one can be
-// made; PostgreSQL's made again once descriptors are back.
+// descriptors kept aside for them, the database's folder synced before their
+// first commit, never kept when their files opened only for reading or their
+// hold on the files broke, and 503 while no sound one can be made;
+// PostgreSQL's made again once descriptors are back.
 #include "SqliteDatabase.h"
 #include "server/ServerFixture.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +41,59 @@ std::string openOn(int fd) {
     const ssize_t size = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
     return size > 0 ? std::string(link, static_cast<size_t>(size)) : "";
 }
+
+// The syncs of one folder, and of the write-ahead log in it, while a test
+// watches them (FolderSyncs): in the order they came, 'F' for the folder and
+// 'L' for the log.
+namespace syncs {
+std::mutex mutex;
+bool watching = false;
+bool failFolder = false;
+dev_t device = 0;
+ino_t node = 0;
+std::string log;
+std::string seen;
+}  // namespace syncs
+
+// Whether the sync of `fd` is to fail; recorded when watched, with nothing
+// opened to tell what it is (the process may have no descriptor left).
+bool syncFails(int fd) {
+    std::lock_guard<std::mutex> lock(syncs::mutex);
+    if (!syncs::watching) return false;
+    struct stat on {};
+    if (::fstat(fd, &on) == 0 && S_ISDIR(on.st_mode) && on.st_dev == syncs::device && on.st_ino == syncs::node) {
+        syncs::seen += 'F';
+        return syncs::failFolder;
+    }
+    if (openOn(fd) == syncs::log) syncs::seen += 'L';
+    return false;
+}
+
+// Syncs `fd` with the library's `next`, unless it is to fail.
+int sync(int (*next)(int), int fd) {
+    if (!syncFails(fd)) return next(fd);
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+}  // namespace velloria::test
+
+// SQLite syncs its files with fdatasync, a folder with fsync or fdatasync:
+// in this program both go through here, so that a test can see which files
+// are synced, in what order, and have the folder's syncs fail.
+extern "C" int fsync(int fd) {
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return velloria::test::sync(next, fd);
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return velloria::test::sync(next, fd);
+}
+
+namespace velloria::test {
+namespace {
 
 // How many descriptors below `limit` are open on `path`.
 int descriptorsOn(const std::string& path, int limit) {
@@ -311,6 +368,39 @@ class FileFaults {
     }
 };
 
+// While it lives, the syncs of `folder`, and of the write-ahead log `log` in
+// it, are recorded in the order they come; the folder's fail with EIO while
+// asked to.
+class FolderSyncs {
+  public:
+    FolderSyncs(const std::string& folder, const std::string& log) {
+        struct stat at {};
+        ::stat(folder.c_str(), &at);
+        std::lock_guard<std::mutex> lock(syncs::mutex);
+        syncs::device = at.st_dev;
+        syncs::node = at.st_ino;
+        syncs::log = log;
+        syncs::seen.clear();
+        syncs::watching = true;
+    }
+    ~FolderSyncs() {
+        std::lock_guard<std::mutex> lock(syncs::mutex);
+        syncs::watching = syncs::failFolder = false;
+    }
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    void failFolder(bool fail) {
+        std::lock_guard<std::mutex> lock(syncs::mutex);
+        syncs::failFolder = fail;
+    }
+    // 'F' for each sync of the folder, 'L' for each of the log, in order.
+    std::string seen() {
+        std::lock_guard<std::mutex> lock(syncs::mutex);
+        return syncs::seen;
+    }
+};
+
 // A connection of the test's own to the database file, which holds the
 // write lock while told to. Its files are open from the start, so that it
 // needs no descriptor later.
@@ -433,6 +523,15 @@ class SqliteFile : public testing::Test {
   protected:
     void SetUp() override {
         path = std::filesystem::canonical(ge::test::makeTempDir("server-descriptors")).string() + "/server.db";
+    }
+    std::string folder() const { return std::filesystem::path(path).parent_path().string(); }
+
+    // Closes every connection of the database's pool: a write of a gift
+    // fails, and a gift is not made again after a failure.
+    void dropThePool(SqliteDatabase& database) {
+        FileFaults faults;
+        faults.failNextWrite(path + "-wal");
+        EXPECT_THROW(database.addGift({"t", "m", 5, 0}), DatabaseError);
     }
 
     // Lets the crew's registrations go at once while the test holds the
@@ -708,12 +807,7 @@ TEST_F(SqliteFile, AConnectionInUseWhenTheFilesBrokeIsClosedAsItComesBack) {
 TEST_F(SqliteFile, NewcomersWhileAConnectionOpensItsFilesDoNotTakeItsDescriptors) {
     SqliteDatabase database(path, 2);
     ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
-    {
-        // A gift is not made again after a failure: the pool is left empty.
-        FileFaults faults;
-        faults.failNextWrite(path + "-wal");
-        EXPECT_THROW(database.addGift({"t", "m", 5, 0}), DatabaseError);
-    }
+    dropThePool(database);
     Server server(database);
     ASSERT_TRUE(server.start());
     sockaddr_in at{};
@@ -748,6 +842,70 @@ TEST_F(SqliteFile, NewcomersWhileAConnectionOpensItsFilesDoNotTakeItsDescriptors
     EXPECT_EQ(found, 1);
     // Once, for reading and writing: the descriptors given up were there.
     EXPECT_EQ(faults.opens(path), 1);
+}
+
+// SQLite syncs the folder of a write-ahead log it has opened, so that the
+// log's name outlives a power cut, at the log's first sync; but it opens the
+// folder only then, on the worker that commits, and skips the sync without a
+// word when the open fails for want of a descriptor. Here the pool's last
+// connection to close, at a drop, took the log away, and the next
+// connection, made while the process has no descriptor left, creates it
+// anew: the folder is synced before its first commit syncs the log, and
+// the descriptor the folder took is kept aside again.
+TEST_F(SqliteFile, TheFolderIsSyncedBeforeTheFirstCommitWhileNoDescriptorIsLeft) {
+    const int limit = highestDescriptor() + 256;
+    const int before = descriptorsOn("/dev/null", limit);
+    SqliteDatabase database(path, 2);
+    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    dropThePool(database);
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal")) << "the log outlived the pool's connections";
+    int shortageError = 0;
+    Failures failures(1);
+    int64_t registered = 0;
+    std::string seen;
+    {
+        DescriptorShortage shortage;
+        shortageError = shortage.error();
+        FolderSyncs syncs(folder(), path + "-wal");
+        try {
+            registered = database.registerUser(uuidNumber(1));
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        seen = syncs.seen();
+    }
+    ASSERT_EQ(shortageError, EMFILE);
+    EXPECT_EQ(firstFailure(failures), "");
+    EXPECT_EQ(registered, 2);
+    ASSERT_NE(seen.find('L'), std::string::npos) << "the commit never synced the log";
+    EXPECT_LT(seen.find('F'), seen.find('L')) << "the syncs, F the folder and L the log: " << seen;
+    // The one connection holds the database, its log and its shared memory.
+    EXPECT_EQ(descriptorsOn(folder(), limit), 0);
+    EXPECT_EQ(descriptorsOn("/dev/null", limit) - before, 2 * 4 - 3);
+}
+
+// A sync of the database's folder that fails is a failure of the new
+// connection's files, as a failed sync of the files themselves is: the
+// registration that needed the connection is refused, with nothing
+// committed, and succeeds once the folder can be synced.
+TEST_F(SqliteFile, AConnectionWhoseFolderCouldNotBeSyncedCommitsNothing) {
+    SqliteDatabase database(path, 2);
+    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    dropThePool(database);
+    FolderSyncs syncs(folder(), path + "-wal");
+    syncs.failFolder(true);
+    std::string refused;
+    try {
+        database.registerUser(uuidNumber(1));
+    } catch (const DatabaseUnavailable& error) {
+        refused = error.what();
+    }
+    EXPECT_NE(refused.find(folder()), std::string::npos) << refused;
+    EXPECT_NE(syncs.seen().find('F'), std::string::npos) << "the folder was never synced";
+    EXPECT_EQ(syncs.seen().find('L'), std::string::npos)
+        << "a commit synced the log (F the folder, L the log): " << syncs.seen();
+    syncs.failFolder(false);
+    EXPECT_EQ(database.registerUser(uuidNumber(1)), 2);
 }
 
 // While no connection that can write can be made, a request gets 503 and
