@@ -162,6 +162,47 @@ TEST_F(PostgresConnectTest, ASlowNameLookupHoldsUpOnlyTheRequestThatNeedsTheConn
     EXPECT_EQ(registered.body, "1");
 }
 
+// A name lookup that never ends holds up neither the request waiting for the
+// connection past its deadline (it gets 503) nor the stop: both end while the
+// lookup is still held.
+TEST_F(PostgresConnectTest, ANameLookupThatNeverEndsHoldsUpNeitherTheRequestNorTheStop) {
+    SlowResolver& resolver = SlowResolver::instance();
+    const std::string address = withHostsBefore(store->address(), kSlowName);
+    ASSERT_FALSE(address.empty()) << store->address();
+    database = openDatabase(address, 2);
+    startServer();
+
+    resolver.hold();
+    // Should the lookup hold up the server, it is let go after a while, so
+    // that the test ends: the reply and the stop must have come before.
+    std::mutex watchMutex;
+    std::condition_variable watchChanged;
+    bool stopped = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(watchMutex);
+        if (!watchChanged.wait_for(lock, std::chrono::seconds(40), [&] { return stopped; })) resolver.letGo();
+    });
+    Reply registered;
+    bool answeredWhileHeld = false;
+    std::thread registering([&] {
+        registered = post(server->port(), "/api/create_user.php", "uuid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789");
+        answeredWhileHeld = resolver.held();
+    });
+    ASSERT_TRUE(resolver.awaitLookup()) << "the registration made no connection";
+    server->stop();
+    const bool stoppedWhileHeld = resolver.held();
+    registering.join();
+    {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        stopped = true;
+    }
+    watchChanged.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(stoppedWhileHeld) << "the stop waited for the name lookup";
+    EXPECT_TRUE(answeredWhileHeld) << "the registration waited for the name lookup";
+    EXPECT_EQ(registered.status, 503) << registered.body;
+}
+
 // An address of two hosts, of which the first takes connections into a full
 // queue (the system drops what comes for it, as for a host that is away):
 // each connection is made on the second once the first's connect_timeout has
