@@ -276,14 +276,15 @@ class GateLoop::Impl {
                 if (sending != Sending::Done || !keep || stopping()) break;
                 HeadVerdict next;
                 bool closed = receive(connection, &next);
-                const bool keepOn = _context.line.mayKeepOn(connection.place.site());
+                const bool keepOn = _context.line.mayKeepOn(connection.place.site(), outside);
                 if (!closed && keepOn && !whole(connection, next)) closed = awaitNext(connection, &next);
                 if (!whole(connection, next)) {
                     keep = !closed;
                     break;
                 }
                 LineJob again = takeRequest(connection, next);
-                if (!keepOn || (again.waitsOutside && !outside) || !_context.line.mayKeepOn(connection.place.site())) {
+                if (!keepOn || (again.waitsOutside && !outside) ||
+                    !_context.line.mayKeepOn(connection.place.site(), outside)) {
                     _context.line.submit(std::move(again), true);
                     return;
                 }

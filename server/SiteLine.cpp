@@ -35,18 +35,31 @@ void SiteLine::submit(LineJob job, bool byWorker) {
         const std::string& site = *job.site;
         Asker& asker = _askers[site];
         if (asker.waiting.empty()) _turns.push_back(site);
+        if (job.waitsOutside) {
+            ++asker.outsideWaiting;
+            ++_outsideWaiting;
+        }
         asker.waiting.push_back(std::move(job));
         _waitingNow = ++_waiting;
     }
     if (wake) _changed.notify_one();
 }
 
-bool SiteLine::mayKeepOn(const std::string& site) {
+bool SiteLine::mayKeepOn(const std::string& site, bool outside) {
     if (_waitingNow.load(std::memory_order_relaxed) == 0) return true;
     std::lock_guard<std::mutex> lock(_mutex);
     auto found = _askers.find(site);
-    if (found == _askers.end()) return _waiting <= _idle;
-    return _waiting - found->second.waiting.size() <= _idle && found->second.inHand <= share();
+    const bool asking = found != _askers.end();
+    size_t others = _waiting - (asking ? found->second.waiting.size() : 0);
+    // Other sites' requests that wait outside, while as many workers as may
+    // answer such requests, wait for one of those workers, not for an idle
+    // one: for this one's turn, when it answers such a request.
+    if (!_stopping && _outsideInHand >= mostWaitingOutside(_workerCount)) {
+        const size_t othersOutside = _outsideWaiting - (asking ? found->second.outsideWaiting : 0);
+        if (outside && othersOutside > 0) return false;
+        others -= othersOutside;
+    }
+    return others <= _idle && (!asking || found->second.inHand <= share());
 }
 
 SiteLine::SiteLoad SiteLine::load(const std::string& site) {
@@ -128,7 +141,11 @@ bool SiteLine::take(LineJob* job) {
         _waitingNow = --_waiting;
         ++asker.inHand;
         ++_inHandTotal;
-        if (job->waitsOutside) ++_outsideInHand;
+        if (job->waitsOutside) {
+            ++_outsideInHand;
+            --asker.outsideWaiting;
+            --_outsideWaiting;
+        }
         if (!asker.waiting.empty()) _turns.push_back(std::move(site));
         return true;
     }

@@ -65,12 +65,14 @@ class SiteLine {
     // from the line right after; another is woken only when others wait too.
     void submit(LineJob job, bool byWorker);
 
-    // On a worker that has just answered a request from `site`: whether it
-    // may go on with the same connection (wait a moment for its next request,
-    // and answer that at once). Only while no request of another site waits
-    // that an idle worker will not take, and the site is within its share.
-    // Requests of the same site wait in the line as they would for a worker.
-    bool mayKeepOn(const std::string& site);
+    // On a worker that has just answered a request from `site`, counted as
+    // one waiting `outside` or not: whether it may go on with the same
+    // connection (wait a moment for its next request, and answer that at
+    // once). Only while no request of another site waits that an idle worker
+    // will not take, nor (for a worker counted as waiting outside) one that
+    // waits for such a worker, and the site is within its share. Requests of
+    // the same site wait in the line as they would for a worker.
+    bool mayKeepOn(const std::string& site, bool outside);
 
     SiteLoad load(const std::string& site);
 
@@ -97,6 +99,7 @@ class SiteLine {
     // A site with requests in hand or waiting.
     struct Asker {
         std::deque<LineJob> waiting;
+        size_t outsideWaiting = 0;  // of those waiting, the ones that wait outside
         size_t inHand = 0;
     };
 
@@ -131,6 +134,7 @@ class SiteLine {
     size_t _idle = 0;                    // workers waiting for a request
     size_t _inHandTotal = 0;             // requests that workers have in hand
     size_t _outsideInHand = 0;           // of those, the ones waiting outside
+    size_t _outsideWaiting = 0;          // requests in the line that wait outside
     bool _ending = false;
 };
 
