@@ -899,6 +899,7 @@ class GateLoop::Impl {
         connection.continueSent = false;
         connection.phase = Phase::Busy;
         job.last = ++connection.served >= _limits.maxRequestsPerConnection || verdict.closeAfter || stopping();
+        job.came = Clock::now();
         if (_context.waitsOutside && *_context.waitsOutside) {
             // The request line is whole and checked: method, target, version.
             const size_t begin = job.request.find(' ') + 1;
@@ -913,7 +914,7 @@ class GateLoop::Impl {
     bool serveOne(GateConnection& connection, LineJob job) {
         RequestStream stream(connection.fd, std::move(job.request), connection.address, connection.port,
                              connection.reply);
-        const bool keep = _context.serve(stream, job.last || stopping()) && !job.last;
+        const bool keep = _context.serve(stream, job.last || stopping(), job.came) && !job.last;
         connection.lastReply = !keep;
         return keep;
     }

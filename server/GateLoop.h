@@ -23,9 +23,12 @@ class Stream;
 
 namespace velloria {
 
-// Given the request stream and whether this is the connection's last
-// request; true when the connection stays open for another.
-using ServeRequest = std::function<bool(httplib::Stream& request, bool lastRequest)>;
+// Given the request stream, whether this is the connection's last request,
+// and when the request had come whole (what answers it may count its waits
+// from then, its time in the line among them); true when the connection stays
+// open for another.
+using ServeRequest =
+    std::function<bool(httplib::Stream& request, bool lastRequest, std::chrono::steady_clock::time_point came)>;
 // Whether answering a request for `target` (as its request line has it) may
 // wait on something outside the process, such as the database.
 using WaitsOutside = std::function<bool(const std::string& target)>;

@@ -90,8 +90,9 @@ class MemoryReturn;
 // the connection counts again.
 class RequestGate {
   public:
-    // Given the request stream and whether this is the connection's last
-    // request; true when the connection stays open for another.
+    // Given the request stream, whether this is the connection's last
+    // request and when it had come whole; true when the connection stays
+    // open for another.
     using Serve = ServeRequest;
 
     // Starts at once on `listenSocket`, which it owns and closes. The

@@ -112,6 +112,8 @@ void send(httplib::Response& response, const Reply& reply) {
 thread_local bool tRequestRead = false;
 // Whether the reply this thread is writing ends the connection.
 thread_local bool tReplyCloses = false;
+// When the request this thread is answering had come whole.
+thread_local std::chrono::steady_clock::time_point tRequestCame;
 
 // The numeric address a socket is bound to ("0.0.0.0", "127.0.0.1", "::"); empty when unknown.
 std::string boundAddress(int socket) {
@@ -153,10 +155,11 @@ class HttpHandlers : public httplib::Server {
     // only, and would close after a reply that announced keep-alive. A request
     // the library cannot read, and every 400 reply, end the connection as
     // every other refusal does.
-    bool serve(httplib::Stream& stream, bool lastRequest) {
+    bool serve(httplib::Stream& stream, bool lastRequest, std::chrono::steady_clock::time_point came) {
         bool libraryWouldClose = false;
         tRequestRead = false;
         tReplyCloses = false;
+        tRequestCame = came;
         bool written =
             process_request(stream, lastRequest, libraryWouldClose, [](httplib::Request&) { tRequestRead = true; });
         return written && tRequestRead && !tReplyCloses && !lastRequest;
@@ -299,7 +302,10 @@ bool Server::start() {
     HttpHandlers* http = _http.get();
     _stopDeadline = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
     _gate = std::make_unique<RequestGate>(
-        _listenSocket, limits, [http](httplib::Stream& request, bool last) { return http->serve(request, last); },
+        _listenSocket, limits,
+        [http](httplib::Stream& request, bool last, std::chrono::steady_clock::time_point came) {
+            return http->serve(request, last, came);
+        },
         [this](const std::string& line) { log(line); },
         [](const std::string& target) { return !answeredWithoutDatabase(target); });
     _listenSocket = -1;
@@ -321,7 +327,7 @@ void Server::stop() {
 std::chrono::steady_clock::time_point Server::answerBy() const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point stop{Clock::duration(_stopDeadline.load())};
-    return std::min(Clock::now() + kDatabaseWait, stop);
+    return std::min(tRequestCame + kDatabaseWait, stop);
 }
 
 std::string Server::url() const {

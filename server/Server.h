@@ -96,8 +96,9 @@ class Server {
   private:
     void route();
     void log(const std::string& line) const;
-    // When the database work of a request begun now must be done: within
-    // kDatabaseWait, and by the end of a stop.
+    // When the database work of the request this thread answers must be
+    // done: within kDatabaseWait of the request having come whole (its time
+    // in the line counts), and by the end of a stop.
     std::chrono::steady_clock::time_point answerBy() const;
 
     Database& _database;

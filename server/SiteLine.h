@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,6 +23,8 @@ struct LineJob {
     const std::string* site = nullptr;
     std::string request;
     bool last = false;  // the connection's last: it is closed after the reply
+    // When it had come whole.
+    std::chrono::steady_clock::time_point came;
     // Answering it may wait on something outside the process (the
     // database): such requests never hold every worker.
     bool waitsOutside = false;

@@ -29,7 +29,7 @@ class GateLoopTest : public testing::Test {
           spare(1),
           other([this] { ++otherWoken; }) {
         limits.idle = limits.request = limits.write = limits.slowRequest = std::chrono::seconds(60);
-        serve = [](httplib::Stream& stream, bool last) {
+        serve = [](httplib::Stream& stream, bool last, std::chrono::steady_clock::time_point) {
             char buffer[4096];
             while (stream.is_readable() && stream.read(buffer, sizeof buffer) > 0) {
             }

@@ -78,7 +78,7 @@ const std::string& countedBody() {
 class Answers {
   public:
     RequestGate::Serve serve() {
-        return [this](httplib::Stream& stream, bool last) {
+        return [this](httplib::Stream& stream, bool last, std::chrono::steady_clock::time_point) {
             std::string request;
             char buffer[4096];
             while (stream.is_readable()) {
