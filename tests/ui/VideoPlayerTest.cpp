@@ -187,9 +187,12 @@ TEST_F(VideoPlayerTest, ThePictureShowsInTheFrameWithOrWithoutItsAspectRatio) {
 }
 
 // Pausing holds the position, seeking moves it, resuming plays on to the end;
-// resume does nothing to a stopped player.
+// resume does nothing to a stopped player. The movie lasts 21 seconds, so that
+// the pause lands in it even on a busy machine, where the test may get to pause
+// seconds after the movie began (a three-second movie had then already ended
+// and rightly reported so); the seek goes to half a second before the end.
 TEST_F(VideoPlayerTest, PauseSeekAndResume) {
-    std::string movie = makeMovie("long-green.avi", kGreen, 90);
+    std::string movie = makeMovie("longer-green.avi", kGreen, 630);
     video->setURL(0, movie);
     video->setFrame(0, 0, 64, 48);
     video->play();
@@ -197,10 +200,8 @@ TEST_F(VideoPlayerTest, PauseSeekAndResume) {
     video->pause();
     ASSERT_TRUE(waitForEvent(1));
     MoviePlayerController* movie_player = video->moviePlayer();
-    // A loaded machine may pause late in the three seconds: the seek goes to the
-    // other end of the movie from wherever the pause held it.
-    const double pausedAt = movie_player->currentPlaybackTime();
-    const float target = pausedAt < 1.5 ? 2.5f : 0.5f;
+    ASSERT_LT(movie_player->currentPlaybackTime(), 19.5) << "paused well before the end";
+    const float target = 20.5f;
 
     video->seekTo(target);
     ASSERT_TRUE(waitFor([&] { return std::abs(movie_player->currentPlaybackTime() - target) < 0.1; }));
