@@ -724,8 +724,11 @@ class GateLoop::Impl {
     // client that took nothing longest goes first.
     size_t shed(int kind) {
         auto* first = static_cast<GateConnection*>(_rooms.first(kind));
-        // An idle one whose next request has come is read at its turn, not closed.
-        while (first && kind == LoopRooms::Idle && bytesWait(*first)) {
+        // An idle one whose next request has come, or a slow one whose last
+        // bytes have (while the loop was taking newcomers), is read at its
+        // turn, not closed: its request may be whole. Read, a slow one still
+        // coming is filed again.
+        while (first && (kind == LoopRooms::Idle || kind == LoopRooms::Slow) && bytesWait(*first)) {
             _rooms.file(*first, LoopRooms::kNone);
             first = static_cast<GateConnection*>(_rooms.first(kind));
         }

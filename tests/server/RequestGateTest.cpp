@@ -1126,6 +1126,46 @@ TEST_F(RequestGateTest, ARequestThatHasComeIsNeverCutForANewcomer) {
     EXPECT_TRUE(wasLogged("1 of a site holding more than its share were closed"));
 }
 
+// A request slow to come whose last bytes arrive while the gate is taking a
+// newcomer is not cut for it: they wait in its socket, unread, and the
+// request is whole. The slow request begun next goes instead, and both the
+// request that came and the newcomer are answered.
+TEST_F(RequestGateTest, ASlowRequestWhoseLastBytesHaveComeIsNeverCutForANewcomer) {
+    constexpr auto kSlow = std::chrono::milliseconds(200);
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 2;
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    limits.slowRequest = kSlow;
+    startGate(limits);
+    const std::string begun = "GET /slow HTTP/1.1\r\nHo";
+    const int whole = ask("127.0.0.2", begun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int next = ask("127.0.0.3", begun);
+    // Long after the limit: the gate, looking ten times a second, has filed
+    // both as slow, the first begun first.
+    std::this_thread::sleep_for(kSlow + std::chrono::seconds(1));
+    int newcomer = -1;
+    {
+        // The gate takes no connection while the test holds its accept lock:
+        // woken by the newcomer, it waits for the lock, and the last bytes of
+        // the first request come meanwhile.
+        KeptDescriptors::Alone noAccepts;
+        newcomer = ask("127.0.0.4", "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string rest = "st: x\r\n\r\n";
+        ASSERT_EQ(send(whole, rest.data(), rest.size(), MSG_NOSIGNAL), static_cast<ssize_t>(rest.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string received;
+    const ParsedReply answered = readReply(whole, received);
+    EXPECT_EQ(answered.status, 200) << "the request whose last bytes had come was cut";
+    EXPECT_EQ(answered.body, "/slow");
+    received.clear();
+    EXPECT_EQ(readReply(newcomer, received).status, 200);
+    EXPECT_TRUE(waitClosed(next)) << "the slow request begun next is still open";
+}
+
 // A connection from `from` whose first bytes, `data`, come with its opening
 // (TCP Fast Open, which the network must allow without a cookie), so that they
 // are there before the gate takes the connection; -1 when it cannot be made.
