@@ -419,6 +419,9 @@ class GateLoop::Impl {
             const int fd = acceptOne(peer);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
+                // No newcomer waits: one that comes from now on waits for
+                // room afresh (waitForRoom).
+                if (errno == EAGAIN || errno == EWOULDBLOCK) _roomAwaitedSince.reset();
                 // The budget was not enough for what else the process opened,
                 // or the system's descriptors ran out: a newcomer is taken all
                 // the same. Otherwise the loop stops taking connections for a
@@ -556,7 +559,10 @@ class GateLoop::Impl {
         }
         sockaddr_storage peer{};
         const int fd = acceptOne(peer);
-        if (fd < 0) return Spare::NoneWaiting;
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) _roomAwaitedSince.reset();
+            return Spare::NoneWaiting;
+        }
         // The newcomer has the spare's descriptor: another goes for the spare.
         _budget.made(ConnectionBudget::NoDescriptor);
         return take(fd, peer, true) == Taken::RoomAsked ? Spare::None : Spare::Took;
@@ -566,15 +572,23 @@ class GateLoop::Impl {
     // taken now with the spare would be told 503. The connections in the way
     // are busy or just taken, and become idle as soon as their requests are
     // answered, so the newcomers wait in the system's queue instead, and the
-    // loop looks again at its next sweep: for the slow-request limit at most,
-    // from the first look that found them waiting with nothing to close
-    // (after which no connection just taken is in the way any more). Whether
-    // they wait.
+    // loop looks again at its next sweep. They wait for the slow-request
+    // limit at most, counted from the first look that found them waiting
+    // with nothing to close (after which no connection just taken is in the
+    // way any more), and once it has passed, every newcomer is taken at once,
+    // with room made or told 503, until the loop has seen the queue empty: a
+    // connection becoming closable meanwhile does not count the wait again,
+    // or a stream of requests that never come whole, each closable a second
+    // after it is taken, would hold the queue to one newcomer for each, and
+    // a player behind thousands of them would wait half a minute or more. So
+    // a newcomer waits the limit at most, and then for the queue ahead of it
+    // to be taken. Whether they wait.
     bool waitForRoom(Clock::time_point now) {
-        if (_budget.anyToClose() || newcomersWaiting() == 0) {
+        if (newcomersWaiting() == 0) {
             _roomAwaitedSince.reset();
             return false;
         }
+        if (_budget.anyToClose()) return false;
         if (!_roomAwaitedSince) _roomAwaitedSince = now;
         return now - *_roomAwaitedSince < _limits.slowRequest;
     }
@@ -1215,7 +1229,8 @@ class GateLoop::Impl {
     int _wake = -1;
     std::thread _thread;
     bool _acceptPaused = false;
-    // Since when newcomers wait with nothing to close for them (waitForRoom).
+    // Since when newcomers wait with nothing to close for them, the system's
+    // queue not seen empty since (waitForRoom).
     std::optional<Clock::time_point> _roomAwaitedSince;
     // The loop has seen the stop (beginStopping).
     bool _stopping = false;

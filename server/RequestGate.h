@@ -67,7 +67,13 @@ class MemoryReturn;
 // process opened, or a limit lowered while it runs), a descriptor kept aside
 // (KeptDescriptors) takes the newcomer, and what may go for room is closed to
 // keep one aside again; while nothing may go, newcomers wait to be taken, for
-// the slow-request limit at most. A newcomer is told 503 only when nothing
+// the slow-request limit at most, counted from the first look that found
+// nothing to close and not counted again until the system's queue of
+// newcomers has been seen empty: from then on each is taken at once, with
+// room made or told 503, however many connections become closable meanwhile.
+// So a newcomer waits for that limit and for the queue ahead of it to be
+// taken, not for the queue to be taken at the pace at which requests that
+// never come whole become closable. A newcomer is told 503 only when nothing
 // may go, here or on another loop; so the gate never goes quiet while it
 // holds a connection that may go. And a client or a site whose
 // connections end for what it did (a reply never taken, a request too slow)

@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -143,10 +145,11 @@ class RequestGateTest : public testing::Test {
         for (int fd : sockets) close(fd);
     }
 
-    // A gate on a new listening socket of 127.0.0.1. A `sendBuffer` above 0
+    // A gate on a new listening socket of 127.0.0.1, whose queue of
+    // connections waiting to be taken holds `backlog`. A `sendBuffer` above 0
     // fixes the size of the system's send buffer of each connection (it
     // doubles it for its own bookkeeping), which otherwise grows as it sees fit.
-    void startGate(GateLimits limits, int sendBuffer = 0) {
+    void startGate(GateLimits limits, int sendBuffer = 0, int backlog = 128) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
         // The connections taken from the socket get the same.
@@ -155,7 +158,7 @@ class RequestGateTest : public testing::Test {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(fd, 128), 0);
+        ASSERT_EQ(listen(fd, backlog), 0);
         socklen_t size = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
@@ -884,6 +887,162 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerWaitsForAConnectionToBecome
     EXPECT_EQ(reply.status, 200) << received;
     EXPECT_EQ(reply.body, "/new");
     EXPECT_TRUE(waitClosed(held)) << "the connection that became idle is still open";
+}
+
+// Connections from another process, on descriptors of its own: `each` from
+// every address of `from`, whose requests never come whole (a byte a second
+// of `request`), each made again as soon as the gate ends it. The process is
+// made at once, before the test starts threads of its own, and its
+// connections come once it is told the port; it ends with the object, and in
+// any case within a minute.
+class AttackProcess {
+  public:
+    AttackProcess(const std::vector<std::string>& from, int each, const std::string& request) {
+        int go[2];
+        int made[2];
+        if (pipe2(go, O_CLOEXEC) != 0) return;
+        if (pipe2(made, O_CLOEXEC) != 0) {
+            close(go[0]);
+            close(go[1]);
+            return;
+        }
+        _pid = fork();
+        if (_pid == 0) {
+            close(go[1]);
+            close(made[0]);
+            int port = 0;
+            pollfd wait{go[0], POLLIN, 0};
+            if (poll(&wait, 1, 60000) == 1 && read(go[0], &port, sizeof port) == sizeof port) {
+                AttackClients attack(port, "127.0.0.1", from, each, request, std::chrono::seconds(1));
+                for (int i = 0; i < 60000 && !attack.allMade(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const char one = 1;
+                if (write(made[1], &one, 1) == 1) poll(&wait, 1, 60000);
+            }
+            _exit(0);
+        }
+        close(go[0]);
+        close(made[1]);
+        _go = go[1];
+        _made = made[0];
+    }
+    ~AttackProcess() {
+        if (_pid > 0) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, nullptr, 0);
+        }
+        if (_go >= 0) close(_go);
+        if (_made >= 0) close(_made);
+    }
+    AttackProcess(const AttackProcess&) = delete;
+    AttackProcess& operator=(const AttackProcess&) = delete;
+
+    // Starts the connections to `port`; true once every one was made (within a generous bound).
+    bool start(int port) {
+        if (_pid <= 0 || write(_go, &port, sizeof port) != sizeof port) return false;
+        pollfd wait{_made, POLLIN, 0};
+        char one = 0;
+        return poll(&wait, 1, 60000) == 1 && read(_made, &one, 1) == 1;
+    }
+
+  private:
+    pid_t _pid = -1;
+    int _go = -1;
+    int _made = -1;
+};
+
+// The system has no descriptor left for newcomers, and a thousand
+// connections whose requests never come whole (a byte a second) wait in the
+// queue ahead of some players', each made again as soon as the gate ends it.
+// With room for some forty connections, and each of those going for a
+// newcomer only once its request has been coming for a second, taking the
+// queue one newcomer for each would keep the players waiting for half a
+// minute. Every player is answered all the same, with its reply or 503, long
+// before that.
+TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersBehindRequestsThatNeverComeWholeAreAnswered) {
+    constexpr int kRoom = 40;
+    constexpr int kPlayers = 4;
+    constexpr int kBoundSeconds = 15;
+    allowManyConnections();
+    // 1,024 of them, 8 from each address: under the cap per client, and
+    // under its rate too while their connections are closed for room.
+    AttackProcess slow(numbered("127.1.0.%d", 128), 8,
+                       "GET /slow HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'x'));
+    GateLimits limits;
+    limits.loops = 1;
+    startGate(limits, 0, 4096);
+    // One request answered first: whatever the first answer makes once in
+    // this process is made before the limit is lowered.
+    ASSERT_EQ(sendRaw(port, "GET /first HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.6.100").status, 200);
+    std::vector<int> players;
+    for (const std::string& from : numbered("127.0.6.%d", kPlayers)) {
+        players.push_back(boundSocket(from.c_str()));
+        ASSERT_GE(players.back(), 0);
+        sockets.push_back(players.back());
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // The threads start before the limit is lowered, and end once it is back:
+    // starting or ending one makes descriptors.
+    std::vector<int> statuses(kPlayers, 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int answered = 0;
+    bool go = false;
+    bool restored = false;
+    std::vector<std::thread> asking;
+    for (int i = 0; i < kPlayers; ++i) {
+        asking.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++started;
+                changed.notify_all();
+                changed.wait(lock, [&] { return go; });
+            }
+            sockaddr_storage gateAddress{};
+            const socklen_t size = socketAddress("127.0.0.1", port, &gateAddress);
+            const int fd = players[static_cast<size_t>(i)];
+            const std::string request = "GET /player HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+            int status = 0;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&gateAddress), size) == 0 &&
+                send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+                std::string received;
+                status = readReply(fd, received, std::string::npos, kBoundSeconds).status;
+            }
+            std::unique_lock<std::mutex> lock(mutex);
+            statuses[static_cast<size_t>(i)] = status;
+            ++answered;
+            changed.notify_all();
+            changed.wait(lock, [&] { return restored; });
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return started == kPlayers; });
+    }
+    const int lowest = dup(0);
+    close(lowest);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(std::max(lowest, 0) + kRoom);
+    const bool lowered = setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    const bool attacking = lowered && slow.start(port);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        go = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answered == kPlayers; });
+        setrlimit(RLIMIT_NOFILE, &before);
+        restored = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : asking) thread.join();
+    ASSERT_TRUE(lowered);
+    ASSERT_TRUE(attacking) << "the connections of the other process were not all made";
+    for (int i = 0; i < kPlayers; ++i) {
+        const int status = statuses[static_cast<size_t>(i)];
+        EXPECT_TRUE(status == 200 || status == 503) << "player " << i << " got " << status << " (0: no answer)";
+    }
+    EXPECT_TRUE(wasLogged("accepts found no descriptor left"));
 }
 
 // The system has no descriptor left for newcomers coming to several loops at
