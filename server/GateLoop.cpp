@@ -438,7 +438,7 @@ class GateLoop::Impl {
             }
             // When another loop closes what goes first, this one takes no
             // more until it has (or until the next sweep).
-            if (take(fd, peer, _budget.full()) == Taken::RoomAsked) {
+            if (take(fd, peer, false) == Taken::RoomAsked) {
                 pauseAccepting();
                 return;
             }
@@ -455,14 +455,15 @@ class GateLoop::Impl {
 
     enum class Taken { Waiting, RoomAsked, TurnedAway, Refused };
 
-    // Takes a newcomer, making room for it first when it `needsRoom`. One
-    // from a client or a site that opens connections faster than it may is
-    // refused at once, before anything is read or made for it: a prewritten
-    // 503 and the close. Under its client's and its site's caps, with room
-    // made, it waits for its request (Waiting), or for another loop to close
-    // what goes first (RoomAsked); over a cap, or with nothing to close, it is
-    // told 503 in stages, so that the reply arrives (TurnedAway).
-    Taken take(int fd, const sockaddr_storage& peer, bool needsRoom) {
+    // Takes a newcomer, making room for it first when it passes the budget,
+    // or when it has the spare descriptor (`withSpare`: the system had none
+    // left). One from a client or a site that opens connections faster than
+    // it may is refused at once, before anything is read or made for it: a
+    // prewritten 503 and the close. Under its client's and its site's caps,
+    // with room made, it waits for its request (Waiting), or for another loop
+    // to close what goes first (RoomAsked); over a cap, or with nothing to
+    // close, it is told 503 in stages, so that the reply arrives (TurnedAway).
+    Taken take(int fd, const sockaddr_storage& peer, bool withSpare) {
         const Clock::time_point now = Clock::now();
         auto connection = std::make_unique<GateConnection>();
         connection->loop = this;
@@ -476,9 +477,12 @@ class GateLoop::Impl {
             return Taken::Refused;
         }
         connection->seat = _budget.seat();
+        // Counted first: of two loops taking newcomers at once, each sees
+        // the other's, and the one that passes the budget makes room.
+        const bool needsRoom = withSpare || _budget.open() > _budget.budget();
         Found found = Found::Made;
         if (admission == ConnectionBudget::Admission::Admitted && needsRoom) {
-            found = makeRoom(connection.get());
+            found = makeRoom(connection.get(), withSpare ? 1 : 0);
             if (found == Found::None) _budget.made(ConnectionBudget::TurnedAway);
         }
         if (needsRoom) _budget.report(now);
@@ -552,7 +556,7 @@ class GateLoop::Impl {
             noDescriptor();
             return Spare::None;
         }
-        Found found = spareHeld ? Found::Made : makeRoom(nullptr);
+        Found found = spareHeld ? Found::Made : makeRoom(nullptr, 1);
         if (found != Found::Made || _spare.giveUp(alone, 1).empty()) {
             noDescriptor();
             return Spare::None;
@@ -650,20 +654,32 @@ class GateLoop::Impl {
 
     enum class Found { Made, Elsewhere, None };
 
-    // The budget is full: closes the first connection that goes for a
-    // newcomer when it is this loop's, or asks the loop that has it. With none
-    // of those anywhere, one of a site holding more than its part goes for
-    // the `newcomer` (when there is one, admitted: displace).
-    Found makeRoom(const GateConnection* newcomer) {
+    // Closes, in order, the connections that go first for room: `atLeast`
+    // (one for the spare descriptor, when the system has none left), and as
+    // many as the budget is passed by, the newcomer counted. So what passed
+    // it before goes too (newcomers turned away in stages, or kept while
+    // another loop closed for them and it could not): a newcomer is never
+    // taken in the place of one that was itself beyond the budget, and what
+    // the budget is passed by does not grow. When this loop has none left,
+    // the loop that has the next is asked to close it (Elsewhere); with none
+    // anywhere, one of a site holding more than its part goes for the
+    // `newcomer` (when there is one, admitted: displace). Made when the
+    // budget holds again, None when nothing more may go.
+    Found makeRoom(const GateConnection* newcomer, size_t atLeast) {
         if (stopping()) return Found::None;
-        for (;;) {
+        size_t closed = 0;
+        while (closed < atLeast || _budget.open() > _budget.budget()) {
             const ConnectionBudget::Room room = _budget.makeRoom(_rooms);
             if (room.where == ConnectionBudget::Room::Elsewhere) return Found::Elsewhere;
-            if (room.where == ConnectionBudget::Room::None) {
-                return newcomer && forRoom([&] { return displace(*newcomer); }) > 0 ? Found::Made : Found::None;
+            if (room.where == ConnectionBudget::Room::Here) {
+                closed += shedForRoom(room.kind);
+                continue;
             }
-            if (shedForRoom(room.kind) > 0) return Found::Made;
+            const size_t displaced = newcomer ? forRoom([&] { return displace(*newcomer); }) : 0;
+            if (displaced == 0) return Found::None;
+            closed += displaced;
         }
+        return Found::Made;
     }
 
     // Of the site with most connections on this loop, when it holds more
@@ -687,12 +703,14 @@ class GateLoop::Impl {
     }
 
     // Another loop asked for room: closes as many as it asked for, in order,
-    // and wakes the other loops to take connections again.
+    // and as many more as the budget is still passed by (this loop may have
+    // closed for its own newcomers what it was asked for before), and wakes
+    // the other loops to take connections again.
     void makeRoomAsked() {
         size_t asked = _budget.asked(_rooms);
         if (asked == 0 || stopping()) return;
         size_t closed = 0;
-        while (closed < asked) {
+        while (closed < asked || _budget.open() > _budget.budget()) {
             const size_t n = shedFirst();
             if (n == 0) break;
             closed += n;

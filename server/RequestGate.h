@@ -63,6 +63,13 @@ class MemoryReturn;
 // loop goes (SiteRoster), when that site holds more than an even share and
 // more than the newcomer's (ConnectionBudget::holdsMoreThanItsShare). A
 // request that has come whole, or is with a worker, is never cut for room.
+// Room is made for as many as the budget is passed by, the newcomer counted:
+// newcomers told 503 beyond the budget go first and make no room, so that no
+// newcomer is taken in their place, and what another loop was asked to close
+// for a newcomer it kept and could not close goes with the next. So the
+// budget is passed only by newcomers being told 503 (32 at most), and for a
+// moment by those being taken (kept while another loop closes for them, or
+// taken by two loops at once).
 // When the system has no descriptor left for a newcomer (other files the
 // process opened, or a limit lowered while it runs), a descriptor kept aside
 // (KeptDescriptors) takes the newcomer, and what may go for room is closed to

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace velloria::test {
 namespace {
@@ -118,6 +119,32 @@ TEST_F(GateLoopTest, ALoopAskedForRoomClosesItsFirstAndWakesTheOthers) {
     EXPECT_EQ(tcpState(second), TCP_ESTABLISHED) << "it closed more than it was asked";
     for (int i = 0; i < 3000 && otherWoken == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(otherWoken.load(), 0) << "the other loop was not told that room was made";
+}
+
+// Asked for one connection while the budget is passed by two (another loop
+// kept a newcomer for which this one had closed its last already, and keeps
+// another now), the loop closes two, in order: the budget holds again.
+TEST_F(GateLoopTest, ALoopAskedForRoomAlsoClosesWhatTheBudgetIsStillPassedBy) {
+    const int first = keptAlive("127.0.0.2");
+    const int second = keptAlive("127.0.0.3");
+    const int third = keptAlive("127.0.0.4");
+    // The other loop's connections, the two newcomers among them.
+    std::vector<BudgetSeat> others;
+    while (budget.open() < budget.budget() + 2) others.push_back(budget.seat());
+    ConnectionBudget::Room room;
+    for (int i = 0; i < 3000 && room.where != ConnectionBudget::Room::Elsewhere; ++i) {
+        room = budget.makeRoom(other);
+        if (room.where != ConnectionBudget::Room::Elsewhere) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(room.where, ConnectionBudget::Room::Elsewhere);
+    bool closed = false;
+    readUntilClosed(first, &closed);
+    EXPECT_TRUE(closed) << "the loop did not close what it was asked to";
+    closed = false;
+    readUntilClosed(second, &closed, 5);
+    EXPECT_TRUE(closed) << "the loop left the budget passed";
+    EXPECT_EQ(tcpState(third), TCP_ESTABLISHED) << "it closed more than the budget is passed by";
+    EXPECT_EQ(budget.open(), budget.budget());
 }
 
 }  // namespace

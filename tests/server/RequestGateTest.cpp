@@ -1325,6 +1325,36 @@ TEST_F(RequestGateTest, ASlowRequestWhoseLastBytesHaveComeIsNeverCutForANewcomer
     EXPECT_TRUE(waitClosed(next)) << "the slow request begun next is still open";
 }
 
+// Newcomers turned away while the budget is full of requests being answered
+// are told 503 in stages, beyond the budget. Closing them makes no room: the
+// newcomers after them are turned away too, not taken in their place, so that
+// what the budget is passed by does not become connections it holds.
+TEST_F(RequestGateTest, NewcomersAreNotTakenInThePlaceOfThoseTurnedAwayBeyondTheBudget) {
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnections = 2;
+    // Nothing ends, or becomes slow, while the test runs.
+    limits.idle = limits.request = limits.write = limits.slowRequest = std::chrono::seconds(60);
+    startGate(limits);
+    for (int i = 0; i < 2; ++i) ask("127.0.0.2", get("/hold" + std::to_string(i)));
+    ASSERT_TRUE(waitLoad("127.0.0.2", 2, 0));
+    // Their 503s read, the first newcomers keep their connections open: the
+    // gate closes them in stages, and they go first when room is wanted.
+    for (const std::string& from : numbered("127.0.2.%d", 3)) {
+        const int fd = ask(from.c_str(), get("/first"));
+        std::string received;
+        EXPECT_EQ(readReply(fd, received).status, 503) << from;
+    }
+    for (const std::string& from : numbered("127.0.1.%d", 3)) {
+        const RawReply next = sendRaw(port, "GET /next HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", from.c_str());
+        EXPECT_EQ(next.status, 503) << from << " was taken beyond the budget: " << next.text;
+    }
+    answers.release();
+    std::vector<std::string> served = answers.served();
+    std::sort(served.begin(), served.end());
+    EXPECT_EQ(served, (std::vector<std::string>{"/hold0", "/hold1"}));
+}
+
 // A connection from `from` whose first bytes, `data`, come with its opening
 // (TCP Fast Open, which the network must allow without a cookie), so that they
 // are there before the gate takes the connection; -1 when it cannot be made.
