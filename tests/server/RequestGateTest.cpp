@@ -19,6 +19,7 @@
 #include <fstream>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -228,6 +229,68 @@ class RequestGateTest : public testing::Test {
         std::lock_guard<std::mutex> lock(logMutex);
         return std::any_of(logged.begin(), logged.end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    // Newcomers, one on each of `newcomers` (sockets bound, not connected
+    // yet), ask for /new all at once while this process may open no more than
+    // `room` descriptors; `meanwhile` runs once the limit is lowered, before
+    // they ask. Their statuses, 0 where no reply came within `seconds`. The
+    // threads start before the limit is lowered, and end once it is back:
+    // starting or ending one makes descriptors.
+    std::vector<int> askWithFewDescriptors(const std::vector<int>& newcomers, int room, int seconds,
+                                           const std::function<void()>& meanwhile = {}) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> statuses(newcomers.size(), 0);
+        std::mutex mutex;
+        std::condition_variable changed;
+        size_t started = 0;
+        size_t answered = 0;
+        bool go = false;
+        bool restored = false;
+        std::vector<std::thread> asking;
+        for (size_t i = 0; i < newcomers.size(); ++i) {
+            asking.emplace_back([&, i] {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++started;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return go; });
+                }
+                sockaddr_storage gate{};
+                const socklen_t size = socketAddress("127.0.0.1", port, &gate);
+                const std::string request = "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+                int status = 0;
+                if (connect(newcomers[i], reinterpret_cast<sockaddr*>(&gate), size) == 0 &&
+                    send(newcomers[i], request.data(), request.size(), MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(request.size())) {
+                    std::string received;
+                    status = readReply(newcomers[i], received, std::string::npos, seconds).status;
+                }
+                std::unique_lock<std::mutex> lock(mutex);
+                statuses[i] = status;
+                ++answered;
+                changed.notify_all();
+                changed.wait(lock, [&] { return restored; });
+            });
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return started == newcomers.size(); });
+        rlimit few = limit;
+        int lowest = dup(0);
+        close(lowest);
+        few.rlim_cur = static_cast<rlim_t>(std::max(lowest, 0) + room);
+        setrlimit(RLIMIT_NOFILE, &few);
+        if (meanwhile) meanwhile();
+        go = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answered == newcomers.size(); });
+        setrlimit(RLIMIT_NOFILE, &limit);
+        restored = true;
+        lock.unlock();
+        changed.notify_all();
+        for (std::thread& thread : asking) thread.join();
+        return statuses;
     }
 
     Answers answers;
@@ -979,64 +1042,9 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersBehindRequestsThatNeverCome
         ASSERT_GE(players.back(), 0);
         sockets.push_back(players.back());
     }
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-    // The threads start before the limit is lowered, and end once it is back:
-    // starting or ending one makes descriptors.
-    std::vector<int> statuses(kPlayers, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    int started = 0;
-    int answered = 0;
-    bool go = false;
-    bool restored = false;
-    std::vector<std::thread> asking;
-    for (int i = 0; i < kPlayers; ++i) {
-        asking.emplace_back([&, i] {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                ++started;
-                changed.notify_all();
-                changed.wait(lock, [&] { return go; });
-            }
-            sockaddr_storage gateAddress{};
-            const socklen_t size = socketAddress("127.0.0.1", port, &gateAddress);
-            const int fd = players[static_cast<size_t>(i)];
-            const std::string request = "GET /player HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-            int status = 0;
-            if (connect(fd, reinterpret_cast<sockaddr*>(&gateAddress), size) == 0 &&
-                send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-                std::string received;
-                status = readReply(fd, received, std::string::npos, kBoundSeconds).status;
-            }
-            std::unique_lock<std::mutex> lock(mutex);
-            statuses[static_cast<size_t>(i)] = status;
-            ++answered;
-            changed.notify_all();
-            changed.wait(lock, [&] { return restored; });
-        });
-    }
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return started == kPlayers; });
-    }
-    const int lowest = dup(0);
-    close(lowest);
-    rlimit tight = before;
-    tight.rlim_cur = static_cast<rlim_t>(std::max(lowest, 0) + kRoom);
-    const bool lowered = setrlimit(RLIMIT_NOFILE, &tight) == 0;
-    const bool attacking = lowered && slow.start(port);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        go = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return answered == kPlayers; });
-        setrlimit(RLIMIT_NOFILE, &before);
-        restored = true;
-    }
-    changed.notify_all();
-    for (std::thread& thread : asking) thread.join();
-    ASSERT_TRUE(lowered);
+    bool attacking = false;
+    const std::vector<int> statuses =
+        askWithFewDescriptors(players, kRoom, kBoundSeconds, [&] { attacking = slow.start(port); });
     ASSERT_TRUE(attacking) << "the connections of the other process were not all made";
     for (int i = 0; i < kPlayers; ++i) {
         const int status = statuses[static_cast<size_t>(i)];
@@ -1063,66 +1071,13 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTh
         const std::string from = "127.0.3." + std::to_string(i + 1);
         idle.push_back(keptAlive(from.c_str(), "/idle" + std::to_string(i)));
     }
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     std::vector<int> newcomers;
     for (const std::string& from : numbered("127.0.4.%d", kNewcomers)) {
         newcomers.push_back(boundSocket(from.c_str()));
         ASSERT_GE(newcomers.back(), 0);
         sockets.push_back(newcomers.back());
     }
-    // The threads start before the limit is lowered: starting one makes descriptors.
-    std::vector<int> statuses(kNewcomers, 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    int started = 0;
-    int answered = 0;
-    bool go = false;
-    bool restored = false;
-    {
-        std::vector<std::thread> asking;
-        for (int i = 0; i < kNewcomers; ++i) {
-            asking.emplace_back([&, i] {
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    ++started;
-                    changed.notify_all();
-                    changed.wait(lock, [&] { return go; });
-                }
-                sockaddr_storage gate{};
-                const socklen_t size = socketAddress("127.0.0.1", port, &gate);
-                const int fd = newcomers[static_cast<size_t>(i)];
-                const std::string request = "GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-                if (connect(fd, reinterpret_cast<sockaddr*>(&gate), size) != 0) return;
-                if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-                    return;
-                }
-                std::string received;
-                const int status = readReply(fd, received, std::string::npos, 10).status;
-                // A thread ends, freeing what it holds, only once the limit is back.
-                std::unique_lock<std::mutex> lock(mutex);
-                statuses[static_cast<size_t>(i)] = status;
-                ++answered;
-                changed.notify_all();
-                changed.wait(lock, [&] { return restored; });
-            });
-        }
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return started == kNewcomers; });
-        rlimit none = limit;
-        int lowest = dup(0);
-        close(lowest);
-        none.rlim_cur = static_cast<rlim_t>(std::max(lowest, 0));
-        setrlimit(RLIMIT_NOFILE, &none);
-        go = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return answered == kNewcomers; });
-        setrlimit(RLIMIT_NOFILE, &limit);
-        restored = true;
-        lock.unlock();
-        changed.notify_all();
-        for (std::thread& thread : asking) thread.join();
-    }
+    const std::vector<int> statuses = askWithFewDescriptors(newcomers, 0, 10);
     EXPECT_EQ(statuses, std::vector<int>(kNewcomers, 200));
     // Room came from the newcomers that closed before (closing in stages, they
     // go first) and from idle connections.
