@@ -1084,6 +1084,9 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftNewcomersOnEveryLoopAreAnsweredAndTh
     int closed = 0;
     for (int fd : idle) closed += tcpState(fd) == TCP_ESTABLISHED ? 0 : 1;
     EXPECT_GT(closed, 0) << "no idle connection was closed for the newcomers";
+    // A newcomer taken with it is answered while another loop may still be
+    // closing for it what keeps it aside again.
+    for (int i = 0; i < 300 && devNulls() != before + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(devNulls(), before + 1) << "the spare descriptor was lost";
     EXPECT_EQ(sendRaw(port, "GET /after HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.5.1").status, 200);
     EXPECT_TRUE(wasLogged("accepts found no descriptor left"));
