@@ -247,13 +247,22 @@ std::unique_ptr<PostgresConnection> PostgresConnector::connect(Clock::time_point
                                   ": no connection by the request's deadline");
     }
     lock.unlock();
-    PGconn* made = attempt->made;
+    return readied(attempt->made, deadline);
+}
+
+std::unique_ptr<PostgresConnection> PostgresConnector::readied(pg_conn* made, Clock::time_point deadline) {
     if (!made || PQstatus(made) != CONNECTION_OK) {
         const std::string reason = made ? oneLine(PQerrorMessage(made)) : "out of memory";
         PQfinish(made);
         throw DatabaseUnavailable("postgresql: connect to " + _description + ": " + reason);
     }
-    auto connection = std::make_unique<PostgresConnection>(made);
+    std::unique_ptr<PostgresConnection> connection;
+    try {
+        connection = std::make_unique<PostgresConnection>(made);
+    } catch (...) {
+        PQfinish(made);
+        throw;
+    }
     connection->answerBy(deadline);
     try {
         _ready(*connection);
@@ -297,20 +306,9 @@ void PostgresConnector::attempt(const std::shared_ptr<Attempt>& attempt) {
 }
 
 void PostgresConnector::adopt(pg_conn* made) {
-    if (!made || PQstatus(made) != CONNECTION_OK) {
-        PQfinish(made);
-        return;
-    }
     std::unique_ptr<PostgresConnection> connection;
     try {
-        connection = std::make_unique<PostgresConnection>(made);
-    } catch (...) {
-        PQfinish(made);
-        return;
-    }
-    try {
-        connection->answerBy(Clock::now() + kDatabaseWait);
-        _ready(*connection);
+        connection = readied(made, Clock::now() + kDatabaseWait);
     } catch (...) {
         return;
     }

@@ -149,6 +149,10 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
 
     // On the attempt's own thread.
     void attempt(const std::shared_ptr<Attempt>& attempt);
+    // The connection an attempt `made`, readied by `deadline`; throws
+    // DatabaseUnavailable when it was not made or could not be readied (and
+    // closes it).
+    std::unique_ptr<PostgresConnection> readied(pg_conn* made, Clock::time_point deadline);
     // A connection made for a request that stopped waiting goes to the pool.
     void adopt(pg_conn* made);
 

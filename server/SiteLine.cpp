@@ -54,7 +54,7 @@ bool SiteLine::mayKeepOn(const std::string& site, bool outside) {
     // Other sites' requests that wait outside, while as many workers as may
     // answer such requests, wait for one of those workers, not for an idle
     // one: for this one's turn, when it answers such a request.
-    if (!_stopping && _outsideInHand >= mostWaitingOutside(_workerCount)) {
+    if (outsideFull()) {
         const size_t othersOutside = _outsideWaiting - (asking ? found->second.outsideWaiting : 0);
         if (outside && othersOutside > 0) return false;
         others -= othersOutside;
@@ -121,15 +121,19 @@ bool SiteLine::mayTake(const Asker& asker, size_t most) const {
     return _workerCount - _inHandTotal > reserved(_workerCount);
 }
 
+bool SiteLine::outsideFull() const {
+    return !_stopping && _outsideInHand >= mostWaitingOutside(_workerCount);
+}
+
 bool SiteLine::take(LineJob* job) {
     const size_t most = share();
-    const bool outsideFull = !_stopping && _outsideInHand >= mostWaitingOutside(_workerCount);
+    const bool onlyNotOutside = outsideFull();
     for (size_t tried = 0; tried < _turns.size(); ++tried) {
         std::string site = std::move(_turns.front());
         _turns.pop_front();
         Asker& asker = _askers[site];
         auto next = asker.waiting.begin();
-        if (outsideFull) {
+        if (onlyNotOutside) {
             next = std::find_if(next, asker.waiting.end(), [](const LineJob& waiting) { return !waiting.waitsOutside; });
         }
         if (next == asker.waiting.end() || !mayTake(asker, most)) {

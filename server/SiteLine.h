@@ -113,6 +113,9 @@ class SiteLine {
     size_t share() const;
     // Under _mutex: whether a free worker may take the site's next request.
     bool mayTake(const Asker& asker, size_t most) const;
+    // Under _mutex: whether as many workers as may answer requests that wait
+    // outside do (no longer counted once the gate stops).
+    bool outsideFull() const;
     // Under _mutex: the waiting request of the next site in turn that is
     // within its share, its first that may be answered now (one that waits
     // outside only while fewer than mostWaitingOutside are answered); false
