@@ -9,7 +9,6 @@
 #include <sys/un.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -187,13 +186,7 @@ class Staller {
             relay->goSilent();
             _holding = relay->silent();
         }
-        _watchdog = std::thread([this] {
-            std::unique_lock<std::mutex> lock(_mutex);
-            if (!_changed.wait_for(lock, std::chrono::seconds(60), [this] { return _released; })) {
-                _boundPassed = true;
-                answer();
-            }
-        });
+        _watchdog = std::make_unique<Watchdog>(std::chrono::seconds(60), [this] { answer(); });
     }
     ~Staller() { release(); }
     Staller(const Staller&) = delete;
@@ -201,24 +194,16 @@ class Staller {
 
     bool holding() const { return _holding; }
     // Whether the database is still kept from answering (the bound did not pass).
-    bool stillHeld() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return !_boundPassed && !_released;
-    }
+    bool stillHeld() const { return !_released && !_watchdog->fired(); }
     void release() {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (!_released && !_boundPassed) answer();
-            _released = true;
-        }
-        _changed.notify_all();
-        if (_watchdog.joinable()) _watchdog.join();
+        if (_released) return;
+        _released = true;
+        if (!_watchdog->callOff()) answer();
         if (_sqlite) sqlite3_close(_sqlite);
         _sqlite = nullptr;
     }
 
   private:
-    // Under _mutex.
     void answer() {
         if (_sqlite) sqlite3_exec(_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);
         if (_relay) _relay->answerAgain();
@@ -227,11 +212,8 @@ class Staller {
     SilentRelay* _relay;
     sqlite3* _sqlite = nullptr;
     bool _holding = false;
-    std::thread _watchdog;
-    std::mutex _mutex;
-    std::condition_variable _changed;
     bool _released = false;
-    bool _boundPassed = false;
+    std::unique_ptr<Watchdog> _watchdog;
 };
 
 std::string registration(int i) {

@@ -116,6 +116,16 @@ class PostgresConnectTest : public testing::Test {
         ASSERT_TRUE(server->start());
     }
 
+    // A server on the test cluster's address with kSlowName as its first
+    // host, whose lookups are held from then on.
+    void startBehindTheSlowName() {
+        const std::string address = withHostsBefore(store->address(), kSlowName);
+        ASSERT_FALSE(address.empty()) << store->address();
+        database = openDatabase(address, 2);
+        startServer();
+        SlowResolver::instance().hold();
+    }
+
     std::unique_ptr<Store> store;
     std::unique_ptr<Database> database;
     std::unique_ptr<Server> server;
@@ -126,33 +136,17 @@ class PostgresConnectTest : public testing::Test {
 // request is answered once the lookup ends (on the second host).
 TEST_F(PostgresConnectTest, ASlowNameLookupHoldsUpOnlyTheRequestThatNeedsTheConnection) {
     SlowResolver& resolver = SlowResolver::instance();
-    const std::string address = withHostsBefore(store->address(), kSlowName);
-    ASSERT_FALSE(address.empty()) << store->address();
-    database = openDatabase(address, 2);
-    startServer();
-
-    resolver.hold();
+    startBehindTheSlowName();
     Reply registered;
     std::thread registering(
         [&] { registered = post(server->port(), "/api/create_user.php", "uuid=0A1B2C3D-4E5F-6789-ABCD-EF0123456789"); });
     ASSERT_TRUE(resolver.awaitLookup()) << "the registration made no connection";
     // Should the lookup hold up the server, it is let go after a while, so
     // that the test ends: the clock page must have come before.
-    std::mutex watchMutex;
-    std::condition_variable watchChanged;
-    bool answered = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(watchMutex);
-        if (!watchChanged.wait_for(lock, std::chrono::seconds(20), [&] { return answered; })) resolver.letGo();
-    });
+    Watchdog watchdog(std::chrono::seconds(20), [&] { resolver.letGo(); });
     const Reply clock = get(server->port(), "/api/gettime.php");
     const bool stillHeld = resolver.held();
-    {
-        std::lock_guard<std::mutex> lock(watchMutex);
-        answered = true;
-    }
-    watchChanged.notify_all();
-    watchdog.join();
+    watchdog.callOff();
     EXPECT_EQ(clock.status, 200);
     EXPECT_TRUE(stillHeld) << "the clock page waited for the name lookup";
 
@@ -167,21 +161,10 @@ TEST_F(PostgresConnectTest, ASlowNameLookupHoldsUpOnlyTheRequestThatNeedsTheConn
 // lookup is still held.
 TEST_F(PostgresConnectTest, ANameLookupThatNeverEndsHoldsUpNeitherTheRequestNorTheStop) {
     SlowResolver& resolver = SlowResolver::instance();
-    const std::string address = withHostsBefore(store->address(), kSlowName);
-    ASSERT_FALSE(address.empty()) << store->address();
-    database = openDatabase(address, 2);
-    startServer();
-
-    resolver.hold();
+    startBehindTheSlowName();
     // Should the lookup hold up the server, it is let go after a while, so
     // that the test ends: the reply and the stop must have come before.
-    std::mutex watchMutex;
-    std::condition_variable watchChanged;
-    bool stopped = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(watchMutex);
-        if (!watchChanged.wait_for(lock, std::chrono::seconds(40), [&] { return stopped; })) resolver.letGo();
-    });
+    Watchdog watchdog(std::chrono::seconds(40), [&] { resolver.letGo(); });
     Reply registered;
     bool answeredWhileHeld = false;
     std::thread registering([&] {
@@ -192,12 +175,7 @@ TEST_F(PostgresConnectTest, ANameLookupThatNeverEndsHoldsUpNeitherTheRequestNorT
     server->stop();
     const bool stoppedWhileHeld = resolver.held();
     registering.join();
-    {
-        std::lock_guard<std::mutex> lock(watchMutex);
-        stopped = true;
-    }
-    watchChanged.notify_all();
-    watchdog.join();
+    watchdog.callOff();
     EXPECT_TRUE(stoppedWhileHeld) << "the stop waited for the name lookup";
     EXPECT_TRUE(answeredWhileHeld) << "the registration waited for the name lookup";
     EXPECT_EQ(registered.status, 503) << registered.body;

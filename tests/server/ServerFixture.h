@@ -20,10 +20,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace velloria::test {
 
@@ -230,6 +234,44 @@ inline size_t memoryInUse() {
     return residentBytes();
 #endif
 }
+
+// Does `action` once `bound` has passed, unless called off before: a test
+// that holds something up (a name lookup, a lock) has it let go after a
+// while, so that a broken build still ends.
+class Watchdog {
+  public:
+    Watchdog(std::chrono::seconds bound, std::function<void()> action)
+        : _thread([this, bound, action = std::move(action)] {
+              {
+                  std::unique_lock<std::mutex> lock(_mutex);
+                  if (_changed.wait_for(lock, bound, [this] { return _calledOff; })) return;
+                  _fired = true;
+              }
+              action();
+          }) {}
+    ~Watchdog() { callOff(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // Calls it off, waiting for the action when it has begun; whether it fired.
+    bool callOff() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _calledOff = true;
+        }
+        _changed.notify_all();
+        if (_thread.joinable()) _thread.join();
+        return _fired;
+    }
+    bool fired() const { return _fired; }
+
+  private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _calledOff = false;
+    std::atomic<bool> _fired{false};
+    std::thread _thread;
+};
 
 // A test run once per database back end, with a fresh store and a server on it.
 class BackendTest : public testing::TestWithParam<Backend> {
