@@ -129,12 +129,42 @@ std::string boundAddress(int socket) {
     return text;
 }
 
-// Whether the request line's `target` is one of the pages answered without
-// the database (the clock, the support and credit pages), as the game asks
-// for them. Any other, however the path is written, may wait on the database.
-bool answeredWithoutDatabase(const std::string& target) {
-    const std::string path = target.substr(0, target.find('?'));
-    return path == "/api/gettime.php" || path == "/support/support.php" || path == "/support/credit.html";
+// A page of the server's: one list for what is answered and whether it waits
+// on the database, so that a page that needs the database always has its
+// deadline, and is always counted among the requests that do.
+struct Route {
+    const char* method;
+    // As the game writes it; the HTTP library also serves it percent-encoded.
+    const char* path;
+    // Answering it waits on the database (until the request's deadline).
+    bool database;
+    Reply (*answer)(Database& database, const httplib::Request& request);
+};
+
+const Route kRoutes[] = {
+    {"POST", "/api/create_user.php", true,
+     [](Database& database, const httplib::Request& request) { return createUser(database, request.body); }},
+    {"POST", "/api/getowabi.php", true,
+     [](Database& database, const httplib::Request& request) { return checkGift(database, request.body); }},
+    {"POST", "/api/retowabi.php", true,
+     [](Database& database, const httplib::Request& request) { return receiveGift(database, request.body); }},
+    {"GET", "/api/gettime.php", false,
+     [](Database&, const httplib::Request&) {
+         return Reply{200, gmtNow()};
+     }},
+    {"GET", "/support/support.php", false,
+     [](Database&, const httplib::Request& request) { return html(pages::support(request.get_param_value("lang"))); }},
+    {"GET", "/support/credit.html", false, [](Database&, const httplib::Request&) { return html(pages::credit()); }},
+};
+
+// The library's pattern for a path: the path itself, its dots taken as dots.
+std::string pattern(const char* path) {
+    std::string text;
+    for (const char* c = path; *c; ++c) {
+        if (*c == '.') text += '\\';
+        text += *c;
+    }
+    return text;
 }
 
 std::string httpAddress(std::string host, int port) {
@@ -182,26 +212,24 @@ void Server::route() {
     using httplib::Response;
     // Each handler turns a database failure into a 500 reply through the
     // exception handler below (503 while no sound connection to the database
-    // can be made); nothing of the request has been written then.
-    // Each waits for the database until the request's deadline at most.
-    _http->Post(R"(/api/create_user\.php)", [this](const Request& request, Response& response) {
-        DatabaseDeadline deadline(answerBy());
-        send(response, createUser(_database, request.body));
-    });
-    _http->Post(R"(/api/getowabi\.php)", [this](const Request& request, Response& response) {
-        DatabaseDeadline deadline(answerBy());
-        send(response, checkGift(_database, request.body));
-    });
-    _http->Post(R"(/api/retowabi\.php)", [this](const Request& request, Response& response) {
-        DatabaseDeadline deadline(answerBy());
-        send(response, receiveGift(_database, request.body));
-    });
-    _http->Get(R"(/api/gettime\.php)",
-               [](const Request&, Response& response) { send(response, Reply{200, gmtNow()}); });
-    _http->Get(R"(/support/support\.php)", [](const Request& request, Response& response) {
-        send(response, html(pages::support(request.get_param_value("lang"))));
-    });
-    _http->Get(R"(/support/credit\.html)", [](const Request&, Response& response) { send(response, html(pages::credit())); });
+    // can be made); nothing of the request has been written then. One that
+    // needs the database waits for it until the request's deadline at most.
+    for (const Route& page : kRoutes) {
+        const Route* route = &page;
+        auto handler = [this, route](const Request& request, Response& response) {
+            if (!route->database) {
+                send(response, route->answer(_database, request));
+                return;
+            }
+            DatabaseDeadline deadline(answerBy());
+            send(response, route->answer(_database, request));
+        };
+        if (std::string(route->method) == "POST") {
+            _http->Post(pattern(route->path), handler);
+        } else {
+            _http->Get(pattern(route->path), handler);
+        }
+    }
 
     _http->set_exception_handler([this](const Request& request, Response& response, std::exception_ptr failure) {
         std::string what = "unknown failure";
@@ -307,7 +335,7 @@ bool Server::start() {
             return http->serve(request, last, came);
         },
         [this](const std::string& line) { log(line); },
-        [](const std::string& target) { return !answeredWithoutDatabase(target); });
+        [](const std::string& target) { return needsDatabase(target); });
     _listenSocket = -1;
     _http->forgetListeningSocket();
     return true;
@@ -322,6 +350,14 @@ void Server::stop() {
                         .count();
     _gate->stop();
     _gate.reset();
+}
+
+bool Server::needsDatabase(const std::string& target) {
+    const std::string path = target.substr(0, target.find('?'));
+    for (const Route& route : kRoutes) {
+        if (path == route.path) return route.database;
+    }
+    return true;
 }
 
 std::chrono::steady_clock::time_point Server::answerBy() const {

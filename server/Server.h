@@ -93,6 +93,13 @@ class Server {
     // e.g. "http://0.0.0.0:8080" (any address), for the log.
     std::string listeningOn() const;
 
+    // Whether answering the request line's `target` may wait on the database:
+    // for every target but the pages that need none (the clock, the support
+    // and credit pages) written exactly as the game writes them, so that no
+    // other spelling the HTTP library would also serve (percent-encoded, say)
+    // passes a page that needs the database for one that needs none.
+    static bool needsDatabase(const std::string& target);
+
   private:
     void route();
     void log(const std::string& line) const;

@@ -306,5 +306,40 @@ TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheS
     }
 }
 
+
+// The requests counted as waiting on the database (and so held to three
+// quarters of the workers) are every one but the pages that need none,
+// written as the game writes them: another spelling that the HTTP library
+// serves as a page that needs the database is counted as one.
+TEST(DatabaseWaitTest, EveryRequestButThePagesThatNeedNoDatabaseCountsAsWaitingOnIt) {
+    const struct {
+        const char* target;
+        bool needsDatabase;
+    } cases[] = {
+        {"/api/gettime.php", false},
+        {"/support/support.php?lang=ja", false},
+        {"/support/credit.html", false},
+        {"/api/create_user.php", true},
+        {"/api/getowabi.php", true},
+        {"/api/retowabi.php?x=1", true},
+        {"/api/create%5Fuser.php", true},
+        {"/api/gettime%2Ephp", true},
+        {"/api//gettime.php", true},
+        {"/API/gettime.php", true},
+        {"/unknown", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Server::needsDatabase(c.target), c.needsDatabase) << c.target;
+
+    // The library serves the registration under its percent-encoded path too.
+    Store store(Backend::Sqlite);
+    std::unique_ptr<Database> database = store.open();
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const Reply reply = post(server.port(), "/api/create%5Fuser.php", "uuid=0A1B2C3D-4E5F-6789-ABCD-000000000001");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "1");
+    server.stop();
+}
+
 }  // namespace
 }  // namespace velloria::test
