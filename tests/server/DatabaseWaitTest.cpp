@@ -1,6 +1,7 @@
 // A database that does not answer: the server's waits on it end at each
 // request's deadline, it never holds every worker, and a stop ends whatever
 // it does.
+#include "ConnectionPool.h"
 #include "server/ServerFixture.h"
 
 #include <fcntl.h>
@@ -306,6 +307,78 @@ TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheS
     }
 }
 
+// Runs `wait` on a thread of its own while `held` is kept, and lets `held` go
+// once the wait has ended or a generous bound has passed (so that a broken
+// build ends); whether the wait ended while `held` was still kept.
+bool endsWhileHeld(const std::function<void()>& wait, const std::function<void()>& letGo) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread waiter([&] {
+        wait();
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    bool endedFirst = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        endedFirst = changed.wait_for(lock, std::chrono::seconds(30), [&] { return ended; });
+    }
+    letGo();
+    waiter.join();
+    return endedFirst;
+}
+
+// A request waiting for a connection of the pool gives up at its own
+// deadline, while the connection's holder, whose deadline is later, still
+// holds it.
+TEST(DatabaseWaitTest, AWaitForAPoolConnectionEndsAtTheWaitersDeadline) {
+    using Pool = ConnectionPool<int>;
+    Pool pool([](Pool::Clock::time_point) { return std::make_unique<int>(1); }, 1);
+    std::optional<Pool::Lease> held = pool.acquire(Pool::Clock::now() + std::chrono::seconds(60));
+    ASSERT_TRUE(held);
+    bool got = true;
+    EXPECT_TRUE(
+        endsWhileHeld([&] { got = pool.acquire(Pool::Clock::now() + std::chrono::milliseconds(200)).has_value(); },
+                      [&] { held.reset(); }))
+        << "the wait for a connection went on past its deadline";
+    EXPECT_FALSE(got);
+}
+
+// A registration waiting for this process's turn to write, held by another
+// registration that waits, until its later deadline, for another process's
+// lock, gives up at its own deadline (503) and the holder's goes on.
+TEST(DatabaseWaitTest, AWaitForSqlitesTurnToWriteEndsAtTheWaitersDeadline) {
+    const std::string path = (ge::test::makeTempDir("server-turn") / "server.db").string();
+    std::unique_ptr<Database> database = openDatabase(path, 4);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::optional<int64_t> holder;
+    std::thread holding([&] {
+        DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::seconds(60));
+        holder = database->registerUser("0A1B2C3D-4E5F-6789-ABCD-000000000001");
+    });
+    // Long enough for the holder to have taken the turn and to wait for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bool unavailable = false;
+    EXPECT_TRUE(endsWhileHeld(
+        [&] {
+            DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::milliseconds(200));
+            try {
+                database->registerUser("0A1B2C3D-4E5F-6789-ABCD-000000000002");
+            } catch (const DatabaseUnavailable&) {
+                unavailable = true;
+            }
+        },
+        [&] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); }))
+        << "the wait for the turn to write went on past its deadline";
+    holding.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(unavailable);
+    EXPECT_EQ(holder, std::optional<int64_t>(1));
+}
 
 // The requests counted as waiting on the database (and so held to three
 // quarters of the workers) are every one but the pages that need none,
