@@ -109,8 +109,8 @@ class RequestGate {
     using Serve = ServeRequest;
 
     // Starts at once on `listenSocket`, which it owns and closes. The
-    // requests that `waitsOutside` names (none without it) never hold every
-    // worker (SiteLine).
+    // requests that `waitsOutside` names (none without it) hold at most
+    // three quarters of the workers until the gate stops (SiteLine).
     RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log,
                 WaitsOutside waitsOutside = {});
     ~RequestGate();

@@ -50,8 +50,9 @@ struct ServerOptions {
 // connection to the database can be made, or when the database has not
 // answered within kDatabaseWait). Range is ignored: every reply is whole.
 // Requests that need the database hold at most three quarters of the worker
-// threads, so that the others answer those that need none whatever the
-// database does.
+// threads while the server runs (a stop lifts that, to answer what is in the
+// line as fast as the workers go), so that the others answer those that need
+// none whatever the database does.
 // A gift is handed out and acknowledged only for the installation (UUID) that
 // registered the user number.
 //

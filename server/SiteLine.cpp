@@ -28,13 +28,19 @@ SiteLine::~SiteLine() {
 }
 
 void SiteLine::submit(LineJob job, bool byWorker) {
-    bool wake = true;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        wake = !byWorker || _waiting > 0;
+        const bool othersWait = _waiting > 0;
         const std::string& site = *job.site;
         Asker& asker = _askers[site];
         if (asker.waiting.empty()) _turns.push_back(site);
+        // An idle worker is woken only for a request it may take now: one
+        // that must wait (its site holds its share, or as many workers as
+        // may answer requests waiting outside do) is taken by a worker that
+        // finishes and makes room for it.
+        wake =
+            _idle > 0 && (!byWorker || othersWait) && mayTake(asker, share()) && !(job.waitsOutside && outsideFull());
         if (job.waitsOutside) {
             ++asker.outsideWaiting;
             ++_outsideWaiting;
@@ -71,7 +77,13 @@ SiteLine::SiteLoad SiteLine::load(const std::string& site) {
 }
 
 void SiteLine::stopping() {
-    _stopping = true;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopping = true;
+    }
+    // Requests that waited for a share or for a worker of their kind may be
+    // taken now.
+    _changed.notify_all();
 }
 
 void SiteLine::endWork() {
@@ -163,9 +175,11 @@ void SiteLine::finished(const std::string& site, bool waitedOutside) {
     // A request waiting outside may be taken now, by a worker that waits.
     if (waitedOutside && _outsideInHand-- == mostWaitingOutside(_workerCount) && _waiting > 0) _changed.notify_one();
     if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
+    const size_t before = share();
     _askers.erase(found);
-    // One site fewer asking: the others' shares may have grown.
-    if (_waiting > 0) _changed.notify_all();
+    // One site fewer asking: the others' shares may have grown (not while
+    // more sites ask than there are workers, when each holds one).
+    if (_waiting > 0 && share() > before) _changed.notify_all();
 }
 
 }  // namespace velloria

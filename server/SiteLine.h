@@ -26,7 +26,8 @@ struct LineJob {
     // When it had come whole.
     std::chrono::steady_clock::time_point came;
     // Answering it may wait on something outside the process (the
-    // database): such requests never hold every worker.
+    // database): such requests hold at most mostWaitingOutside workers
+    // while the gate runs.
     bool waitsOutside = false;
 };
 
@@ -38,10 +39,14 @@ struct LineJob {
 // go only to sites that hold none: requests that are slow to answer (the
 // database is slow) from a few sites together would otherwise hold every
 // worker. Nor do requests that wait on something outside the process (the
-// database) ever hold more than the workers less that quarter, however many
-// sites send them: the rest are always there for requests that wait on
-// nothing, which go ahead of those of their own site that must wait. The line
-// knows nothing of sockets: a worker hands each request it takes to `answer`.
+// database) hold more than the workers less that quarter, however many sites
+// send them: the rest are there for requests that wait on nothing, which go
+// ahead of those of their own site that must wait. Once the gate stops, no
+// request is held to a share or to its kind of worker any more, so that the
+// line empties as fast as the workers go. An idle worker is woken only for a
+// request it may take: one that must wait is taken by a worker that finishes
+// and so makes room for it. The line knows nothing of sockets: a worker
+// hands each request it takes to `answer`.
 class SiteLine {
   public:
     // The requests of one site that workers have in hand, and those waiting
@@ -79,7 +84,8 @@ class SiteLine {
 
     SiteLoad load(const std::string& site);
 
-    // The gate stops: no site is held to a share any more, so that the line
+    // The gate stops: no site is held to a share, nor requests waiting
+    // outside to their part of the workers, any more, so that the line
     // empties as fast as the workers go.
     void stopping();
     // The workers answer what is in the line, then end.
