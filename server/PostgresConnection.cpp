@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,6 +23,19 @@ namespace {
 // otherwise give up on only after some 15 minutes).
 constexpr const char* kConnectTimeoutSeconds = "5";
 constexpr const char* kUnacknowledgedMs = "5000";
+// The bound of a session whose statements wait for their answers until a
+// request's deadline: the database server ends a statement that runs longer
+// (it may be waiting for a lock, or for a standby at its commit) itself, so
+// that one given up at the request's deadline does not go on holding its
+// connection slot and its locks; and on a server that can (version 14 and
+// later) it looks every second whether the client is still there while a
+// statement runs, so that one whose client has gone ends at once.
+constexpr int64_t kBoundMs = std::chrono::milliseconds(kDatabaseWait).count();
+constexpr int kClientCheckMs = 1000;
+// The SQLSTATE of a statement prepared under a name that is taken already.
+constexpr const char* kDuplicatePrepared = "42P05";
+// The SQLSTATE of a statement the database ended at the session's bound.
+constexpr const char* kCanceled = "57014";
 
 // libpq's messages end in a line end, and many span several lines (the reason,
 // then a hint or a detail, or one reason per address tried): one failure is
@@ -107,26 +121,83 @@ int64_t PostgresConnection::Result::affected() const {
     return count && *count ? std::stoll(count) : 0;
 }
 
-void PostgresConnection::prepare(const char* name, const char* sql, int parameters) {
-    finish(PQsendPrepare(_conn, name, sql, parameters, nullptr), name);
+void PostgresConnection::boundStatements(bool on) {
+    if (_bounded == on) return;
+    // A server older than version 14 has no check of the client; it does
+    // not know the setting and would refuse the whole statement.
+    std::string sql = "SET statement_timeout = " + std::to_string(on ? kBoundMs : 0);
+    if (PQserverVersion(_conn) >= 140000) {
+        sql += "; SET client_connection_check_interval = " + std::to_string(on ? kClientCheckMs : 0);
+    }
+    _bounded.reset();
+    exec(sql.c_str(), on ? "bound the session's statements" : "lift the bound of the session's statements");
+    _bounded = on;
 }
 
-void PostgresConnection::exec(const char* sql) {
-    finish(PQsendQuery(_conn, sql), sql);
+void PostgresConnection::exec(const char* sql, const char* what) {
+    if (!what) what = sql;
+    beforeSending(what);
+    finish(PQsendQuery(_conn, sql), what);
 }
 
-std::unique_ptr<PostgresConnection::Result> PostgresConnection::run(const char* name,
+std::unique_ptr<PostgresConnection::Result> PostgresConnection::run(const Statement& statement,
                                                                     const std::vector<std::string>& values) {
+    beforeSending(statement.name);
+    if (!_prepared.count(statement.name)) {
+        // One that a statement gone unanswered prepared after all is there
+        // already: that is as good.
+        finish(PQsendPrepare(_conn, statement.name, statement.sql, statement.parameters, nullptr), statement.name,
+               kDuplicatePrepared);
+        _prepared.insert(statement.name);
+        beforeSending(statement.name);
+    }
     std::vector<const char*> pointers;
     for (const std::string& value : values) pointers.push_back(value.c_str());
-    return finish(PQsendQueryPrepared(_conn, name, static_cast<int>(values.size()), pointers.data(), nullptr,
+    return finish(PQsendQueryPrepared(_conn, statement.name, static_cast<int>(values.size()), pointers.data(), nullptr,
                                       nullptr, 0),
-                  name);
+                  statement.name);
 }
 
-std::unique_ptr<PostgresConnection::Result> PostgresConnection::finish(int sent, const char* what) {
+void PostgresConnection::beforeSending(const char* what) {
     if (_broken) throw BrokenConnection(std::string("postgresql: ") + what + ": the connection was closed");
+    if (Clock::now() >= _deadline) {
+        throw NoAnswer(std::string("postgresql: ") + what + ": not sent, as the time to wait for the database (" +
+                       _within + ") had passed");
+    }
+    if (!_unanswered) return;
+    // The answer of a statement given up at its deadline: taken now (the
+    // database ends the statement itself within its bound), as is what
+    // libpq could not send of it then.
+    const std::string waiting = std::string(what) + " (after " + _unansweredWhat + ", given up before)";
+    PGresult* kept = results(waiting.c_str());
+    PQclear(kept);
+    _unanswered = false;
+    switch (PQtransactionStatus(_conn)) {
+        case PQTRANS_IDLE:
+            return;
+        case PQTRANS_INTRANS:
+        case PQTRANS_INERROR:
+            exec("ROLLBACK");
+            return;
+        default:
+            _broken = true;
+            throw BrokenConnection(std::string("postgresql: ") + what + ": " + oneLine(PQerrorMessage(_conn)));
+    }
+}
+
+std::unique_ptr<PostgresConnection::Result> PostgresConnection::finish(int sent, const char* what,
+                                                                       const char* allowed) {
     if (!sent) failed(nullptr, what);
+    PGresult* kept = results(what);
+    if (kept && !succeeded(kept) && allowed) {
+        const char* state = PQresultErrorField(kept, PG_DIAG_SQLSTATE);
+        if (state && std::string(state) == allowed) return std::make_unique<Result>(kept);
+    }
+    if (!kept || !succeeded(kept)) failed(kept, what);
+    return std::make_unique<Result>(kept);
+}
+
+PGresult* PostgresConnection::results(const char* what) {
     // What libpq could not send at once goes as the socket takes it.
     for (int flushed = PQflush(_conn); flushed != 0; flushed = PQflush(_conn)) {
         if (flushed < 0) failed(nullptr, what);
@@ -150,8 +221,11 @@ std::unique_ptr<PostgresConnection::Result> PostgresConnection::finish(int sent,
         PQclear(kept);
         kept = next;
     }
-    if (!kept || !succeeded(kept)) failed(kept, what);
-    return std::make_unique<Result>(kept);
+    // A failure that ended the connection is one, whichever statement met it.
+    if (PQstatus(_conn) != CONNECTION_OK || (kept && !succeeded(kept) && endsTheConnection(kept))) {
+        failed(kept, what);
+    }
+    return kept;
 }
 
 void PostgresConnection::await(short events, const char* what) {
@@ -167,20 +241,32 @@ void PostgresConnection::await(short events, const char* what) {
         }
         const int ready = ::poll(&socket, 1, timeout);
         if (ready > 0) return;
-        if (ready < 0 && errno != EINTR) break;
+        if (ready < 0 && errno != EINTR) {
+            _broken = true;
+            throw BrokenConnection(std::string("postgresql: ") + what + ": " + std::strerror(errno));
+        }
     }
-    _broken = true;
-    throw NoAnswer(std::string("postgresql: ") + what + ": no answer by the request's deadline");
+    if (!_unanswered) {
+        _unanswered = true;
+        _unansweredWhat = what;
+        _givenUp = Clock::now();
+    }
+    throw NoAnswer(std::string("postgresql: ") + what + ": no answer from the database " + _within);
 }
 
 void PostgresConnection::failed(pg_result* result, const char* what) {
     const std::string reason = oneLine(PQerrorMessage(_conn));
     const bool ends = PQstatus(_conn) != CONNECTION_OK || !result || endsTheConnection(result);
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    // Ended by the session's bound, as the request's own deadline came: the
+    // database did not answer in time.
+    const bool canceled = state && std::string(state) == kCanceled;
     PQclear(result);
     if (ends) {
         _broken = true;
         throw BrokenConnection("postgresql: " + std::string(what) + ": " + reason);
     }
+    if (canceled) throw DatabaseUnavailable("postgresql: " + std::string(what) + ": " + reason);
     throw DatabaseError("postgresql: " + std::string(what) + ": " + reason);
 }
 
@@ -189,9 +275,9 @@ PostgresConnection::Transaction::Transaction(PostgresConnection& connection) : _
 }
 
 PostgresConnection::Transaction::~Transaction() {
-    if (_done || _connection.broken()) return;
-    // A rollback that finds no answer by the deadline leaves the connection
-    // broken, to be closed: the server then rolls back itself.
+    // A broken connection is closed, and the server rolls back itself; one
+    // whose answer did not come rolls back before its next statement.
+    if (_done || _connection.broken() || _connection.unanswered()) return;
     try {
         _connection.exec("ROLLBACK");
     } catch (const DatabaseError&) {
@@ -203,8 +289,8 @@ void PostgresConnection::Transaction::commit() {
     _done = true;
 }
 
-PostgresConnector::PostgresConnector(const std::string& uri, std::string description, size_t limit, Ready ready)
-    : _description(std::move(description)), _limit(limit < 1 ? 1 : limit), _ready(ready) {
+PostgresConnector::PostgresConnector(const std::string& uri, std::string description, size_t limit)
+    : _description(std::move(description)), _limit(limit < 1 ? 1 : limit) {
     // Earlier keywords give way to later ones, and those of the address come
     // last: it may set every default otherwise.
     for (const auto& [keyword, value] : defaults()) {
@@ -229,9 +315,11 @@ const std::vector<std::pair<std::string, std::string>>& PostgresConnector::defau
 std::unique_ptr<PostgresConnection> PostgresConnector::connect(Clock::time_point deadline) {
     auto attempt = std::make_shared<Attempt>();
     std::unique_lock<std::mutex> lock(_mutex);
-    if (!waitUntil(_changed, lock, deadline, [this] { return _going < _limit; })) {
-        throw DatabaseUnavailable("postgresql: connect to " + _description + ": " + std::to_string(_going) +
-                                  " earlier attempts are still going on");
+    if (!waitUntil(_changed, lock, deadline, [this] { return _going < limitNow(); })) {
+        throw DatabaseUnavailable(
+            "postgresql: connect to " + _description + ": " + std::to_string(_going) +
+            (_lastFailed ? " earlier attempt, after one that made no connection, is" : " earlier attempts are") +
+            " still going on");
     }
     ++_going;
     try {
@@ -247,29 +335,21 @@ std::unique_ptr<PostgresConnection> PostgresConnector::connect(Clock::time_point
                                   ": no connection by the request's deadline");
     }
     lock.unlock();
-    return readied(attempt->made, deadline);
+    return taken(attempt->made);
 }
 
-std::unique_ptr<PostgresConnection> PostgresConnector::readied(pg_conn* made, Clock::time_point deadline) {
+std::unique_ptr<PostgresConnection> PostgresConnector::taken(pg_conn* made) {
     if (!made || PQstatus(made) != CONNECTION_OK) {
         const std::string reason = made ? oneLine(PQerrorMessage(made)) : "out of memory";
         PQfinish(made);
         throw DatabaseUnavailable("postgresql: connect to " + _description + ": " + reason);
     }
-    std::unique_ptr<PostgresConnection> connection;
     try {
-        connection = std::make_unique<PostgresConnection>(made);
+        return std::make_unique<PostgresConnection>(made);
     } catch (...) {
         PQfinish(made);
         throw;
     }
-    connection->answerBy(deadline);
-    try {
-        _ready(*connection);
-    } catch (const BrokenConnection& broken) {
-        throw DatabaseUnavailable(broken.what());
-    }
-    return connection;
 }
 
 void PostgresConnector::adoptInto(Pool* pool) {
@@ -293,27 +373,23 @@ void PostgresConnector::attempt(const std::shared_ptr<Attempt>& attempt) {
         abandoned = attempt->abandoned;
         attempt->made = made;
         attempt->ended = true;
+        _lastFailed = !made || PQstatus(made) != CONNECTION_OK;
         if (!abandoned) --_going;
     }
     _changed.notify_all();
     if (!abandoned) return;
-    adopt(made);
+    // Made for a request that stopped waiting: for the pool, when it has room.
+    std::unique_ptr<PostgresConnection> connection;
+    try {
+        connection = taken(made);
+    } catch (...) {
+    }
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        if (connection && _pool) _pool->adopt(connection);
         --_going;
     }
     _changed.notify_all();
-}
-
-void PostgresConnector::adopt(pg_conn* made) {
-    std::unique_ptr<PostgresConnection> connection;
-    try {
-        connection = readied(made, Clock::now() + kDatabaseWait);
-    } catch (...) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_pool) _pool->adopt(connection);
     // Not taken: closed as it goes, without waiting on the network.
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct pg_conn;
@@ -24,8 +26,9 @@ class BrokenConnection : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
-// The database did not answer by the deadline of the work: the connection is
-// closed, and the request gets 503.
+// The database did not answer by the deadline of the work: the request gets
+// 503. The connection stays open, and its answer is taken before its next
+// statement (PostgresConnection::unanswered).
 class NoAnswer : public DatabaseUnavailable {
   public:
     using DatabaseUnavailable::DatabaseUnavailable;
@@ -35,9 +38,27 @@ class NoAnswer : public DatabaseUnavailable {
 // sent without blocking and its results are waited for until the connection's
 // deadline (answerBy): a database server that accepts connections and never
 // answers, or a host gone silent, holds the work up until then and no longer.
+//
+// A statement whose answer did not come by then is not abandoned with its
+// connection: closing it would leave its backend running on the database
+// server (one waiting for a lock, or for a standby at its commit, notices its
+// client has gone only when it ends), holding a connection slot and its
+// locks, while a new connection took its place. The connection is kept, and
+// the answer is taken, and a transaction it left open rolled back, before its
+// next statement is sent. While the work has a deadline, the session has a
+// bound of its own on the database server (boundStatements), which ends such
+// a statement there within kDatabaseWait.
 class PostgresConnection {
   public:
     using Clock = std::chrono::steady_clock;
+
+    // A statement of the server's, prepared on a connection under its name
+    // the first time it runs there.
+    struct Statement {
+        const char* name;
+        const char* sql;
+        int parameters;
+    };
 
     // Takes a connection libpq has made (CONNECTION_OK).
     explicit PostgresConnection(pg_conn* connection);
@@ -63,21 +84,42 @@ class PostgresConnection {
     };
 
     // Until when statements wait for their results (the latest time there
-    // is: as long as they take).
-    void answerBy(Clock::time_point deadline) { _deadline = deadline; }
-    // Whether a statement met the deadline or a broken connection: the
-    // connection may not be used again, nor given back to the pool.
+    // is: as long as they take). `within` tells the deadline in the message
+    // of a statement that did not get its answer by then.
+    void answerBy(Clock::time_point deadline, std::string within = "by the request's deadline") {
+        _deadline = deadline;
+        _within = std::move(within);
+    }
+    // Whether the connection broke: it may not be used again, nor given back
+    // to the pool.
     bool broken() const { return _broken; }
+    // Whether a statement's answer did not come by its deadline: it is taken
+    // before the next statement is sent, within that one's deadline.
+    bool unanswered() const { return _unanswered; }
+    // Whether it has been unanswered so long that the database server, which
+    // ends the statement itself within kDatabaseWait, is not there for it any
+    // more (a host gone while it still takes what is sent, or a server
+    // frozen): the connection is of no use, and closing it leaves nothing
+    // running there.
+    bool stale(Clock::time_point now) const { return _unanswered && now - _givenUp >= kStaleAfter; }
 
-    // Prepares a statement under `name`, with `parameters` parameters.
-    void prepare(const char* name, const char* sql, int parameters);
-    // Runs `sql`, which may be several statements, and returns nothing.
-    void exec(const char* sql);
-    // Runs a prepared statement; every value is sent as a parameter.
-    std::unique_ptr<Result> run(const char* name, const std::vector<std::string>& values = {});
+    // The database server's own bound on this session's statements: with
+    // `on` it ends a statement that runs longer than kDatabaseWait (as the
+    // server's requests wait for no longer), and, on a server of version 14
+    // or later, a statement whose client has gone (checked every second);
+    // without, neither (the operator's commands wait as long as it takes).
+    void boundStatements(bool on);
+
+    // Runs `sql`, which may be several statements, and returns nothing;
+    // `what` names it in messages (the statement's text when not given).
+    void exec(const char* sql, const char* what = nullptr);
+    // Runs a statement of the server's, prepared on this connection the first
+    // time; every value is sent as a parameter.
+    std::unique_ptr<Result> run(const Statement& statement, const std::vector<std::string>& values = {});
 
     // A transaction that rolls back unless committed (by closing the
-    // connection instead, when it broke).
+    // connection instead, when it broke; before the next statement, when its
+    // answer did not come).
     class Transaction {
       public:
         explicit Transaction(PostgresConnection& connection);
@@ -91,19 +133,41 @@ class PostgresConnection {
         bool _done = false;
     };
 
+    // How long a connection may stay unanswered before it is taken for
+    // stale: twice the database server's own bound.
+    static constexpr std::chrono::seconds kStaleAfter = 2 * kDatabaseWait;
+
   private:
+    // Before a statement is sent: throws BrokenConnection on a broken
+    // connection, NoAnswer when the deadline has passed (nothing is sent
+    // then), and takes the answer of a statement that did not get it by its
+    // deadline, rolling back what it left open.
+    void beforeSending(const char* what);
     // Waits until the statement just sent (`sent`: whether libpq took it) is
     // answered, and returns its result: the first that failed, or the last.
-    // Throws BrokenConnection or DatabaseError as check() does, NoAnswer at
-    // the deadline.
-    std::unique_ptr<Result> finish(int sent, const char* what);
+    // Throws BrokenConnection or DatabaseError as failed() does (a failure
+    // whose SQLSTATE is `allowed` counts as success), NoAnswer at the
+    // deadline.
+    std::unique_ptr<Result> finish(int sent, const char* what, const char* allowed = nullptr);
+    // Sends what libpq holds, and takes every result of what was sent; the
+    // first that failed, or the last (nullptr when none came).
+    pg_result* results(const char* what);
     // Waits until the socket is ready for `events`, until the deadline.
     void await(short events, const char* what);
     [[noreturn]] void failed(pg_result* result, const char* what);
 
     pg_conn* _conn;
     Clock::time_point _deadline = Clock::time_point::max();
+    std::string _within;
     bool _broken = false;
+    bool _unanswered = false;
+    // The statement that went unanswered, and when.
+    std::string _unansweredWhat;
+    Clock::time_point _givenUp;
+    // Whether the session has the bound (unknown at first, and after the
+    // statement that sets it went unanswered).
+    std::optional<bool> _bounded;
+    std::unordered_set<std::string> _prepared;
 };
 
 // Makes PostgreSQL connections for an address, each as libpq makes it (the
@@ -111,24 +175,23 @@ class PostgresConnection {
 // its own: a request waits for its connection only until its deadline,
 // whatever holds the attempt up (a name lookup, a host that does not answer).
 // An attempt that outlives its request goes on, and the connection it makes
-// goes, its statements prepared, to the pool given (adoptInto) for the next
-// request, or is closed when the pool has no room or is gone. At most
-// `limit` attempts go on at once, each with a socket; the rest wait for one
-// to end, until their deadline. Shared by the attempts' threads, which may
-// outlive the database.
+// goes to the pool given (adoptInto) for the next request, or is closed when
+// the pool has no room or is gone. At most `limit` attempts go on at once,
+// each with a socket, and only one while the last attempt made none (the
+// database is down or does not answer: attempts the database server never
+// took up would otherwise pile up in its queue, for it to go through when
+// it answers again); the rest wait for one to end, until their deadline.
+// Shared by the attempts' threads, which may outlive the database.
 class PostgresConnector : public std::enable_shared_from_this<PostgresConnector> {
   public:
     using Clock = std::chrono::steady_clock;
     using Pool = ConnectionPool<PostgresConnection>;
-    // Readies a connection made for the pool (prepares the statements), by
-    // the connection's deadline.
-    using Ready = void (*)(PostgresConnection& connection);
 
     // `description` names the database in messages, with no password.
-    PostgresConnector(const std::string& uri, std::string description, size_t limit, Ready ready);
+    PostgresConnector(const std::string& uri, std::string description, size_t limit);
 
-    // A connection made by `deadline`, readied; throws DatabaseUnavailable
-    // when none could be made or none came by then.
+    // A connection made by `deadline`; throws DatabaseUnavailable when none
+    // could be made or none came by then.
     std::unique_ptr<PostgresConnection> connect(Clock::time_point deadline);
     // Where connections made for requests that stopped waiting go; nullptr
     // when the pool is gone.
@@ -149,22 +212,22 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
 
     // On the attempt's own thread.
     void attempt(const std::shared_ptr<Attempt>& attempt);
-    // The connection an attempt `made`, readied by `deadline`; throws
-    // DatabaseUnavailable when it was not made or could not be readied (and
-    // closes it).
-    std::unique_ptr<PostgresConnection> readied(pg_conn* made, Clock::time_point deadline);
-    // A connection made for a request that stopped waiting goes to the pool.
-    void adopt(pg_conn* made);
+    // The connection an attempt `made`; throws DatabaseUnavailable when it was
+    // not made (and closes what libpq left).
+    std::unique_ptr<PostgresConnection> taken(pg_conn* made);
+    // Under _mutex: how many attempts may go on at once now.
+    size_t limitNow() const { return _lastFailed ? 1 : _limit; }
 
     std::vector<std::string> _keywords;
     std::vector<std::string> _values;
     const std::string _description;
     const size_t _limit;
-    const Ready _ready;
 
     std::mutex _mutex;
     std::condition_variable _changed;
     size_t _going = 0;
+    // Whether the last attempt to end made no connection.
+    bool _lastFailed = false;
     Pool* _pool = nullptr;
 };
 

@@ -34,51 +34,45 @@ const char* const kSchema =
 // after another under this advisory lock.
 const char* const kSchemaLock = "SELECT pg_advisory_xact_lock(7212064117)";
 
-struct Statement {
-    const char* name;
-    const char* sql;
-    int parameters;
-};
+using Statement = PostgresConnection::Statement;
 
-const Statement kStatements[] = {
-    {"find_user", "SELECT uno FROM users WHERE uuid = $1", 1},
-    {"insert_user", "INSERT INTO users(uuid) VALUES($1) ON CONFLICT (uuid) DO NOTHING RETURNING uno", 1},
-    {"user_exists", "SELECT 1 FROM users WHERE uno = $1", 1},
-    {"pending_gift",
-     "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
-     " WHERE u.uno = $1 AND u.received_at IS NULL ORDER BY u.ono LIMIT 1",
-     1},
-    {"receive_gift",
-     "UPDATE user_gifts SET received_at = now() WHERE uno = $1 AND ono = $2 AND received_at IS NULL", 2},
-    {"gift_received", "SELECT 1 FROM user_gifts WHERE uno = $1 AND ono = $2 AND received_at IS NOT NULL", 2},
-    {"pending_gift_of",
-     "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
-     " JOIN users s ON s.uno = u.uno"
-     " WHERE u.uno = $1 AND s.uuid = $2 AND u.received_at IS NULL ORDER BY u.ono LIMIT 1",
-     2},
-    {"receive_gift_of",
-     "UPDATE user_gifts SET received_at = now() WHERE uno = $1 AND ono = $2 AND received_at IS NULL"
-     " AND uno = (SELECT uno FROM users WHERE uuid = $3)",
-     3},
-    {"gift_received_of",
-     "SELECT 1 FROM user_gifts u JOIN users s ON s.uno = u.uno"
-     " WHERE u.uno = $1 AND u.ono = $2 AND s.uuid = $3 AND u.received_at IS NOT NULL",
-     3},
-    {"count_users", "SELECT count(*) FROM users", 0},
-    {"insert_gift", "INSERT INTO gifts(title, message, coins) VALUES($1, $2, $3) RETURNING ono", 3},
-    {"gift_to_all", "INSERT INTO user_gifts(uno, ono) SELECT uno, $1 FROM users", 1},
-    {"gift_to_one", "INSERT INTO user_gifts(uno, ono) VALUES($1, $2)", 2},
-    {"maintenance", "SELECT value FROM settings WHERE name = 'maintenance'", 0},
-    {"set_maintenance",
-     "INSERT INTO settings(name, value) VALUES('maintenance', $1)"
-     " ON CONFLICT (name) DO UPDATE SET value = excluded.value",
-     1},
-};
-
-// Prepares the server's statements on a new connection.
-void prepareAll(PostgresConnection& connection) {
-    for (const Statement& statement : kStatements) connection.prepare(statement.name, statement.sql, statement.parameters);
-}
+const Statement kFindUser{"find_user", "SELECT uno FROM users WHERE uuid = $1", 1};
+const Statement kInsertUser{"insert_user",
+                            "INSERT INTO users(uuid) VALUES($1) ON CONFLICT (uuid) DO NOTHING RETURNING uno", 1};
+const Statement kUserExists{"user_exists", "SELECT 1 FROM users WHERE uno = $1", 1};
+const Statement kPendingGift{"pending_gift",
+                             "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
+                             " WHERE u.uno = $1 AND u.received_at IS NULL ORDER BY u.ono LIMIT 1",
+                             1};
+const Statement kReceiveGift{
+    "receive_gift", "UPDATE user_gifts SET received_at = now() WHERE uno = $1 AND ono = $2 AND received_at IS NULL", 2};
+const Statement kGiftReceived{"gift_received",
+                              "SELECT 1 FROM user_gifts WHERE uno = $1 AND ono = $2 AND received_at IS NOT NULL", 2};
+const Statement kPendingGiftOf{
+    "pending_gift_of",
+    "SELECT g.ono, g.title, g.message, g.coins FROM user_gifts u JOIN gifts g ON g.ono = u.ono"
+    " JOIN users s ON s.uno = u.uno"
+    " WHERE u.uno = $1 AND s.uuid = $2 AND u.received_at IS NULL ORDER BY u.ono LIMIT 1",
+    2};
+const Statement kReceiveGiftOf{
+    "receive_gift_of",
+    "UPDATE user_gifts SET received_at = now() WHERE uno = $1 AND ono = $2 AND received_at IS NULL"
+    " AND uno = (SELECT uno FROM users WHERE uuid = $3)",
+    3};
+const Statement kGiftReceivedOf{"gift_received_of",
+                                "SELECT 1 FROM user_gifts u JOIN users s ON s.uno = u.uno"
+                                " WHERE u.uno = $1 AND u.ono = $2 AND s.uuid = $3 AND u.received_at IS NOT NULL",
+                                3};
+const Statement kCountUsers{"count_users", "SELECT count(*) FROM users", 0};
+const Statement kInsertGift{"insert_gift", "INSERT INTO gifts(title, message, coins) VALUES($1, $2, $3) RETURNING ono",
+                            3};
+const Statement kGiftToAll{"gift_to_all", "INSERT INTO user_gifts(uno, ono) SELECT uno, $1 FROM users", 1};
+const Statement kGiftToOne{"gift_to_one", "INSERT INTO user_gifts(uno, ono) VALUES($1, $2)", 2};
+const Statement kMaintenance{"maintenance", "SELECT value FROM settings WHERE name = 'maintenance'", 0};
+const Statement kSetMaintenance{"set_maintenance",
+                                "INSERT INTO settings(name, value) VALUES('maintenance', $1)"
+                                " ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                                1};
 
 }  // namespace
 
@@ -88,14 +82,26 @@ using Transaction = PostgresConnection::Transaction;
 template <class Work>
 auto PostgresDatabase::withConnection(Work work, bool repeatable) {
     const auto waits = DatabaseDeadline::forWaits();
+    const auto answers = DatabaseDeadline::forAnswers();
+    // A request's statements have the database server's own bound; the
+    // operator's commands wait for their answers as long as they take.
+    const bool bounded = DatabaseDeadline::current().has_value();
     for (;;) {
         std::optional<ConnectionPool<Connection>::Lease> connection = _pool->acquire(waits);
         if (!connection) {
             throw DatabaseUnavailable("postgresql: " + _description +
                                       ": every connection stayed busy past the request's deadline");
         }
-        (*connection)->answerBy(DatabaseDeadline::forAnswers());
+        // Its answer has not come long after its database would have ended
+        // the statement: the host is gone, or the server frozen. Another
+        // connection, to another host of the address, say, may do.
+        if ((*connection)->stale(std::chrono::steady_clock::now())) {
+            connection->discard();
+            continue;
+        }
+        (*connection)->answerBy(answers);
         try {
+            (*connection)->boundStatements(bounded);
             return work(**connection);
         } catch (const BrokenConnection& broken) {
             connection->discard();
@@ -107,9 +113,13 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
             // again on a new connection.
             _pool->dropIdle();
         } catch (...) {
-            // No answer came by the deadline (or a rollback's did not): what
-            // it was asked may still be on its way, so it is closed.
-            if ((*connection)->broken()) connection->discard();
+            // No answer came by the deadline: the connection goes back to the
+            // pool with the answer still to take, after every other idle one.
+            if ((*connection)->broken()) {
+                connection->discard();
+            } else if ((*connection)->unanswered()) {
+                connection->handOutLast();
+            }
             throw;
         }
     }
@@ -118,7 +128,7 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
 PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
     : _description(describeUri(uri)),
       _connections(std::max<size_t>(connections, 1)),
-      _connector(std::make_shared<PostgresConnector>(uri, _description, _connections, &prepareAll)) {
+      _connector(std::make_shared<PostgresConnector>(uri, _description, _connections)) {
     // A connection is made by the request's deadline, or outside a request
     // for as long as libpq tries (connect_timeout for each host).
     std::shared_ptr<PostgresConnector> connector = _connector;
@@ -128,10 +138,10 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
         },
         _connections);
     // The statements are prepared on tables that exist, so the first connection
-    // makes them before it prepares anything; a database server that does not
+    // makes them before anything runs; a database server that does not
     // answer makes the start fail after kDatabaseWait.
-    std::unique_ptr<Connection> first = std::make_shared<PostgresConnector>(uri, _description, 1, [](Connection&) {})
-                                            ->connect(DatabaseDeadline::forAnswers());
+    std::unique_ptr<Connection> first =
+        std::make_shared<PostgresConnector>(uri, _description, 1)->connect(DatabaseDeadline::forAnswers());
     first->answerBy(DatabaseDeadline::current().value_or(std::chrono::steady_clock::now() + kDatabaseWait));
     Transaction transaction(*first);
     // Tables that exist already are no news: only warnings and errors are told.
@@ -150,7 +160,7 @@ PostgresDatabase::~PostgresDatabase() {
 std::optional<int64_t> PostgresDatabase::findUser(const std::string& uuid) {
     return withConnection(
         [&](Connection& connection) -> std::optional<int64_t> {
-            auto found = connection.run("find_user", {uuid});
+            auto found = connection.run(kFindUser, {uuid});
             if (found->rows() > 0) return found->integer(0, 0);
             return std::nullopt;
         },
@@ -160,14 +170,14 @@ std::optional<int64_t> PostgresDatabase::findUser(const std::string& uuid) {
 int64_t PostgresDatabase::registerUser(const std::string& uuid) {
     return withConnection(
         [&](Connection& connection) -> int64_t {
-            auto found = connection.run("find_user", {uuid});
+            auto found = connection.run(kFindUser, {uuid});
             if (found->rows() > 0) return found->integer(0, 0);
             // A registration of the same UUID that races this one waits at the
             // unique key and inserts nothing once the other commits; the number
             // is then read back, in a new snapshot that sees that commit.
-            auto inserted = connection.run("insert_user", {uuid});
+            auto inserted = connection.run(kInsertUser, {uuid});
             if (inserted->rows() > 0) return inserted->integer(0, 0);
-            auto again = connection.run("find_user", {uuid});
+            auto again = connection.run(kFindUser, {uuid});
             if (again->rows() > 0) return again->integer(0, 0);
             throw DatabaseError("postgresql: registration of " + uuid + " left no user");
         },
@@ -176,8 +186,7 @@ int64_t PostgresDatabase::registerUser(const std::string& uuid) {
 
 bool PostgresDatabase::userExists(int64_t uno) {
     return withConnection(
-        [&](Connection& connection) { return connection.run("user_exists", {std::to_string(uno)})->rows() > 0; },
-        true);
+        [&](Connection& connection) { return connection.run(kUserExists, {std::to_string(uno)})->rows() > 0; }, true);
 }
 
 namespace {
@@ -199,7 +208,7 @@ Gift firstGift(const Rows& rows) {
 std::optional<Gift> PostgresDatabase::oldestPendingGift(int64_t uno) {
     return withConnection(
         [&](Connection& connection) -> std::optional<Gift> {
-            auto result = connection.run("pending_gift", {std::to_string(uno)});
+            auto result = connection.run(kPendingGift, {std::to_string(uno)});
             if (result->rows() == 0) return std::nullopt;
             return firstGift(*result);
         },
@@ -209,7 +218,7 @@ std::optional<Gift> PostgresDatabase::oldestPendingGift(int64_t uno) {
 bool PostgresDatabase::receiveGift(int64_t uno, int64_t giftNumber) {
     return withConnection(
         [&](Connection& connection) {
-            return connection.run("receive_gift", {std::to_string(uno), std::to_string(giftNumber)})->affected() > 0;
+            return connection.run(kReceiveGift, {std::to_string(uno), std::to_string(giftNumber)})->affected() > 0;
         },
         true);
 }
@@ -217,7 +226,7 @@ bool PostgresDatabase::receiveGift(int64_t uno, int64_t giftNumber) {
 bool PostgresDatabase::isGiftReceived(int64_t uno, int64_t giftNumber) {
     return withConnection(
         [&](Connection& connection) {
-            return connection.run("gift_received", {std::to_string(uno), std::to_string(giftNumber)})->rows() > 0;
+            return connection.run(kGiftReceived, {std::to_string(uno), std::to_string(giftNumber)})->rows() > 0;
         },
         true);
 }
@@ -225,7 +234,7 @@ bool PostgresDatabase::isGiftReceived(int64_t uno, int64_t giftNumber) {
 std::optional<Gift> PostgresDatabase::oldestPendingGiftOf(int64_t uno, const std::string& uuid) {
     return withConnection(
         [&](Connection& connection) -> std::optional<Gift> {
-            auto result = connection.run("pending_gift_of", {std::to_string(uno), uuid});
+            auto result = connection.run(kPendingGiftOf, {std::to_string(uno), uuid});
             if (result->rows() == 0) return std::nullopt;
             return firstGift(*result);
         },
@@ -237,9 +246,9 @@ bool PostgresDatabase::receiveGiftOf(int64_t uno, const std::string& uuid, int64
         [&](Connection& connection) {
             const std::string user = std::to_string(uno);
             const std::string gift = std::to_string(giftNumber);
-            if (connection.run("receive_gift_of", {user, gift, uuid})->affected() > 0) return true;
+            if (connection.run(kReceiveGiftOf, {user, gift, uuid})->affected() > 0) return true;
             // Received before (a receipt sent again), or not this installation's gift.
-            return connection.run("gift_received_of", {user, gift, uuid})->rows() > 0;
+            return connection.run(kGiftReceivedOf, {user, gift, uuid})->rows() > 0;
         },
         true);
 }
@@ -249,15 +258,15 @@ int64_t PostgresDatabase::addGift(const NewGift& gift) {
     return withConnection(
         [&](Connection& connection) -> int64_t {
             Transaction transaction(connection);
-            int64_t users = gift.user == 0 ? connection.run("count_users")->integer(0, 0)
-                                           : connection.run("user_exists", {std::to_string(gift.user)})->rows();
+            int64_t users = gift.user == 0 ? connection.run(kCountUsers)->integer(0, 0)
+                                           : connection.run(kUserExists, {std::to_string(gift.user)})->rows();
             if (users == 0) return 0;
             int64_t ono =
-                connection.run("insert_gift", {gift.title, gift.message, std::to_string(gift.coins)})->integer(0, 0);
-            int64_t handed = gift.user == 0
-                                 ? connection.run("gift_to_all", {std::to_string(ono)})->affected()
-                                 : connection.run("gift_to_one", {std::to_string(gift.user), std::to_string(ono)})
-                                       ->affected();
+                connection.run(kInsertGift, {gift.title, gift.message, std::to_string(gift.coins)})->integer(0, 0);
+            int64_t handed =
+                gift.user == 0
+                    ? connection.run(kGiftToAll, {std::to_string(ono)})->affected()
+                    : connection.run(kGiftToOne, {std::to_string(gift.user), std::to_string(ono)})->affected();
             transaction.commit();
             return handed;
         },
@@ -267,14 +276,14 @@ int64_t PostgresDatabase::addGift(const NewGift& gift) {
 bool PostgresDatabase::isMaintenance() {
     return withConnection(
         [&](Connection& connection) {
-            auto result = connection.run("maintenance");
+            auto result = connection.run(kMaintenance);
             return result->rows() > 0 && result->text(0, 0) == "on";
         },
         true);
 }
 
 void PostgresDatabase::setMaintenance(bool on) {
-    withConnection([&](Connection& connection) { connection.run("set_maintenance", {on ? "on" : "off"}); }, true);
+    withConnection([&](Connection& connection) { connection.run(kSetMaintenance, {on ? "on" : "off"}); }, true);
 }
 
 std::string PostgresDatabase::describe() const {

@@ -18,7 +18,12 @@ namespace velloria {
 // descriptor left), the requests that need one get DatabaseUnavailable, and
 // those after succeed. Every wait, for a connection of the pool, for a new
 // one or for the database's answer, ends at the request's deadline
-// (DatabaseDeadline).
+// (DatabaseDeadline). A statement whose answer did not come by then is ended
+// by the database itself (the session's bound) and its connection kept for
+// the next request, which takes that answer first: so the backends the
+// server holds on the database server stay within its connections and the
+// attempts that may outlive their request, however long the database makes
+// statements wait.
 class PostgresDatabase : public Database {
   public:
     // Connects with a libpq connection URI ("postgresql://user@host/db") and makes
