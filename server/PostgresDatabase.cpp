@@ -30,6 +30,21 @@ const char* const kSchema =
     "CREATE INDEX IF NOT EXISTS pending_gifts ON user_gifts(uno, ono) WHERE received_at IS NULL;"
     "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);";
 
+// How many tables and indexes kSchema makes (kSchemaLook names them): a start
+// on a database that has them all makes nothing.
+constexpr int kSchemaObjects = 5;
+
+// Whether the tables are there: a read of the catalog, which waits for no lock
+// that players' work or maintenance holds (CREATE ... IF NOT EXISTS would:
+// an index's asks for a lock on its table before it finds the index there).
+// The count of kSchemaObjects in the schema where kSchema makes its tables.
+const PostgresConnection::Statement kSchemaLook{
+    "schema_look",
+    "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE n.nspname = current_schema()"
+    " AND c.relname IN ('users', 'gifts', 'user_gifts', 'pending_gifts', 'settings')",
+    0};
+
 // Several servers may start at once on a new database: they make the tables one
 // after another under this advisory lock.
 const char* const kSchemaLock = "SELECT pg_advisory_xact_lock(7212064117)";
@@ -137,17 +152,27 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
             return connector->connect(DatabaseDeadline::forAnswers());
         },
         _connections);
-    // The statements are prepared on tables that exist, so the first connection
-    // makes them before anything runs; a database server that does not
-    // answer makes the start fail after kDatabaseWait.
     std::unique_ptr<Connection> first =
         std::make_shared<PostgresConnector>(uri, _description, 1)->connect(DatabaseDeadline::forAnswers());
-    first->answerBy(DatabaseDeadline::current().value_or(std::chrono::steady_clock::now() + kDatabaseWait));
+    // A database server that answers at all answers a read of its catalog at
+    // once, however busy its tables are: one that does not makes the start
+    // fail, and says what was waited for.
+    first->answerBy(DatabaseDeadline::current().value_or(std::chrono::steady_clock::now() + kDatabaseWait),
+                    DatabaseDeadline::current() ? "by the request's deadline"
+                                                : "within " + std::to_string(kDatabaseWait.count()) + " s");
+    if (first->run(kSchemaLook)->integer(0, 0) == kSchemaObjects) {
+        _connector->adoptInto(_pool.get());
+        return;
+    }
+    // The tables are made on a database that answers: a lock that another
+    // server making them, or maintenance, holds is waited for as long as it
+    // takes.
+    if (!DatabaseDeadline::current()) first->answerBy(std::chrono::steady_clock::time_point::max());
     Transaction transaction(*first);
     // Tables that exist already are no news: only warnings and errors are told.
     first->exec("SET LOCAL client_min_messages TO warning");
-    first->exec(kSchemaLock);
-    first->exec(kSchema);
+    first->exec(kSchemaLock, "wait for other servers making the tables");
+    first->exec(kSchema, "make the tables");
     transaction.commit();
     _connector->adoptInto(_pool.get());
 }

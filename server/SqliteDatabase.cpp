@@ -55,6 +55,11 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS pending_gifts ON user_gifts(uno, ono) WHERE received_at IS NULL",
     "CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
+// How many of the tables and the index that kSchema makes, one for each of
+// its statements, are there.
+const char* const kSchemaLook =
+    "SELECT count(*) FROM sqlite_schema"
+    " WHERE name IN ('users', 'gifts', 'user_gifts', 'pending_gifts', 'settings')";
 
 // Whether a result says that the connection's hold on its files is broken,
 // so that only a new connection, opening them afresh, can do the work: a file
@@ -470,6 +475,12 @@ SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
           [this](Clock::time_point deadline) { return connect(deadline); }, connections)) {
     withConnection(
         [&](Connection& connection) {
+            // On a database that has its tables, a read: it waits for no
+            // writer (another process's long write, a VACUUM).
+            {
+                Query there(connection, kSchemaLook);
+                if (there.step() && there.integer(0) == static_cast<int64_t>(std::size(kSchema))) return;
+            }
             const auto turn = writeTurn(connection);
             Transaction transaction(connection);
             for (const char* statement : kSchema) connection.exec(statement);

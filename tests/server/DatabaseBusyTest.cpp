@@ -1,7 +1,11 @@
 // A database that answers but is busy: another session holds a lock the
-// server's statements wait for. What the server gives up waiting for ends on
-// the database too.
+// server's statements wait for, or a write its start would once have waited
+// for. What the server gives up waiting for ends on the database too, and its
+// start and the operator's commands do not fail for it.
+#include "server/Program.h"
 #include "server/ServerFixture.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +184,70 @@ TEST(DatabaseBusyTest, ARequestPastItsDeadlineSendsNothingAndKeepsItsConnection)
     EXPECT_EQ(after[0].substr(0, after[0].find(' ')), before[0].substr(0, before[0].find(' ')))
         << "the connection was closed";
 }
+
+// Another session writes the gifts' table and keeps its transaction open (as
+// a long gift for every player, or a VACUUM, holds it): a server starts on the
+// database at once, and the operator's maintenance switch is set, at once
+// (PostgreSQL) or once the write ends (SQLite, one writer at a time).
+class DatabaseBusyStartTest : public testing::TestWithParam<Backend> {};
+
+TEST_P(DatabaseBusyStartTest, AServerStartsAndMaintenanceIsSetBesideAnOpenWriteOfGifts) {
+    const bool postgres = GetParam() == Backend::Postgres;
+    if (postgres && skipWithoutCluster()) {
+        GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    }
+    Store store(GetParam());
+    {
+        std::unique_ptr<Database> database = store.open(1);
+        const int64_t uno = database->registerUser("0A1B2C3D-4E5F-6789-ABCD-000000000001");
+        ASSERT_EQ(database->addGift(NewGift{"Sorry", "m", 5, uno}), 1);
+    }
+    const char* const write = "UPDATE user_gifts SET received_at = NULL";
+    std::unique_ptr<Session> session;
+    sqlite3* file = nullptr;
+    if (postgres) {
+        session = std::make_unique<Session>(store.address());
+        ASSERT_TRUE(session->exec("BEGIN"));
+        ASSERT_TRUE(session->exec(write));
+    } else {
+        ASSERT_EQ(sqlite3_open(store.address().c_str(), &file), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(file, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(file, write, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const auto endWrite = [&] {
+        if (session) session->exec("ROLLBACK");
+        if (file) sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+
+    {
+        Program serving({"serve", "--database", store.address(), "--port", "0"});
+        ASSERT_TRUE(serving.started());
+        // Ends a start that waits, so that a broken build ends.
+        Watchdog watchdog(std::chrono::seconds(60), [&] { kill(serving.pid(), SIGKILL); });
+        const Listening listening = listeningOn(serving.readLine());
+        EXPECT_GT(listening.port, 0) << "the server did not start beside the write";
+        if (listening.port > 0) EXPECT_EQ(get(listening.port, "/api/gettime.php").status, 200);
+        const int status = serving.signalAndWait(SIGTERM);
+        EXPECT_FALSE(watchdog.callOff());
+        EXPECT_EQ(status, 0) << serving.err();
+    }
+
+    Program switching({"maintenance", "on", "--database", store.address()});
+    ASSERT_TRUE(switching.started());
+    Watchdog watchdog(std::chrono::seconds(60), [&] { kill(switching.pid(), SIGKILL); });
+    // SQLite has one writer at a time: the switch waits for the write to end.
+    if (!postgres) endWrite();
+    const int status = switching.wait();
+    EXPECT_FALSE(watchdog.callOff());
+    EXPECT_EQ(status, 0) << switching.err();
+    EXPECT_NE(switching.out().find("maintenance on"), std::string::npos) << switching.out();
+    endWrite();
+    if (file) sqlite3_close(file);
+    EXPECT_TRUE(store.open(1)->isMaintenance());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DatabaseBusyStartTest, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
 
 }  // namespace
 }  // namespace velloria::test
