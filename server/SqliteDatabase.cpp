@@ -694,16 +694,23 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
                                  " WHERE s.name = 'gift_to_all'");
                 if (unfinished.step()) {
                     const Gift earlier = giftAt(unfinished);
-                    if (earlier.title != gift.title || earlier.message != gift.message || earlier.coins != gift.coins) {
-                        throw DatabaseError("sqlite: gift " + std::to_string(earlier.number) + " (\"" + earlier.title +
-                                            "\") was not handed to every user: give it again first");
-                    }
                     // "<gift> <done> <last>", as recordHandOut writes it.
                     std::istringstream stand(unfinished.text(4));
                     int64_t recorded = 0;
                     if (!(stand >> recorded >> handOut.done >> handOut.last)) {
                         throw DatabaseError("sqlite: the hand-out of gift " + std::to_string(earlier.number) +
                                             " is recorded as \"" + unfinished.text(4) + "\"");
+                    }
+                    if (earlier.title != gift.title || earlier.message != gift.message || earlier.coins != gift.coins) {
+                        throw DatabaseError(
+                            "sqlite: gift " + std::to_string(earlier.number) + " (\"" + earlier.title + "\", \"" +
+                            earlier.message + "\", " + std::to_string(earlier.coins) +
+                            " coins) for every user is not handed out whole: it reached user " +
+                            std::to_string(handOut.done) + " of " + std::to_string(handOut.last) +
+                            ". Give it again with the same --title, --message and --coins, which goes on "
+                            "where it stood, or end it where it stands with: sqlite3 " +
+                            _path +
+                            " \"DELETE FROM settings WHERE name = 'gift_to_all'\" (the users who have it keep it)");
                     }
                     handOut.ono = earlier.number;
                     return handOut;
@@ -723,18 +730,30 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
     if (begun.ono == 0) return 0;
     // In batches that each commit, the last user given the gift recorded with
     // them: other writers (the server's players) wait for one batch at most,
-    // and a hand-out cut short goes on from there when given again.
-    for (int64_t done = begun.done; done < begun.last;) {
-        if (done != begun.done) std::this_thread::sleep_for(kGiftBatchPause);
-        done = withConnection(
-            [&](Connection& connection) -> int64_t {
+    // and a hand-out cut short goes on from there when given again. Each
+    // batch starts where the record stands, so that two commands handing out
+    // the same gift at once each take the next batch in turn.
+    for (bool first = true;; first = false) {
+        if (!first) std::this_thread::sleep_for(kGiftBatchPause);
+        const bool more = withConnection(
+            [&](Connection& connection) -> bool {
                 const auto turn = writeTurn(connection);
                 Transaction transaction(connection);
-                int64_t end = begun.last;
+                int64_t done = 0;
+                int64_t last = 0;
+                {
+                    Query stand(connection, "SELECT value FROM settings WHERE name = 'gift_to_all'");
+                    if (!stand.step()) return false;
+                    std::istringstream recorded(stand.text(0));
+                    int64_t ono = 0;
+                    // Handed out whole (by another command), and another begun.
+                    if (!(recorded >> ono >> done >> last) || ono != begun.ono) return false;
+                }
+                int64_t end = last;
                 {
                     Query batchEnd(connection,
                                    "SELECT uno FROM users WHERE uno > ? AND uno <= ? ORDER BY uno LIMIT 1 OFFSET ?");
-                    batchEnd.bind(done).bind(begun.last).bind(kGiftBatchUsers - 1);
+                    batchEnd.bind(done).bind(last).bind(kGiftBatchUsers - 1);
                     if (batchEnd.step()) end = batchEnd.integer(0);
                 }
                 {
@@ -742,11 +761,12 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
                                 "INSERT INTO user_gifts(uno, ono) SELECT uno, ? FROM users WHERE uno > ? AND uno <= ?");
                     batch.bind(begun.ono).bind(done).bind(end).step();
                 }
-                recordHandOut(connection, begun.ono, end, begun.last);
+                recordHandOut(connection, begun.ono, end, last);
                 transaction.commit();
-                return end;
+                return end < last;
             },
             false);
+        if (!more) break;
     }
     return withConnection(
         [&](Connection& connection) {

@@ -360,7 +360,11 @@ TEST(ServerGiftTest, AGiftForEveryUserCutShortIsTakenUpWhereItStood) {
     const Outcome other =
         run({"gift", "--database", path, "--coins", "9", "--title", "Other", "--message", "m", "--all"});
     EXPECT_EQ(other.status, 1);
-    EXPECT_NE(other.err.find("(\"Sorry\") was not handed to every user"), std::string::npos) << other.err;
+    // It names the gift whole, how far it went, and both ways on.
+    for (const char* told : {"(\"Sorry\", \"m\", 5 coins)", "not handed out whole", "of 120000",
+                             "Give it again with the same", "DELETE FROM settings WHERE name = 'gift_to_all'"}) {
+        EXPECT_NE(other.err.find(told), std::string::npos) << told << " in " << other.err;
+    }
 
     const Outcome again = run(sorry);
     EXPECT_EQ(again.status, 0) << again.err;
@@ -371,6 +375,53 @@ TEST(ServerGiftTest, AGiftForEveryUserCutShortIsTakenUpWhereItStood) {
     EXPECT_EQ(handOut(db), "");
     EXPECT_EQ(run({"gift", "--database", path, "--coins", "9", "--title", "Other", "--message", "m", "--all"}).status,
               0);
+    sqlite3_close(db);
+}
+
+// Two commands handing out the same gift for every user at once: the one that
+// comes second goes on with the hand-out of the first, the two taking its
+// steps in turn, and both end with every user holding the gift once.
+TEST(ServerGiftTest, TwoCommandsHandingOutTheSameGiftAtOnceTakeItsStepsInTurn) {
+    constexpr int kUsers = 300000;
+    const std::string path = (ge::test::makeTempDir("server-gift") / "server.db").string();
+    openDatabase(path, 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 30000);
+    {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO users(uuid) VALUES(?)", -1, &insert, nullptr);
+        for (int i = 0; i < kUsers; ++i) {
+            const std::string uuid = uuidFor(i);
+            sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const std::vector<std::string> sorry = {"gift",    "--database", path,        "--coins", "5",
+                                            "--title", "Sorry",      "--message", "m",       "--all"};
+    Program first(sorry);
+    ASSERT_TRUE(first.started());
+    // The second comes once the first stands part way.
+    for (int i = 0; i < 60000 && handOut(db).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Program second(sorry);
+    ASSERT_TRUE(second.started());
+    const int firstStatus = first.wait();
+    const int secondStatus = second.wait();
+    EXPECT_EQ(firstStatus, 0) << first.err();
+    EXPECT_EQ(secondStatus, 0) << second.err();
+    // Where the first had ended before the second began, the second made a
+    // gift of its own, as a gift given again once handed out does.
+    const int64_t gifts = count(db, "SELECT count(*) FROM gifts");
+    EXPECT_EQ(count(db, "SELECT count(*) FROM user_gifts"), gifts * kUsers);
+    EXPECT_EQ(count(db, "SELECT count(DISTINCT uno) FROM user_gifts"), kUsers);
+    EXPECT_EQ(handOut(db), "");
+    for (const Program* command : {&first, &second}) {
+        EXPECT_NE(command->out().find("handed to 300000 users"), std::string::npos) << command->out();
+    }
     sqlite3_close(db);
 }
 
