@@ -121,9 +121,11 @@ class Database {
 
     // A short description for the log, with no password in it.
     virtual std::string describe() const = 0;
-    // How many descriptors its connections may yet open beyond those they
-    // hold or keep aside now: the server keeps that many out of its clients'
-    // connection budget.
+    // How many descriptors its connections may open beyond those it keeps
+    // aside already (SQLite keeps every one it may need; PostgreSQL keeps
+    // none, and counts a socket for each connection and each attempt it may
+    // make, whatever it holds now): the server keeps that many out of its
+    // clients' connection budget.
     virtual size_t descriptorsToOpen() const = 0;
 };
 
