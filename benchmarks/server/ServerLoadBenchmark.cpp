@@ -71,6 +71,7 @@
 #include "Program.h"
 #include "RequestGate.h"
 #include "Server.h"
+#include "UsersWithGifts.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -104,22 +105,16 @@ using velloria::bench::Clock;
 using velloria::bench::ConstantServer;
 using velloria::bench::Endpoint;
 using velloria::bench::Figures;
+using velloria::bench::kGiftsPerUser;
 using velloria::bench::kTargetP99Ms;
 using velloria::bench::metTarget;
 using velloria::bench::normalClient;
 using velloria::bench::Outcome;
 using velloria::bench::PeerProcess;
+using velloria::bench::uuidFor;
 using velloria::bench::verdict;
 
-constexpr int kUsers = 2000;
-constexpr int kGiftsPerUser = 20;
 const int kConcurrency[] = {1, 64, 512};
-
-std::string uuidFor(long run, long n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08lX-BE4C-4000-8000-%012lX", run, n);
-    return text;
-}
 
 // Runs `clients` connections, each sending requests back to back until the time
 // is up, and gathers every latency.
@@ -188,15 +183,6 @@ Figures load(int port, const Endpoint& endpoint, int clients, double seconds) {
         figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     }
     return figures;
-}
-
-// Users with gifts waiting, so that every gift check finds one and every receipt
-// marks a gift that was pending.
-std::vector<int64_t> prepare(velloria::Database& database, long run) {
-    std::vector<int64_t> users;
-    for (int i = 0; i < kUsers; ++i) users.push_back(database.registerUser(uuidFor(run, 900000000 + i)));
-    for (int g = 0; g < kGiftsPerUser; ++g) database.addGift({"Sorry", "For the wait", 50, 0});
-    return users;
 }
 
 // ---- the hostile network ----
@@ -834,11 +820,9 @@ int main(int argc, char** argv) {
         long run = 1;
         for (const Store& store : stores) {
             std::unique_ptr<velloria::Database> database = velloria::openDatabase(store.address);
-            std::vector<int64_t> users = prepare(*database, run);
+            std::vector<int64_t> users = velloria::bench::prepareUsers(*database, run);
             const int64_t firstGift = database->oldestPendingGift(users.front())->number;
-            auto owner = [run, &users](size_t k) {
-                return "uno=" + std::to_string(users[k]) + "&uuid=" + uuidFor(run, 900000000 + static_cast<long>(k));
-            };
+            auto owner = [run, &users](size_t k) { return velloria::bench::giftCheckOf(users, run, k); };
             if (seconds > 0) {
                 // Every load client comes from 127.0.0.1: no cap per address here.
                 velloria::ServerOptions options;
