@@ -624,8 +624,8 @@ std::string AttackerProcesses::stop() {
 }
 
 std::vector<ManyNetworksVerdict> runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
-    std::vector<Contender> contenders = {{"game SQLite", test::serverProgram(), options.sqlite}};
-    if (!options.postgres.empty()) contenders.push_back({"game PostgreSQL", test::serverProgram(), options.postgres});
+    std::vector<Contender> contenders = {{"game SQLite", options.server, options.sqlite}};
+    if (!options.postgres.empty()) contenders.push_back({"game PostgreSQL", options.server, options.postgres});
     if (!options.baseline.empty()) contenders.push_back({"earlier SQLite", options.baseline, options.sqlite + "-earlier"});
     contenders.push_back({"peer", "", ""});
     std::vector<std::string> ipv6;

@@ -56,10 +56,12 @@
 //
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
 //                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only ATTACK]
-//                         [--baseline-server PATH] [--postgres URI]
-// Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
-// with fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile, flood, never-read, keep-alive or many-networks target was missed.
+//                         [--server PATH] [--baseline-server PATH] [--postgres URI]
+// --server is the program measured wherever the game server runs in a
+// process of its own (this build's by default). Without --postgres it starts
+// a throwaway cluster (scripts/postgres-cluster.sh, with fsync on). The exit
+// status is 1 when any request at 512 connections failed or the hostile,
+// flood, never-read, keep-alive or many-networks target was missed.
 #include "Database.h"
 #include "LoadClients.h"
 #include "ManyNetworks.h"
@@ -729,6 +731,7 @@ int main(int argc, char** argv) {
     double neverReadSeconds = 10;
     double keepAliveSeconds = 10;
     velloria::bench::ManyNetworksOptions manyNetworks;
+    std::string server = velloria::test::serverProgram();
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
@@ -738,10 +741,12 @@ int main(int argc, char** argv) {
         if (name == "--never-read-seconds") neverReadSeconds = std::atof(argv[i + 1]);
         if (name == "--keep-alive-seconds") keepAliveSeconds = std::atof(argv[i + 1]);
         if (name == "--many-networks-seconds") manyNetworks.seconds = std::atof(argv[i + 1]);
+        if (name == "--server") server = argv[i + 1];
         if (name == "--baseline-server") manyNetworks.baseline = argv[i + 1];
         if (name == "--only") manyNetworks.only = argv[i + 1];
         if (name == "--postgres") postgres = argv[i + 1];
     }
+    manyNetworks.server = server;
     // Both ends of 512 connections (and of the hostile clients, and of those
     // that never read), and the server's database files, in one process: as
     // root, the limit goes beyond the usual one where the system allows it.
@@ -928,7 +933,7 @@ int main(int argc, char** argv) {
             }
             if (keepAliveSeconds > 0) {
                 // The server program as deployed, in a process of its own at the usual descriptor limit.
-                velloria::test::Program program({"serve", "--database", store.address, "--port", "0"},
+                velloria::test::Program program(server, {"serve", "--database", store.address, "--port", "0"},
                                                 kDescriptorLimit);
                 const std::string line = program.readLine();
                 const velloria::test::Listening listening = velloria::test::listeningOn(line);
