@@ -31,6 +31,10 @@ struct ManyNetworksVerdict {
     bool met;
 };
 
+// The names of this part's attacks and of the writes after a shortage, as
+// --only takes them, in the order they run.
+std::vector<std::string> manyNetworksParts();
+
 // Runs every attack against the game server on each database, the earlier
 // build and the peer, then the writes after a shortage of descriptors on each
 // (or only the one `options.only` names), and prints the figures beside the

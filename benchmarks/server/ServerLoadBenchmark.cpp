@@ -55,13 +55,15 @@
 // that server makes after a shortage of descriptors has ended.
 //
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
-//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only ATTACK]
+//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only PART]
 //                         [--server PATH] [--baseline-server PATH] [--postgres URI]
-// --server is the program measured wherever the game server runs in a
-// process of its own (this build's by default). Without --postgres it starts
-// a throwaway cluster (scripts/postgres-cluster.sh, with fsync on). The exit
-// status is 1 when any request at 512 connections failed or the hostile,
-// flood, never-read, keep-alive or many-networks target was missed.
+// --only runs one part alone: an attack of the many networks together, or the
+// writes after a shortage. --server is the program measured wherever the game
+// server runs in a process of its own (this build's by default). Without
+// --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh, with
+// fsync on). The exit status is 1 when any request at 512 connections failed
+// or the hostile, flood, never-read, keep-alive or many-networks target was
+// missed; 2 for an --only that names no part.
 #include "Database.h"
 #include "LoadClients.h"
 #include "ManyNetworks.h"
@@ -732,6 +734,7 @@ int main(int argc, char** argv) {
     double keepAliveSeconds = 10;
     velloria::bench::ManyNetworksOptions manyNetworks;
     std::string server = velloria::test::serverProgram();
+    std::string only;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
@@ -743,8 +746,40 @@ int main(int argc, char** argv) {
         if (name == "--many-networks-seconds") manyNetworks.seconds = std::atof(argv[i + 1]);
         if (name == "--server") server = argv[i + 1];
         if (name == "--baseline-server") manyNetworks.baseline = argv[i + 1];
-        if (name == "--only") manyNetworks.only = argv[i + 1];
+        if (name == "--only") only = argv[i + 1];
         if (name == "--postgres") postgres = argv[i + 1];
+    }
+    // The parts that will not run, each with why, for the closing lines.
+    std::vector<std::pair<std::string, std::string>> notRun;
+    const std::vector<std::string> manyNetworksParts = velloria::bench::manyNetworksParts();
+    const bool ofManyNetworks =
+        std::find(manyNetworksParts.begin(), manyNetworksParts.end(), only) != manyNetworksParts.end();
+    if (!only.empty() && !ofManyNetworks) {
+        std::string names;
+        for (const std::string& part : manyNetworksParts) names += (names.empty() ? "" : ", ") + part;
+        std::fprintf(stderr, "server_load_benchmark: --only takes one of %s\n", names.c_str());
+        return 2;
+    }
+    // With --only, that part alone runs.
+    auto leaveOut = [&](const std::string& part, double& partSeconds, bool named) {
+        if (!only.empty() && !named) {
+            if (partSeconds > 0) notRun.emplace_back(part, "--only " + only);
+            partSeconds = 0;
+        } else if (partSeconds <= 0) {
+            notRun.emplace_back(part, "its seconds are 0");
+        }
+    };
+    leaveOut("the endpoint figures", seconds, false);
+    leaveOut("the hostile network", hostileSeconds, false);
+    leaveOut("one address flooding", floodSeconds, false);
+    leaveOut("clients that never read", neverReadSeconds, false);
+    leaveOut("keep-alive clients at the descriptor limit", keepAliveSeconds, false);
+    leaveOut("many networks together", manyNetworks.seconds, ofManyNetworks);
+    if (ofManyNetworks && manyNetworks.seconds > 0) {
+        manyNetworks.only = only;
+        for (const std::string& part : manyNetworksParts) {
+            if (part != only) notRun.emplace_back(part + " (many networks together)", "--only " + only);
+        }
     }
     manyNetworks.server = server;
     // Both ends of 512 connections (and of the hostile clients, and of those
@@ -801,7 +836,7 @@ int main(int argc, char** argv) {
         }
         if (std::string(attack.normal).find(':') != std::string::npos) ipv6.push_back(attack.normal);
     }
-    {
+    if (seconds > 0 || hostileSeconds > 0 || floodSeconds > 0 || neverReadSeconds > 0 || keepAliveSeconds > 0) {
         ConstantServer peerServer;
 
         struct Store {
@@ -1085,12 +1120,23 @@ int main(int argc, char** argv) {
     if (manyNetworks.seconds > 0 && !noManyNetworks.empty()) {
         std::printf("many networks together: not measured, no private network (%s)\n", noManyNetworks.c_str());
     } else if (manyNetworks.seconds > 0 && manyNetworksVerdicts.empty()) {
-        std::printf("many networks together: not measured, --only %s names none of its parts\n",
-                    manyNetworks.only.c_str());
+        std::printf("many networks together: not measured\n");
     }
     for (const velloria::bench::ManyNetworksVerdict& verdict : manyNetworksVerdicts) {
         std::printf("%s\n", verdict.line.c_str());
         if (!verdict.met) status = 1;
+    }
+    // What did not run, by why.
+    std::vector<std::string> reasons;
+    for (const auto& [part, why] : notRun) {
+        if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
+    }
+    for (const std::string& why : reasons) {
+        std::string parts;
+        for (const auto& [part, partWhy] : notRun) {
+            if (partWhy == why) parts += (parts.empty() ? "" : ", ") + part;
+        }
+        std::printf("not run (%s): %s\n", why.c_str(), parts.c_str());
     }
     return status;
 }
