@@ -49,24 +49,32 @@
 // clients run in processes of their own (AttackerProcesses), so that their
 // ends fit wherever the descriptor limit is the server's.
 //
-// Last, many networks together (ManyNetworks.h): attacks from thousands of
+// Then many networks together (ManyNetworks.h): attacks from thousands of
 // addresses at once on the server program in a process of its own, beside an
 // earlier build's program (--baseline-server) and the peer; and the writes
 // that server makes after a shortage of descriptors has ended.
 //
+// Last, many sites at once (ManySites.h): 64 addresses with 4 keep-alive
+// connections each asking for gift checks, registrations or both as fast as
+// they are answered, on the server program as deployed, beside the peer and
+// the --baseline-server program, in rounds, on each database.
+//
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
-//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only PART]
-//                         [--server PATH] [--baseline-server PATH] [--postgres URI]
-// --only runs one part alone: an attack of the many networks together, or the
-// writes after a shortage. --server is the program measured wherever the game
-// server runs in a process of its own (this build's by default). Without
-// --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh, with
-// fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile, flood, never-read, keep-alive or many-networks target was
-// missed; 2 for an --only that names no part.
+//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--many-sites-seconds N]
+//                         [--many-sites-rounds N] [--only PART] [--server PATH] [--baseline-server PATH]
+//                         [--postgres URI]
+// --only runs one part alone: an attack of the many networks together, the
+// writes after a shortage, or many-sites. --server is the program measured
+// wherever the game server runs in a process of its own (this build's by
+// default). Without --postgres it starts a throwaway cluster
+// (scripts/postgres-cluster.sh, with fsync on). The exit status is 1 when any
+// request at 512 connections failed, the hostile, flood, never-read,
+// keep-alive or many-networks target was missed, or the game server program
+// did not start for many sites at once; 2 for an --only that names no part.
 #include "Database.h"
 #include "LoadClients.h"
 #include "ManyNetworks.h"
+#include "ManySites.h"
 #include "NormalClient.h"
 #include "OpenDatabase.h"
 #include "Pages.h"
@@ -733,6 +741,7 @@ int main(int argc, char** argv) {
     double neverReadSeconds = 10;
     double keepAliveSeconds = 10;
     velloria::bench::ManyNetworksOptions manyNetworks;
+    velloria::bench::ManySitesOptions manySites;
     std::string server = velloria::test::serverProgram();
     std::string only;
     std::string postgres;
@@ -745,7 +754,9 @@ int main(int argc, char** argv) {
         if (name == "--keep-alive-seconds") keepAliveSeconds = std::atof(argv[i + 1]);
         if (name == "--many-networks-seconds") manyNetworks.seconds = std::atof(argv[i + 1]);
         if (name == "--server") server = argv[i + 1];
-        if (name == "--baseline-server") manyNetworks.baseline = argv[i + 1];
+        if (name == "--many-sites-seconds") manySites.seconds = std::atof(argv[i + 1]);
+        if (name == "--many-sites-rounds") manySites.rounds = std::atoi(argv[i + 1]);
+        if (name == "--baseline-server") manyNetworks.baseline = manySites.baseline = argv[i + 1];
         if (name == "--only") only = argv[i + 1];
         if (name == "--postgres") postgres = argv[i + 1];
     }
@@ -754,10 +765,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> manyNetworksParts = velloria::bench::manyNetworksParts();
     const bool ofManyNetworks =
         std::find(manyNetworksParts.begin(), manyNetworksParts.end(), only) != manyNetworksParts.end();
-    if (!only.empty() && !ofManyNetworks) {
+    if (!only.empty() && !ofManyNetworks && only != velloria::bench::kManySites) {
         std::string names;
-        for (const std::string& part : manyNetworksParts) names += (names.empty() ? "" : ", ") + part;
-        std::fprintf(stderr, "server_load_benchmark: --only takes one of %s\n", names.c_str());
+        for (const std::string& part : manyNetworksParts) names += part + ", ";
+        std::fprintf(stderr, "server_load_benchmark: --only takes one of %s%s\n", names.c_str(),
+                     velloria::bench::kManySites);
         return 2;
     }
     // With --only, that part alone runs.
@@ -781,7 +793,9 @@ int main(int argc, char** argv) {
             if (part != only) notRun.emplace_back(part + " (many networks together)", "--only " + only);
         }
     }
+    leaveOut("many sites at once", manySites.seconds, only == velloria::bench::kManySites);
     manyNetworks.server = server;
+    manySites.program = server;
     // Both ends of 512 connections (and of the hostile clients, and of those
     // that never read), and the server's database files, in one process: as
     // root, the limit goes beyond the usual one where the system allows it.
@@ -1069,6 +1083,12 @@ int main(int argc, char** argv) {
         manyNetworks.postgres = postgres;
         manyNetworksVerdicts = velloria::bench::runManyNetworks(manyNetworks, &noManyNetworks);
     }
+    velloria::bench::ManySitesOutcome manySitesOutcome;
+    if (manySites.seconds > 0) {
+        manySites.folder = folder.string();
+        manySites.postgres = postgres;
+        manySitesOutcome = velloria::bench::runManySites(manySites);
+    }
     std::filesystem::remove_all(folder);
     if (postgres.find(cluster) != std::string::npos) {
         std::string stop = std::string("bash ") + VELLORIA_CLUSTER_SCRIPT + " stop " + cluster;
@@ -1125,6 +1145,10 @@ int main(int argc, char** argv) {
     for (const velloria::bench::ManyNetworksVerdict& verdict : manyNetworksVerdicts) {
         std::printf("%s\n", verdict.line.c_str());
         if (!verdict.met) status = 1;
+    }
+    if (manySites.seconds > 0) {
+        std::printf("%s\n", manySitesOutcome.line.c_str());
+        if (manySitesOutcome.failed) status = 1;
     }
     // What did not run, by why.
     std::vector<std::string> reasons;
