@@ -624,8 +624,8 @@ std::string AttackerProcesses::stop() {
 }
 
 std::vector<ManyNetworksVerdict> runManyNetworks(const ManyNetworksOptions& options, std::string* why) {
-    std::vector<Contender> contenders = {{"game SQLite", test::serverProgram(), options.sqlite}};
-    if (!options.postgres.empty()) contenders.push_back({"game PostgreSQL", test::serverProgram(), options.postgres});
+    std::vector<Contender> contenders = {{"game SQLite", options.server, options.sqlite}};
+    if (!options.postgres.empty()) contenders.push_back({"game PostgreSQL", options.server, options.postgres});
     if (!options.baseline.empty()) contenders.push_back({"earlier SQLite", options.baseline, options.sqlite + "-earlier"});
     contenders.push_back({"peer", "", ""});
     std::vector<std::string> ipv6;
@@ -677,11 +677,23 @@ std::vector<ManyNetworksVerdict> runManyNetworks(const ManyNetworksOptions& opti
     // Only what ran is judged: a part that --only left out has no verdict.
     const std::string on = options.postgres.empty() ? "on SQLite" : "on both databases";
     std::vector<ManyNetworksVerdict> verdicts;
-    judge(results, "the targets for many networks together were met " + on,
-          "FAILED: a target for many networks together was missed", verdicts);
+    // The attack that ran, by name, when --only chose one.
+    std::string attacks;
+    for (const NetworkAttack& attack : kAttacks) {
+        if (options.only == attack.name) attacks = std::string(" (only the attack ") + attack.name + ")";
+    }
+    judge(results, "the targets for many networks together were met" + attacks + " " + on,
+          "FAILED: a target for many networks together was missed" + attacks, verdicts);
     judge(writes, "the target for writes after a descriptor shortage was met " + on,
           "FAILED: the target for writes after a descriptor shortage was missed", verdicts);
     return verdicts;
+}
+
+std::vector<std::string> manyNetworksParts() {
+    std::vector<std::string> names;
+    for (const NetworkAttack& attack : kAttacks) names.emplace_back(attack.name);
+    names.emplace_back(kWritesAfterShortage);
+    return names;
 }
 
 int attackerMain(int argc, char** argv) {

@@ -19,6 +19,7 @@ struct ManyNetworksOptions {
     double seconds = 20;       // the normal client's time under each attack
     std::string sqlite;        // a SQLite file for the game server's runs
     std::string postgres;      // a PostgreSQL address, or empty
+    std::string server;        // the game server program
     std::string baseline;      // an earlier build's velloria-server, or empty
     std::string only;          // one attack by name (or writes-after-shortage), or empty for every one
 };
@@ -29,6 +30,10 @@ struct ManyNetworksVerdict {
     std::string line;
     bool met;
 };
+
+// The names of this part's attacks and of the writes after a shortage, as
+// --only takes them, in the order they run.
+std::vector<std::string> manyNetworksParts();
 
 // Runs every attack against the game server on each database, the earlier
 // build and the peer, then the writes after a shortage of descriptors on each

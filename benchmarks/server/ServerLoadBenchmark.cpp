@@ -49,20 +49,32 @@
 // clients run in processes of their own (AttackerProcesses), so that their
 // ends fit wherever the descriptor limit is the server's.
 //
-// Last, many networks together (ManyNetworks.h): attacks from thousands of
+// Then many networks together (ManyNetworks.h): attacks from thousands of
 // addresses at once on the server program in a process of its own, beside an
 // earlier build's program (--baseline-server) and the peer; and the writes
 // that server makes after a shortage of descriptors has ended.
 //
+// Last, many sites at once (ManySites.h): 64 addresses with 4 keep-alive
+// connections each asking for gift checks, registrations or both as fast as
+// they are answered, on the server program as deployed, beside the peer and
+// the --baseline-server program, in rounds, on each database.
+//
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
-//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--only ATTACK]
-//                         [--baseline-server PATH] [--postgres URI]
-// Without --postgres it starts a throwaway cluster (scripts/postgres-cluster.sh,
-// with fsync on). The exit status is 1 when any request at 512 connections failed
-// or the hostile, flood, never-read, keep-alive or many-networks target was missed.
+//                         [--keep-alive-seconds N] [--many-networks-seconds N] [--many-sites-seconds N]
+//                         [--many-sites-rounds N] [--only PART] [--server PATH] [--baseline-server PATH]
+//                         [--postgres URI]
+// --only runs one part alone: an attack of the many networks together, the
+// writes after a shortage, or many-sites. --server is the program measured
+// wherever the game server runs in a process of its own (this build's by
+// default). Without --postgres it starts a throwaway cluster
+// (scripts/postgres-cluster.sh, with fsync on). The exit status is 1 when any
+// request at 512 connections failed, the hostile, flood, never-read,
+// keep-alive or many-networks target was missed, or the game server program
+// did not start for many sites at once; 2 for an --only that names no part.
 #include "Database.h"
 #include "LoadClients.h"
 #include "ManyNetworks.h"
+#include "ManySites.h"
 #include "NormalClient.h"
 #include "OpenDatabase.h"
 #include "Pages.h"
@@ -71,6 +83,7 @@
 #include "Program.h"
 #include "RequestGate.h"
 #include "Server.h"
+#include "UsersWithGifts.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -104,22 +117,16 @@ using velloria::bench::Clock;
 using velloria::bench::ConstantServer;
 using velloria::bench::Endpoint;
 using velloria::bench::Figures;
+using velloria::bench::kGiftsPerUser;
 using velloria::bench::kTargetP99Ms;
 using velloria::bench::metTarget;
 using velloria::bench::normalClient;
 using velloria::bench::Outcome;
 using velloria::bench::PeerProcess;
+using velloria::bench::uuidFor;
 using velloria::bench::verdict;
 
-constexpr int kUsers = 2000;
-constexpr int kGiftsPerUser = 20;
 const int kConcurrency[] = {1, 64, 512};
-
-std::string uuidFor(long run, long n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08lX-BE4C-4000-8000-%012lX", run, n);
-    return text;
-}
 
 // Runs `clients` connections, each sending requests back to back until the time
 // is up, and gathers every latency.
@@ -188,15 +195,6 @@ Figures load(int port, const Endpoint& endpoint, int clients, double seconds) {
         figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     }
     return figures;
-}
-
-// Users with gifts waiting, so that every gift check finds one and every receipt
-// marks a gift that was pending.
-std::vector<int64_t> prepare(velloria::Database& database, long run) {
-    std::vector<int64_t> users;
-    for (int i = 0; i < kUsers; ++i) users.push_back(database.registerUser(uuidFor(run, 900000000 + i)));
-    for (int g = 0; g < kGiftsPerUser; ++g) database.addGift({"Sorry", "For the wait", 50, 0});
-    return users;
 }
 
 // ---- the hostile network ----
@@ -743,6 +741,9 @@ int main(int argc, char** argv) {
     double neverReadSeconds = 10;
     double keepAliveSeconds = 10;
     velloria::bench::ManyNetworksOptions manyNetworks;
+    velloria::bench::ManySitesOptions manySites;
+    std::string server = velloria::test::serverProgram();
+    std::string only;
     std::string postgres;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
@@ -752,10 +753,49 @@ int main(int argc, char** argv) {
         if (name == "--never-read-seconds") neverReadSeconds = std::atof(argv[i + 1]);
         if (name == "--keep-alive-seconds") keepAliveSeconds = std::atof(argv[i + 1]);
         if (name == "--many-networks-seconds") manyNetworks.seconds = std::atof(argv[i + 1]);
-        if (name == "--baseline-server") manyNetworks.baseline = argv[i + 1];
-        if (name == "--only") manyNetworks.only = argv[i + 1];
+        if (name == "--server") server = argv[i + 1];
+        if (name == "--many-sites-seconds") manySites.seconds = std::atof(argv[i + 1]);
+        if (name == "--many-sites-rounds") manySites.rounds = std::atoi(argv[i + 1]);
+        if (name == "--baseline-server") manyNetworks.baseline = manySites.baseline = argv[i + 1];
+        if (name == "--only") only = argv[i + 1];
         if (name == "--postgres") postgres = argv[i + 1];
     }
+    // The parts that will not run, each with why, for the closing lines.
+    std::vector<std::pair<std::string, std::string>> notRun;
+    const std::vector<std::string> manyNetworksParts = velloria::bench::manyNetworksParts();
+    const bool ofManyNetworks =
+        std::find(manyNetworksParts.begin(), manyNetworksParts.end(), only) != manyNetworksParts.end();
+    if (!only.empty() && !ofManyNetworks && only != velloria::bench::kManySites) {
+        std::string names;
+        for (const std::string& part : manyNetworksParts) names += part + ", ";
+        std::fprintf(stderr, "server_load_benchmark: --only takes one of %s%s\n", names.c_str(),
+                     velloria::bench::kManySites);
+        return 2;
+    }
+    // With --only, that part alone runs.
+    auto leaveOut = [&](const std::string& part, double& partSeconds, bool named) {
+        if (!only.empty() && !named) {
+            if (partSeconds > 0) notRun.emplace_back(part, "--only " + only);
+            partSeconds = 0;
+        } else if (partSeconds <= 0) {
+            notRun.emplace_back(part, "its seconds are 0");
+        }
+    };
+    leaveOut("the endpoint figures", seconds, false);
+    leaveOut("the hostile network", hostileSeconds, false);
+    leaveOut("one address flooding", floodSeconds, false);
+    leaveOut("clients that never read", neverReadSeconds, false);
+    leaveOut("keep-alive clients at the descriptor limit", keepAliveSeconds, false);
+    leaveOut("many networks together", manyNetworks.seconds, ofManyNetworks);
+    if (ofManyNetworks && manyNetworks.seconds > 0) {
+        manyNetworks.only = only;
+        for (const std::string& part : manyNetworksParts) {
+            if (part != only) notRun.emplace_back(part + " (many networks together)", "--only " + only);
+        }
+    }
+    leaveOut("many sites at once", manySites.seconds, only == velloria::bench::kManySites);
+    manyNetworks.server = server;
+    manySites.program = server;
     // Both ends of 512 connections (and of the hostile clients, and of those
     // that never read), and the server's database files, in one process: as
     // root, the limit goes beyond the usual one where the system allows it.
@@ -810,7 +850,7 @@ int main(int argc, char** argv) {
         }
         if (std::string(attack.normal).find(':') != std::string::npos) ipv6.push_back(attack.normal);
     }
-    {
+    if (seconds > 0 || hostileSeconds > 0 || floodSeconds > 0 || neverReadSeconds > 0 || keepAliveSeconds > 0) {
         ConstantServer peerServer;
 
         struct Store {
@@ -834,11 +874,9 @@ int main(int argc, char** argv) {
         long run = 1;
         for (const Store& store : stores) {
             std::unique_ptr<velloria::Database> database = velloria::openDatabase(store.address);
-            std::vector<int64_t> users = prepare(*database, run);
+            std::vector<int64_t> users = velloria::bench::prepareUsers(*database, run);
             const int64_t firstGift = database->oldestPendingGift(users.front())->number;
-            auto owner = [run, &users](size_t k) {
-                return "uno=" + std::to_string(users[k]) + "&uuid=" + uuidFor(run, 900000000 + static_cast<long>(k));
-            };
+            auto owner = [run, &users](size_t k) { return velloria::bench::giftCheckOf(users, run, k); };
             if (seconds > 0) {
                 // Every load client comes from 127.0.0.1: no cap per address here.
                 velloria::ServerOptions options;
@@ -944,7 +982,7 @@ int main(int argc, char** argv) {
             }
             if (keepAliveSeconds > 0) {
                 // The server program as deployed, in a process of its own at the usual descriptor limit.
-                velloria::test::Program program({"serve", "--database", store.address, "--port", "0"},
+                velloria::test::Program program(server, {"serve", "--database", store.address, "--port", "0"},
                                                 kDescriptorLimit);
                 const std::string line = program.readLine();
                 const velloria::test::Listening listening = velloria::test::listeningOn(line);
@@ -1045,6 +1083,12 @@ int main(int argc, char** argv) {
         manyNetworks.postgres = postgres;
         manyNetworksVerdicts = velloria::bench::runManyNetworks(manyNetworks, &noManyNetworks);
     }
+    velloria::bench::ManySitesOutcome manySitesOutcome;
+    if (manySites.seconds > 0) {
+        manySites.folder = folder.string();
+        manySites.postgres = postgres;
+        manySitesOutcome = velloria::bench::runManySites(manySites);
+    }
     std::filesystem::remove_all(folder);
     if (postgres.find(cluster) != std::string::npos) {
         std::string stop = std::string("bash ") + VELLORIA_CLUSTER_SCRIPT + " stop " + cluster;
@@ -1096,12 +1140,27 @@ int main(int argc, char** argv) {
     if (manyNetworks.seconds > 0 && !noManyNetworks.empty()) {
         std::printf("many networks together: not measured, no private network (%s)\n", noManyNetworks.c_str());
     } else if (manyNetworks.seconds > 0 && manyNetworksVerdicts.empty()) {
-        std::printf("many networks together: not measured, --only %s names none of its parts\n",
-                    manyNetworks.only.c_str());
+        std::printf("many networks together: not measured\n");
     }
     for (const velloria::bench::ManyNetworksVerdict& verdict : manyNetworksVerdicts) {
         std::printf("%s\n", verdict.line.c_str());
         if (!verdict.met) status = 1;
+    }
+    if (manySites.seconds > 0) {
+        std::printf("%s\n", manySitesOutcome.line.c_str());
+        if (manySitesOutcome.failed) status = 1;
+    }
+    // What did not run, by why.
+    std::vector<std::string> reasons;
+    for (const auto& [part, why] : notRun) {
+        if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
+    }
+    for (const std::string& why : reasons) {
+        std::string parts;
+        for (const auto& [part, partWhy] : notRun) {
+            if (partWhy == why) parts += (parts.empty() ? "" : ", ") + part;
+        }
+        std::printf("not run (%s): %s\n", why.c_str(), parts.c_str());
     }
     return status;
 }
