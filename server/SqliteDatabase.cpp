@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -85,6 +85,23 @@ class BrokenConnection : public DatabaseError {
   public:
     explicit BrokenConnection(const std::string& what) : DatabaseError(what) {}
 };
+
+// How far a gift for every user stands, as recordHandOut writes it: "<gift>
+// <last user given it> <last user to get it>"; false when it reads otherwise.
+// (Read without a stream: a step may run while the process has no
+// descriptor left, and the sanitizers' checks of a stream's calls then fail.)
+bool readHandOut(const std::string& text, int64_t* ono, int64_t* done, int64_t* last) {
+    long long values[3] = {0, 0, 0};
+    int read = 0;
+    if (std::sscanf(text.c_str(), "%lld %lld %lld%n", &values[0], &values[1], &values[2], &read) != 3 ||
+        static_cast<size_t>(read) != text.size()) {
+        return false;
+    }
+    *ono = values[0];
+    *done = values[1];
+    *last = values[2];
+    return true;
+}
 
 // A lock that another process held past the work's deadline (SQLITE_BUSY)
 // is the database being unavailable for now, as a connection that cannot be
@@ -694,10 +711,8 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
                                  " WHERE s.name = 'gift_to_all'");
                 if (unfinished.step()) {
                     const Gift earlier = giftAt(unfinished);
-                    // "<gift> <done> <last>", as recordHandOut writes it.
-                    std::istringstream stand(unfinished.text(4));
                     int64_t recorded = 0;
-                    if (!(stand >> recorded >> handOut.done >> handOut.last)) {
+                    if (!readHandOut(unfinished.text(4), &recorded, &handOut.done, &handOut.last)) {
                         throw DatabaseError("sqlite: the hand-out of gift " + std::to_string(earlier.number) +
                                             " is recorded as \"" + unfinished.text(4) + "\"");
                     }
@@ -744,10 +759,9 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
                 {
                     Query stand(connection, "SELECT value FROM settings WHERE name = 'gift_to_all'");
                     if (!stand.step()) return false;
-                    std::istringstream recorded(stand.text(0));
                     int64_t ono = 0;
                     // Handed out whole (by another command), and another begun.
-                    if (!(recorded >> ono >> done >> last) || ono != begun.ono) return false;
+                    if (!readHandOut(stand.text(0), &ono, &done, &last) || ono != begun.ono) return false;
                 }
                 int64_t end = last;
                 {
