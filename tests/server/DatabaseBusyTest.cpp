@@ -226,7 +226,9 @@ TEST_P(DatabaseBusyStartTest, AServerStartsAndMaintenanceIsSetBesideAnOpenWriteO
         Watchdog watchdog(std::chrono::seconds(60), [&] { kill(serving.pid(), SIGKILL); });
         const Listening listening = listeningOn(serving.readLine());
         EXPECT_GT(listening.port, 0) << "the server did not start beside the write";
-        if (listening.port > 0) EXPECT_EQ(get(listening.port, "/api/gettime.php").status, 200);
+        if (listening.port > 0) {
+            EXPECT_EQ(get(listening.port, "/api/gettime.php").status, 200);
+        }
         const int status = serving.signalAndWait(SIGTERM);
         EXPECT_FALSE(watchdog.callOff());
         EXPECT_EQ(status, 0) << serving.err();
