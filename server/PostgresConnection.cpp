@@ -158,6 +158,29 @@ std::unique_ptr<PostgresConnection::Result> PostgresConnection::run(const Statem
                   statement.name);
 }
 
+void PostgresConnection::settle() {
+    beforeSending("the answer of a statement given up before");
+    switch (PQtransactionStatus(_conn)) {
+        case PQTRANS_IDLE:
+            return;
+        case PQTRANS_INTRANS:
+        case PQTRANS_INERROR:
+            // Left open by work whose answer did not come (or whose rollback
+            // was not sent by its deadline).
+            exec("ROLLBACK");
+            return;
+        default:
+            _broken = true;
+            throw BrokenConnection("postgresql: " + oneLine(PQerrorMessage(_conn)));
+    }
+}
+
+bool PostgresConnection::stale(Clock::time_point now) {
+    if (!_unanswered || now - _givenUp < kStaleAfter) return false;
+    // The answer may be in, unread.
+    return !PQconsumeInput(_conn) || PQisBusy(_conn);
+}
+
 void PostgresConnection::beforeSending(const char* what) {
     if (_broken) throw BrokenConnection(std::string("postgresql: ") + what + ": the connection was closed");
     if (Clock::now() >= _deadline) {
@@ -169,20 +192,8 @@ void PostgresConnection::beforeSending(const char* what) {
     // database ends the statement itself within its bound), as is what
     // libpq could not send of it then.
     const std::string waiting = std::string(what) + " (after " + _unansweredWhat + ", given up before)";
-    PGresult* kept = results(waiting.c_str());
-    PQclear(kept);
+    PQclear(results(waiting.c_str()));
     _unanswered = false;
-    switch (PQtransactionStatus(_conn)) {
-        case PQTRANS_IDLE:
-            return;
-        case PQTRANS_INTRANS:
-        case PQTRANS_INERROR:
-            exec("ROLLBACK");
-            return;
-        default:
-            _broken = true;
-            throw BrokenConnection(std::string("postgresql: ") + what + ": " + oneLine(PQerrorMessage(_conn)));
-    }
 }
 
 std::unique_ptr<PostgresConnection::Result> PostgresConnection::finish(int sent, const char* what,

@@ -101,7 +101,11 @@ class PostgresConnection {
     // more (a host gone while it still takes what is sent, or a server
     // frozen): the connection is of no use, and closing it leaves nothing
     // running there.
-    bool stale(Clock::time_point now) const { return _unanswered && now - _givenUp >= kStaleAfter; }
+    bool stale(Clock::time_point now);
+    // Readies the connection for new work, within the deadline: takes the
+    // answer of a statement given up before, and rolls back a transaction
+    // that work left open.
+    void settle();
 
     // The database server's own bound on this session's statements: with
     // `on` it ends a statement that runs longer than kDatabaseWait (as the
@@ -141,7 +145,7 @@ class PostgresConnection {
     // Before a statement is sent: throws BrokenConnection on a broken
     // connection, NoAnswer when the deadline has passed (nothing is sent
     // then), and takes the answer of a statement that did not get it by its
-    // deadline, rolling back what it left open.
+    // deadline.
     void beforeSending(const char* what);
     // Waits until the statement just sent (`sent`: whether libpq took it) is
     // answered, and returns its result: the first that failed, or the last.

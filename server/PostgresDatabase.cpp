@@ -116,6 +116,7 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
         }
         (*connection)->answerBy(answers);
         try {
+            (*connection)->settle();
             (*connection)->boundStatements(bounded);
             return work(**connection);
         } catch (const BrokenConnection& broken) {

@@ -185,6 +185,40 @@ TEST(DatabaseBusyTest, ARequestPastItsDeadlineSendsNothingAndKeepsItsConnection)
         << "the connection was closed";
 }
 
+// Work given up at its deadline inside its transaction (a gift waiting for a
+// lock on the gifts' table) is rolled back on its connection before the
+// connection's next work: nothing of it is committed once the lock goes, and
+// the connection is not left in the transaction.
+TEST(DatabaseBusyTest, WorkGivenUpInsideItsTransactionIsRolledBackBeforeTheConnectionsNextWork) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("rollback");
+    std::unique_ptr<Database> database = openDatabase(named(store.address(), name), 1);
+    const auto soon = [] { return DatabaseDeadline::Clock::now() + std::chrono::seconds(30); };
+    const std::string uuid = "0A1B2C3D-4E5F-6789-ABCD-000000000001";
+    int64_t uno = 0;
+    {
+        DatabaseDeadline deadline(soon());
+        uno = database->registerUser(uuid);
+    }
+    Session locker(store.address());
+    ASSERT_TRUE(locker.exec("BEGIN"));
+    ASSERT_TRUE(locker.exec("LOCK TABLE gifts IN ACCESS EXCLUSIVE MODE"));
+    {
+        DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::milliseconds(300));
+        EXPECT_THROW(database->addGift(NewGift{"Sorry", "m", 5, uno}), DatabaseUnavailable);
+    }
+    locker.exec("ROLLBACK");
+    {
+        DatabaseDeadline deadline(soon());
+        EXPECT_EQ(database->findUser(uuid), std::optional<int64_t>(uno));
+    }
+    Session counter(postgresAddress());
+    EXPECT_EQ(counter.column("SELECT state FROM pg_stat_activity WHERE application_name = '" + name + "'"),
+              std::vector<std::string>{"idle"});
+    EXPECT_EQ(locker.column("SELECT count(*) FROM gifts"), std::vector<std::string>{"0"});
+}
+
 // Another session writes the gifts' table and keeps its transaction open (as
 // a long gift for every player, or a VACUUM, holds it): a server starts on the
 // database at once, and the operator's maintenance switch is set, at once
