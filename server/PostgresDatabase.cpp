@@ -161,7 +161,14 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
     first->answerBy(DatabaseDeadline::current().value_or(std::chrono::steady_clock::now() + kDatabaseWait),
                     DatabaseDeadline::current() ? "by the request's deadline"
                                                 : "within " + std::to_string(kDatabaseWait.count()) + " s");
-    if (first->run(kSchemaLook)->integer(0, 0) == kSchemaObjects) {
+    int64_t found = 0;
+    try {
+        found = first->run(kSchemaLook)->integer(0, 0);
+    } catch (const NoAnswer& silent) {
+        throw NoAnswer("postgresql: " + _description + ": no answer to the look at its tables, which a database " +
+                       "that answers at all answers at once (" + silent.what() + ")");
+    }
+    if (found == kSchemaObjects) {
         _connector->adoptInto(_pool.get());
         return;
     }
