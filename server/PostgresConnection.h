@@ -53,7 +53,8 @@ class PostgresConnection {
     using Clock = std::chrono::steady_clock;
 
     // A statement of the server's, prepared on a connection under its name
-    // the first time it runs there.
+    // the first time it runs there. Its texts are literals, which live as
+    // long as the program.
     struct Statement {
         const char* name;
         const char* sql;
@@ -171,7 +172,9 @@ class PostgresConnection {
     // Whether the session has the bound (unknown at first, and after the
     // statement that sets it went unanswered).
     std::optional<bool> _bounded;
-    std::unordered_set<std::string> _prepared;
+    // The statements prepared on it, by their names' addresses (each
+    // Statement's name is a literal).
+    std::unordered_set<const char*> _prepared;
 };
 
 // Makes PostgreSQL connections for an address, each as libpq makes it (the
