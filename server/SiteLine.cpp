@@ -104,9 +104,17 @@ void SiteLine::work() {
         LineJob job;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            if (answered) finished(finishedSite, finishedOutside);
+            const bool madeRoom = answered && finished(finishedSite, finishedOutside);
             for (;;) {
-                if (take(&job)) break;
+                if (take(&job)) {
+                    // The room it made for a request waiting outside is
+                    // another worker's when this one took one of another
+                    // kind. (When it can take nothing, nor can any other.)
+                    if (madeRoom && !job.waitsOutside && _outsideWaiting > 0 && !outsideFull() && _idle > 0) {
+                        _changed.notify_one();
+                    }
+                    break;
+                }
                 if (_ending && _waiting == 0) return;
                 ++_idle;
                 _changed.wait(lock);
@@ -168,18 +176,19 @@ bool SiteLine::take(LineJob* job) {
     return false;
 }
 
-void SiteLine::finished(const std::string& site, bool waitedOutside) {
+bool SiteLine::finished(const std::string& site, bool waitedOutside) {
     auto found = _askers.find(site);
-    if (found == _askers.end()) return;
+    if (found == _askers.end()) return false;
     --_inHandTotal;
-    // A request waiting outside may be taken now, by a worker that waits.
-    if (waitedOutside && _outsideInHand-- == mostWaitingOutside(_workerCount) && _waiting > 0) _changed.notify_one();
-    if (--found->second.inHand > 0 || !found->second.waiting.empty()) return;
+    // A request waiting outside may be taken now: by this worker, next.
+    const bool madeRoom = waitedOutside && _outsideInHand-- == mostWaitingOutside(_workerCount);
+    if (--found->second.inHand > 0 || !found->second.waiting.empty()) return madeRoom;
     const size_t before = share();
     _askers.erase(found);
     // One site fewer asking: the others' shares may have grown (not while
     // more sites ask than there are workers, when each holds one).
     if (_waiting > 0 && share() > before) _changed.notify_all();
+    return madeRoom;
 }
 
 }  // namespace velloria

@@ -128,8 +128,9 @@ class SiteLine {
     // when there is none.
     bool take(LineJob* job);
     // Under _mutex: a worker has finished with a request from `site`, which
-    // waited outside or not.
-    void finished(const std::string& site, bool waitedOutside);
+    // waited outside or not; whether that made room for a request waiting
+    // outside, which as many workers as may answer those held.
+    bool finished(const std::string& site, bool waitedOutside);
 
     const size_t _workerCount;
     const bool _fairShare;

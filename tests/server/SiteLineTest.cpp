@@ -99,6 +99,22 @@ TEST_F(SiteLineTest, ARequestThatWaitedForAWorkerOfItsKindIsTakenWhenOneIsAnswer
     EXPECT_EQ(held.awaitInHand({"db3", "db4", "db5"}, 3), (std::set<std::string>{"db3", "db4", "db5"}));
 }
 
+// A worker that finishes a request waiting on the database, and takes next a
+// request of another kind that its site may now have, leaves the room it made
+// to a worker that waits: the request waiting on the database is taken.
+TEST_F(SiteLineTest, RoomMadeForARequestWaitingOnTheDatabaseGoesToAnIdleWorker) {
+    submit("a1", "10.0.0.1", true);
+    submit("b1", "10.0.0.2", true);
+    submit("c1", "10.0.0.3", true);
+    EXPECT_EQ(held.awaitInHand({"a1", "b1", "c1"}, 0), (std::set<std::string>{"a1", "b1", "c1"}));
+    // Beyond its site's share, and beyond the workers that may wait on the
+    // database: both wait, the fourth worker idle.
+    submit("a2", "10.0.0.1", false);
+    submit("d1", "10.0.0.4", true);
+    held.release("a1");
+    EXPECT_EQ(held.awaitInHand({"b1", "c1", "a2", "d1"}, 1), (std::set<std::string>{"b1", "c1", "a2", "d1"}));
+}
+
 // A site's requests beyond its share wait; once the line stops, shares are
 // lifted and they are taken by the idle workers at once.
 TEST_F(SiteLineTest, RequestsBeyondTheirSitesShareAreTakenOnceTheLineStops) {
