@@ -32,7 +32,9 @@ frontend=var/lib/dpkg/lock-frontend
 # it, and may not be named: as the script's last pause begins (the pause lasting
 # until past the deadline); while stat, slow on a loaded machine, finds the lock
 # files' inodes until past the deadline; during a read of /proc/locks that begins
-# before the deadline and ends past it.
+# before the deadline and ends past it. In the freed-*-a-second cases the holder
+# ends between apt-get's failure and the script's look, with a second left, when
+# apt-get runs again, or a microsecond less, when it may not.
 cases=(
   "handed-over           | hand-over $lists $frontend   | 60 | -        | 0 |                                  | installed"
   "freed-before-look     | until-refused $lists         | 60 | -        | 1 |                                  | installed"
@@ -43,6 +45,8 @@ cases=(
   "freed-in-last-pause   | until-last-pause $lists      | 5  | -1       | 0 |                                  | lock-freed"
   "freed-in-slow-stat    | until-stat $lists            | 3  | -1       | 0 |                                  | lock-freed"
   "freed-in-slow-read    | until-read $lists proc/locks | 3  | -1       | 0 |                                  | lock-freed"
+  "freed-with-a-second   | until-refused $lists         | 3  | 1        | 1 |                                  | installed"
+  "freed-under-a-second  | until-refused $lists         | 3  | 0.999999 | 1 |                                  | lock-freed"
   "other-apt-failure     | -                            | 60 | -        | 0 | E: Unable to locate package pkg-b | apt-failed"
 )
 
@@ -65,7 +69,7 @@ fail() {
 # Runs one case, given its row, in a folder of its own; says "ok" or what failed.
 run_case() {
   local name holders timeout clock freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
-  local start deadline status elapsed out calls met late failed=0
+  local start deadline status elapsed out calls met late short failed=0
   local -a on_clock=()
   IFS='|' read -r name holders timeout clock freed error expect <<<"$1"
   # Each field without the spaces around it: read sets the variable $field names.
@@ -143,7 +147,7 @@ run_case() {
   # than the deadline. On the system's clock: the script reckoned the time left
   # after the call before it ended, and its deadline is less than $timeout s
   # after the first call began. On the test's, which the fake apt-get's times are
-  # on, exactly.
+  # on, each call after the first also began with a second left at least.
   if [ "$clock" = "-" ]; then
     late=$(awk -v bound="$timeout" 'NR == 1 { first = $2 }
                                     NR > 1 && $4 > 0 && before - first + $4 >= bound {
@@ -153,6 +157,10 @@ run_case() {
     late=$(awk -v deadline="$deadline" '{ sub(/\./, "", $2); left = deadline - $2 }
                                         NR > 1 && $4 > 0 && $4 * 1000000 > left {
                                           printf "%s was given %d s with %d us left; ", $1, $4, left }' "$dir/times")
+    short=$(awk -v deadline="$deadline" '{ sub(/\./, "", $2); left = deadline - $2 }
+                                         NR > 1 && left < 1000000 { printf "%s with %d us left; ", $1, left }' \
+              "$dir/times")
+    [ -z "$short" ] || fail "apt-get ran again with less than a second left: $short"
   fi
   [ -z "$late" ] || fail "apt-get would wait past the deadline: $late"
   case $expect in
