@@ -11,7 +11,11 @@
 # with apt-get's status.
 # GE_APT_LOCK_ROOT, for tests only, names a folder that stands for / where the
 # script looks for the package manager's lock files and for /proc/locks, the
-# table of their holders.
+# table of their holders. GE_APT_LOCK_CLOCK, for tests only, names a file holding
+# the time the script takes for now, in microseconds since the epoch, instead of
+# the system's clock: a test moves it (past the deadline during a look, say), so
+# that what the script meets before its deadline and after it does not depend on
+# how loaded the machine is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$@")
@@ -86,10 +90,21 @@ look() {
   done
 }
 
-# Sets left: the microseconds until the install's deadline, negative past it
-# (EPOCHREALTIME's decimal point is the locale's).
+# Sets now: the time in microseconds since the epoch (EPOCHREALTIME's decimal
+# point is the locale's), or the test's clock.
+clock=${GE_APT_LOCK_CLOCK:-}
+read_clock() {
+  if [ -n "$clock" ]; then
+    read -r now <"$clock"
+  else
+    now=${EPOCHREALTIME//[!0-9]/}
+  fi
+}
+
+# Sets left: the microseconds until the install's deadline, negative past it.
 time_left() {
-  left=$((deadline - ${EPOCHREALTIME//[!0-9]/}))
+  read_clock
+  left=$((deadline - now))
 }
 
 # apt-get waits for dpkg's locks itself, for the whole seconds it is given as
@@ -174,7 +189,8 @@ apt_get() {
 }
 
 echo "install-deps: installing ${missing[*]}"
-deadline=$((${EPOCHREALTIME//[!0-9]/} + timeout * 1000000))
+read_clock
+deadline=$((now + timeout * 1000000))
 apt_errors=$(mktemp)
 trap 'rm -f "$apt_errors"' EXIT
 export DEBIAN_FRONTEND=noninteractive

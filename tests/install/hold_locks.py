@@ -14,24 +14,24 @@ them. Modes:
                             LOCK_A, and the second process takes LOCK_B while
                             the script looks again, holds it for HELD seconds
                             and ends.
-  until-last-pause LOCK     holds LOCK until the script's first pause begins
-                            (the fake sleep opens the pipe FOLDER/last-pause,
-                            and makes that pause last until past the deadline),
-                            frees it and says so there.
+  until-last-pause LOCK     holds LOCK until the script's last pause begins, the
+                            one that lasts until its deadline (the fake sleep
+                            opens the pipe FOLDER/last-pause), frees it and says
+                            so there.
   until-stat LOCK           holds LOCK until the script finds the inode of the
                             download cache's lock file (the fake stat opens the
                             pipe FOLDER/stat), frees it and says so there.
-  until-read LOCK TABLE     makes TABLE, the script's /proc/locks, a pipe and
-                            gives the script's first read of it what /proc/locks
-                            holds, then frees LOCK and ends the read only past
-                            the deadline, as on a machine so loaded that one
-                            look at the locks took seconds; later reads read
-                            /proc/locks. When that read begins too late to be
-                            sure it is before the deadline, it frees LOCK first.
-The script's deadline is GE_APT_LOCK_TIMEOUT seconds after it began: no earlier
-than that long after FOLDER/ready is created, no later than that long after the
-fake apt-get's first call began (FOLDER/times).
-Usage: hold_locks.py FOLDER MODE LOCK [LOCK_B | TABLE]"""
+  until-read LOCK TABLE     makes TABLE, the script's /proc/locks, a pipe, gives
+                            the script's first read of it what /proc/locks holds,
+                            then frees LOCK and ends the read; later reads read
+                            /proc/locks.
+The last three run on the test's clock, FOLDER/clock (the time the script takes
+for now, in microseconds), where the script's deadline is FOLDER/deadline, and
+fail when the script's look, stat or pause begins at the deadline or after it.
+On the test's clock the helper sets the clock to FREED_AT (microseconds) as it
+frees its lock: past the deadline, as on a machine so loaded that the look took
+that long, or short of it.
+Usage: [FREED_AT=MICROSECONDS] hold_locks.py FOLDER MODE LOCK [LOCK_B | TABLE]"""
 import fcntl
 import os
 import select
@@ -39,7 +39,6 @@ import sys
 import time
 
 HELD = 2
-TIMEOUT = int(os.environ.get("GE_APT_LOCK_TIMEOUT", "0"))
 
 
 def lock(path):
@@ -59,18 +58,31 @@ def create(path, text=""):
     os.rename(path + ".tmp", path)
 
 
-def free_when_asked(fd, pipe):
+def read_number(path):
+    with open(path) as file:
+        return int(file.read())
+
+
+def before_deadline(folder, what):
+    """Fails unless the test's clock is short of the script's deadline."""
+    if read_number(os.path.join(folder, "clock")) >= read_number(os.path.join(folder, "deadline")):
+        sys.exit(f"hold_locks.py: the script's {what} began at its deadline or after it")
+
+
+def free(folder, fd):
+    """Frees the lock, having set the test's clock to FREED_AT first, if the
+    case runs on it: the script reads the clock once it goes on."""
+    if "FREED_AT" in os.environ:
+        create(os.path.join(folder, "clock"), os.environ["FREED_AT"] + "\n")
+    os.close(fd)
+
+
+def free_when_asked(folder, fd, pipe, what):
     """Frees the lock once a fake command opens the pipe, and says so in it."""
     with open(pipe, "w") as asked:  # opening waits for the fake command
-        os.close(fd)
+        before_deadline(folder, what)
+        free(folder, fd)
         asked.write("freed\n")
-
-
-def wait_past_deadline(folder):
-    with open(os.path.join(folder, "times")) as times:
-        first = float(times.readline().split()[1])
-    while time.time() <= first + TIMEOUT:
-        time.sleep(0.01)
 
 
 def main():
@@ -98,33 +110,27 @@ def main():
         table = sys.argv[4]
         os.unlink(table)
         os.mkfifo(table)
-    # The script begins after the test sees FOLDER/ready: its deadline is not
-    # before this.
-    earliest_deadline = time.time() + TIMEOUT
     create(os.path.join(folder, "ready"), f"{os.getpid()}\n")
     if mode == "hold":
         while True:
             time.sleep(60)
     if mode in ("until-last-pause", "until-stat"):
-        free_when_asked(fd, asking)
+        free_when_asked(folder, fd, asking, "last pause" if mode == "until-last-pause" else "stat")
         return
     if mode == "until-read":
         with open(table, "w") as reader:  # opening waits for the script's look
-            # A look that may have begun at the deadline finds LOCK free.
-            late = time.time() >= earliest_deadline
-            if late:
-                os.close(fd)
+            before_deadline(folder, "look")
             with open("/proc/locks") as locks:
                 reader.write(locks.read())
                 reader.flush()
-            if not late:
-                os.close(fd)
+            free(folder, fd)
             os.symlink("/proc/locks", table + ".tmp")
             os.rename(table + ".tmp", table)
-            wait_past_deadline(folder)
         return
     wait_for(os.path.join(folder, "refused"))
-    if mode == "hand-over":
+    if mode == "until-refused":
+        free(folder, fd)
+    elif mode == "hand-over":
         # The script looks at the locks once between its pauses. After the
         # second pause the second process takes LOCK_B a little less than half
         # as long as that look took: by then the script has looked at the

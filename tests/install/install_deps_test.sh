@@ -4,7 +4,11 @@
 # first on PATH (fake-bin/) and the lock files in a temporary folder
 # (GE_APT_LOCK_ROOT), where helper processes hold them with fcntl locks, apt's
 # kind (hold_locks.py); its /proc/locks there is the system's, or a pipe a helper
-# serves. The fake apt-get and the helpers run on the given Python.
+# serves. The script runs on the system's clock, or on the test's
+# (GE_APT_LOCK_CLOCK), which stands still but where the fakes and the helpers move
+# it, so that what it meets before its deadline and after it does not depend on
+# how loaded the machine is. The fake apt-get and the helpers run on the given
+# Python.
 # Usage: install_deps_test.sh INSTALL-DEPS.SH PYTHON3
 set -uo pipefail
 script=$1
@@ -16,6 +20,8 @@ trap 'rm -rf "$top"' EXIT
 lists=var/lib/apt/lists/lock
 frontend=var/lib/dpkg/lock-frontend
 # name | holders: hold_locks.py's mode and locks, or - | GE_APT_LOCK_TIMEOUT |
+# clock: - for the system's, else the test's, and the seconds left before the
+# deadline once the holder has freed its lock (negative: past it) |
 # FAKE_APT_FREED | apt-get install's error line, if it fails for another reason | expected end
 # In the *-freed-past cases the lock is freed between apt-get's failure and the
 # script's look, with too little time left to run apt-get again: apt-get update
@@ -25,20 +31,35 @@ frontend=var/lib/dpkg/lock-frontend
 # freed-in-* cases the holder ends before the deadline while the script waits for
 # it, and may not be named: as the script's last pause begins (the pause lasting
 # until past the deadline); while stat, slow on a loaded machine, finds the lock
-# files' inodes until past the deadline; during a read of /proc/locks that ends
-# past the deadline.
+# files' inodes until past the deadline; during a read of /proc/locks that begins
+# before the deadline and ends past it. In the freed-*-a-second cases the holder
+# ends between apt-get's failure and the script's look, with a second left, when
+# apt-get runs again, or a microsecond less, when it may not.
 cases=(
-  "handed-over          | hand-over $lists $frontend   | 60 | 0 |                                  | installed"
-  "freed-before-look    | until-refused $lists         | 60 | 1 |                                  | installed"
-  "lists-held-past      | hold $lists                  | 3  | 0 |                                  | gives-up"
-  "frontend-held-past   | hold $frontend               | 3  | 0 |                                  | gives-up"
-  "lists-freed-past     | until-refused $lists         | 0  | 1 |                                  | lock-freed"
-  "frontend-freed-past  | until-refused $frontend      | 4  | 1 |                                  | lock-freed"
-  "freed-in-last-pause  | until-last-pause $lists      | 4  | 0 |                                  | lock-freed"
-  "freed-in-slow-stat   | until-stat $lists            | 3  | 0 |                                  | lock-freed"
-  "freed-in-slow-read   | until-read $lists proc/locks | 3  | 0 |                                  | lock-freed"
-  "other-apt-failure    | -                            | 60 | 0 | E: Unable to locate package pkg-b | apt-failed"
+  "handed-over           | hand-over $lists $frontend   | 60 | -        | 0 |                                  | installed"
+  "freed-before-look     | until-refused $lists         | 60 | -        | 1 |                                  | installed"
+  "lists-held-past       | hold $lists                  | 3  | -        | 0 |                                  | gives-up"
+  "frontend-held-past    | hold $frontend               | 3  | -        | 0 |                                  | gives-up"
+  "lists-freed-past      | until-refused $lists         | 0  | -        | 1 |                                  | lock-freed"
+  "frontend-freed-past   | until-refused $frontend      | 4  | -        | 1 |                                  | lock-freed"
+  "freed-in-last-pause   | until-last-pause $lists      | 5  | -1       | 0 |                                  | lock-freed"
+  "freed-in-slow-stat    | until-stat $lists            | 3  | -1       | 0 |                                  | lock-freed"
+  "freed-in-slow-read    | until-read $lists proc/locks | 3  | -1       | 0 |                                  | lock-freed"
+  "freed-with-a-second   | until-refused $lists         | 3  | 1        | 1 |                                  | installed"
+  "freed-under-a-second  | until-refused $lists         | 3  | 0.999999 | 1 |                                  | lock-freed"
+  "other-apt-failure     | -                            | 60 | -        | 0 | E: Unable to locate package pkg-b | apt-failed"
 )
+
+# Microseconds in the given seconds (up to six decimals; "-1.5" too).
+micros() {
+  local sign="" seconds fraction
+  seconds=$1
+  [ "${seconds#-}" = "$seconds" ] || { sign=-; seconds=${seconds#-}; }
+  fraction=${seconds#"${seconds%%.*}"}
+  seconds=${seconds%%.*}
+  fraction=${fraction#.}000000
+  echo "$sign$((10#$seconds * 1000000 + 10#${fraction:0:6}))"
+}
 
 fail() {
   echo "FAIL $name: $*"
@@ -47,11 +68,12 @@ fail() {
 
 # Runs one case, given its row, in a folder of its own; says "ok" or what failed.
 run_case() {
-  local name holders timeout freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
-  local start status elapsed out calls met late note="" failed=0
-  IFS='|' read -r name holders timeout freed error expect <<<"$1"
+  local name holders timeout clock freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
+  local start deadline status elapsed out calls met late short failed=0
+  local -a on_clock=()
+  IFS='|' read -r name holders timeout clock freed error expect <<<"$1"
   # Each field without the spaces around it: read sets the variable $field names.
-  for field in name holders timeout freed error expect; do
+  for field in name holders timeout clock freed error expect; do
     # shellcheck disable=SC2229
     read -r "$field" <<<"${!field}"
   done
@@ -63,11 +85,20 @@ run_case() {
   printf 'pkg-a\npkg-b\n' >"$dir/packages.txt"
   : >"$dir/calls"
   : >"$dir/times"
+  # The test's clock starts at the system's time and stands still; the script's
+  # deadline is $timeout s after it, and the holder sets it $clock s short of
+  # that as it frees its lock.
+  if [ "$clock" != "-" ]; then
+    start=${EPOCHREALTIME//[!0-9]/}
+    deadline=$((start + timeout * 1000000))
+    echo "$start" >"$dir/clock"
+    echo "$deadline" >"$dir/deadline"
+    on_clock=(GE_APT_LOCK_CLOCK="$dir/clock" FREED_AT=$((deadline - $(micros "$clock"))))
+  fi
 
   if [ "$holders" != "-" ]; then
     read -r mode lock_a lock_b <<<"$holders"
-    GE_APT_LOCK_TIMEOUT="$timeout" "$python" "$here/hold_locks.py" "$dir" "$mode" "$root/$lock_a" \
-      ${lock_b:+"$root/$lock_b"} &
+    env "${on_clock[@]}" "$python" "$here/hold_locks.py" "$dir" "$mode" "$root/$lock_a" ${lock_b:+"$root/$lock_b"} &
     holder=$!
     while [ ! -e "$dir/ready" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
     holder_pid=$(cat "$dir/ready" 2>/dev/null)
@@ -77,22 +108,21 @@ run_case() {
     fi
   fi
 
-  start=${EPOCHREALTIME//[!0-9]/}
-  PATH="$here/fake-bin:$(dirname "$python"):$PATH" GE_APT_LOCK_ROOT="$root" GE_APT_LOCK_TIMEOUT="$timeout" \
-    FAKE_APT_DIR="$dir" FAKE_APT_FREED="$freed" FAKE_APT_ERROR="$error" \
-    bash "$script" "$dir/packages.txt" >"$dir/out" 2>&1
+  [ "$clock" != "-" ] || start=${EPOCHREALTIME//[!0-9]/}
+  # A script still running after a minute is ended: on the test's clock, one
+  # that looks again without pausing would never see its deadline come.
+  env "${on_clock[@]}" PATH="$here/fake-bin:$(dirname "$python"):$PATH" GE_APT_LOCK_ROOT="$root" \
+    GE_APT_LOCK_TIMEOUT="$timeout" FAKE_APT_DIR="$dir" FAKE_APT_FREED="$freed" FAKE_APT_ERROR="$error" \
+    timeout 60 bash "$script" "$dir/packages.txt" >"$dir/out" 2>&1
   status=$?
-  elapsed=$(( ${EPOCHREALTIME//[!0-9]/} - start ))  # microseconds
+  # Microseconds, on the script's clock.
+  if [ "$clock" != "-" ]; then
+    elapsed=$(( $(cat "$dir/clock") - start ))
+  else
+    elapsed=$(( ${EPOCHREALTIME//[!0-9]/} - start ))
+  fi
   out=$(cat "$dir/out")
   calls=$(cat "$dir/calls")
-  # A holder that frees its lock as the script's first pause begins held it past
-  # the deadline when the script took no pause before it (the machine was that
-  # slow): then the script had to name it.
-  if [ "$mode" = until-last-pause ] && ! grep -q '^began' "$dir/pauses" 2>/dev/null; then
-    mode=hold
-    expect=gives-up
-    note=" (no pause before the deadline: the holder held the lock past it)"
-  fi
   # A holder that hands the lock on or frees it ends by itself, unless it failed
   # or the script never did what it waits for.
   if [ "$mode" = hold ]; then
@@ -112,13 +142,26 @@ run_case() {
     fi
   fi
 
+  [ "$status" -ne 124 ] || fail "the script was still running after a minute"
   # Each apt-get call after the first was told to wait for dpkg's locks no longer
-  # than the deadline: the script reckoned the time left after the call before
-  # it ended, and its deadline is less than $timeout s after the first call began.
-  late=$(awk -v bound="$timeout" 'NR == 1 { first = $2 }
-                                  NR > 1 && $4 > 0 && before - first + $4 >= bound {
-                                    printf "%s was given %d s at %.3f s; ", $1, $4, before - first }
-                                  { before = $3 }' "$dir/times")
+  # than the deadline. On the system's clock: the script reckoned the time left
+  # after the call before it ended, and its deadline is less than $timeout s
+  # after the first call began. On the test's, which the fake apt-get's times are
+  # on, each call after the first also began with a second left at least.
+  if [ "$clock" = "-" ]; then
+    late=$(awk -v bound="$timeout" 'NR == 1 { first = $2 }
+                                    NR > 1 && $4 > 0 && before - first + $4 >= bound {
+                                      printf "%s was given %d s at %.3f s; ", $1, $4, before - first }
+                                    { before = $3 }' "$dir/times")
+  else
+    late=$(awk -v deadline="$deadline" '{ sub(/\./, "", $2); left = deadline - $2 }
+                                        NR > 1 && $4 > 0 && $4 * 1000000 > left {
+                                          printf "%s was given %d s with %d us left; ", $1, $4, left }' "$dir/times")
+    short=$(awk -v deadline="$deadline" '{ sub(/\./, "", $2); left = deadline - $2 }
+                                         NR > 1 && left < 1000000 { printf "%s with %d us left; ", $1, left }' \
+              "$dir/times")
+    [ -z "$short" ] || fail "apt-get ran again with less than a second left: $short"
+  fi
   [ -z "$late" ] || fail "apt-get would wait past the deadline: $late"
   case $expect in
     gives-up|lock-freed)
@@ -165,7 +208,7 @@ run_case() {
   esac
 
   if [ "$failed" -eq 0 ]; then
-    echo "ok $name$note"
+    echo "ok $name"
   else
     echo "--- its output:"; echo "$out"; echo "--- apt-get's calls:"; echo "$calls"; echo "---"
     return 1
