@@ -216,27 +216,24 @@ PGresult* PostgresConnection::results(const char* what) {
         if (!PQconsumeInput(_conn)) break;
     }
     // Every result of what was sent is taken, so that the connection is
-    // ready for the next statement; the first failure is the answer.
-    PGresult* kept = nullptr;
+    // ready for the next statement; the first failure is the answer. (Freed
+    // when the deadline comes before the last.)
+    std::unique_ptr<PGresult, void (*)(PGresult*)> kept(nullptr, &PQclear);
     for (;;) {
         while (PQisBusy(_conn)) {
             await(POLLIN, what);
             if (!PQconsumeInput(_conn)) break;
         }
-        PGresult* next = PQgetResult(_conn);
+        std::unique_ptr<PGresult, void (*)(PGresult*)> next(PQgetResult(_conn), &PQclear);
         if (!next) break;
-        if (kept && !succeeded(kept)) {
-            PQclear(next);
-            continue;
-        }
-        PQclear(kept);
-        kept = next;
+        if (kept && !succeeded(kept.get())) continue;
+        kept = std::move(next);
     }
     // A failure that ended the connection is one, whichever statement met it.
-    if (PQstatus(_conn) != CONNECTION_OK || (kept && !succeeded(kept) && endsTheConnection(kept))) {
-        failed(kept, what);
+    if (PQstatus(_conn) != CONNECTION_OK || (kept && !succeeded(kept.get()) && endsTheConnection(kept.get()))) {
+        failed(kept.release(), what);
     }
-    return kept;
+    return kept.release();
 }
 
 void PostgresConnection::await(short events, const char* what) {
