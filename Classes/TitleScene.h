@@ -23,10 +23,11 @@ class Scene;
 // not be read, and where the damaged file was kept (or that it could not be kept):
 // every start does until a title has been on the screen with it. When the save
 // data cannot be read the prompt says so, the alert names the save data's file
-// (and says when its permissions are what keep the game from it), taps wait and
-// nothing is registered; a button offers to start again as a new player, which
-// happens only once the player has confirmed it (NewPlayerPopup). A new start
-// that cannot be made changes nothing and names the folder that refused it.
+// (and says when its permissions, or its path or the system, keep the game from
+// it), taps wait and nothing is registered; a button offers to start again as a
+// new player, which happens only once the player has confirmed it
+// (NewPlayerPopup). A new start that cannot be made changes nothing and names the
+// folder that refused it.
 // These alerts come in the game's alert popup on the title itself. The title has
 // no text field: the edit-box notifications are answered with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {

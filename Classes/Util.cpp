@@ -662,7 +662,9 @@ void Util::tellSaveDataUnreadable(ge::Node* screen, SaveData why) {
                         "OK", screen);
         return;
     }
-    const int textNo = why == SaveData::Refused ? kTextSaveDataRefused : kTextUnreadableMessage;
+    const int textNo = why == SaveData::Refused ? kTextSaveDataRefused
+                       : why == SaveData::Shut  ? kTextSaveDataShut
+                                                : kTextUnreadableMessage;
     showPlayerAlert(getText(kTextSaveData), {getText(textNo), userDataPath()}, "OK", screen);
 }
 
@@ -680,9 +682,12 @@ Util::SaveData Util::checkUserData() {
     // Nothing is created here: a missing file stays missing.
     int result = openExistingUserDb(db.out(), SQLITE_OPEN_READWRITE);
     // Only a missing file is unreadable save data: a file there that did not open
-    // may be whole, and is told as one the game may not open.
+    // may be whole, and is told as one the game may not open, for its permissions
+    // or for its path or the system.
     if (result != SQLITE_OK) {
-        return whyNotOpened(db.get(), result) == NotOpened::Missing ? SaveData::Unreadable : SaveData::Refused;
+        const NotOpened why = whyNotOpened(db.get(), result);
+        if (why == NotOpened::Missing) return SaveData::Unreadable;
+        return why == NotOpened::Refused ? SaveData::Refused : SaveData::Shut;
     }
     // SQLite opens a file it may not write read-only: the first save would fail.
     if (sqlite3_db_readonly(db.get(), "main") == 1) {

@@ -50,19 +50,24 @@ class Util {
         kTextNewPlayer = 28,        // the title's button while the save data cannot be read
         kTextNewPlayerQuestion = 29,
         kTextNewPlayerLoses = 30,
-        kTextNewPlayerKeeps = 31,  // followed by a line with the place the save data will be kept
+        kTextNewPlayerKeeps = 31,   // followed by a line with the place the save data will be kept
         kTextNewPlayerFailed = 32,  // followed by a line with the folder that could not be written
         kTextSaveDataRefused = 33,  // kTextUnreadableMessage for a file its permissions keep from the game
+        // kTextUnreadableMessage for a file in its place that its path or the system
+        // keep SQLite from (SaveData::Shut)
+        kTextSaveDataShut = 34,
     };
 
     // What the start-up check finds of the user database.
     enum class SaveData {
         Readable,
         Unreadable,  // missing, empty, damaged, without the user tables, or a full disk
-        // Its permissions (or its folder's) keep the game from opening or writing it;
-        // or it is there and its path or the system keep SQLite from opening it (a
-        // path longer than SQLite takes, no descriptor left): what it holds may be whole.
+        // Its permissions (or its folder's) keep the game from opening or writing it.
         Refused,
+        // It is there, but its path or the system keep SQLite from opening it (a
+        // path longer than SQLite takes, no descriptor left): what it holds may be
+        // whole, and a new start could not be made in its place either.
+        Shut,
         // A new start that stopped half-way cannot be finished: the folder of the
         // user database refuses to let the kept file's old names go.
         NewStartUnfinished,
@@ -96,13 +101,15 @@ class Util {
     // could not be recorded and its new UUID would replace the stored one.
     static bool isUserDataReadable() { return checkUserData() == SaveData::Readable; }
     // The same check, telling a file that the game may not open apart: fixing its
-    // permissions keeps the player's progress, which starting over leaves behind.
+    // permissions keeps the player's progress, which starting over leaves behind;
+    // and a file that its path or the system keep from SQLite, which a new start
+    // leaves as it is.
     static SaveData checkUserData();
     // Tells the player that the save data cannot be read and why
-    // (kTextUnreadableMessage or kTextSaveDataRefused, and the user database's full
-    // path; kTextNewPlayerFailed and its folder for a new start that cannot be
-    // finished), with the game's alert popup on the screen given. Failed writes are not
-    // told again this run: this covers them.
+    // (kTextUnreadableMessage, kTextSaveDataRefused or kTextSaveDataShut, and the
+    // user database's full path; kTextNewPlayerFailed and its folder for a new start
+    // that cannot be finished), with the game's alert popup on the screen given.
+    // Failed writes are not told again this run: this covers them.
     static void tellSaveDataUnreadable(ge::Node* screen, SaveData why);
     // The full path of the user database.
     static std::string userDataPath();

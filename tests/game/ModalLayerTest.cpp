@@ -120,7 +120,10 @@ struct LongAlert {
     int textNo;
     bool titled;
 };
-const LongAlert kLongAlerts[] = {{Util::kTextUnreadableMessage, true}, {Util::kTextNoBrowser, false}};
+const LongAlert kLongAlerts[] = {{Util::kTextUnreadableMessage, true},
+                                 {Util::kTextSaveDataRefused, true},
+                                 {Util::kTextSaveDataShut, true},
+                                 {Util::kTextNoBrowser, false}};
 const char* const kLongPlace = "/home/a-player-with-a-long-name/.local/share/velloria/UserDefaults.plist.unreadable-2";
 
 TEST_F(PopupDrawingTest, AnAlertKeepsItsTextInsideTheFrameAboveItsButtonAndFitsTheWindow) {

@@ -1,5 +1,6 @@
 // Save data that is whole but that SQLite cannot open, for a reason outside the
-// file: it is told as a file the game may not open, and never kept aside.
+// file or for its folder's permissions: it is told as a file the game cannot open,
+// with its own cause, and never kept aside.
 #include "GameServer.h"
 #include "Util.h"
 #include "game/ButtonFinder.h"
@@ -73,6 +74,7 @@ enum class Cause {
 struct UnopenableCase {
     const char* name;
     Cause cause;
+    int told;  // the alert's text, which names the cause
 };
 
 std::ostream& operator<<(std::ostream& out, const UnopenableCase& c) {
@@ -161,11 +163,12 @@ class UnopenableSaveDataTest : public SaveDataTest {
 class UnopenableCauseTest : public UnopenableSaveDataTest, public testing::WithParamInterface<UnopenableCase> {};
 
 // A registered player's app.db, whole, that SQLite cannot open for its path or
-// its folder: the title says the game may not open it, with its path (not that it
-// is missing or damaged), and "Start as a new player", even answered Yes, moves
-// nothing and forgets nobody: the player is told nothing has changed. With the
-// cause gone, the progress is all there. The log says that the file could not
-// be opened, not that it holds no user tables.
+// its folder: the title says the game cannot open it, with its path (not that it
+// is missing or damaged), and why: a path too long (not its permissions), or its
+// folder's permissions. "Start as a new player", even answered Yes, moves nothing
+// and forgets nobody: the player is told nothing has changed. With the cause gone,
+// the progress is all there. The log says that the file could not be opened, not
+// that it holds no user tables.
 TEST_P(UnopenableCauseTest, IsToldAsAFileTheGameMayNotOpenAndStaysInItsPlace) {
     const UnopenableCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(registeredPlayer());
@@ -181,7 +184,7 @@ TEST_P(UnopenableCauseTest, IsToldAsAFileTheGameMayNotOpenAndStaysInItsPlace) {
         ASSERT_NO_FATAL_FAILURE(launchToTitle());
         tickFor(std::chrono::milliseconds(300));
         const std::vector<std::string> mayNotOpen = {Util::getText(Util::kTextSaveData),
-                                                     Util::getText(Util::kTextSaveDataRefused) + "\n" + db};
+                                                     Util::getText(c.told) + "\n" + db};
         EXPECT_EQ(countPopups(title(), mayNotOpen), 1) << testing::PrintToString(shownPopups());
         EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
         ASSERT_TRUE(pressOk());
@@ -211,13 +214,16 @@ TEST_P(UnopenableCauseTest, IsToldAsAFileTheGameMayNotOpenAndStaysInItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, UnopenableCauseTest,
-                         testing::Values(UnopenableCase{"a data folder of 600 characters", Cause::LongPath},
-                                         UnopenableCase{"a data folder that may not be searched", Cause::ShutFolder}),
+                         testing::Values(UnopenableCase{"a data folder of 600 characters", Cause::LongPath,
+                                                        Util::kTextSaveDataShut},
+                                         UnopenableCase{"a data folder that may not be searched", Cause::ShutFolder,
+                                                        Util::kTextSaveDataRefused}),
                          [](const testing::TestParamInfo<UnopenableCase>& info) { return std::to_string(info.index); });
 
-// With no descriptor left, app.db cannot be opened: the start-up check says the
-// game may not open it, not that it is missing or damaged, and a new start
-// leaves it and the player's settings as they are.
+// With no descriptor left, app.db cannot be opened: the start-up check says that
+// the system keeps it from SQLite, not that it is missing or damaged nor that its
+// permissions refuse it, and a new start leaves it and the player's settings as
+// they are.
 TEST_F(UnopenableSaveDataTest, WithNoDescriptorLeftIsNotTakenForMissingOrDamaged) {
     ASSERT_NO_FATAL_FAILURE(registeredPlayer());
     const std::string db = userDbPath();
@@ -231,7 +237,7 @@ TEST_F(UnopenableSaveDataTest, WithNoDescriptorLeftIsNotTakenForMissingOrDamaged
         found = Util::checkUserData();
         started = Util::startAsNewPlayer(&kept, &unwritable);
     }
-    EXPECT_EQ(found, Util::SaveData::Refused);
+    EXPECT_EQ(found, Util::SaveData::Shut);
     EXPECT_FALSE(started);
     EXPECT_EQ(kept, "");
     EXPECT_EQ(unwritable, fs::path(db).parent_path().string() + "/");
