@@ -225,6 +225,14 @@ void TitleScene::askForNewPlayer() {
     NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
         std::string kept, unwritable;
         if (!Util::startAsNewPlayer(&kept, &unwritable)) {
+            // A file its path or the system keep the game from stays where it
+            // is: the player is told that again, not that the folder could not
+            // be written.
+            if (Util::checkUserData() == Util::SaveData::Shut) {
+                showPlayerAlert(Util::getText(Util::kTextSaveData),
+                                {Util::getText(Util::kTextSaveDataShut), Util::userDataPath()}, "OK", this);
+                return;
+            }
             showPlayerAlert(Util::getText(Util::kTextSaveData), {Util::getText(Util::kTextNewPlayerFailed), unwritable},
                             "OK", this);
             return;

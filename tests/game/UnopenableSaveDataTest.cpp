@@ -191,7 +191,12 @@ TEST_P(UnopenableCauseTest, IsToldAsAFileTheGameMayNotOpenAndStaysInItsPlace) {
 
         ASSERT_TRUE(confirmNewStart());
         tickFor(std::chrono::milliseconds(200));
-        EXPECT_EQ(countPopups(title(), newStartRefusedIn(folder)), 1) << testing::PrintToString(shownPopups());
+        // Refused: for a file its path keeps the game from, with the same
+        // message again (not that the folder could not be written).
+        const std::vector<std::string> newStartRefused =
+            c.told == Util::kTextSaveDataShut ? mayNotOpen : newStartRefusedIn(folder);
+        EXPECT_EQ(countPopups(title(), newStartRefused), 1) << testing::PrintToString(shownPopups());
+        EXPECT_EQ(countPopups(title(), newStartRefusedIn(folder)), c.told == Util::kTextSaveDataShut ? 0 : 1);
         EXPECT_TRUE(title()->isRegistering());
         EXPECT_EQ(settings()->getStringForKey("uuid", ""), kUuid);
         EXPECT_EQ(Util::getPlayCoin(), 321);
