@@ -768,14 +768,37 @@ int listeningSocket(int port) {
     return -1;
 }
 
+// A connection from `from` whose client's system has a receive buffer of
+// `bytes`, beyond the system's bound for what a program may ask (as root); -1
+// when it cannot connect.
+int connectWithLargeBuffer(int port, const char* from, int bytes) {
+    sockaddr_storage local{};
+    sockaddr_storage gate{};
+    const socklen_t size = socketAddress(from, 0, &local);
+    socketAddress("127.0.0.1", port, &gate);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&gate), size) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Bytes that a client's system acknowledges are no bytes taken, however long
 // after the gate began to wait for the reply they come: here the system paces
 // what the gate sends, as a slow link would (on a network whose loopback has
 // an Ethernet's MTU, so that a reply goes out in many segments). The first
-// client's system has room for some 60 KB of its reply, which comes over ten
-// seconds or so, its window growing as it comes, while the client reads none
-// of it. With the budget full, it is still its reply that goes, not the one
-// that began to wait after it.
+// client's system has room for some 500 KB of its reply at once, and more as
+// it comes, while the client reads none of it: at the pace set, it comes for
+// minutes, longer than the write limit, so that it is still coming once the
+// second client's reply began to wait, however busy the machine. With the
+// budget full, it is still the first client's reply that goes, not the one
+// that began to wait after it. (The cases of what counts as taken are
+// ReplyTakenTest's; this one shows the gate reading a real connection's
+// counters.)
 TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
     // After the first ten segments of a connection, which go at once.
     constexpr unsigned kBytesASecond = 4096;
@@ -783,18 +806,26 @@ TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
         GateLimits limits;
         limits.loops = 1;
         limits.maxConnections = 3;
-        limits.idle = limits.request = limits.write = std::chrono::seconds(60);
-        // The gate has room for more of a reply only once its client reads:
-        // a third of 400 KB is more than the first client's system holds.
-        startGate(limits, 200 * 1024);
+        limits.idle = limits.request = std::chrono::seconds(60);
+        // The first client's reply is reset once nobody took any of it for
+        // this long: what the test does before it looks is done well within
+        // it, however busy the machine.
+        limits.write = std::chrono::seconds(120);
+        startGate(limits);
         const int listening = listeningSocket(port);
         ASSERT_GE(listening, 0);
         ASSERT_EQ(setsockopt(listening, SOL_SOCKET, SO_MAX_PACING_RATE, &kBytesASecond, sizeof kBytesASecond), 0);
+        // The gate has room for more of a reply only once its client reads:
+        // a third of the 4 MB its system holds is more than the first
+        // client's system takes in minutes.
+        const int sendBuffer = 2 << 20;
+        ASSERT_EQ(setsockopt(listening, SOL_SOCKET, SO_SNDBUFFORCE, &sendBuffer, sizeof sendBuffer), 0);
         // The second client's system has room for 1 KB of its reply, which
         // comes at once.
         std::vector<int> stalled;
-        for (const auto& [from, buffer] : {std::pair{"127.0.0.2", 32 * 1024}, std::pair{"127.0.0.3", 1024}}) {
-            int fd = connectFrom(port, from, buffer);
+        for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+            const int fd =
+                stalled.empty() ? connectWithLargeBuffer(port, from, 512 * 1024) : connectFrom(port, from, 1024);
             ASSERT_GE(fd, 0);
             sockets.push_back(fd);
             stalled.push_back(fd);
@@ -824,7 +855,9 @@ TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
         answers.release();
         std::string received;
         EXPECT_EQ(readReply(held, received).body, "/hold");
-        reset(stalled[1]);
+        // Whichever reply still waits (the first, when the second went
+        // instead), so that the gate's stop does not wait out the write limit.
+        for (int fd : stalled) reset(fd);
     });
     if (!why.empty()) {
         GTEST_SKIP() << "no private network for the test (" << why << ")";
