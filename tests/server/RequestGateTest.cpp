@@ -1442,6 +1442,12 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
         port = ntohs(any.sin6_port);
         gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
 
+        // From here on, the client earns one connection a second.
+        const auto began = std::chrono::steady_clock::now();
+        const auto secondsSince = [&began] {
+            return static_cast<int>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count());
+        };
         std::vector<int> neverRead;
         for (int i = 0; i < kNeverRead; ++i) {
             const int reader = connectFrom(port, "127.0.0.2", 1024);
@@ -1453,22 +1459,46 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
         }
         // Each takes nothing of its reply for the write limit, and is reset.
         for (int reader : neverRead) ASSERT_TRUE(waitClosed(reader, true));
-        // It goes on: the rate it earned again since (one a second) lets a few
-        // in, and the others are refused unread.
+        // It goes on, with more connections at once than it may have earned
+        // since it began, however long that took: those beyond what it
+        // earned are refused unread, at once. Those let in take nothing of
+        // their replies either, and are reset before it goes on (so that it
+        // stays below its cap). What it was let in is never more than it
+        // earned in the time that passed.
         constexpr int kMore = 8;
         const size_t servedBefore = answers.served().size();
+        int asked = 0;
+        int letIn = 0;
         int refused = 0;
-        for (int i = 0; i < kMore; ++i) {
-            const int reader = connectFrom(port, "127.0.0.2", 1024);
-            ASSERT_GE(reader, 0);
-            sockets.push_back(reader);
-            send(reader, get("/large").data(), get("/large").size(), MSG_NOSIGNAL);
-            std::string received;
-            const ParsedReply reply = readReply(reader, received, 64, 10);
-            if (received.rfind("HTTP/1.1 503", 0) == 0 || reply.status == 503) ++refused;
+        for (int round = 0; round < 5 && refused < kMore / 2; ++round) {
+            const int earned = std::min(kNeverRead, std::max(0, secondsSince() + 1 - letIn));
+            std::vector<int> readers;
+            for (int i = 0; i < earned + kMore; ++i) {
+                const int reader = connectFrom(port, "127.0.0.2", 1024);
+                ASSERT_GE(reader, 0);
+                readers.push_back(reader);
+                send(reader, get("/large").data(), get("/large").size(), MSG_NOSIGNAL);
+            }
+            std::vector<int> answered;
+            for (int reader : readers) {
+                std::string received;
+                const ParsedReply reply = readReply(reader, received, 64, 10);
+                if (received.rfind("HTTP/1.1 503", 0) == 0 || reply.status == 503) {
+                    ++refused;
+                } else if (received.rfind("HTTP/1.1 200", 0) == 0) {
+                    answered.push_back(reader);
+                }
+            }
+            for (int reader : answered) EXPECT_TRUE(waitClosed(reader, true));
+            for (int reader : readers) close(reader);
+            asked += static_cast<int>(readers.size());
+            letIn += static_cast<int>(answered.size());
         }
+        const int seconds = secondsSince();
         EXPECT_GE(refused, kMore / 2);
-        EXPECT_LE(answers.served().size(), servedBefore + kMore - refused) << "a refused request was read";
+        EXPECT_EQ(refused + letIn, asked) << "some got neither a reply nor a refusal";
+        EXPECT_LE(letIn, seconds + 1) << "let in beyond what it earned in " << seconds << " s";
+        EXPECT_LE(answers.served().size(), servedBefore + letIn) << "a refused request was read";
         RawReply elsewhere = sendRaw(port, "GET /elsewhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
                                      "127.0.0.3");
         EXPECT_EQ(elsewhere.status, 200) << elsewhere.text;
