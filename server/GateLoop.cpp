@@ -1,5 +1,6 @@
 #include "GateLoop.h"
 
+#include "ReplyTaken.h"
 #include "RequestHead.h"
 
 #include <arpa/inet.h>
@@ -131,34 +132,6 @@ int untaken(int fd) {
     return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
 }
 
-// What the system tells of a connection (TCP_INFO) as Linux gives it since
-// 5.4: the C library's struct ends before the fields the gate reads.
-struct TcpInfo {
-    tcp_info known;
-    uint64_t pacingRate, maxPacingRate, bytesAcked, bytesReceived;
-    uint32_t segsOut, segsIn, notsentBytes, minRtt, dataSegsIn, dataSegsOut;
-    uint64_t deliveryRate, busyTime, rwndLimited, sndbufLimited;
-    uint32_t delivered, deliveredCe;
-    uint64_t bytesSent, bytesRetrans;
-    uint32_t dsackDups, reordSeen, rcvOoopack, sndWnd;
-};
-static_assert(offsetof(TcpInfo, bytesAcked) == 120 && offsetof(TcpInfo, sndWnd) == 228, "Linux's layout");
-
-// Where the room that the client's system offers for a connection's bytes
-// ends: the bytes it acknowledged and its window beyond them. The end moves
-// on as the client reads and its system offers the room again, not as the
-// system acknowledges, late, bytes it had room for. `filled` tells whether
-// the system has sent bytes up to the end. -1 when the system cannot tell
-// (before Linux 5.4).
-int64_t roomOffered(int fd, bool* filled) {
-    TcpInfo info{};
-    socklen_t size = sizeof info;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || size < sizeof info) return -1;
-    const uint64_t end = info.bytesAcked + info.sndWnd;
-    *filled = info.bytesSent - info.bytesRetrans >= end;
-    return static_cast<int64_t>(end);
-}
-
 }  // namespace
 
 // One client connection, on one loop.
@@ -195,12 +168,10 @@ class GateConnection : public RoomEntry, public RosterEntry {
     Clock::time_point readingSince;
     bool continueSent = false;
     // Writing: the reply waits for the client until writeDeadline, which each
-    // byte taken moves on. Where the room that the client's system offered
-    // ended (roomOffered) when the loop last looked, -1 until the loop has
-    // seen the system send bytes up to it during the reply; and when the loop
-    // looks again.
+    // byte taken moves on. Whether the client takes it, as the loop's looks
+    // at the system's counters see it; and when the loop looks again.
     Clock::time_point writeDeadline;
-    int64_t roomEnd = -1;
+    ReplyTaken taken;
     Clock::time_point nextLook;
     // Writing: the client has taken some of the reply since it began to wait.
     bool tookSome = false;
@@ -997,7 +968,7 @@ class GateLoop::Impl {
             if (connection->replySent < connection->reply.size()) {
                 connection->phase = Phase::Writing;
                 connection->tookSome = false;
-                connection->roomEnd = -1;
+                connection->taken.begin();
                 keepOnlyWhatIsLeft(*connection);
                 waitForClient(*connection, Clock::now());
                 arm(*connection, EPOLLOUT);
@@ -1051,22 +1022,9 @@ class GateLoop::Impl {
     }
 
     // Whether the client has taken bytes of its reply since the loop last
-    // looked. What counts is what the client takes, as its system offers room
-    // further on: the system makes room for more of a reply only once the
-    // client has taken a good part of what it holds, which a client reading
-    // slowly does less often than the write limit. Bytes that the client's
-    // system acknowledges are no bytes taken: it takes as many as it has room
-    // for without the client reading, and on a busy machine or a slow link
-    // acknowledges them long after the reply began to wait. Nor is room it
-    // offers further on as they come: its window may grow with them while
-    // the system has not filled the room offered. So room further on counts
-    // only once the loop has seen the system send up to the end of the room.
-    bool clientTookSome(GateConnection& connection) {
-        bool filled = false;
-        const int64_t end = roomOffered(connection.fd, &filled);
-        const bool took = connection.roomEnd >= 0 && end > connection.roomEnd;
-        if (took || filled) connection.roomEnd = end;
-        return took;
+    // looked (ReplyTaken).
+    static bool clientTookSome(GateConnection& connection) {
+        return connection.taken.look(sentCounters(connection.fd));
     }
 
     // The connection's reply has gone out whole: it closes, or reads its next

@@ -768,14 +768,37 @@ int listeningSocket(int port) {
     return -1;
 }
 
+// A connection from `from` whose client's system has a receive buffer of
+// `bytes`, beyond the system's bound for what a program may ask (as root); -1
+// when it cannot connect.
+int connectWithLargeBuffer(int port, const char* from, int bytes) {
+    sockaddr_storage local{};
+    sockaddr_storage gate{};
+    const socklen_t size = socketAddress(from, 0, &local);
+    socketAddress("127.0.0.1", port, &gate);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), size) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&gate), size) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Bytes that a client's system acknowledges are no bytes taken, however long
 // after the gate began to wait for the reply they come: here the system paces
 // what the gate sends, as a slow link would (on a network whose loopback has
 // an Ethernet's MTU, so that a reply goes out in many segments). The first
-// client's system has room for some 60 KB of its reply, which comes over ten
-// seconds or so, its window growing as it comes, while the client reads none
-// of it. With the budget full, it is still its reply that goes, not the one
-// that began to wait after it.
+// client's system has room for some 500 KB of its reply at once, and more as
+// it comes, while the client reads none of it: at the pace set, it comes for
+// minutes, longer than the write limit, so that it is still coming once the
+// second client's reply began to wait, however busy the machine. With the
+// budget full, it is still the first client's reply that goes, not the one
+// that began to wait after it. (The cases of what counts as taken are
+// ReplyTakenTest's; this one shows the gate reading a real connection's
+// counters.)
 TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
     // After the first ten segments of a connection, which go at once.
     constexpr unsigned kBytesASecond = 4096;
@@ -783,18 +806,26 @@ TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
         GateLimits limits;
         limits.loops = 1;
         limits.maxConnections = 3;
-        limits.idle = limits.request = limits.write = std::chrono::seconds(60);
-        // The gate has room for more of a reply only once its client reads:
-        // a third of 400 KB is more than the first client's system holds.
-        startGate(limits, 200 * 1024);
+        limits.idle = limits.request = std::chrono::seconds(60);
+        // The first client's reply is reset once nobody took any of it for
+        // this long: what the test does before it looks is done well within
+        // it, however busy the machine.
+        limits.write = std::chrono::seconds(120);
+        startGate(limits);
         const int listening = listeningSocket(port);
         ASSERT_GE(listening, 0);
         ASSERT_EQ(setsockopt(listening, SOL_SOCKET, SO_MAX_PACING_RATE, &kBytesASecond, sizeof kBytesASecond), 0);
+        // The gate has room for more of a reply only once its client reads:
+        // a third of the 4 MB its system holds is more than the first
+        // client's system takes in minutes.
+        const int sendBuffer = 2 << 20;
+        ASSERT_EQ(setsockopt(listening, SOL_SOCKET, SO_SNDBUFFORCE, &sendBuffer, sizeof sendBuffer), 0);
         // The second client's system has room for 1 KB of its reply, which
         // comes at once.
         std::vector<int> stalled;
-        for (const auto& [from, buffer] : {std::pair{"127.0.0.2", 32 * 1024}, std::pair{"127.0.0.3", 1024}}) {
-            int fd = connectFrom(port, from, buffer);
+        for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+            const int fd =
+                stalled.empty() ? connectWithLargeBuffer(port, from, 512 * 1024) : connectFrom(port, from, 1024);
             ASSERT_GE(fd, 0);
             sockets.push_back(fd);
             stalled.push_back(fd);
@@ -824,7 +855,9 @@ TEST_F(RequestGateTest, BytesAClientsSystemTakesLateAreNoneTaken) {
         answers.release();
         std::string received;
         EXPECT_EQ(readReply(held, received).body, "/hold");
-        reset(stalled[1]);
+        // Whichever reply still waits (the first, when the second went
+        // instead), so that the gate's stop does not wait out the write limit.
+        for (int fd : stalled) reset(fd);
     });
     if (!why.empty()) {
         GTEST_SKIP() << "no private network for the test (" << why << ")";
@@ -1409,6 +1442,12 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
         port = ntohs(any.sin6_port);
         gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [](const std::string&) {});
 
+        // From here on, the client earns one connection a second.
+        const auto began = std::chrono::steady_clock::now();
+        const auto secondsSince = [&began] {
+            return static_cast<int>(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count());
+        };
         std::vector<int> neverRead;
         for (int i = 0; i < kNeverRead; ++i) {
             const int reader = connectFrom(port, "127.0.0.2", 1024);
@@ -1420,22 +1459,46 @@ TEST_F(RequestGateTest, AClientWhoseConnectionsEndBadlyIsRefusedAtOnceAndABusySi
         }
         // Each takes nothing of its reply for the write limit, and is reset.
         for (int reader : neverRead) ASSERT_TRUE(waitClosed(reader, true));
-        // It goes on: the rate it earned again since (one a second) lets a few
-        // in, and the others are refused unread.
+        // It goes on, with more connections at once than it may have earned
+        // since it began, however long that took: those beyond what it
+        // earned are refused unread, at once. Those let in take nothing of
+        // their replies either, and are reset before it goes on (so that it
+        // stays below its cap). What it was let in is never more than it
+        // earned in the time that passed.
         constexpr int kMore = 8;
         const size_t servedBefore = answers.served().size();
+        int asked = 0;
+        int letIn = 0;
         int refused = 0;
-        for (int i = 0; i < kMore; ++i) {
-            const int reader = connectFrom(port, "127.0.0.2", 1024);
-            ASSERT_GE(reader, 0);
-            sockets.push_back(reader);
-            send(reader, get("/large").data(), get("/large").size(), MSG_NOSIGNAL);
-            std::string received;
-            const ParsedReply reply = readReply(reader, received, 64, 10);
-            if (received.rfind("HTTP/1.1 503", 0) == 0 || reply.status == 503) ++refused;
+        for (int round = 0; round < 5 && refused < kMore / 2; ++round) {
+            const int earned = std::min(kNeverRead, std::max(0, secondsSince() + 1 - letIn));
+            std::vector<int> readers;
+            for (int i = 0; i < earned + kMore; ++i) {
+                const int reader = connectFrom(port, "127.0.0.2", 1024);
+                ASSERT_GE(reader, 0);
+                readers.push_back(reader);
+                send(reader, get("/large").data(), get("/large").size(), MSG_NOSIGNAL);
+            }
+            std::vector<int> answered;
+            for (int reader : readers) {
+                std::string received;
+                const ParsedReply reply = readReply(reader, received, 64, 10);
+                if (received.rfind("HTTP/1.1 503", 0) == 0 || reply.status == 503) {
+                    ++refused;
+                } else if (received.rfind("HTTP/1.1 200", 0) == 0) {
+                    answered.push_back(reader);
+                }
+            }
+            for (int reader : answered) EXPECT_TRUE(waitClosed(reader, true));
+            for (int reader : readers) close(reader);
+            asked += static_cast<int>(readers.size());
+            letIn += static_cast<int>(answered.size());
         }
+        const int seconds = secondsSince();
         EXPECT_GE(refused, kMore / 2);
-        EXPECT_LE(answers.served().size(), servedBefore + kMore - refused) << "a refused request was read";
+        EXPECT_EQ(refused + letIn, asked) << "some got neither a reply nor a refusal";
+        EXPECT_LE(letIn, seconds + 1) << "let in beyond what it earned in " << seconds << " s";
+        EXPECT_LE(answers.served().size(), servedBefore + letIn) << "a refused request was read";
         RawReply elsewhere = sendRaw(port, "GET /elsewhere HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
                                      "127.0.0.3");
         EXPECT_EQ(elsewhere.status, 200) << elsewhere.text;
