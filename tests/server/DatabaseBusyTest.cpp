@@ -61,14 +61,6 @@ std::string countOf(const std::string& name) {
     return "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name + "'";
 }
 
-std::string registration(int i) {
-    char body[64];
-    std::snprintf(body, sizeof body, "uuid=0A1B2C3D-4E5F-6789-ABCD-%012d", i);
-    return "POST /api/create_user.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
-}
-
 bool skipWithoutCluster() {
     return postgresAddress().empty();
 }
@@ -89,7 +81,7 @@ TEST(DatabaseBusyTest, StatementsGivenUpAtTheirDeadlineEndOnTheDatabaseAndLeaveN
     auto server = std::make_unique<Server>(*database);
     ASSERT_TRUE(server->start());
     const int port = server->port();
-    ASSERT_EQ(sendRaw(port, registration(0), "127.0.0.2").status, 200);
+    ASSERT_EQ(sendRaw(port, registrationRequest(0), "127.0.0.2").status, 200);
 
     Session locker(store.address());
     ASSERT_TRUE(locker.ok());
@@ -119,7 +111,7 @@ TEST(DatabaseBusyTest, StatementsGivenUpAtTheirDeadlineEndOnTheDatabaseAndLeaveN
         writers.emplace_back([&, i] {
             const std::string from = "127.0.1." + std::to_string(i);
             for (int round = 0; writing; ++round) {
-                const RawReply reply = sendRaw(port, registration(i * 100 + round), from.c_str());
+                const RawReply reply = sendRaw(port, registrationRequest(i * 100 + round), from.c_str());
                 std::lock_guard<std::mutex> lock(mutex);
                 ++statuses[reply.status];
             }

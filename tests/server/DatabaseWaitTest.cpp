@@ -217,14 +217,6 @@ class Staller {
     std::unique_ptr<Watchdog> _watchdog;
 };
 
-std::string registration(int i) {
-    char body[64];
-    std::snprintf(body, sizeof body, "uuid=0A1B2C3D-4E5F-6789-ABCD-%012d", i);
-    return "POST /api/create_user.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
-}
-
 const char* const kClock = "GET /api/gettime.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 
 // The database does not answer while 40 players, each from an address of its
@@ -262,7 +254,7 @@ TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheS
         auto server = std::make_unique<Server>(*database);
         ASSERT_TRUE(server->start());
         const int port = server->port();
-        ASSERT_EQ(sendRaw(port, registration(0), "127.0.0.2").status, 200);
+        ASSERT_EQ(sendRaw(port, registrationRequest(0), "127.0.0.2").status, 200);
 
         Staller staller(c.stall, address, relay.get());
         ASSERT_TRUE(staller.holding());
@@ -273,7 +265,7 @@ TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheS
         for (int i = 1; i <= kWriters; ++i) {
             writers.emplace_back([&, i] {
                 const std::string from = "127.0.1." + std::to_string(i);
-                const RawReply reply = sendRaw(port, registration(i), from.c_str());
+                const RawReply reply = sendRaw(port, registrationRequest(i), from.c_str());
                 std::lock_guard<std::mutex> lock(mutex);
                 ++statuses[reply.status];
                 ++answered;
@@ -302,7 +294,7 @@ TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheS
         // The database answers again: so does a new server on it.
         server = std::make_unique<Server>(*database);
         ASSERT_TRUE(server->start());
-        EXPECT_EQ(sendRaw(server->port(), registration(100), "127.0.0.3").status, 200);
+        EXPECT_EQ(sendRaw(server->port(), registrationRequest(100), "127.0.0.3").status, 200);
         server->stop();
     }
 }

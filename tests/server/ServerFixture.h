@@ -21,7 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -158,6 +160,16 @@ inline RawReply sendRaw(int port, const std::string& request, const char* from =
     close(fd);
     if (reply.text.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::atoi(reply.text.c_str() + 9);
     return reply;
+}
+
+// A registration of the UUID numbered `i`, whole, on a connection of its own
+// (sendRaw).
+inline std::string registrationRequest(int i) {
+    char body[64];
+    std::snprintf(body, sizeof body, "uuid=0A1B2C3D-4E5F-6789-ABCD-%012d", i);
+    return "POST /api/create_user.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
 }
 
 // One reply out of raw reply text: its status line and fields, and its body.

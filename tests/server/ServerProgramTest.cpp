@@ -307,6 +307,22 @@ int64_t count(sqlite3* db, const std::string& sql) {
     return n;
 }
 
+// Registers `count` users straight into a SQLite database, in one
+// transaction; whether it committed.
+bool addUsers(sqlite3* db, int count) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO users(uuid) VALUES(?)", -1, &insert, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const std::string uuid = uuidFor(i);
+        sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 // A gift for every user of a SQLite database goes out in steps that each
 // commit: the server's registrations are answered while it stands part way,
 // and cut short (the command killed), it is taken up where it stood when
@@ -319,19 +335,7 @@ TEST(ServerGiftTest, AGiftForEveryUserCutShortIsTakenUpWhereItStood) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 30000);
-    {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO users(uuid) VALUES(?)", -1, &insert, nullptr);
-        for (int i = 0; i < kUsers; ++i) {
-            const std::string uuid = uuidFor(i);
-            sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
+    ASSERT_TRUE(addUsers(db, kUsers));
     const std::vector<std::string> sorry = {"gift", "--database", path, "--coins", "5", "--title", "Sorry",
                                             "--message", "m", "--all"};
     {
@@ -388,19 +392,7 @@ TEST(ServerGiftTest, TwoCommandsHandingOutTheSameGiftAtOnceTakeItsStepsInTurn) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 30000);
-    {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO users(uuid) VALUES(?)", -1, &insert, nullptr);
-        for (int i = 0; i < kUsers; ++i) {
-            const std::string uuid = uuidFor(i);
-            sqlite3_bind_text(insert, 1, uuid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
+    ASSERT_TRUE(addUsers(db, kUsers));
     const std::vector<std::string> sorry = {"gift",    "--database", path,        "--coins", "5",
                                             "--title", "Sorry",      "--message", "m",       "--all"};
     Program first(sorry);
