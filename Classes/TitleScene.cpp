@@ -228,7 +228,7 @@ void TitleScene::askForNewPlayer() {
             // A file its path or the system keep the game from stays where it
             // is: the player is told that again, not that the folder could not
             // be written.
-            if (Util::checkUserData() == Util::SaveData::Shut) {
+            if (Util::isUserDataShut()) {
                 showPlayerAlert(Util::getText(Util::kTextSaveData),
                                 {Util::getText(Util::kTextSaveDataShut), Util::userDataPath()}, "OK", this);
                 return;

@@ -136,6 +136,10 @@ class Util {
     // place), and *unwritableFolder names the user database's folder, or the
     // settings' when they refused.
     static bool startAsNewPlayer(std::string* kept, std::string* unwritableFolder);
+    // The user database is there, but its path or the system keep SQLite from
+    // opening it (not its permissions, nor what it holds): a new database could not
+    // be opened in its place either. Logs why. Reads nothing of the file.
+    static bool isUserDataShut();
 
     // The server's user number; 0 when not registered.
     static int getUno();
@@ -239,8 +243,4 @@ class Util {
     // A new start stopped after the settings forgot the player, and some old name
     // is still there (finishStartingAsNewPlayer could not remove it).
     static bool isNewStartUnfinished();
-    // The user database is there, but its path or the system keep SQLite from
-    // opening it (not its permissions, nor what it holds): a new database could not
-    // be opened in its place either. Logs why.
-    static bool isUserDataShut();
 };
