@@ -264,16 +264,7 @@ Figures writeAll(int port, long count, Clock::time_point until, const std::funct
     for (std::thread& writer : writers) writer.join();
     std::vector<double> all;
     for (const std::vector<double>& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.done = static_cast<long>(all.size());
-    figures.failed = failed;
-    figures.perSecond = static_cast<double>(all.size()) / std::chrono::duration<double>(Clock::now() - begin).count();
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return figuresOf(all, failed, std::chrono::duration<double>(Clock::now() - begin).count());
 }
 
 // A UUID of this run's own: `tag` tells this run and contender apart from

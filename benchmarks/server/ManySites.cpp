@@ -151,20 +151,13 @@ std::vector<Figures> fromManySites(int port, const std::vector<Request>& kinds, 
     std::vector<Figures> all;
     for (size_t k = 0; k < kinds.size(); ++k) {
         std::vector<double> mine;
-        Figures figures;
+        long kindFailed = 0;
         for (int c = 0; c < connections; ++c) {
             if (kindOf(c) != k) continue;
             mine.insert(mine.end(), latencies[static_cast<size_t>(c)].begin(), latencies[static_cast<size_t>(c)].end());
-            figures.failed += failed[static_cast<size_t>(c)];
+            kindFailed += failed[static_cast<size_t>(c)];
         }
-        std::sort(mine.begin(), mine.end());
-        figures.done = static_cast<long>(mine.size());
-        figures.perSecond = static_cast<double>(mine.size()) / seconds;
-        if (!mine.empty()) {
-            figures.p50 = mine[mine.size() / 2];
-            figures.p99 = mine[std::min(mine.size() - 1, mine.size() * 99 / 100)];
-        }
-        all.push_back(figures);
+        all.push_back(figuresOf(mine, kindFailed, seconds));
     }
     return all;
 }

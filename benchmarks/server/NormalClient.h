@@ -29,6 +29,21 @@ struct Figures {
     long done = 0;
 };
 
+// The figures of the requests answered in `seconds`, from their latencies in
+// milliseconds (sorted here), and of those that failed.
+inline Figures figuresOf(std::vector<double>& latencies, long failed, double seconds) {
+    std::sort(latencies.begin(), latencies.end());
+    Figures figures;
+    figures.done = static_cast<long>(latencies.size());
+    figures.failed = failed;
+    figures.perSecond = static_cast<double>(latencies.size()) / seconds;
+    if (!latencies.empty()) {
+        figures.p50 = latencies[latencies.size() / 2];
+        figures.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    }
+    return figures;
+}
+
 // What one request of an endpoint sends; `n` numbers the request across threads.
 struct Endpoint {
     const char* name;
@@ -85,19 +100,7 @@ inline std::vector<Figures> normalClient(int port, const std::vector<Endpoint>& 
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     std::vector<Figures> all;
-    for (size_t i = 0; i < endpoints.size(); ++i) {
-        std::vector<double>& mine = latencies[i];
-        std::sort(mine.begin(), mine.end());
-        Figures figures;
-        figures.done = static_cast<long>(mine.size());
-        figures.failed = failed[i];
-        figures.perSecond = static_cast<double>(mine.size()) / elapsed;
-        if (!mine.empty()) {
-            figures.p50 = mine[mine.size() / 2];
-            figures.p99 = mine[std::min(mine.size() - 1, mine.size() * 99 / 100)];
-        }
-        all.push_back(figures);
-    }
+    for (size_t i = 0; i < endpoints.size(); ++i) all.push_back(figuresOf(latencies[i], failed[i], elapsed));
     return all;
 }
 

@@ -117,6 +117,7 @@ using velloria::bench::Clock;
 using velloria::bench::ConstantServer;
 using velloria::bench::Endpoint;
 using velloria::bench::Figures;
+using velloria::bench::figuresOf;
 using velloria::bench::kGiftsPerUser;
 using velloria::bench::kTargetP99Ms;
 using velloria::bench::metTarget;
@@ -185,16 +186,7 @@ Figures load(int port, const Endpoint& endpoint, int clients, double seconds) {
 
     std::vector<double> all;
     for (auto& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.done = static_cast<long>(all.size());
-    figures.failed = failed;
-    figures.perSecond = static_cast<double>(all.size()) / elapsed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return figuresOf(all, failed, elapsed);
 }
 
 // ---- the hostile network ----
