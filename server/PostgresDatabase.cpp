@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,9 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
     // A database server that answers at all answers a read of its catalog at
     // once, however busy its tables are: one that does not makes the start
     // fail, and says what was waited for.
-    first->answerBy(DatabaseDeadline::current().value_or(std::chrono::steady_clock::now() + kDatabaseWait),
-                    DatabaseDeadline::current() ? "by the request's deadline"
-                                                : "within " + std::to_string(kDatabaseWait.count()) + " s");
+    const std::optional<std::chrono::steady_clock::time_point> deadline = DatabaseDeadline::current();
+    first->answerBy(deadline.value_or(std::chrono::steady_clock::now() + kDatabaseWait),
+                    deadline ? "by the request's deadline" : "within " + std::to_string(kDatabaseWait.count()) + " s");
     int64_t found = 0;
     try {
         found = first->run(kSchemaLook)->integer(0, 0);
@@ -168,20 +169,18 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
         throw NoAnswer("postgresql: " + _description + ": no answer to the look at its tables, which a database " +
                        "that answers at all answers at once (" + silent.what() + ")");
     }
-    if (found == kSchemaObjects) {
-        _connector->adoptInto(_pool.get());
-        return;
+    if (found != kSchemaObjects) {
+        // The tables are made on a database that answers: a lock that another
+        // server making them, or maintenance, holds is waited for as long as
+        // it takes.
+        first->answerBy(deadline.value_or(std::chrono::steady_clock::time_point::max()));
+        Transaction transaction(*first);
+        // Tables that exist already are no news: only warnings and errors are told.
+        first->exec("SET LOCAL client_min_messages TO warning");
+        first->exec(kSchemaLock, "wait for other servers making the tables");
+        first->exec(kSchema, "make the tables");
+        transaction.commit();
     }
-    // The tables are made on a database that answers: a lock that another
-    // server making them, or maintenance, holds is waited for as long as it
-    // takes.
-    if (!DatabaseDeadline::current()) first->answerBy(std::chrono::steady_clock::time_point::max());
-    Transaction transaction(*first);
-    // Tables that exist already are no news: only warnings and errors are told.
-    first->exec("SET LOCAL client_min_messages TO warning");
-    first->exec(kSchemaLock, "wait for other servers making the tables");
-    first->exec(kSchema, "make the tables");
-    transaction.commit();
     _connector->adoptInto(_pool.get());
 }
 

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace velloria {
@@ -217,11 +218,8 @@ void Server::route() {
     for (const Route& page : kRoutes) {
         const Route* route = &page;
         auto handler = [this, route](const Request& request, Response& response) {
-            if (!route->database) {
-                send(response, route->answer(_database, request));
-                return;
-            }
-            DatabaseDeadline deadline(answerBy());
+            std::optional<DatabaseDeadline> deadline;
+            if (route->database) deadline.emplace(answerBy());
             send(response, route->answer(_database, request));
         };
         if (std::string(route->method) == "POST") {
