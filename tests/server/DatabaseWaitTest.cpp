@@ -2,6 +2,7 @@
 // request's deadline, it never holds every worker, and a stop ends whatever
 // it does.
 #include "ConnectionPool.h"
+#include "server/PostgresRelay.h"
 #include "server/ServerFixture.h"
 
 #include <fcntl.h>
@@ -19,156 +20,6 @@
 
 namespace velloria::test {
 namespace {
-
-// A TCP relay on 127.0.0.1 in front of the test cluster's Unix socket, which
-// can go silent: it then takes new connections and never answers them, and
-// passes nothing on for those it has (as a database host that froze, or a
-// proxy whose database went away, while the system still acknowledges what
-// is sent), until it is woken again.
-class SilentRelay {
-  public:
-    explicit SilentRelay(std::string socketPath) : _socketPath(std::move(socketPath)) {
-        _listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (bind(_listen, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(_listen, 128) != 0 ||
-            getsockname(_listen, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-            return;
-        }
-        _port = ntohs(at.sin_port);
-        _wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        _thread = std::thread([this] { run(); });
-    }
-    ~SilentRelay() {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _ending = true;
-        }
-        poke();
-        if (_thread.joinable()) _thread.join();
-        for (const auto& [from, to] : _pairs) {
-            close(from);
-            if (to >= 0) close(to);
-        }
-        if (_listen >= 0) close(_listen);
-        if (_wake >= 0) close(_wake);
-    }
-    SilentRelay(const SilentRelay&) = delete;
-    SilentRelay& operator=(const SilentRelay&) = delete;
-
-    int port() const { return _port; }
-    void goSilent() { setSilent(true); }
-    void answerAgain() { setSilent(false); }
-    bool silent() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _silent;
-    }
-
-  private:
-    void setSilent(bool silent) {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _silent = silent;
-        }
-        poke();
-    }
-    void poke() {
-        uint64_t one = 1;
-        ssize_t ignored = write(_wake, &one, sizeof one);
-        (void)ignored;
-    }
-
-    // The cluster's end of a new connection; -1 when it cannot be had.
-    int toCluster() const {
-        sockaddr_un at{};
-        at.sun_family = AF_UNIX;
-        std::snprintf(at.sun_path, sizeof at.sun_path, "%s", _socketPath.c_str());
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    // Ends the pair that `fd` is in.
-    void drop(int fd) {
-        for (auto it = _pairs.begin(); it != _pairs.end(); ++it) {
-            if (it->first == fd || it->second == fd) {
-                close(it->first);
-                if (it->second >= 0) close(it->second);
-                _pairs.erase(it);
-                return;
-            }
-        }
-    }
-
-    void run() {
-        for (;;) {
-            bool silent = false;
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (_ending) return;
-                silent = _silent;
-            }
-            std::vector<pollfd> watched{{_wake, POLLIN, 0}, {_listen, POLLIN, 0}};
-            if (!silent) {
-                for (auto& [client, cluster] : _pairs) {
-                    if (cluster < 0) cluster = toCluster();
-                    watched.push_back({client, POLLIN, 0});
-                    if (cluster >= 0) watched.push_back({cluster, POLLIN, 0});
-                }
-            }
-            if (poll(watched.data(), watched.size(), -1) < 0) continue;
-            if (watched[0].revents) {
-                uint64_t value = 0;
-                ssize_t ignored = read(_wake, &value, sizeof value);
-                (void)ignored;
-            }
-            if (watched[1].revents) {
-                const int client = accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                // While silent, a newcomer gets no further than the system's
-                // handshake: its cluster end is made once the relay answers.
-                if (client >= 0) _pairs.emplace_back(client, silent ? -1 : toCluster());
-            }
-            for (size_t k = 2; k < watched.size(); ++k) {
-                if (!watched[k].revents) continue;
-                const int from = watched[k].fd;
-                int to = -1;
-                for (const auto& [client, cluster] : _pairs) {
-                    if (client == from) to = cluster;
-                    if (cluster == from) to = client;
-                }
-                char buffer[16384];
-                const ssize_t got = recv(from, buffer, sizeof buffer, 0);
-                if (got <= 0 || to < 0 || send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) {
-                    drop(from);
-                }
-            }
-        }
-    }
-
-    const std::string _socketPath;
-    int _listen = -1;
-    int _wake = -1;
-    int _port = 0;
-    std::thread _thread;
-    std::mutex _mutex;
-    bool _silent = false;
-    bool _ending = false;
-    // Client end and cluster end (-1 until made); touched by the relay's thread.
-    std::vector<std::pair<int, int>> _pairs;
-};
-
-// The test cluster's folder, from its address's host=.
-std::string clusterFolder() {
-    const std::string address = postgresAddress();
-    const size_t at = address.find("host=");
-    if (at == std::string::npos) return "";
-    return address.substr(at + 5, address.find('&', at) - at - 5);
-}
 
 // What the database does while the test keeps it from answering.
 enum class Stall { SqliteWriteLockHeld, PostgresHostSilent };
@@ -244,11 +95,9 @@ TEST(DatabaseWaitTest, ADatabaseThatDoesNotAnswerHoldsNeitherTheClockPageNorTheS
         std::unique_ptr<SilentRelay> relay;
         std::string address = store.address();
         if (postgres) {
-            const std::string folder = clusterFolder();
-            relay = std::make_unique<SilentRelay>(folder + "/.s.PGSQL.5432");
+            relay = std::make_unique<SilentRelay>(clusterSocket());
             ASSERT_GT(relay->port(), 0);
-            address.replace(address.find("host=" + folder), 5 + folder.size(),
-                            "host=127.0.0.1&port=" + std::to_string(relay->port()));
+            address = throughRelay(address, *relay);
         }
         std::unique_ptr<Database> database = openDatabase(address, 8);
         auto server = std::make_unique<Server>(*database);
