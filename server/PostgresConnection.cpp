@@ -158,6 +158,24 @@ std::unique_ptr<PostgresConnection::Result> PostgresConnection::run(const Statem
                   statement.name);
 }
 
+PostgresConnection::State PostgresConnection::state() const {
+    if (_broken) return State::Broken;
+    if (_unanswered) return State::AnswerToCome;
+    switch (PQtransactionStatus(_conn)) {
+        case PQTRANS_IDLE:
+            return State::Ready;
+        case PQTRANS_INTRANS:
+        case PQTRANS_INERROR:
+            return State::TransactionOpen;
+        case PQTRANS_ACTIVE:
+            // A statement sent whose results were not all taken (none of ours
+            // leaves one so): its answer is still to come.
+            return State::AnswerToCome;
+        default:
+            return State::Broken;
+    }
+}
+
 void PostgresConnection::settle() {
     beforeSending("the answer of a statement given up before");
     switch (PQtransactionStatus(_conn)) {

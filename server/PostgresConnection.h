@@ -61,6 +61,21 @@ class PostgresConnection {
         int parameters;
     };
 
+    // Where a connection stands between two works, which says what is done
+    // with it (PostgresDatabase::giveBack).
+    enum class State {
+        // It may serve the next work.
+        Ready,
+        // A statement's answer did not come by its deadline: the statement
+        // may still run on the database server.
+        AnswerToCome,
+        // Work left a transaction open (its rollback was not sent by its
+        // deadline).
+        TransactionOpen,
+        // It broke: it may not be used again.
+        Broken,
+    };
+
     // Takes a connection libpq has made (CONNECTION_OK).
     explicit PostgresConnection(pg_conn* connection);
     // Without waiting on the network: nothing is left to send between requests.
@@ -91,6 +106,7 @@ class PostgresConnection {
         _deadline = deadline;
         _within = std::move(within);
     }
+    State state() const;
     // Whether the connection broke: it may not be used again, nor given back
     // to the pool.
     bool broken() const { return _broken; }

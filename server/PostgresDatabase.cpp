@@ -94,6 +94,7 @@ const Statement kSetMaintenance{"set_maintenance",
 
 using Connection = PostgresConnection;
 using Transaction = PostgresConnection::Transaction;
+using Lease = ConnectionPool<Connection>::Lease;
 
 template <class Work>
 auto PostgresDatabase::withConnection(Work work, bool repeatable) {
@@ -103,42 +104,58 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
     // operator's commands wait for their answers as long as they take.
     const bool bounded = DatabaseDeadline::current().has_value();
     for (;;) {
-        std::optional<ConnectionPool<Connection>::Lease> connection = _pool->acquire(waits);
-        if (!connection) {
+        std::optional<Lease> lease = _pool->acquire(waits);
+        if (!lease) {
             throw DatabaseUnavailable("postgresql: " + _description +
                                       ": every connection stayed busy past the request's deadline");
         }
         // Its answer has not come long after its database would have ended
         // the statement: the host is gone, or the server frozen. Another
         // connection, to another host of the address, say, may do.
-        if ((*connection)->stale(std::chrono::steady_clock::now())) {
-            connection->discard();
+        if ((*lease)->stale(std::chrono::steady_clock::now())) {
+            lease->discard();
             continue;
         }
-        (*connection)->answerBy(answers);
+        const bool made = lease->made();
+        // Whatever the work leaves, the connection goes where its state says.
+        struct HandBack {
+            PostgresDatabase& database;
+            Lease& lease;
+            ~HandBack() { database.giveBack(std::move(lease)); }
+        } handBack{*this, *lease};
+        Connection& connection = **lease;
+        connection.answerBy(answers);
         try {
-            (*connection)->settle();
-            (*connection)->boundStatements(bounded);
-            return work(**connection);
+            connection.settle();
+            connection.boundStatements(bounded);
+            return work(connection);
         } catch (const BrokenConnection& broken) {
-            connection->discard();
             if (!repeatable) throw;
             // One made just now broke: the database is not back (yet).
-            if (connection->made()) throw DatabaseUnavailable(broken.what());
+            if (made) throw DatabaseUnavailable(broken.what());
             // It broke while idle in the pool, as every idle one did when the
             // database server restarted: they are dropped, and the work runs
             // again on a new connection.
             _pool->dropIdle();
-        } catch (...) {
-            // No answer came by the deadline: the connection goes back to the
-            // pool with the answer still to take, after every other idle one.
-            if ((*connection)->broken()) {
-                connection->discard();
-            } else if ((*connection)->unanswered()) {
-                connection->handOutLast();
-            }
-            throw;
         }
+    }
+}
+
+void PostgresDatabase::giveBack(Lease lease) {
+    switch (lease->state()) {
+        case Connection::State::Ready:
+        case Connection::State::TransactionOpen:
+            // To the idle ones, as the lease ends (the next work rolls back
+            // what the last left open).
+            return;
+        case Connection::State::Broken:
+            lease.discard();
+            return;
+        case Connection::State::AnswerToCome:
+            // Its answer is taken before its next statement: it is handed out
+            // after every other idle one.
+            lease.handOutLast();
+            return;
     }
 }
 

@@ -59,6 +59,10 @@ class PostgresDatabase : public Database {
     // or one made for the work breaks too, it throws DatabaseUnavailable.
     template <class Work>
     auto withConnection(Work work, bool repeatable);
+    // The one place that decides, by its state, what becomes of a connection
+    // once its work is done: back to the idle ones, handed out last, or
+    // closed.
+    void giveBack(ConnectionPool<PostgresConnection>::Lease lease);
 
     std::string _description;
     size_t _connections;
