@@ -28,8 +28,9 @@ constexpr const char* kUnacknowledgedMs = "5000";
 // (it may be waiting for a lock, or for a standby at its commit) itself, so
 // that one given up at the request's deadline does not go on holding its
 // connection slot and its locks; and on a server that can (version 14 and
-// later) it looks every second whether the client is still there while a
-// statement runs, so that one whose client has gone ends at once.
+// later, on a system that tells a closed socket) it looks every second
+// whether the client is still there while a statement runs, so that one
+// whose client has gone ends at once.
 constexpr int64_t kBoundMs = std::chrono::milliseconds(kDatabaseWait).count();
 constexpr int kClientCheckMs = 1000;
 // The SQLSTATE of a statement prepared under a name that is taken already.
@@ -88,7 +89,8 @@ bool waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& l
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(pg_conn* connection) : _conn(connection) {
+PostgresConnection::PostgresConnection(pg_conn* connection, std::shared_ptr<Refusals> refusals)
+    : _conn(connection), _refusals(std::move(refusals)) {
     // What the database server says besides its replies (a warning as it
     // shuts down, say) goes to the server's log; libpq would print it to
     // standard error on its own.
@@ -123,15 +125,38 @@ int64_t PostgresConnection::Result::affected() const {
 
 void PostgresConnection::boundStatements(bool on) {
     if (_bounded == on) return;
-    // A server older than version 14 has no check of the client; it does
-    // not know the setting and would refuse the whole statement.
-    std::string sql = "SET statement_timeout = " + std::to_string(on ? kBoundMs : 0);
-    if (PQserverVersion(_conn) >= 140000) {
-        sql += "; SET client_connection_check_interval = " + std::to_string(on ? kClientCheckMs : 0);
-    }
     _bounded.reset();
-    exec(sql.c_str(), on ? "bound the session's statements" : "lift the bound of the session's statements");
+    set("statement_timeout", on ? kBoundMs : 0, _refusals->statementTimeout);
+    // A server older than version 14 has no check of the client: it does not
+    // know the setting.
+    if (PQserverVersion(_conn) >= 140000) {
+        set("client_connection_check_interval", on ? kClientCheckMs : 0, _refusals->clientCheck);
+    }
     _bounded = on;
+}
+
+void PostgresConnection::set(const char* name, int64_t value, std::atomic<bool>& refused) {
+    // Refused once, never set: the session has the server's default, which
+    // no request of ours changed (zero, unless the database or role sets one).
+    if (refused.load()) return;
+    const std::string sql = std::string("SET ") + name + " = " + std::to_string(value);
+    try {
+        exec(sql.c_str());
+    } catch (const BrokenConnection&) {
+        throw;
+    } catch (const DatabaseUnavailable&) {
+        // No answer, or no time left to ask: the bound is set by the next work.
+        throw;
+    } catch (const DatabaseError& refusal) {
+        // The database refuses the value (a system where it cannot look at a
+        // client's socket refuses the client check): its sessions go on
+        // without it.
+        if (!refused.exchange(true)) {
+            logLine("velloria-server: " + _refusals->description + " refuses " + name +
+                    ", which its sessions go on without (its statements are bounded by what it allows): " +
+                    refusal.what());
+        }
+    }
 }
 
 void PostgresConnection::exec(const char* sql, const char* what) {
@@ -316,7 +341,9 @@ void PostgresConnection::Transaction::commit() {
 }
 
 PostgresConnector::PostgresConnector(const std::string& uri, std::string description, size_t limit)
-    : _description(std::move(description)), _limit(limit < 1 ? 1 : limit) {
+    : _description(std::move(description)),
+      _limit(limit < 1 ? 1 : limit),
+      _refusals(std::make_shared<PostgresConnection::Refusals>(_description)) {
     // Earlier keywords give way to later ones, and those of the address come
     // last: it may set every default otherwise.
     for (const auto& [keyword, value] : defaults()) {
@@ -371,7 +398,7 @@ std::unique_ptr<PostgresConnection> PostgresConnector::taken(pg_conn* made) {
         throw DatabaseUnavailable("postgresql: connect to " + _description + ": " + reason);
     }
     try {
-        return std::make_unique<PostgresConnection>(made);
+        return std::make_unique<PostgresConnection>(made, _refusals);
     } catch (...) {
         PQfinish(made);
         throw;

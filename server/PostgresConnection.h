@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "Database.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -61,6 +62,17 @@ class PostgresConnection {
         int parameters;
     };
 
+    // What the connections to one database learn of it and share: the
+    // settings of boundStatements that it refuses (a server whose system
+    // cannot look at a client's socket refuses client_connection_check_interval),
+    // each told in the log once and never sent again.
+    struct Refusals {
+        explicit Refusals(std::string description) : description(std::move(description)) {}
+        const std::string description;
+        std::atomic<bool> statementTimeout{false};
+        std::atomic<bool> clientCheck{false};
+    };
+
     // Where a connection stands between two works, which says what is done
     // with it (PostgresDatabase::giveBack).
     enum class State {
@@ -76,8 +88,9 @@ class PostgresConnection {
         Broken,
     };
 
-    // Takes a connection libpq has made (CONNECTION_OK).
-    explicit PostgresConnection(pg_conn* connection);
+    // Takes a connection libpq has made (CONNECTION_OK), to the database
+    // whose refusals it shares.
+    PostgresConnection(pg_conn* connection, std::shared_ptr<Refusals> refusals);
     // Without waiting on the network: nothing is left to send between requests.
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
@@ -129,6 +142,8 @@ class PostgresConnection {
     // server's requests wait for no longer), and, on a server of version 14
     // or later, a statement whose client has gone (checked every second);
     // without, neither (the operator's commands wait as long as it takes).
+    // A setting the database refuses is gone without, told once in the log
+    // and never sent again by any connection to it.
     void boundStatements(bool on);
 
     // Runs `sql`, which may be several statements, and returns nothing;
@@ -176,6 +191,8 @@ class PostgresConnection {
     // Waits until the socket is ready for `events`, until the deadline.
     void await(short events, const char* what);
     [[noreturn]] void failed(pg_result* result, const char* what);
+    // Sets one of the session's settings, unless the database refused it.
+    void set(const char* name, int64_t value, std::atomic<bool>& refused);
 
     pg_conn* _conn;
     Clock::time_point _deadline = Clock::time_point::max();
@@ -185,6 +202,7 @@ class PostgresConnection {
     // The statement that went unanswered, and when.
     std::string _unansweredWhat;
     Clock::time_point _givenUp;
+    std::shared_ptr<Refusals> _refusals;
     // Whether the session has the bound (unknown at first, and after the
     // statement that sets it went unanswered).
     std::optional<bool> _bounded;
@@ -245,6 +263,7 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     std::vector<std::string> _values;
     const std::string _description;
     const size_t _limit;
+    const std::shared_ptr<PostgresConnection::Refusals> _refusals;
 
     std::mutex _mutex;
     std::condition_variable _changed;

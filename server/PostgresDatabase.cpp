@@ -126,8 +126,7 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
         Connection& connection = **lease;
         connection.answerBy(answers);
         try {
-            connection.settle();
-            connection.boundStatements(bounded);
+            ready(connection, bounded);
             return work(connection);
         } catch (const BrokenConnection& broken) {
             if (!repeatable) throw;
@@ -138,6 +137,20 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
             // again on a new connection.
             _pool->dropIdle();
         }
+    }
+}
+
+void PostgresDatabase::ready(Connection& connection, bool bounded) {
+    try {
+        connection.settle();
+        connection.boundStatements(bounded);
+    } catch (const DatabaseUnavailable&) {
+        throw;
+    } catch (const BrokenConnection&) {
+        throw;
+    } catch (const DatabaseError& error) {
+        // Not the request's fault, nor the database's for good.
+        throw DatabaseUnavailable(error.what());
     }
 }
 

@@ -59,6 +59,11 @@ class PostgresDatabase : public Database {
     // or one made for the work breaks too, it throws DatabaseUnavailable.
     template <class Work>
     auto withConnection(Work work, bool repeatable);
+    // Readies the connection for the work: takes the answer of a statement
+    // given up before, rolls back what that work left open, and gives the
+    // session the bound the work has (or lifts it). A failure to is
+    // DatabaseUnavailable (or BrokenConnection), never the request's.
+    static void ready(PostgresConnection& connection, bool bounded);
     // The one place that decides, by its state, what becomes of a connection
     // once its work is done: back to the idle ones, handed out last, or
     // closed.

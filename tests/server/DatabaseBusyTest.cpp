@@ -2,8 +2,10 @@
 // server's statements wait for, or a write its start would once have waited
 // for. What the server gives up waiting for ends on the database too, and its
 // start and the operator's commands do not fail for it.
+#include "server/PostgresRelay.h"
 #include "server/Program.h"
 #include "server/ServerFixture.h"
+#include "server/StderrWrites.h"
 
 #include <sqlite3.h>
 
@@ -209,6 +211,49 @@ TEST(DatabaseBusyTest, WorkGivenUpInsideItsTransactionIsRolledBackBeforeTheConne
     EXPECT_EQ(counter.column("SELECT state FROM pg_stat_activity WHERE application_name = '" + name + "'"),
               std::vector<std::string>{"idle"});
     EXPECT_EQ(locker.column("SELECT count(*) FROM gifts"), std::vector<std::string>{"0"});
+}
+
+// A database that refuses a setting the server gives its sessions (a server
+// whose system cannot look at a client's socket refuses
+// client_connection_check_interval, as the relay here makes the test
+// cluster do): registrations and gift checks are served all the same, and
+// the refusal is told in the log once.
+TEST(DatabaseBusyTest, ASettingTheDatabaseRefusesFailsNoRequest) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    Store store(Backend::Postgres);
+    SilentRelay relay(clusterSocket());
+    ASSERT_GT(relay.port(), 0);
+    relay.rewrite("client_connection_check_interval = 1000", "client_connection_check_interval = -100");
+    std::vector<std::string> log;
+    std::vector<int> statuses;
+    {
+        StderrWrites writes;
+        std::unique_ptr<Database> database = openDatabase(throughRelay(store.address(), relay), 4);
+        Server server(*database);
+        ASSERT_TRUE(server.start());
+        std::vector<std::thread> players;
+        std::mutex mutex;
+        for (int i = 0; i < 8; ++i) {
+            players.emplace_back([&, i] {
+                char uuid[64];
+                std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012d", i + 1);
+                const Reply registered = post(server.port(), "/api/create_user.php", std::string("uuid=") + uuid);
+                const Reply checked =
+                    post(server.port(), "/api/getowabi.php", "uno=" + registered.body + "&uuid=" + uuid);
+                std::lock_guard<std::mutex> lock(mutex);
+                statuses.push_back(registered.status);
+                statuses.push_back(checked.status);
+            });
+        }
+        for (std::thread& player : players) player.join();
+        server.stop();
+        log = writes.end();
+    }
+    EXPECT_EQ(statuses, std::vector<int>(16, 200));
+    const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("refuses client_connection_check_interval") != std::string::npos;
+    });
+    EXPECT_EQ(told, 1) << testing::PrintToString(log);
 }
 
 // Another session writes the gifts' table and keeps its transaction open (as
