@@ -36,21 +36,20 @@ class ConnectionPool {
             : _pool(std::exchange(other._pool, nullptr)),
               _connection(std::move(other._connection)),
               _made(other._made),
-              _generation(other._generation),
-              _last(other._last) {}
+              _generation(other._generation) {}
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         ~Lease() {
-            if (_pool) _pool->giveBack(std::move(_connection), _generation, _last);
+            if (_pool) _pool->giveBack(std::move(_connection), _generation);
         }
 
         Connection* operator->() const { return _connection.get(); }
         Connection& operator*() const { return *_connection; }
         // The connection is closed now and not handed out again.
         void discard() { _connection.reset(); }
-        // Once given back, the connection is handed out after every other
-        // idle one (it has work of its own to finish first).
-        void handOutLast() { _last = true; }
+        // The connection, which the pool no longer counts once the lease
+        // ends: the caller closes it, or has the pool adopt() it.
+        std::unique_ptr<Connection> release() { return std::move(_connection); }
         // Whether the connection was made for this lease rather than taken idle.
         bool made() const { return _made; }
 
@@ -59,7 +58,6 @@ class ConnectionPool {
         std::unique_ptr<Connection> _connection;
         bool _made;
         uint64_t _generation;
-        bool _last = false;
     };
 
     ConnectionPool(Factory factory, size_t limit)
@@ -135,7 +133,7 @@ class ConnectionPool {
     }
 
   private:
-    void giveBack(std::unique_ptr<Connection> connection, uint64_t generation, bool last = false) {
+    void giveBack(std::unique_ptr<Connection> connection, uint64_t generation) {
         std::unique_ptr<Connection> closing;
         bool lastStale = false;
         {
@@ -144,8 +142,6 @@ class ConnectionPool {
                 closing = std::move(connection);
                 --_open;
                 lastStale = --_stale == 0;
-            } else if (connection && last) {
-                _idle.insert(_idle.begin(), std::move(connection));
             } else if (connection) {
                 _idle.push_back(std::move(connection));
             } else {

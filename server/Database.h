@@ -33,11 +33,13 @@ constexpr std::chrono::seconds kDatabaseWait{5};
 // must be done, while one lives (the server makes one for each request that
 // needs the database): past it, what still waits for a connection, for the
 // write lock or for the database's answer gives up with DatabaseUnavailable,
-// and a connection whose answer never came is closed. Outside one (the
-// operator's commands, a server starting) each wait for a connection or a
-// lock ends kDatabaseWait after it began, and the database's answers are
-// waited for as long as they take (a gift for every player may take long),
-// a connection being made for at most its connect_timeout.
+// and what it asked of the database is ended there (a PostgreSQL statement
+// still running is cancelled before its connection serves again). Outside
+// one (the operator's commands, a server starting) each wait for a
+// connection or a lock ends kDatabaseWait after it began, the database's
+// answers are waited for as long as they take (a gift for every player may
+// take long), and a new PostgreSQL connection for as long as libpq tries
+// (its connect_timeout for each host of the address).
 class DatabaseDeadline {
   public:
     using Clock = std::chrono::steady_clock;
@@ -124,8 +126,8 @@ class Database {
     // How many descriptors its connections may open beyond those it keeps
     // aside already (SQLite keeps every one it may need; PostgreSQL keeps
     // none, and counts a socket for each connection and each attempt it may
-    // make, whatever it holds now): the server keeps that many out of its
-    // clients' connection budget.
+    // make and for its cancels, whatever it holds now): the server keeps
+    // that many out of its clients' connection budget.
     virtual size_t descriptorsToOpen() const = 0;
 };
 

@@ -25,12 +25,11 @@ constexpr const char* kConnectTimeoutSeconds = "5";
 constexpr const char* kUnacknowledgedMs = "5000";
 // The bound of a session whose statements wait for their answers until a
 // request's deadline: the database server ends a statement that runs longer
-// (it may be waiting for a lock, or for a standby at its commit) itself, so
-// that one given up at the request's deadline does not go on holding its
-// connection slot and its locks; and on a server that can (version 14 and
+// (waiting for a lock, say) itself, should the cancel of one given up at the
+// request's deadline not reach it; and on a server that can (version 14 and
 // later, on a system that tells a closed socket) it looks every second
 // whether the client is still there while a statement runs, so that one
-// whose client has gone ends at once.
+// whose client has gone (the server's process ended) ends at once.
 constexpr int64_t kBoundMs = std::chrono::milliseconds(kDatabaseWait).count();
 constexpr int kClientCheckMs = 1000;
 // The SQLSTATE of a statement prepared under a name that is taken already.
@@ -201,6 +200,30 @@ PostgresConnection::State PostgresConnection::state() const {
     }
 }
 
+int PostgresConnection::backend() const {
+    return PQbackendPID(_conn);
+}
+
+std::string PostgresConnection::server() const {
+    const auto text = [](const char* value) { return std::string(value ? value : ""); };
+    return text(PQhost(_conn)) + " " + text(PQhostaddr(_conn)) + " " + text(PQport(_conn));
+}
+
+int PostgresConnection::socket() const {
+    return PQsocket(_conn);
+}
+
+bool PostgresConnection::answerCame() {
+    if (_broken) throw BrokenConnection("postgresql: the connection was closed");
+    // What libpq could not send of the statement is sent first.
+    const int flushed = PQflush(_conn);
+    if (flushed < 0 || !PQconsumeInput(_conn)) {
+        _broken = true;
+        throw BrokenConnection("postgresql: " + oneLine(PQerrorMessage(_conn)));
+    }
+    return flushed == 0 && !PQisBusy(_conn);
+}
+
 void PostgresConnection::settle() {
     beforeSending("the answer of a statement given up before");
     switch (PQtransactionStatus(_conn)) {
@@ -216,12 +239,6 @@ void PostgresConnection::settle() {
             _broken = true;
             throw BrokenConnection("postgresql: " + oneLine(PQerrorMessage(_conn)));
     }
-}
-
-bool PostgresConnection::stale(Clock::time_point now) {
-    if (!_unanswered || now - _givenUp < kStaleAfter) return false;
-    // The answer may be in, unread.
-    return !PQconsumeInput(_conn) || PQisBusy(_conn);
 }
 
 void PostgresConnection::beforeSending(const char* what) {
@@ -300,7 +317,6 @@ void PostgresConnection::await(short events, const char* what) {
     if (!_unanswered) {
         _unanswered = true;
         _unansweredWhat = what;
-        _givenUp = Clock::now();
     }
     throw NoAnswer(std::string("postgresql: ") + what + ": no answer from the database " + _within);
 }
@@ -368,11 +384,16 @@ const std::vector<std::pair<std::string, std::string>>& PostgresConnector::defau
 std::unique_ptr<PostgresConnection> PostgresConnector::connect(Clock::time_point deadline) {
     auto attempt = std::make_shared<Attempt>();
     std::unique_lock<std::mutex> lock(_mutex);
-    if (!waitUntil(_changed, lock, deadline, [this] { return _going < limitNow(); })) {
-        throw DatabaseUnavailable(
-            "postgresql: connect to " + _description + ": " + std::to_string(_going) +
-            (_lastFailed ? " earlier attempt, after one that made no connection, is" : " earlier attempts are") +
-            " still going on");
+    if (!waitUntil(_changed, lock, deadline, [this] { return mayAttempt(); })) {
+        std::string why = std::to_string(_going) + (_going == 1 ? " earlier attempt is" : " earlier attempts are") +
+                          " still going on";
+        if (_lastFailed) {
+            why += ", after one that made no connection";
+        } else if (_held > 0) {
+            why += ", beside " + std::to_string(_held) + " connection" + (_held == 1 ? "" : "s") +
+                   " kept open as their backends stopped answering";
+        }
+        throw DatabaseUnavailable("postgresql: connect to " + _description + ": " + why);
     }
     ++_going;
     try {
@@ -408,6 +429,21 @@ std::unique_ptr<PostgresConnection> PostgresConnector::taken(pg_conn* made) {
 void PostgresConnector::adoptInto(Pool* pool) {
     std::lock_guard<std::mutex> lock(_mutex);
     _pool = pool;
+}
+
+bool PostgresConnector::hold() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_held >= _limit / 2 || _going + _held >= _limit) return false;
+    ++_held;
+    return true;
+}
+
+void PostgresConnector::release() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        --_held;
+    }
+    _changed.notify_all();
 }
 
 void PostgresConnector::attempt(const std::shared_ptr<Attempt>& attempt) {

@@ -44,11 +44,12 @@ class NoAnswer : public DatabaseUnavailable {
 // connection: closing it would leave its backend running on the database
 // server (one waiting for a lock, or for a standby at its commit, notices its
 // client has gone only when it ends), holding a connection slot and its
-// locks, while a new connection took its place. The connection is kept, and
-// the answer is taken, and a transaction it left open rolled back, before its
-// next statement is sent. While the work has a deadline, the session has a
-// bound of its own on the database server (boundStatements), which ends such
-// a statement there within kDatabaseWait.
+// locks, while a new connection took its place. The connection says so
+// (State::AnswerToCome), and PostgresSettler cancels the statement, takes its
+// answer and rolls back what it left open before the connection serves again.
+// While the work has a deadline, the session also has a bound of its own on
+// the database server (boundStatements), which ends a statement there after
+// kDatabaseWait should its cancel not reach it.
 class PostgresConnection {
   public:
     using Clock = std::chrono::steady_clock;
@@ -91,7 +92,9 @@ class PostgresConnection {
     // Takes a connection libpq has made (CONNECTION_OK), to the database
     // whose refusals it shares.
     PostgresConnection(pg_conn* connection, std::shared_ptr<Refusals> refusals);
-    // Without waiting on the network: nothing is left to send between requests.
+    // Without waiting on the network (what libpq could not send of a
+    // statement given up is dropped; the database server ends that statement
+    // once it finds its client gone).
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -123,18 +126,21 @@ class PostgresConnection {
     // Whether the connection broke: it may not be used again, nor given back
     // to the pool.
     bool broken() const { return _broken; }
-    // Whether a statement's answer did not come by its deadline: it is taken
-    // before the next statement is sent, within that one's deadline.
+    // Whether a statement's answer did not come by its deadline.
     bool unanswered() const { return _unanswered; }
-    // Whether it has been unanswered so long that the database server, which
-    // ends the statement itself within kDatabaseWait, is not there for it any
-    // more (a host gone while it still takes what is sent, or a server
-    // frozen): the connection is of no use, and closing it leaves nothing
-    // running there.
-    bool stale(Clock::time_point now);
+    // The process of its backend on the database server, and the server
+    // (host, address and port) it is on.
+    int backend() const;
+    std::string server() const;
+    // Its socket, to wait on for the answer to come (-1 when it has none).
+    int socket() const;
+    // Without waiting: reads what the database server sent, and whether the
+    // answer of the statement given up is whole now. Throws BrokenConnection.
+    bool answerCame();
     // Readies the connection for new work, within the deadline: takes the
     // answer of a statement given up before, and rolls back a transaction
-    // that work left open.
+    // that work left open. Throws NoAnswer when that answer or the
+    // rollback's does not come by then.
     void settle();
 
     // The database server's own bound on this session's statements: with
@@ -169,10 +175,6 @@ class PostgresConnection {
         bool _done = false;
     };
 
-    // How long a connection may stay unanswered before it is taken for
-    // stale: twice the database server's own bound.
-    static constexpr std::chrono::seconds kStaleAfter = 2 * kDatabaseWait;
-
   private:
     // Before a statement is sent: throws BrokenConnection on a broken
     // connection, NoAnswer when the deadline has passed (nothing is sent
@@ -199,9 +201,8 @@ class PostgresConnection {
     std::string _within;
     bool _broken = false;
     bool _unanswered = false;
-    // The statement that went unanswered, and when.
+    // The statement that went unanswered.
     std::string _unansweredWhat;
-    Clock::time_point _givenUp;
     std::shared_ptr<Refusals> _refusals;
     // Whether the session has the bound (unknown at first, and after the
     // statement that sets it went unanswered).
@@ -222,6 +223,8 @@ class PostgresConnection {
 // database is down or does not answer: attempts the database server never
 // took up would otherwise pile up in its queue, for it to go through when
 // it answers again); the rest wait for one to end, until their deadline.
+// The connections given up on that the pool no longer counts (hold()) take
+// the place of attempts: together they stay within `limit`.
 // Shared by the attempts' threads, which may outlive the database.
 class PostgresConnector : public std::enable_shared_from_this<PostgresConnector> {
   public:
@@ -237,6 +240,13 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     // Where connections made for requests that stopped waiting go; nullptr
     // when the pool is gone.
     void adoptInto(Pool* pool);
+
+    // Counts a connection whose statement was given up and that the pool
+    // stops counting, in the place of an attempt: whether there was room
+    // (at most half the limit, so that attempts to replace them go on).
+    // release() gives the place back.
+    bool hold();
+    void release();
 
     // The options libpq is given besides the address, which the address (or
     // libpq's environment variables) may set otherwise: a time limit for
@@ -256,8 +266,8 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     // The connection an attempt `made`; throws DatabaseUnavailable when it was
     // not made (and closes what libpq left).
     std::unique_ptr<PostgresConnection> taken(pg_conn* made);
-    // Under _mutex: how many attempts may go on at once now.
-    size_t limitNow() const { return _lastFailed ? 1 : _limit; }
+    // Under _mutex: whether another attempt may begin now.
+    bool mayAttempt() const { return _lastFailed ? _going == 0 : _going + _held < _limit; }
 
     std::vector<std::string> _keywords;
     std::vector<std::string> _values;
@@ -268,6 +278,8 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     std::mutex _mutex;
     std::condition_variable _changed;
     size_t _going = 0;
+    // Connections given up on, counted here (hold()).
+    size_t _held = 0;
     // Whether the last attempt to end made no connection.
     bool _lastFailed = false;
     Pool* _pool = nullptr;

@@ -109,13 +109,6 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
             throw DatabaseUnavailable("postgresql: " + _description +
                                       ": every connection stayed busy past the request's deadline");
         }
-        // Its answer has not come long after its database would have ended
-        // the statement: the host is gone, or the server frozen. Another
-        // connection, to another host of the address, say, may do.
-        if ((*lease)->stale(std::chrono::steady_clock::now())) {
-            lease->discard();
-            continue;
-        }
         const bool made = lease->made();
         // Whatever the work leaves, the connection goes where its state says.
         struct HandBack {
@@ -142,7 +135,6 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
 
 void PostgresDatabase::ready(Connection& connection, bool bounded) {
     try {
-        connection.settle();
         connection.boundStatements(bounded);
     } catch (const DatabaseUnavailable&) {
         throw;
@@ -157,17 +149,15 @@ void PostgresDatabase::ready(Connection& connection, bool bounded) {
 void PostgresDatabase::giveBack(Lease lease) {
     switch (lease->state()) {
         case Connection::State::Ready:
-        case Connection::State::TransactionOpen:
-            // To the idle ones, as the lease ends (the next work rolls back
-            // what the last left open).
-            return;
+            return;  // to the idle ones, as the lease ends
         case Connection::State::Broken:
             lease.discard();
             return;
         case Connection::State::AnswerToCome:
-            // Its answer is taken before its next statement: it is handed out
-            // after every other idle one.
-            lease.handOutLast();
+        case Connection::State::TransactionOpen:
+            // What the work asked is ended on the database before the
+            // connection serves again; the pool counts it until then.
+            _settler->take(std::move(lease));
             return;
     }
 }
@@ -212,11 +202,14 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
         transaction.commit();
     }
     _connector->adoptInto(_pool.get());
+    _settler = std::make_unique<PostgresSettler>(_connector, *_pool, _description);
 }
 
 PostgresDatabase::~PostgresDatabase() {
     // Attempts still going on close what they make.
     _connector->adoptInto(nullptr);
+    // What the settler holds goes before the pool.
+    _settler.reset();
 }
 
 std::optional<int64_t> PostgresDatabase::findUser(const std::string& uuid) {

@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "Database.h"
 #include "PostgresConnection.h"
+#include "PostgresSettler.h"
 
 #include <memory>
 #include <string>
@@ -18,12 +19,13 @@ namespace velloria {
 // descriptor left), the requests that need one get DatabaseUnavailable, and
 // those after succeed. Every wait, for a connection of the pool, for a new
 // one or for the database's answer, ends at the request's deadline
-// (DatabaseDeadline). A statement whose answer did not come by then is ended
-// by the database itself (the session's bound) and its connection kept for
-// the next request, which takes that answer first: so the backends the
-// server holds on the database server stay within its connections and the
-// attempts that may outlive their request, however long the database makes
-// statements wait.
+// (DatabaseDeadline). A statement whose answer did not come by then is
+// cancelled on the database, and its connection readied again before it
+// serves another request (PostgresSettler): so the backends the server holds
+// on the database server stay within its connections, the settler's own
+// and the attempts (or connections whose backends stopped answering) that
+// may outlive their request, however long the database makes statements
+// wait.
 class PostgresDatabase : public Database {
   public:
     // Connects with a libpq connection URI ("postgresql://user@host/db") and makes
@@ -44,9 +46,11 @@ class PostgresDatabase : public Database {
     bool isMaintenance() override;
     void setMaintenance(bool on) override;
     std::string describe() const override;
-    // A socket for each connection it may make, and for each attempt that
-    // may still go on after its request stopped waiting.
-    size_t descriptorsToOpen() const override { return 2 * _connections; }
+    // A socket for each connection it may make; for each attempt that may
+    // still go on after its request stopped waiting, or connection given up
+    // on that no longer counts among those (as many together); and for the
+    // settler's cancels.
+    size_t descriptorsToOpen() const override { return 2 * _connections + 1; }
 
     // The URI's database, host and user, without its password.
     static std::string describeUri(const std::string& uri);
@@ -59,20 +63,19 @@ class PostgresDatabase : public Database {
     // or one made for the work breaks too, it throws DatabaseUnavailable.
     template <class Work>
     auto withConnection(Work work, bool repeatable);
-    // Readies the connection for the work: takes the answer of a statement
-    // given up before, rolls back what that work left open, and gives the
-    // session the bound the work has (or lifts it). A failure to is
-    // DatabaseUnavailable (or BrokenConnection), never the request's.
+    // Gives the session the bound its work has (or lifts it): a failure to
+    // is DatabaseUnavailable (or BrokenConnection), never the request's.
     static void ready(PostgresConnection& connection, bool bounded);
     // The one place that decides, by its state, what becomes of a connection
-    // once its work is done: back to the idle ones, handed out last, or
-    // closed.
+    // once its work is done: back to the idle ones, to the settler to end
+    // what the work left running on the database, or closed.
     void giveBack(ConnectionPool<PostgresConnection>::Lease lease);
 
     std::string _description;
     size_t _connections;
     std::shared_ptr<PostgresConnector> _connector;
     std::unique_ptr<ConnectionPool<PostgresConnection>> _pool;
+    std::unique_ptr<PostgresSettler> _settler;
 };
 
 }  // namespace velloria

@@ -7,12 +7,14 @@
 #include "server/ServerFixture.h"
 #include "server/StderrWrites.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,8 +40,19 @@ class Session {
     // The rows of `sql`, each its first column.
     std::vector<std::string> column(const std::string& sql) {
         std::vector<std::string> values;
+        for (std::vector<std::string>& row : rows(sql)) values.push_back(std::move(row[0]));
+        return values;
+    }
+    // The rows of `sql`, whole.
+    std::vector<std::vector<std::string>> rows(const std::string& sql) {
+        std::vector<std::vector<std::string>> values;
         PGresult* result = PQexec(_connection, sql.c_str());
-        for (int row = 0; row < PQntuples(result); ++row) values.emplace_back(PQgetvalue(result, row, 0));
+        for (int row = 0; row < PQntuples(result); ++row) {
+            values.emplace_back();
+            for (int column = 0; column < PQnfields(result); ++column) {
+                values.back().emplace_back(PQgetvalue(result, row, column));
+            }
+        }
         PQclear(result);
         return values;
     }
@@ -67,11 +80,98 @@ bool skipWithoutCluster() {
     return postgresAddress().empty();
 }
 
+// What the server's backends on the test cluster were seen doing, looked at
+// again and again on a thread of its own while it lives.
+class Backends {
+  public:
+    explicit Backends(std::string name) : _name(std::move(name)), _thread([this] { watch(); }) {}
+    ~Backends() { stop(); }
+    Backends(const Backends&) = delete;
+    Backends& operator=(const Backends&) = delete;
+
+    void stop() {
+        _done = true;
+        if (_thread.joinable()) _thread.join();
+    }
+    // The most there were at once.
+    size_t most() const { return _most; }
+    // How many there were in all.
+    size_t distinct() const { return _pids.size(); }
+    // The longest a statement was seen running, in milliseconds.
+    int64_t oldestStatement() const { return _oldest; }
+
+  private:
+    void watch() {
+        Session counter(postgresAddress());
+        const std::string sql =
+            "SELECT pid, state, COALESCE((EXTRACT(EPOCH FROM clock_timestamp() - query_start) * 1000)::bigint, 0)"
+            " FROM pg_stat_activity WHERE application_name = '" +
+            _name + "'";
+        while (!_done) {
+            const std::vector<std::vector<std::string>> now = counter.rows(sql);
+            _most = std::max(_most.load(), now.size());
+            for (const std::vector<std::string>& backend : now) {
+                _pids.insert(backend[0]);
+                if (backend[1] == "active") _oldest = std::max<int64_t>(_oldest.load(), std::stoll(backend[2]));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    const std::string _name;
+    std::atomic<bool> _done{false};
+    std::atomic<size_t> _most{0};
+    std::atomic<int64_t> _oldest{0};
+    std::set<std::string> _pids;  // the watching thread's until it ends
+    std::thread _thread;
+};
+
+// Players registering round after round, each from an address of its own
+// (`prefix` and its number), until told to end.
+class Registering {
+  public:
+    Registering(int port, int players, const std::string& prefix) {
+        for (int i = 1; i <= players; ++i) {
+            _players.emplace_back([this, port, prefix, i] {
+                const std::string from = prefix + std::to_string(i);
+                for (int round = 0; _going; ++round) {
+                    const RawReply reply = sendRaw(port, registrationRequest(i * 100 + round), from.c_str());
+                    std::lock_guard<std::mutex> lock(_mutex);
+                    ++_statuses[reply.status];
+                }
+            });
+        }
+    }
+    ~Registering() { statuses(); }
+    Registering(const Registering&) = delete;
+    Registering& operator=(const Registering&) = delete;
+
+    // No round begins any more.
+    void end() { _going = false; }
+    // Once their last rounds are answered: how many of their registrations
+    // got each status.
+    std::map<int, int> statuses() {
+        end();
+        for (std::thread& player : _players) {
+            if (player.joinable()) player.join();
+        }
+        return _statuses;
+    }
+
+  private:
+    std::atomic<bool> _going{true};
+    std::mutex _mutex;
+    std::map<int, int> _statuses;
+    std::vector<std::thread> _players;
+};
+
 // An outside session holds a lock on the users' table while players from many
 // addresses register, round after round, each waiting for the database until
 // its deadline: the server's backends never pass what it may hold (its
-// connections, and as many attempts to make one), and once it has stopped,
-// none of them is left, while the lock is still held.
+// connections, and as many attempts to make one), the same ones serve round
+// after round, none is left running a statement much past the deadline it
+// was given up at, and once the server has stopped, none of them is left,
+// while the lock is still held.
 TEST(DatabaseBusyTest, StatementsGivenUpAtTheirDeadlineEndOnTheDatabaseAndLeaveNoBackendBehind) {
     if (skipWithoutCluster())
         GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
@@ -90,41 +190,14 @@ TEST(DatabaseBusyTest, StatementsGivenUpAtTheirDeadlineEndOnTheDatabaseAndLeaveN
     ASSERT_TRUE(locker.exec("BEGIN"));
     ASSERT_TRUE(locker.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
 
-    std::atomic<bool> done{false};
-    std::atomic<size_t> most{0};
-    std::thread counting([&] {
-        Session counter(postgresAddress());
-        while (!done) {
-            const std::vector<std::string> now = counter.column(countOf(name));
-            if (!now.empty()) {
-                const size_t backends = std::stoul(now[0]);
-                size_t seen = most.load();
-                while (backends > seen && !most.compare_exchange_weak(seen, backends)) {
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
-    std::atomic<bool> writing{true};
-    std::mutex mutex;
-    std::map<int, int> statuses;
-    std::vector<std::thread> writers;
-    for (int i = 1; i <= kWriters; ++i) {
-        writers.emplace_back([&, i] {
-            const std::string from = "127.0.1." + std::to_string(i);
-            for (int round = 0; writing; ++round) {
-                const RawReply reply = sendRaw(port, registrationRequest(i * 100 + round), from.c_str());
-                std::lock_guard<std::mutex> lock(mutex);
-                ++statuses[reply.status];
-            }
-        });
-    }
+    Backends backends(name);
+    Registering writers(port, kWriters, "127.0.1.");
     // Three rounds of deadlines, each given-up statement's connection wanted
     // again by the next round.
     std::this_thread::sleep_for(std::chrono::seconds(12));
-    writing = false;
+    writers.end();
     server->stop();
-    for (std::thread& writer : writers) writer.join();
+    std::map<int, int> statuses = writers.statuses();
     server.reset();
     database.reset();
 
@@ -136,10 +209,11 @@ TEST(DatabaseBusyTest, StatementsGivenUpAtTheirDeadlineEndOnTheDatabaseAndLeaveN
         gone = !now.empty() && now[0] == "0";
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    done = true;
-    counting.join();
+    backends.stop();
     locker.exec("ROLLBACK");
-    EXPECT_LE(most.load(), 2 * kConnections) << "backends beyond the server's connections and attempts";
+    EXPECT_LE(backends.most(), 2 * kConnections) << "backends beyond the server's connections and attempts";
+    EXPECT_LE(backends.distinct(), 2 * kConnections) << "connections given up were closed and made anew";
+    EXPECT_LT(backends.oldestStatement(), 7000) << "a statement given up went on running";
     EXPECT_TRUE(gone) << "the server's backends stayed after its stop";
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
     EXPECT_GT(statuses[503], kWriters);
@@ -180,9 +254,10 @@ TEST(DatabaseBusyTest, ARequestPastItsDeadlineSendsNothingAndKeepsItsConnection)
 }
 
 // Work given up at its deadline inside its transaction (a gift waiting for a
-// lock on the gifts' table) is rolled back on its connection before the
-// connection's next work: nothing of it is committed once the lock goes, and
-// the connection is not left in the transaction.
+// lock on the gifts' table) is ended and rolled back on its connection before
+// the connection's next work, which the same backend serves: nothing of it
+// is committed once the lock goes, and the connection is not left in the
+// transaction.
 TEST(DatabaseBusyTest, WorkGivenUpInsideItsTransactionIsRolledBackBeforeTheConnectionsNextWork) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     Store store(Backend::Postgres);
@@ -195,6 +270,10 @@ TEST(DatabaseBusyTest, WorkGivenUpInsideItsTransactionIsRolledBackBeforeTheConne
         DatabaseDeadline deadline(soon());
         uno = database->registerUser(uuid);
     }
+    Session counter(postgresAddress());
+    const std::vector<std::string> backend =
+        counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'");
+    ASSERT_EQ(backend.size(), 1u);
     Session locker(store.address());
     ASSERT_TRUE(locker.exec("BEGIN"));
     ASSERT_TRUE(locker.exec("LOCK TABLE gifts IN ACCESS EXCLUSIVE MODE"));
@@ -207,9 +286,9 @@ TEST(DatabaseBusyTest, WorkGivenUpInsideItsTransactionIsRolledBackBeforeTheConne
         DatabaseDeadline deadline(soon());
         EXPECT_EQ(database->findUser(uuid), std::optional<int64_t>(uno));
     }
-    Session counter(postgresAddress());
-    EXPECT_EQ(counter.column("SELECT state FROM pg_stat_activity WHERE application_name = '" + name + "'"),
-              std::vector<std::string>{"idle"});
+    EXPECT_EQ(counter.column("SELECT state FROM pg_stat_activity WHERE pid = " + backend[0]),
+              std::vector<std::string>{"idle"})
+        << "the connection was closed, or left in its transaction";
     EXPECT_EQ(locker.column("SELECT count(*) FROM gifts"), std::vector<std::string>{"0"});
 }
 
@@ -254,6 +333,199 @@ TEST(DatabaseBusyTest, ASettingTheDatabaseRefusesFailsNoRequest) {
         return line.find("refuses client_connection_check_interval") != std::string::npos;
     });
     EXPECT_EQ(told, 1) << testing::PrintToString(log);
+}
+
+// The cluster waits for a synchronous standby that is not there at each
+// commit of the server's sessions, while players from many addresses
+// register for longer than a connection given up used to be kept: the commits
+// given up are cancelled on the database and their connections serve again,
+// so the server holds no more backends than its connections and the one it
+// cancels with, and another role can connect.
+TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 4;
+    constexpr int kWriters = 40;
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("standby");
+    std::unique_ptr<Database> database =
+        openDatabase(named(store.address() + "%20-csynchronous_commit%3Don", name), kConnections);
+    Session admin(postgresAddress());
+    ASSERT_TRUE(admin.ok());
+    // Only sessions that ask for synchronous commits wait: the cluster's
+    // other sessions (the tests', which run beside) commit locally.
+    struct Standby {
+        Session& admin;
+        explicit Standby(Session& session) : admin(session) {
+            admin.exec("ALTER SYSTEM SET synchronous_standby_names = 'velloria_standby_gone'");
+            admin.exec("SELECT pg_reload_conf()");
+        }
+        ~Standby() {
+            admin.exec("ALTER SYSTEM RESET synchronous_standby_names");
+            admin.exec("SELECT pg_reload_conf()");
+        }
+    } standby(admin);
+    bool waiting = false;
+    for (int i = 0; i < 100 && !waiting; ++i) {
+        waiting = admin.column("SHOW synchronous_standby_names") == std::vector<std::string>{"velloria_standby_gone"};
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(waiting);
+    auto server = std::make_unique<Server>(*database);
+    ASSERT_TRUE(server->start());
+    const int port = server->port();
+
+    Backends backends(name);
+    Registering writers(port, kWriters, "127.0.3.");
+    // Past the deadline and the ten seconds a connection given up was kept
+    // for its answer, and a round more.
+    std::this_thread::sleep_for(std::chrono::seconds(18));
+    const std::string role = uniqueName("other_role");
+    EXPECT_TRUE(admin.exec("CREATE ROLE " + role + " LOGIN"));
+    std::string otherAddress = postgresAddress();
+    otherAddress.replace(otherAddress.find("user=postgres"), 13, "user=" + role);
+    const bool otherConnected = Session(otherAddress).ok();
+    writers.end();
+    server->stop();
+    std::map<int, int> statuses = writers.statuses();
+    server.reset();
+    database.reset();
+    backends.stop();
+    admin.exec("DROP ROLE " + role);
+    EXPECT_LE(backends.most(), kConnections + 1) << "backends beyond the server's connections and its canceller";
+    EXPECT_TRUE(otherConnected);
+    EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
+    EXPECT_GT(statuses[503], 0);
+}
+
+// Registrations of a UUID that another session is inserting take every
+// connection, and as many again wait for those connections; registrations of
+// new UUIDs that come a moment later are all served: what the first were
+// given up on is ended on the database when their time is up, and no request
+// is handed a connection whose answer is still to come.
+TEST(DatabaseBusyTest, NewRegistrationsAreServedAfterOthersWereGivenUpOnAHeldUuid) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr int kConnections = 4;
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("held");
+    std::unique_ptr<Database> database = openDatabase(named(store.address(), name), kConnections);
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    const std::string held = "0A1B2C3D-4E5F-6789-ABCD-999999999999";
+    Session holder(store.address());
+    ASSERT_TRUE(holder.exec("BEGIN"));
+    ASSERT_TRUE(holder.exec("INSERT INTO users(uuid) VALUES('" + held + "')"));
+    // Lets the UUID go once the test is over, or a generous bound has passed.
+    Watchdog watchdog(std::chrono::seconds(60), [&] { holder.exec("ROLLBACK"); });
+
+    std::mutex mutex;
+    std::vector<int> heldStatuses;
+    std::vector<int> newStatuses;
+    std::vector<std::thread> players;
+    const auto registering = [&](const std::string& uuid, const std::string& from, std::vector<int>& statuses) {
+        players.emplace_back([&, uuid, from] {
+            const std::string body = "uuid=" + uuid;
+            const std::string request =
+                "POST /api/create_user.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+            const RawReply reply = sendRaw(port, request, from.c_str());
+            std::lock_guard<std::mutex> lock(mutex);
+            statuses.push_back(reply.status);
+        });
+    };
+    for (int i = 1; i <= kConnections; ++i) registering(held, "127.0.4." + std::to_string(i), heldStatuses);
+    // Every connection waits for the UUID.
+    Session counter(postgresAddress());
+    bool allWaiting = false;
+    for (int i = 0; i < 200 && !allWaiting; ++i) {
+        allWaiting = counter.column("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name +
+                                    "' AND wait_event_type = 'Lock'") ==
+                     std::vector<std::string>{std::to_string(kConnections)};
+        if (!allWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(allWaiting);
+    for (int i = 1; i <= kConnections; ++i) registering(held, "127.0.5." + std::to_string(i), heldStatuses);
+    // The new ones come after the first have waited a while, and are answered
+    // past the deadlines of those waiting for the held UUID.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (int i = 1; i <= kConnections; ++i) {
+        char uuid[64];
+        std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012d", i);
+        registering(uuid, "127.0.6." + std::to_string(i), newStatuses);
+    }
+    for (std::thread& player : players) player.join();
+    watchdog.callOff();
+    holder.exec("ROLLBACK");
+    server.stop();
+    EXPECT_EQ(newStatuses, std::vector<int>(kConnections, 200));
+    EXPECT_EQ(heldStatuses, std::vector<int>(2 * kConnections, 503));
+}
+
+// The server's backends stop answering (they are frozen: a cancel does not
+// end their statements) while players register from many addresses: those
+// given up on are no longer counted by the pool once their cancel went
+// unanswered, so players are served on new connections while the frozen ones
+// still are, within the backends the server may hold; once the frozen ones
+// go on, they answer and are let go, and the server holds no more than its
+// connections and its canceller again.
+TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswer) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 4;
+    constexpr int kPlayers = 8;
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("frozen");
+    std::unique_ptr<Database> database = openDatabase(named(store.address(), name), kConnections);
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    Session counter(postgresAddress());
+    std::atomic<int> next{0};
+    const auto registration = [&](int player) {
+        const std::string from = "127.0.12." + std::to_string(player + 1);
+        return sendRaw(port, registrationRequest(++next), from.c_str()).status;
+    };
+    // Every connection of the pool made, at once.
+    std::vector<std::string> frozen;
+    for (int round = 0; round < 50 && frozen.size() < kConnections; ++round) {
+        std::vector<std::thread> burst;
+        for (int i = 0; i < kPlayers; ++i) burst.emplace_back([&, i] { registration(i); });
+        for (std::thread& each : burst) each.join();
+        frozen = counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'");
+    }
+    ASSERT_EQ(frozen.size(), kConnections);
+    const auto signal = [&](int number) {
+        for (const std::string& pid : frozen) kill(std::stoi(pid), number);
+    };
+    Backends backends(name);
+    signal(SIGSTOP);
+    // They go on once the test is over, or a generous bound has passed.
+    Watchdog thaw(std::chrono::seconds(60), [&] { signal(SIGCONT); });
+    std::atomic<bool> served{false};
+    std::vector<std::thread> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.emplace_back([&, i] {
+            while (!served && !thaw.fired()) {
+                if (registration(i) == 200) served = true;
+            }
+        });
+    }
+    for (std::thread& player : players) player.join();
+    const bool servedWhileFrozen = !thaw.callOff();
+    signal(SIGCONT);
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(servedWhileFrozen) << "nobody was served while the backends were frozen";
+    bool letGo = false;
+    for (int i = 0; i < 300 && !letGo; ++i) {
+        const std::vector<std::string> now = counter.column(countOf(name));
+        letGo = !now.empty() && std::stoul(now[0]) <= kConnections + 1;
+        if (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    backends.stop();
+    EXPECT_TRUE(letGo) << "the backends that answered again were kept beside the new ones";
+    EXPECT_LE(backends.most(), 2 * kConnections + 1) << "backends beyond what the server may hold";
+    EXPECT_EQ(registration(0), 200);
+    server.stop();
 }
 
 // Another session writes the gifts' table and keeps its transaction open (as

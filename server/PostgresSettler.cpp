@@ -1,0 +1,230 @@
+#include "PostgresSettler.h"
+
+#include "Log.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace velloria {
+
+namespace {
+
+using State = PostgresConnection::State;
+
+// How long the settler waits for its connections to have something to read
+// before it looks at what came to it anew.
+constexpr std::chrono::milliseconds kPoll{50};
+// How long the rest of an answer that has begun to come, and a rollback's,
+// are waited for at once (what has not come by then is looked at again).
+constexpr std::chrono::milliseconds kSettleStep{500};
+
+// Cancels the statements running on the backends given (an array of their
+// process numbers). A role may cancel its own backends.
+const PostgresConnection::Statement kCancel{
+    "cancel_given_up", "SELECT count(*) FILTER (WHERE pg_cancel_backend(pid)) FROM unnest($1::int[]) AS pid", 1};
+
+}  // namespace
+
+PostgresSettler::PostgresSettler(std::shared_ptr<PostgresConnector> connector, Pool& pool, std::string description)
+    : _connector(std::move(connector)), _pool(pool), _description(std::move(description)) {}
+
+PostgresSettler::~PostgresSettler() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _ending = true;
+    }
+    _changed.notify_all();
+    if (_thread.joinable()) _thread.join();
+    // Nothing is left when the thread ran; what came without one is closed.
+    for (Held& held : _coming) close(held);
+}
+
+void PostgresSettler::take(Lease lease) {
+    Held held;
+    held.lease.emplace(std::move(lease));
+    held.givenUp = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_ending && !_thread.joinable()) {
+            try {
+                _thread = std::thread([this] { run(); });
+            } catch (const std::system_error& error) {
+                logLine("velloria-server: " + _description +
+                        ": a connection whose work was given up is closed, as no thread could be made to end its "
+                        "work: " +
+                        error.what());
+            }
+        }
+        if (!_ending && _thread.joinable()) {
+            _coming.push_back(std::move(held));
+            _changed.notify_all();
+            return;
+        }
+    }
+    close(held);
+}
+
+void PostgresSettler::run() {
+    std::list<Held> held;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (held.empty()) _changed.wait(lock, [this] { return _ending || !_coming.empty(); });
+            held.splice(held.end(), _coming);
+            if (_ending) break;
+        }
+        settleWhatCame(held);
+        cancel(held, false);
+        hold(held);
+        if (!held.empty()) await(held);
+    }
+    // The database goes: what still runs is cancelled, and everything closed
+    // (a backend that finds its client gone ends).
+    cancel(held, true);
+    for (Held& each : held) close(each);
+    _canceller.reset();
+}
+
+void PostgresSettler::settleWhatCame(std::list<Held>& held) {
+    for (auto it = held.begin(); it != held.end();) {
+        PostgresConnection& connection = it->connection();
+        bool ready = false;
+        try {
+            if (connection.state() == State::AnswerToCome && !connection.answerCame()) {
+                ++it;
+                continue;
+            }
+            connection.answerBy(Clock::now() + kSettleStep, "while its work given up was ended");
+            connection.settle();
+            ready = connection.state() == State::Ready;
+        } catch (const NoAnswer&) {
+            // The rest comes later.
+            ++it;
+            continue;
+        } catch (const DatabaseError&) {
+            // It broke, or its rollback failed: of no use.
+        }
+        if (ready) {
+            giveBack(*it);
+        } else {
+            close(*it);
+        }
+        it = held.erase(it);
+    }
+}
+
+void PostgresSettler::cancel(std::list<Held>& held, bool last) {
+    const auto running = [](Held& each) {
+        return !each.canceled && each.connection().state() == State::AnswerToCome;
+    };
+    if (std::none_of(held.begin(), held.end(), running)) return;
+    const Clock::time_point now = Clock::now();
+    std::string failure;
+    if (!_canceller && (last || now >= _noCancellerUntil)) {
+        try {
+            _canceller = _connector->connect(now + kCancelWait);
+        } catch (const DatabaseError& error) {
+            failure = error.what();
+        }
+    }
+    if (_canceller) {
+        // Only the backends of the server the canceller reached (an address
+        // may name several hosts): a process number means nothing elsewhere.
+        std::string backends;
+        for (Held& each : held) {
+            if (!running(each) || each.connection().server() != _canceller->server()) continue;
+            backends += (backends.empty() ? "{" : ",") + std::to_string(each.connection().backend());
+        }
+        if (backends.empty()) return;
+        backends += "}";
+        _canceller->answerBy(Clock::now() + kCancelWait, "within " + std::to_string(kCancelWait.count()) + " s");
+        try {
+            _canceller->run(kCancel, {backends});
+            const Clock::time_point sent = Clock::now();
+            for (Held& each : held) {
+                if (!running(each) || each.connection().server() != _canceller->server()) continue;
+                each.canceled = true;
+                each.canceledAt = sent;
+            }
+            if (_cancelFailing) {
+                logLine("velloria-server: " + _description + ": statements given up are cancelled again");
+            }
+            _cancelFailing = false;
+            return;
+        } catch (const DatabaseError& error) {
+            // Made anew for the next cancel, a moment later.
+            failure = error.what();
+            _canceller.reset();
+        }
+    }
+    if (failure.empty()) return;  // a moment after the last failure
+    _noCancellerUntil = now + kCancelWait;
+    if (!_cancelFailing || last) {
+        logLine("velloria-server: " + _description +
+                ": statements given up at their deadline could not be cancelled (the database ends them itself "
+                "within " +
+                std::to_string(kDatabaseWait.count()) + " s, but for a commit waiting for a standby): " + failure);
+    }
+    _cancelFailing = true;
+}
+
+void PostgresSettler::hold(std::list<Held>& held) {
+    const Clock::time_point now = Clock::now();
+    std::string backends;
+    size_t count = 0;
+    for (Held& each : held) {
+        const bool overdue =
+            each.canceled ? now - each.canceledAt >= kHoldAfter : now - each.givenUp >= kDatabaseWait;
+        if (!each.lease || !overdue || each.connection().state() != State::AnswerToCome) continue;
+        if (!_connector->hold()) break;
+        each.loose = each.lease->release();
+        each.lease.reset();
+        backends += (backends.empty() ? "" : ", ") + std::to_string(each.loose->backend());
+        ++count;
+    }
+    if (count == 0) return;
+    logLine("velloria-server: " + _description + (count == 1 ? ": backend " : ": backends ") + backends +
+            (count == 1 ? " has not answered since a statement given up was cancelled: kept open until it answers"
+                        : " have not answered since statements given up were cancelled: kept open until they answer") +
+            ", as requests go on with new connections");
+}
+
+void PostgresSettler::await(std::list<Held>& held) {
+    std::vector<pollfd> sockets;
+    for (Held& each : held) {
+        const int socket = each.connection().socket();
+        if (socket >= 0) sockets.push_back(pollfd{socket, POLLIN, 0});
+    }
+    // A failure (no memory for the call, say) is a wait cut short: the next
+    // round looks at every connection anyway.
+    ::poll(sockets.data(), sockets.size(), static_cast<int>(kPoll.count()));
+}
+
+void PostgresSettler::giveBack(Held& held) {
+    if (held.lease) {
+        held.lease.reset();
+        return;
+    }
+    std::unique_ptr<PostgresConnection> connection = std::move(held.loose);
+    if (!_pool.adopt(connection)) connection.reset();
+    _connector->release();
+}
+
+void PostgresSettler::close(Held& held) {
+    if (held.lease) {
+        held.lease->discard();
+        held.lease.reset();
+        return;
+    }
+    if (!held.loose) return;
+    held.loose.reset();
+    _connector->release();
+}
+
+}  // namespace velloria
