@@ -224,6 +224,15 @@ bool PostgresConnection::answerCame() {
     return flushed == 0 && !PQisBusy(_conn);
 }
 
+void PostgresConnection::answer() {
+    if (!_unanswered) return;
+    const std::string what = _unansweredWhat;
+    PGresult* kept = results(what.c_str());
+    _unanswered = false;
+    if (!kept || !succeeded(kept)) failed(kept, what.c_str());
+    PQclear(kept);
+}
+
 void PostgresConnection::settle() {
     beforeSending("the answer of a statement given up before");
     switch (PQtransactionStatus(_conn)) {

@@ -142,6 +142,9 @@ class PostgresConnection {
     // that work left open. Throws NoAnswer when that answer or the
     // rollback's does not come by then.
     void settle();
+    // Waits, within the deadline, for the answer of the statement given up
+    // before, and throws as a statement that failed when it failed.
+    void answer();
 
     // The database server's own bound on this session's statements: with
     // `on` it ends a statement that runs longer than kDatabaseWait (as the

@@ -1,5 +1,7 @@
 #include "PostgresDatabase.h"
 
+#include "Log.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -193,12 +195,29 @@ PostgresDatabase::PostgresDatabase(const std::string& uri, size_t connections)
         // The tables are made on a database that answers: a lock that another
         // server making them, or maintenance, holds is waited for as long as
         // it takes.
-        first->answerBy(deadline.value_or(std::chrono::steady_clock::time_point::max()));
+        const auto until = deadline.value_or(std::chrono::steady_clock::time_point::max());
+        first->answerBy(until);
         Transaction transaction(*first);
         // Tables that exist already are no news: only warnings and errors are told.
         first->exec("SET LOCAL client_min_messages TO warning");
-        first->exec(kSchemaLock, "wait for other servers making the tables");
-        first->exec(kSchema, "make the tables");
+        // What the start waits for is told once it has waited a second.
+        const auto telling = [&](const char* sql, const char* what, const char* waitsFor) {
+            first->answerBy(std::min(until, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+            try {
+                first->exec(sql, what);
+                first->answerBy(until);
+                return;
+            } catch (const NoAnswer&) {
+                if (std::chrono::steady_clock::now() >= until) throw;
+            }
+            logLine("velloria-server: " + _description + ": the start waits to " + what + " for " + waitsFor +
+                    ", as long as it takes");
+            first->answerBy(until);
+            first->answer();
+        };
+        telling(kSchemaLock, "make the tables", "another server or command making them");
+        telling(kSchema, "make the tables",
+                "the locks of the work on them (a gift for every player, a VACUUM, an open transaction)");
         transaction.commit();
     }
     _connector->adoptInto(_pool.get());

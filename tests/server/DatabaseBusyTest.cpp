@@ -528,6 +528,49 @@ TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswe
     server.stop();
 }
 
+// A start that must make what the tables lack (an index) waits for the lock
+// another session holds on their table as long as it is held, and says what
+// it waits for once it has waited a second.
+TEST(DatabaseBusyTest, APostgresStartThatWaitsForALockToMakeTheTablesSaysSo) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    Store store(Backend::Postgres);
+    store.open(1).reset();
+    Session other(store.address());
+    ASSERT_TRUE(other.exec("DROP INDEX pending_gifts"));
+    ASSERT_TRUE(other.exec("BEGIN"));
+    ASSERT_TRUE(other.exec("LOCK TABLE user_gifts IN ACCESS EXCLUSIVE MODE"));
+    const std::string name = uniqueName("start");
+    std::vector<std::string> log;
+    std::unique_ptr<Database> database;
+    {
+        StderrWrites writes;
+        std::thread starting([&] {
+            try {
+                database = openDatabase(named(store.address(), name), 1);
+            } catch (const DatabaseError&) {
+            }
+        });
+        Session counter(postgresAddress());
+        bool waiting = false;
+        for (int i = 0; i < 400 && !waiting; ++i) {
+            waiting = counter.column("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name +
+                                     "' AND wait_event_type = 'Lock'") == std::vector<std::string>{"1"};
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        // Well past the second after which the start says what it waits for.
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        other.exec("ROLLBACK");
+        starting.join();
+        log = writes.end();
+        EXPECT_TRUE(waiting);
+    }
+    EXPECT_TRUE(database) << "the start did not wait for the lock";
+    const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("the start waits to make the tables for the locks of the work on them") != std::string::npos;
+    });
+    EXPECT_EQ(told, 1) << testing::PrintToString(log);
+}
+
 // Another session writes the gifts' table and keeps its transaction open (as
 // a long gift for every player, or a VACUUM, holds it): a server starts on the
 // database at once, and the operator's maintenance switch is set, at once
