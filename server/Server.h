@@ -81,10 +81,13 @@ class Server {
     // Binds the address and starts answering on threads of its own; false with a
     // log line when the address cannot be bound.
     bool start();
-    // Refuses new connections at once, answers the requests in hand and in
-    // line (what still waits for the database timeoutSeconds after the call
-    // gets 503), sends the replies still going out for at most
-    // timeoutSeconds from the call, and ends the threads (RequestGate::stop).
+    // Refuses new connections at once and answers the requests in hand and
+    // in line: a request's wait for the database ends at its own deadline
+    // (kDatabaseWait after it came whole) or, for one whose answering begins
+    // after the call, timeoutSeconds after the call when that is sooner, and
+    // what still waits then gets 503. The replies still going out are sent
+    // for at most timeoutSeconds from the call; then the threads end
+    // (RequestGate::stop).
     void stop();
 
     int port() const { return _port; }
