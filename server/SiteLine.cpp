@@ -23,8 +23,7 @@ size_t SiteLine::mostWaitingOutside(size_t workers) {
 LineRule::LineRule(size_t workers, bool fairShare)
     : _workerCount(std::max<size_t>(workers, 1)), _fairShare(fairShare) {}
 
-LineRule::Wake LineRule::submit(LineJob job, bool byWorker) {
-    const bool othersWait = _waiting > 0;
+size_t LineRule::submit(LineJob job, bool byWorker) {
     const std::string& site = *job.site;
     Asker& asker = _askers[site];
     if (asker.waiting.empty()) _turns.push_back(site);
@@ -32,34 +31,47 @@ LineRule::Wake LineRule::submit(LineJob job, bool byWorker) {
     // must wait (its site holds its share, or as many workers as may answer
     // requests waiting outside do) is taken by a worker that finishes and
     // makes room for it.
-    const bool wake =
-        _idle > 0 && (!byWorker || othersWait) && mayTake(asker, share()) && !(job.waitsOutside && outsideFull());
+    const bool takeable = mayTake(asker, share()) && !(job.waitsOutside && outsideFull());
     if (job.waitsOutside) {
         ++asker.outsideWaiting;
         ++_outsideWaiting;
     }
     asker.waiting.push_back(std::move(job));
     ++_waiting;
-    return wake ? Wake::One : Wake::None;
+    return takeable && !byWorker ? wake(1) : 0;
 }
 
-bool LineRule::finish(const Done& done, Wake* wake) {
-    *wake = Wake::None;
-    return finished(done.site, done.outside, wake);
-}
-
-LineRule::Next LineRule::next(LineJob* job, bool madeRoom, Wake* wake) {
-    if (take(job)) {
-        // The room it made for a request waiting outside is another worker's
-        // when this one took one of another kind. (When it can take nothing,
-        // nor can any other.)
-        if (madeRoom && !job->waitsOutside && _outsideWaiting > 0 && !outsideFull() && _idle > 0 &&
-            *wake == Wake::None) {
-            *wake = Wake::One;
+LineRule::Next LineRule::next(const Done* done, LineJob* job, size_t* count) {
+    *count = 0;
+    if (done != nullptr) finished(done->site, done->outside);
+    if (!take(job)) {
+        // When it can take nothing, nor can any other.
+        if (_ending && _waiting == 0) {
+            *count = wake(_idle);
+            return Next::End;
         }
-        return Next::Took;
+        ++_idle;
+        return Next::Idle;
     }
-    return _ending && _waiting == 0 ? Next::End : Next::Idle;
+    // What else may be taken now goes to an idle worker: one woken already
+    // takes it, or passes on in turn what is left when it has taken.
+    if (_woken == 0 && _idle > 0 && anyTakeable()) *count = wake(1);
+    // The idle ones end once the line is empty.
+    if (_ending && _waiting == 0) *count += wake(_idle);
+    return Next::Took;
+}
+
+bool LineRule::takeWake() {
+    if (_woken == 0) return false;
+    --_woken;
+    return true;
+}
+
+size_t LineRule::wake(size_t count) {
+    count = std::min(count, _idle);
+    _idle -= count;
+    _woken += count;
+    return count;
 }
 
 bool LineRule::mayKeepOn(const std::string& site, bool outside) const {
@@ -74,7 +86,7 @@ bool LineRule::mayKeepOn(const std::string& site, bool outside) const {
         if (outside && othersOutside > 0) return false;
         others -= othersOutside;
     }
-    return others <= _idle && (!asking || found->second.inHand <= share());
+    return others <= _idle + _woken && (!asking || found->second.inHand <= share());
 }
 
 LineRule::SiteLoad LineRule::load(const std::string& site) const {
@@ -84,16 +96,16 @@ LineRule::SiteLoad LineRule::load(const std::string& site) const {
     return {asker.inHand, asker.waiting.size(), !asker.waiting.empty() && !mayTake(asker, share())};
 }
 
-LineRule::Wake LineRule::stopping() {
+size_t LineRule::stopping() {
     _stopping = true;
     // Requests that waited for a share or for a worker of their kind may be
-    // taken now.
-    return Wake::All;
+    // taken now: every one, by the workers woken already and as many more.
+    return wake(_waiting - std::min(_waiting, _woken));
 }
 
-LineRule::Wake LineRule::ending() {
+size_t LineRule::ending() {
     _ending = true;
-    return Wake::All;
+    return wake(_idle);
 }
 
 size_t LineRule::share() const {
@@ -143,19 +155,24 @@ bool LineRule::take(LineJob* job) {
     return false;
 }
 
-bool LineRule::finished(const std::string& site, bool waitedOutside, Wake* wake) {
+bool LineRule::anyTakeable() const {
+    const bool onlyNotOutside = outsideFull();
+    if (_waiting == (onlyNotOutside ? _outsideWaiting : 0)) return false;
+    const size_t most = share();
+    for (const std::string& site : _turns) {
+        const Asker& asker = _askers.find(site)->second;
+        const bool waits = onlyNotOutside ? asker.waiting.size() > asker.outsideWaiting : !asker.waiting.empty();
+        if (waits && mayTake(asker, most)) return true;
+    }
+    return false;
+}
+
+void LineRule::finished(const std::string& site, bool waitedOutside) {
     auto found = _askers.find(site);
-    if (found == _askers.end()) return false;
+    if (found == _askers.end()) return;
     --_inHandTotal;
-    // A request waiting outside may be taken now: by this worker, next.
-    const bool madeRoom = waitedOutside && _outsideInHand-- == SiteLine::mostWaitingOutside(_workerCount);
-    if (--found->second.inHand > 0 || !found->second.waiting.empty()) return madeRoom;
-    const size_t before = share();
-    _askers.erase(found);
-    // One site fewer asking: the others' shares may have grown (not while
-    // more sites ask than there are workers, when each holds one).
-    if (_waiting > 0 && share() > before) *wake = Wake::All;
-    return madeRoom;
+    if (waitedOutside) --_outsideInHand;
+    if (--found->second.inHand == 0 && found->second.waiting.empty()) _askers.erase(found);
 }
 
 // ---- the threads ----
@@ -169,19 +186,18 @@ SiteLine::~SiteLine() {
     endWork();
 }
 
-void SiteLine::wake(LineRule::Wake whom) {
-    if (whom == LineRule::Wake::One) _changed.notify_one();
-    if (whom == LineRule::Wake::All) _changed.notify_all();
+void SiteLine::wake(size_t count) {
+    for (size_t i = 0; i < count; ++i) _changed.notify_one();
 }
 
 void SiteLine::submit(LineJob job, bool byWorker) {
-    LineRule::Wake whom;
+    size_t count;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        whom = _rule.submit(std::move(job), byWorker);
+        count = _rule.submit(std::move(job), byWorker);
         _waitingNow = _rule.waiting();
     }
-    wake(whom);
+    wake(count);
 }
 
 bool SiteLine::mayKeepOn(const std::string& site, bool outside) {
@@ -196,21 +212,21 @@ SiteLine::SiteLoad SiteLine::load(const std::string& site) {
 }
 
 void SiteLine::stopping() {
-    LineRule::Wake whom;
+    size_t count;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        whom = _rule.stopping();
+        count = _rule.stopping();
     }
-    wake(whom);
+    wake(count);
 }
 
 void SiteLine::endWork() {
-    LineRule::Wake whom;
+    size_t count;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        whom = _rule.ending();
+        count = _rule.ending();
     }
-    wake(whom);
+    wake(count);
     for (std::thread& worker : _workers) worker.join();
     _workers.clear();
 }
@@ -220,23 +236,20 @@ void SiteLine::work() {
     bool answered = false;
     for (;;) {
         LineJob job;
-        LineRule::Wake whom = LineRule::Wake::None;
+        size_t count = 0;
         LineRule::Next next;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            const bool madeRoom = answered && _rule.finish(done, &whom);
-            next = _rule.next(&job, madeRoom, &whom);
+            next = _rule.next(answered ? &done : nullptr, &job, &count);
             while (next == LineRule::Next::Idle) {
-                wake(whom);
-                whom = LineRule::Wake::None;
-                _rule.goesIdle();
-                _changed.wait(lock);
-                _rule.awakes();
-                next = _rule.next(&job, madeRoom, &whom);
+                // A wake-up without one left for an idle worker is not this
+                // one's.
+                _changed.wait(lock, [this] { return _rule.takeWake(); });
+                next = _rule.next(nullptr, &job, &count);
             }
             _waitingNow = _rule.waiting();
         }
-        wake(whom);
+        wake(count);
         if (next == LineRule::Next::End) return;
         // The connection, and its site with it, may be gone once the worker
         // has given it back.

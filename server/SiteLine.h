@@ -43,12 +43,23 @@ struct LineJob {
 // however many sites send them: the rest are there for requests that wait on
 // nothing, which go ahead of those of their own site that must wait. Once the
 // gate stops, no request is held to a share or to its kind of worker any
-// more, so that the line empties as fast as the workers go. It also counts
-// the idle workers, and says after each step whom to wake: an idle worker is
-// woken only for a request it may take, and one that must wait is taken by a
-// worker that finishes and so makes room for it. It has no thread and no
-// lock of its own: SiteLine drives it under its lock, and a test may drive it
-// step by step.
+// more, so that the line empties as fast as the workers go.
+//
+// It also counts the workers that are idle and those woken that have not run
+// yet, and says after each step how many idle ones to wake: whenever a
+// request may be taken while a worker is idle, one is woken for it. A
+// request put in the line from outside wakes one when it may be taken now.
+// A worker that finishes takes from the line next itself; a finish may make
+// several requests takeable at once (room under the cap on requests waiting
+// outside, its site's own request held by its share until now, a worker free
+// beyond those kept for sites that hold none, or its site leaving and the
+// others' shares growing), and every worker that takes a request, woken or
+// finishing, wakes one more when something else may still be taken and no
+// other woken one is on its way. So no request that a worker may take waits
+// for an event that has nothing to do with it, and an idle worker is woken
+// only when a request may be taken (which another worker may take first). It
+// has no thread and no lock of its own: SiteLine drives it under its lock,
+// and a test may drive it step by step.
 class LineRule {
   public:
     // The requests of one site that workers have in hand, and those waiting
@@ -61,9 +72,6 @@ class LineRule {
         // for sites that hold none).
         bool atLimit = false;
     };
-
-    // Whom to wake after a step: nobody, one idle worker, or every one.
-    enum class Wake { None, One, All };
 
     // What a free worker does next: answers the request it took, waits idle
     // until it is woken, or ends (the line is ending and empty).
@@ -80,34 +88,35 @@ class LineRule {
     // through one address: a proxy).
     LineRule(size_t workers, bool fairShare);
 
+    // The steps below that give a count give the number of idle workers to
+    // wake, counted woken from then on.
+
     // Puts a whole request in the line, behind the other requests of its
-    // site. A worker that puts its connection's next request there takes
-    // from the line right after; another is woken only when others wait too.
-    Wake submit(LineJob job, bool byWorker);
+    // site. One put there by a worker (its connection's next) wakes nobody:
+    // that worker finishes and takes from the line right after (next).
+    size_t submit(LineJob job, bool byWorker);
 
-    // On a worker that has answered `done`: whether that made room for a
-    // request waiting outside (finished). `wake` says whom to wake.
-    bool finish(const Done& done, Wake* wake);
-    // On a free worker: takes the next request it may into `job`. `madeRoom`:
-    // the worker made room for a request waiting outside when it finished
-    // its last (finish). `wake` says whom to wake besides (it is kept when
-    // it says more already).
-    Next next(LineJob* job, bool madeRoom, Wake* wake);
+    // On a free worker: it has finished with `done` (none when it has just
+    // started, or was woken and took its wake-up), and takes the next
+    // request it may into `job`; `count` idle workers are to be woken. Idle:
+    // it is counted idle, and waits for a wake-up (takeWake).
+    Next next(const Done* done, LineJob* job, size_t* count);
 
-    // An idle worker waits for a wake-up (goesIdle), and runs again (awakes).
-    void goesIdle() { ++_idle; }
-    void awakes() { --_idle; }
+    // On an idle worker that runs again: whether a wake-up was left for an
+    // idle worker, which it takes (false after a wake with none).
+    bool takeWake();
 
-    // SiteLine::mayKeepOn, under its lock.
+    // SiteLine::mayKeepOn, under SiteLine's lock.
     bool mayKeepOn(const std::string& site, bool outside) const;
 
     SiteLoad load(const std::string& site) const;
 
     // The gate stops: no site is held to a share, nor requests waiting
     // outside to their part of the workers, any more.
-    Wake stopping();
-    // The workers answer what is in the line, then end.
-    Wake ending();
+    size_t stopping();
+    // The workers answer what is in the line, then end: every idle worker is
+    // woken, and once the line is empty so is every one idle then.
+    size_t ending();
 
     // The waiting request of the next site in turn that is within its share,
     // its first that may be answered now (one that waits outside only while
@@ -118,6 +127,9 @@ class LineRule {
     // Requests in the line.
     size_t waiting() const { return _waiting; }
     size_t workers() const { return _workerCount; }
+    // Workers idle and not woken, and woken that have not run yet.
+    size_t idle() const { return _idle; }
+    size_t woken() const { return _woken; }
 
   private:
     // A site with requests in hand or waiting.
@@ -134,18 +146,22 @@ class LineRule {
     // Whether as many workers as may answer requests that wait outside do
     // (no longer counted once the gate stops).
     bool outsideFull() const;
+    // Whether a free worker may take a waiting request now: take, without
+    // taking.
+    bool anyTakeable() const;
     // A worker has finished with a request from `site`, which waited outside
-    // or not; whether that made room for a request waiting outside, which as
-    // many workers as may answer those held. `wake` is All when the site
-    // left and the others' shares grew.
-    bool finished(const std::string& site, bool waitedOutside, Wake* wake);
+    // or not.
+    void finished(const std::string& site, bool waitedOutside);
+    // Wakes up to `count` idle workers; how many.
+    size_t wake(size_t count);
 
     size_t _workerCount;
     bool _fairShare;
     std::unordered_map<std::string, Asker> _askers;
     std::deque<std::string> _turns;  // the sites with requests waiting, in turn
     size_t _waiting = 0;             // requests in the line
-    size_t _idle = 0;                // workers waiting for a request
+    size_t _idle = 0;                // workers waiting for a request, not woken
+    size_t _woken = 0;               // workers woken that have not run yet
     size_t _inHandTotal = 0;         // requests that workers have in hand
     size_t _outsideInHand = 0;       // of those, the ones waiting outside
     size_t _outsideWaiting = 0;      // requests in the line that wait outside
@@ -206,8 +222,8 @@ class SiteLine {
     // A worker's life: takes requests from the line in turn and answers them,
     // until the gate stops and the line is empty.
     void work();
-    // Wakes whom the rule says.
-    void wake(LineRule::Wake whom);
+    // Wakes as many idle workers as the rule counted woken.
+    void wake(size_t count);
 
     const size_t _workerCount;
     const std::function<void(LineJob&&)> _answer;
