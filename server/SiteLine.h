@@ -31,23 +31,36 @@ struct LineJob {
     bool waitsOutside = false;
 };
 
-// The gate's line and its workers. Whole requests wait in one queue per site
-// (RequestGate::site), and the workers take them from the sites in turn. A
-// site holds at most its fair share of the workers; the rest of its requests
-// wait, so that one site sending as fast as it can leaves workers free for
-// every other. And while no more than a quarter of the workers are free, they
-// go only to sites that hold none: requests that are slow to answer (the
-// database is slow) from a few sites together would otherwise hold every
-// worker. Nor do requests that wait on something outside the process (the
-// database) hold more than the workers less that quarter, however many sites
-// send them: the rest are there for requests that wait on nothing, which go
-// ahead of those of their own site that must wait. Once the gate stops, no
-// request is held to a share or to its kind of worker any more, so that the
-// line empties as fast as the workers go. An idle worker is woken only for a
-// request it may take: one that must wait is taken by a worker that finishes
-// and so makes room for it. The line knows nothing of sockets: a worker
-// hands each request it takes to `answer`.
-class SiteLine {
+// The line's rule, apart from the threads: whole requests wait in one queue
+// per site (RequestGate::site), and free workers take them from the sites in
+// turn. A site holds at most its fair share of the workers; the rest of its
+// requests wait, so that one site sending as fast as it can leaves workers
+// free for every other. And while no more than a quarter of the workers are
+// free, they go only to sites that hold none: requests that are slow to
+// answer (the database is slow) from a few sites together would otherwise
+// hold every worker. Nor do requests that wait on something outside the
+// process (the database) hold more than the workers less that quarter,
+// however many sites send them: the rest are there for requests that wait on
+// nothing, which go ahead of those of their own site that must wait. Once the
+// gate stops, no request is held to a share or to its kind of worker any
+// more, so that the line empties as fast as the workers go.
+//
+// It also counts the workers that are idle and those woken that have not run
+// yet, and says after each step how many idle ones to wake: whenever a
+// request may be taken while a worker is idle, one is woken for it. A
+// request put in the line from outside wakes one when it may be taken now.
+// A worker that finishes takes from the line next itself; a finish may make
+// several requests takeable at once (room under the cap on requests waiting
+// outside, its site's own request held by its share until now, a worker free
+// beyond those kept for sites that hold none, or its site leaving and the
+// others' shares growing), and every worker that takes a request, woken or
+// finishing, wakes one more when something else may still be taken and no
+// other woken one is on its way. So no request that a worker may take waits
+// for an event that has nothing to do with it, and an idle worker is woken
+// only when a request may be taken (which another worker may take first). It
+// has no thread and no lock of its own: SiteLine drives it under its lock,
+// and a test may drive it step by step.
+class LineRule {
   public:
     // The requests of one site that workers have in hand, and those waiting
     // in the line for a worker.
@@ -60,6 +73,109 @@ class SiteLine {
         bool atLimit = false;
     };
 
+    // What a free worker does next: answers the request it took, waits idle
+    // until it is woken, or ends (the line is ending and empty).
+    enum class Next { Took, Idle, End };
+
+    // A request a worker has finished with: its site, and whether it was
+    // counted as waiting outside.
+    struct Done {
+        std::string site;
+        bool outside = false;
+    };
+
+    // Without `fairShare` no site is held to a share (every client comes
+    // through one address: a proxy).
+    LineRule(size_t workers, bool fairShare);
+
+    // The steps below that give a count give the number of idle workers to
+    // wake, counted woken from then on.
+
+    // Puts a whole request in the line, behind the other requests of its
+    // site. One put there by a worker (its connection's next) wakes nobody:
+    // that worker finishes and takes from the line right after (next).
+    size_t submit(LineJob job, bool byWorker);
+
+    // On a free worker: it has finished with `done` (none when it has just
+    // started, or was woken and took its wake-up), and takes the next
+    // request it may into `job`; `count` idle workers are to be woken. Idle:
+    // it is counted idle, and waits for a wake-up (takeWake).
+    Next next(const Done* done, LineJob* job, size_t* count);
+
+    // On an idle worker that runs again: whether a wake-up was left for an
+    // idle worker, which it takes (false after a wake with none).
+    bool takeWake();
+
+    // SiteLine::mayKeepOn, under SiteLine's lock.
+    bool mayKeepOn(const std::string& site, bool outside) const;
+
+    SiteLoad load(const std::string& site) const;
+
+    // The gate stops: no site is held to a share, nor requests waiting
+    // outside to their part of the workers, any more.
+    size_t stopping();
+    // The workers answer what is in the line, then end: every idle worker is
+    // woken, and once the line is empty so is every one idle then.
+    size_t ending();
+
+    // The waiting request of the next site in turn that is within its share,
+    // its first that may be answered now (one that waits outside only while
+    // fewer than mostWaitingOutside are answered), handed to a worker; false
+    // when there is none.
+    bool take(LineJob* job);
+
+    // Requests in the line.
+    size_t waiting() const { return _waiting; }
+    size_t workers() const { return _workerCount; }
+    // Workers idle and not woken, and woken that have not run yet.
+    size_t idle() const { return _idle; }
+    size_t woken() const { return _woken; }
+
+  private:
+    // A site with requests in hand or waiting.
+    struct Asker {
+        std::deque<LineJob> waiting;
+        size_t outsideWaiting = 0;  // of those waiting, the ones that wait outside
+        size_t inHand = 0;
+    };
+
+    // The most workers one site may hold now.
+    size_t share() const;
+    // Whether a free worker may take the site's next request.
+    bool mayTake(const Asker& asker, size_t most) const;
+    // Whether as many workers as may answer requests that wait outside do
+    // (no longer counted once the gate stops).
+    bool outsideFull() const;
+    // Whether a free worker may take a waiting request now: take, without
+    // taking.
+    bool anyTakeable() const;
+    // A worker has finished with a request from `site`, which waited outside
+    // or not.
+    void finished(const std::string& site, bool waitedOutside);
+    // Wakes up to `count` idle workers; how many.
+    size_t wake(size_t count);
+
+    size_t _workerCount;
+    bool _fairShare;
+    std::unordered_map<std::string, Asker> _askers;
+    std::deque<std::string> _turns;  // the sites with requests waiting, in turn
+    size_t _waiting = 0;             // requests in the line
+    size_t _idle = 0;                // workers waiting for a request, not woken
+    size_t _woken = 0;               // workers woken that have not run yet
+    size_t _inHandTotal = 0;         // requests that workers have in hand
+    size_t _outsideInHand = 0;       // of those, the ones waiting outside
+    size_t _outsideWaiting = 0;      // requests in the line that wait outside
+    bool _stopping = false;
+    bool _ending = false;
+};
+
+// The gate's line and its workers: the line's rule (LineRule) under a lock,
+// and the worker threads it wakes. The line knows nothing of sockets: a
+// worker hands each request it takes to `answer`.
+class SiteLine {
+  public:
+    using SiteLoad = LineRule::SiteLoad;
+
     // Starts `workers` threads at once. Without `fairShare` no site is held
     // to a share (every client comes through one address: a proxy).
     SiteLine(size_t workers, bool fairShare, std::function<void(LineJob&&)> answer);
@@ -68,9 +184,7 @@ class SiteLine {
     SiteLine(const SiteLine&) = delete;
     SiteLine& operator=(const SiteLine&) = delete;
 
-    // Puts a whole request in the line, behind the other requests of its
-    // site. A worker that puts its connection's next request there takes
-    // from the line right after; another is woken only when others wait too.
+    // Puts a whole request in the line (LineRule::submit).
     void submit(LineJob job, bool byWorker);
 
     // On a worker that has just answered a request from `site`, counted as
@@ -105,50 +219,20 @@ class SiteLine {
     static size_t mostWaitingOutside(size_t workers);
 
   private:
-    // A site with requests in hand or waiting.
-    struct Asker {
-        std::deque<LineJob> waiting;
-        size_t outsideWaiting = 0;  // of those waiting, the ones that wait outside
-        size_t inHand = 0;
-    };
-
     // A worker's life: takes requests from the line in turn and answers them,
     // until the gate stops and the line is empty.
     void work();
-    // Under _mutex: the most workers one site may hold now.
-    size_t share() const;
-    // Under _mutex: whether a free worker may take the site's next request.
-    bool mayTake(const Asker& asker, size_t most) const;
-    // Under _mutex: whether as many workers as may answer requests that wait
-    // outside do (no longer counted once the gate stops).
-    bool outsideFull() const;
-    // Under _mutex: the waiting request of the next site in turn that is
-    // within its share, its first that may be answered now (one that waits
-    // outside only while fewer than mostWaitingOutside are answered); false
-    // when there is none.
-    bool take(LineJob* job);
-    // Under _mutex: a worker has finished with a request from `site`, which
-    // waited outside or not; whether that made room for a request waiting
-    // outside, which as many workers as may answer those held.
-    bool finished(const std::string& site, bool waitedOutside);
+    // Wakes as many idle workers as the rule counted woken.
+    void wake(size_t count);
 
     const size_t _workerCount;
-    const bool _fairShare;
     const std::function<void(LineJob&&)> _answer;
     std::vector<std::thread> _workers;
-    std::atomic<bool> _stopping{false};
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    std::unordered_map<std::string, Asker> _askers;
-    std::deque<std::string> _turns;      // the sites with requests waiting, in turn
-    size_t _waiting = 0;                 // requests in the line
-    std::atomic<size_t> _waitingNow{0};  // the same, read without the lock
-    size_t _idle = 0;                    // workers waiting for a request
-    size_t _inHandTotal = 0;             // requests that workers have in hand
-    size_t _outsideInHand = 0;           // of those, the ones waiting outside
-    size_t _outsideWaiting = 0;          // requests in the line that wait outside
-    bool _ending = false;
+    LineRule _rule;
+    std::atomic<size_t> _waitingNow{0};  // the rule's waiting requests, read without the lock
 };
 
 }  // namespace velloria

@@ -95,7 +95,8 @@ class Answers {
                 std::unique_lock<std::mutex> lock(_mutex);
                 _served.push_back(path);
                 _changed.notify_all();
-                _changed.wait(lock, [&] { return path.rfind("/hold", 0) != 0 || _released; });
+                _changed.wait(
+                    lock, [&] { return path.rfind("/hold", 0) != 0 || _released || _releasedPaths.count(path) > 0; });
             }
             const std::string body = path.rfind("/big", 0) == 0       ? std::string(kBigReply, 'b')
                                      : path.rfind("/counted", 0) == 0 ? countedBody()
@@ -113,10 +114,18 @@ class Answers {
         _changed.notify_all();
     }
 
+    // Lets the /hold request for `path` go alone.
+    void release(const std::string& path) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _releasedPaths.insert(path);
+        _changed.notify_all();
+    }
+
     // From the start again: nothing served, and /hold requests held.
     void restart() {
         std::lock_guard<std::mutex> lock(_mutex);
         _released = false;
+        _releasedPaths.clear();
         _served.clear();
     }
 
@@ -136,6 +145,7 @@ class Answers {
     std::condition_variable _changed;
     std::vector<std::string> _served;
     bool _released = false;
+    std::set<std::string> _releasedPaths;
 };
 
 class RequestGateTest : public testing::Test {
@@ -149,8 +159,10 @@ class RequestGateTest : public testing::Test {
     // A gate on a new listening socket of 127.0.0.1, whose queue of
     // connections waiting to be taken holds `backlog`. A `sendBuffer` above 0
     // fixes the size of the system's send buffer of each connection (it
-    // doubles it for its own bookkeeping), which otherwise grows as it sees fit.
-    void startGate(GateLimits limits, int sendBuffer = 0, int backlog = 128) {
+    // doubles it for its own bookkeeping), which otherwise grows as it sees
+    // fit. The requests `waitsOutside` names are counted as waiting on the
+    // database.
+    void startGate(GateLimits limits, int sendBuffer = 0, int backlog = 128, WaitsOutside waitsOutside = {}) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(fd, 0);
         // The connections taken from the socket get the same.
@@ -163,10 +175,13 @@ class RequestGateTest : public testing::Test {
         socklen_t size = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
-        gate = std::make_unique<RequestGate>(fd, limits, answers.serve(), [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logged.push_back(line);
-        });
+        gate = std::make_unique<RequestGate>(
+            fd, limits, answers.serve(),
+            [this](const std::string& line) {
+                std::lock_guard<std::mutex> lock(logMutex);
+                logged.push_back(line);
+            },
+            std::move(waitsOutside));
     }
 
     // A new connection from `from` that sends `requests`.
@@ -983,6 +998,41 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerWaitsForAConnectionToBecome
     EXPECT_EQ(reply.status, 200) << received;
     EXPECT_EQ(reply.body, "/new");
     EXPECT_TRUE(waitClosed(held)) << "the connection that became idle is still open";
+}
+
+// The system has no descriptor left for a newcomer, and the only connection
+// that may go for room is one whose next request waits in the line. Its site
+// held its share and a worker counted as waiting on the database; another
+// site's request waited for such a worker, and one worker was idle. As the
+// first is answered, both may be taken: its worker takes the other site's,
+// and the idle worker its next at once, so that the connection is idle
+// again, and goes for the newcomer.
+TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerHasTheRoomOfARequestAnIdleWorkerMayTake) {
+    GateLimits limits;
+    limits.loops = 1;
+    // Three of the four may answer requests waiting on the database.
+    limits.workers = 4;
+    limits.idle = limits.request = std::chrono::seconds(60);
+    // A newcomer that finds nothing to close waits this long before its 503.
+    limits.slowRequest = std::chrono::seconds(5);
+    startGate(limits, 0, 128, [](const std::string& target) { return target.rfind("/hold", 0) == 0; });
+    const int kept = ask("127.0.0.2", get("/hold-a") + get("/clock"));
+    ask("127.0.0.3", get("/hold-b"));
+    ask("127.0.0.4", get("/hold-c"));
+    ASSERT_TRUE(answers.waitServed(3));
+    ask("127.0.0.5", get("/hold-d"));
+    ASSERT_TRUE(waitLoad("127.0.0.5", 0, 1));
+    answers.release("/hold-a");
+    std::string received;
+    EXPECT_EQ(readReply(kept, received).body, "/hold-a");
+    EXPECT_EQ(readReply(kept, received, std::string::npos, 5).body, "/clock")
+        << "the request behind waited in the line with a worker idle";
+    const int newcomer = boundSocket("127.0.0.6");
+    ASSERT_GE(newcomer, 0);
+    sockets.push_back(newcomer);
+    const std::vector<int> statuses = askWithFewDescriptors({newcomer}, 0, 15);
+    ASSERT_EQ(statuses, std::vector<int>{200});
+    EXPECT_TRUE(waitClosed(kept)) << "the idle connection was not closed for the newcomer";
 }
 
 // Connections from another process, on descriptors of its own: `each` from

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,25 @@ TEST_F(SiteLineTest, RoomMadeForARequestWaitingOnTheDatabaseGoesToAnIdleWorker) 
     EXPECT_EQ(held.awaitInHand({"b1", "c1", "a2", "d1"}, 1), (std::set<std::string>{"b1", "c1", "a2", "d1"}));
 }
 
+// A worker that finishes a request waiting on the database may make two
+// requests takeable at once: room for another site's request waiting on the
+// database, and its own site's next request, held by its share until now. It
+// takes the one whose turn comes first, the other site's, and an idle worker
+// takes its own site's at once, with no other request coming to wake one.
+TEST_F(SiteLineTest, AFinishThatMakesTwoRequestsTakeableHasBothTakenAtOnce) {
+    submit("a1", "10.0.0.1", true);
+    submit("b1", "10.0.0.2", true);
+    submit("c1", "10.0.0.3", true);
+    EXPECT_EQ(held.awaitInHand({"a1", "b1", "c1"}, 0), (std::set<std::string>{"a1", "b1", "c1"}));
+    // Beyond the workers that may wait on the database, and then beyond its
+    // site's share (the fourth worker idle): both wait, the first in turn
+    // ahead.
+    submit("d1", "10.0.0.4", true);
+    submit("a2", "10.0.0.1", false);
+    held.release("a1");
+    EXPECT_EQ(held.awaitInHand({"b1", "c1", "d1", "a2"}, 1), (std::set<std::string>{"b1", "c1", "d1", "a2"}));
+}
+
 // A site's requests beyond its share wait; once the line stops, shares are
 // lifted and they are taken by the idle workers at once.
 TEST_F(SiteLineTest, RequestsBeyondTheirSitesShareAreTakenOnceTheLineStops) {
@@ -123,6 +145,174 @@ TEST_F(SiteLineTest, RequestsBeyondTheirSitesShareAreTakenOnceTheLineStops) {
     EXPECT_EQ(held.awaitInHand({"r1", "r2"}, 0), (std::set<std::string>{"r1", "r2"}));
     line->stopping();
     EXPECT_EQ(held.awaitInHand({"r1", "r2", "r3", "r4"}, 0), (std::set<std::string>{"r1", "r2", "r3", "r4"}));
+}
+
+// The line's rule driven as its workers would drive it, step by step and
+// without threads: requests put in the line from outside and by workers,
+// workers finishing, the stop, and at the end the workers ending.
+class RuleDriver {
+  public:
+    RuleDriver(size_t workers, bool fairShare) : _rule(workers, fairShare), _workers(workers) {
+        // Each worker starts and finds the line empty.
+        for (size_t i = 0; i < workers; ++i) {
+            LineJob job;
+            size_t woken = 0;
+            EXPECT_EQ(_rule.next(nullptr, &job, &woken), LineRule::Next::Idle);
+        }
+    }
+
+    // A request of `site` put in the line by a loop.
+    void submit(const std::string* site, bool outside) {
+        _rule.submit(job(site, outside), false);
+        runWoken();
+    }
+
+    // The worker that holds the `i`th request in hand finishes it; first it
+    // puts its connection's next request in the line, of the same site,
+    // when `putNext` (waiting outside when `nextOutside`).
+    void finish(size_t i, bool putNext, bool nextOutside) {
+        LineJob done = std::move(_inHand[i]);
+        _inHand.erase(_inHand.begin() + static_cast<std::ptrdiff_t>(i));
+        ++_answered[done.request];
+        if (putNext) _rule.submit(job(done.site, nextOutside), true);
+        const LineRule::Done finished{*done.site, done.waitsOutside};
+        LineJob job;
+        size_t woken = 0;
+        const LineRule::Next next = _rule.next(&finished, &job, &woken);
+        record(next, std::move(job));
+        runWoken();
+    }
+
+    void stop() {
+        _rule.stopping();
+        runWoken();
+    }
+
+    // The workers answer what is in the line and end: whether every one
+    // ended, and every request was answered once.
+    bool end() {
+        _rule.ending();
+        runWoken();
+        while (!_inHand.empty()) finish(0, false, false);
+        if (_ended != _workers || _rule.waiting() != 0) return false;
+        for (const auto& answered : _answered) {
+            if (answered.second != 1) return false;
+        }
+        return _answered.size() == _made;
+    }
+
+    // What is wrong once the woken workers have run, or empty: a worker
+    // still counted woken, counts that do not add up, or a request waiting
+    // that an idle worker may take. Whether one may is the rule's own take,
+    // tried on a copy.
+    std::string fault() const {
+        if (_rule.woken() != 0) return "a worker woken has not run";
+        if (_rule.idle() + _inHand.size() != _workers) return "the idle workers are miscounted";
+        if (_inHand.size() == _workers) return {};
+        LineRule copy = _rule;
+        LineJob job;
+        if (copy.take(&job)) return job.request + " of " + *job.site + " waits with a worker idle";
+        return {};
+    }
+
+    size_t inHand() const { return _inHand.size(); }
+    size_t waiting() const { return _rule.waiting(); }
+
+  private:
+    LineJob job(const std::string* site, bool outside) {
+        LineJob made;
+        made.site = site;
+        made.request = "r" + std::to_string(++_made);
+        made.waitsOutside = outside;
+        return made;
+    }
+
+    void record(LineRule::Next next, LineJob job) {
+        if (next == LineRule::Next::Took) _inHand.push_back(std::move(job));
+        if (next == LineRule::Next::End) ++_ended;
+    }
+
+    // The woken workers run, one after another, until none is left woken;
+    // each takes a request or is idle again (or ends).
+    void runWoken() {
+        while (_rule.takeWake()) {
+            LineJob job;
+            size_t woken = 0;
+            const LineRule::Next next = _rule.next(nullptr, &job, &woken);
+            record(next, std::move(job));
+        }
+    }
+
+    LineRule _rule;
+    const size_t _workers;
+    std::vector<LineJob> _inHand;
+    std::map<std::string, int> _answered;
+    size_t _made = 0;
+    size_t _ended = 0;
+};
+
+// Many random orders of requests put in the line from outside and by
+// workers, from many sites, some waiting on the database and some not, of
+// workers finishing (a site leaving when it was its last), and of a stop:
+// after every step, once the woken workers have run, no request that an idle
+// worker may take is waiting, whatever made it takeable; and at the end the
+// workers answer everything and end.
+TEST(LineRuleTest, AfterEveryStepNoRequestAnIdleWorkerMayTakeWaits) {
+    constexpr int kSteps = 2000;
+    const struct {
+        size_t workers;
+        bool fairShare;
+    } lines[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, true}, {8, true}, {32, true}, {4, false}, {8, false}};
+    for (const auto& line : lines) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            std::mt19937 random(seed * 7919u + static_cast<unsigned>(line.workers));
+            auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
+            auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+            // A few sites send most, as behind one address; the rest now and then.
+            std::vector<std::unique_ptr<std::string>> sites;
+            const size_t siteCount = 1 + below(line.workers + 6);
+            for (size_t i = 0; i < siteCount; ++i)
+                sites.push_back(std::make_unique<std::string>("10.0.0." + std::to_string(i + 1)));
+            auto anySite = [&] {
+                return sites[chance(0.5) ? below(std::min<size_t>(2, siteCount)) : below(siteCount)].get();
+            };
+            const int stopAt = kSteps / 2 + static_cast<int>(below(kSteps / 2));
+            RuleDriver driver(line.workers, line.fairShare);
+            std::ostringstream steps;
+            std::string fault;
+            for (int step = 0; step < kSteps && fault.empty(); ++step) {
+                // The line kept short enough for sites to come and go.
+                const bool submit = driver.inHand() == 0 || chance(driver.waiting() < 2 * line.workers + 4 ? 0.5 : 0.2);
+                if (step == stopAt) {
+                    steps << step << ": stop\n";
+                    driver.stop();
+                } else if (submit) {
+                    const std::string* site = anySite();
+                    const bool outside = chance(0.6);
+                    steps << step << ": submit from " << *site << (outside ? ", waiting outside\n" : "\n");
+                    driver.submit(site, outside);
+                } else {
+                    const size_t which = below(driver.inHand());
+                    const bool next = chance(0.4);
+                    const bool outside = chance(0.6);
+                    steps << step << ": finish the " << which << "th in hand"
+                          << (next ? outside ? ", its next waiting outside put in first\n" : ", its next put in first\n"
+                                   : "\n");
+                    driver.finish(which, next, outside);
+                }
+                fault = driver.fault();
+            }
+            if (!fault.empty()) {
+                const std::string all = steps.str();
+                ADD_FAILURE() << line.workers << " workers" << (line.fairShare ? "" : ", no share") << ", seed " << seed
+                              << ": " << fault << "\nthe last steps:\n"
+                              << all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
+                continue;
+            }
+            EXPECT_TRUE(driver.end()) << line.workers << " workers, seed " << seed
+                                      << ": the workers did not answer everything and end";
+        }
+    }
 }
 
 }  // namespace
