@@ -7,7 +7,8 @@
 # serves. The script runs on the system's clock, or on the test's
 # (GE_APT_LOCK_CLOCK), which stands still but where the fakes and the helpers move
 # it, so that what it meets before its deadline and after it does not depend on
-# how loaded the machine is. The fake apt-get and the helpers run on the given
+# how loaded the machine is; a clock that does not hold a plain number ends the
+# script with a word on it. The fake apt-get and the helpers run on the given
 # Python.
 # Usage: install_deps_test.sh INSTALL-DEPS.SH PYTHON3
 set -uo pipefail
@@ -48,6 +49,26 @@ cases=(
   "freed-with-a-second   | until-refused $lists         | 3  | 1        | 1 |                                  | installed"
   "freed-under-a-second  | until-refused $lists         | 3  | 0.999999 | 1 |                                  | lock-freed"
   "other-apt-failure     | -                            | 60 | -        | 0 | E: Unable to locate package pkg-b | apt-failed"
+)
+
+# The test's clock as the script finds it: name | the clock file's content, in
+# printf's %b form (DIR stands for the case's folder), or a path given as
+# GE_APT_LOCK_CLOCK instead of a file | expected end. A plain number, with or
+# without a final newline, is the time; anything else ends the script with a word
+# naming the variable and the file, before apt-get runs, and is never run: the
+# command in command-substitution would leave DIR/ran behind.
+clock_cases=(
+  "number-with-newline     | 1700000000000000\\n                | installed"
+  "number-without-newline  | 1700000000000000                   | installed"
+  "empty                   |                                    | refused"
+  "dev-null                | path:/dev/null                     | refused"
+  "command-substitution    | lists[\$(touch DIR/ran)]\\n        | refused"
+  "variable-name           | timeout\\n                         | refused"
+  "negative                | -1700000000000000\\n               | refused"
+  "with-a-space            | 1700000000000000 \\n               | refused"
+  "two-lines               | 1700000000000000\\n1700000000000001\\n | refused"
+  "hex                     | 0x10\\n                            | refused"
+  "too-long-for-bash       | 99999999999999999999\\n            | refused"
 )
 
 # Microseconds in the given seconds (up to six decimals; "-1.5" too).
@@ -215,10 +236,65 @@ run_case() {
   fi
 }
 
+# Runs one of clock_cases, given its row, in a folder of its own, with no lock
+# held; says "ok" or what failed.
+run_clock_case() {
+  local name content expect field dir root clock status out calls failed=0
+  IFS='|' read -r name content expect <<<"$1"
+  for field in name content expect; do
+    # shellcheck disable=SC2229
+    read -r "$field" <<<"${!field}"
+  done
+  name=clock-$name
+  dir="$top/$name"
+  root="$dir/root"
+  mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives" "$root/proc"
+  ln -s /proc/locks "$root/proc/locks"
+  printf 'pkg-a\npkg-b\n' >"$dir/packages.txt"
+  : >"$dir/calls"
+  : >"$dir/times"
+  if [ "${content#path:}" != "$content" ]; then
+    clock=${content#path:}
+  else
+    clock="$dir/clock"
+    printf '%b' "${content//DIR/$dir}" >"$clock"
+  fi
+  env GE_APT_LOCK_CLOCK="$clock" PATH="$here/fake-bin:$(dirname "$python"):$PATH" GE_APT_LOCK_ROOT="$root" \
+    GE_APT_LOCK_TIMEOUT=60 FAKE_APT_DIR="$dir" FAKE_APT_FREED=0 FAKE_APT_ERROR="" \
+    timeout 60 bash "$script" "$dir/packages.txt" >"$dir/out" 2>&1
+  status=$?
+  out=$(cat "$dir/out")
+  calls=$(cat "$dir/calls")
+  [ ! -e "$dir/ran" ] || fail "the clock's content ran as a command"
+  case $expect in
+    installed)
+      [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+      [ "$calls" = $'update ok\ninstall ok' ] || fail "apt-get did not end once each, well"
+      ;;
+    refused)
+      [ "$status" -ne 0 ] || fail "exit status 0"
+      [ "$status" -ne 124 ] || fail "the script was still running after a minute"
+      grep -qF "install-deps: GE_APT_LOCK_CLOCK (for tests only) names $clock, which does not hold a plain number" \
+        <<<"$out" || fail "no word naming the variable and its file"
+      [ -z "$calls" ] || fail "apt-get ran"
+      ;;
+  esac
+  if [ "$failed" -eq 0 ]; then
+    echo "ok $name"
+  else
+    echo "--- its output:"; echo "$out"; echo "--- apt-get's calls:"; echo "$calls"; echo "---"
+    return 1
+  fi
+}
+
 # The cases run side by side, each in its own folder.
 pids=()
 for i in "${!cases[@]}"; do
   run_case "${cases[$i]}" >"$top/report$i" 2>&1 &
+  pids+=($!)
+done
+for i in "${!clock_cases[@]}"; do
+  run_clock_case "${clock_cases[$i]}" >"$top/clock-report$i" 2>&1 &
   pids+=($!)
 done
 failures=0
@@ -226,5 +302,9 @@ for i in "${!cases[@]}"; do
   wait "${pids[$i]}" || failures=$((failures + 1))
   cat "$top/report$i"
 done
-echo "$(( ${#cases[@]} - failures )) passed, $failures failed"
+for i in "${!clock_cases[@]}"; do
+  wait "${pids[${#cases[@]} + i]}" || failures=$((failures + 1))
+  cat "$top/clock-report$i"
+done
+echo "$(( ${#cases[@]} + ${#clock_cases[@]} - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]
