@@ -782,13 +782,40 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
             false);
         if (!more) break;
     }
-    return withConnection(
+    // The record gone before the last step (or another gift's in its place)
+    // means another command handed the gift out whole, or the hand-out was
+    // ended where it stood by removing the record: then users registered
+    // when it began lack it.
+    struct Outcome {
+        int64_t handed = 0;
+        int64_t registered = 0;
+    };
+    const Outcome outcome = withConnection(
         [&](Connection& connection) {
-            Query handed(connection, "SELECT count(*) FROM user_gifts WHERE ono = ?");
-            handed.bind(begun.ono);
-            return handed.step() ? handed.integer(0) : 0;
+            Query counts(connection,
+                         "SELECT (SELECT count(*) FROM user_gifts WHERE ono = ?),"
+                         " (SELECT count(*) FROM users WHERE uno <= ?)");
+            counts.bind(begun.ono).bind(begun.last);
+            Outcome counted;
+            if (counts.step()) {
+                counted.handed = counts.integer(0);
+                counted.registered = counts.integer(1);
+            }
+            return counted;
         },
         true);
+    if (outcome.handed < outcome.registered) {
+        throw DatabaseError("sqlite: gift " + std::to_string(begun.ono) + " (\"" + gift.title + "\", \"" +
+                            gift.message + "\", " + std::to_string(gift.coins) +
+                            " coins) for every user was ended short: " + std::to_string(outcome.handed) + " of the " +
+                            std::to_string(outcome.registered) +
+                            " users registered when it began have it, and the others will not get it. Its record in " +
+                            _path +
+                            " was removed while it went out, as DELETE FROM settings WHERE name = 'gift_to_all' "
+                            "does. The same command given again makes a new gift, for every user: those who have "
+                            "this one get it twice");
+    }
+    return outcome.handed;
 }
 
 void SqliteDatabase::recordHandOut(Connection& connection, int64_t ono, int64_t done, int64_t last) {
