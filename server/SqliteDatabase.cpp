@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -499,9 +500,26 @@ SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
                 if (there.step() && there.integer(0) == static_cast<int64_t>(std::size(kSchema))) return;
             }
             const auto turn = writeTurn(connection);
-            Transaction transaction(connection);
+            // The write lock, which only another process holds at the start (a
+            // VACUUM, a write left open in sqlite3), is waited for until the
+            // connection's deadline; then the start ends, saying what it
+            // waited for.
+            const Clock::time_point began = Clock::now();
+            std::optional<Transaction> transaction;
+            try {
+                transaction.emplace(connection);
+            } catch (const DatabaseUnavailable& busy) {
+                char waited[32];
+                std::snprintf(waited, sizeof waited, "%.1f",
+                              std::chrono::duration<double>(Clock::now() - began).count());
+                throw DatabaseUnavailable(
+                    "sqlite: " + _path + ": the start must make the tables it lacks, but another process's write " +
+                    "held the database for " + waited + " s, as long as the start waits (" + busy.what() +
+                    "). Start the server again once that write has ended (a VACUUM or a write left open in "
+                    "sqlite3, say): a database that has its tables waits for no write at the start");
+            }
             for (const char* statement : kSchema) connection.exec(statement);
-            transaction.commit();
+            transaction->commit();
         },
         true);
 }
