@@ -40,7 +40,9 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
 fi
 timeout=${GE_APT_LOCK_TIMEOUT:-600}
-[[ "$timeout" =~ ^[0-9]+$ ]] || { echo "install-deps: GE_APT_LOCK_TIMEOUT is not a number of seconds: $timeout" >&2; exit 1; }
+[[ "$timeout" =~ ^[0-9]{1,9}$ ]] || { echo "install-deps: GE_APT_LOCK_TIMEOUT is not a number of seconds: $timeout" >&2; exit 1; }
+# In decimal, leading zeros and all (bash would read 010 as octal, and 08 not at all).
+timeout=$((10#$timeout))
 
 # The package manager's lock files, and which of them each entry of /proc/locks
 # is about: it names the file by device and inode, "<major>:<minor>:<inode>" with

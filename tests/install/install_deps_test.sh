@@ -41,6 +41,7 @@ cases=(
   "freed-before-look     | until-refused $lists         | 60 | -        | 1 |                                  | installed"
   "lists-held-past       | hold $lists                  | 3  | -        | 0 |                                  | gives-up"
   "frontend-held-past    | hold $frontend               | 3  | -        | 0 |                                  | gives-up"
+  "held-past-zero-padded | hold $lists                  | 08 | -        | 0 |                                  | gives-up"
   "lists-freed-past      | until-refused $lists         | 0  | -        | 1 |                                  | lock-freed"
   "frontend-freed-past   | until-refused $frontend      | 4  | -        | 1 |                                  | lock-freed"
   "freed-in-last-pause   | until-last-pause $lists      | 5  | -1       | 0 |                                  | lock-freed"
@@ -90,7 +91,7 @@ fail() {
 # Runs one case, given its row, in a folder of its own; says "ok" or what failed.
 run_case() {
   local name holders timeout clock freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
-  local start deadline status elapsed out calls met late short failed=0
+  local start deadline status elapsed out calls met late short failed=0 seconds
   local -a on_clock=()
   IFS='|' read -r name holders timeout clock freed error expect <<<"$1"
   # Each field without the spaces around it: read sets the variable $field names.
@@ -98,6 +99,8 @@ run_case() {
     # shellcheck disable=SC2229
     read -r "$field" <<<"${!field}"
   done
+  # GE_APT_LOCK_TIMEOUT as written; its seconds in decimal, leading zeros and all.
+  seconds=$((10#$timeout))
   dir="$top/$name"
   root="$dir/root"
   mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives" "$root/proc"
@@ -111,7 +114,7 @@ run_case() {
   # that as it frees its lock.
   if [ "$clock" != "-" ]; then
     start=${EPOCHREALTIME//[!0-9]/}
-    deadline=$((start + timeout * 1000000))
+    deadline=$((start + seconds * 1000000))
     echo "$start" >"$dir/clock"
     echo "$deadline" >"$dir/deadline"
     on_clock=(GE_APT_LOCK_CLOCK="$dir/clock" FREED_AT=$((deadline - $(micros "$clock"))))
@@ -170,7 +173,7 @@ run_case() {
   # after the first call began. On the test's, which the fake apt-get's times are
   # on, each call after the first also began with a second left at least.
   if [ "$clock" = "-" ]; then
-    late=$(awk -v bound="$timeout" 'NR == 1 { first = $2 }
+    late=$(awk -v bound="$seconds" 'NR == 1 { first = $2 }
                                     NR > 1 && $4 > 0 && before - first + $4 >= bound {
                                       printf "%s was given %d s at %.3f s; ", $1, $4, before - first }
                                     { before = $3 }' "$dir/times")
@@ -189,7 +192,7 @@ run_case() {
       # At the deadline (or less than a second before it, too late to run
       # apt-get again) it ends with apt-get's status, without running it again.
       [ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
-      [ "$elapsed" -ge $(( (timeout - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
+      [ "$elapsed" -ge $(( (seconds - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
       ! grep -qx 'install ok' <<<"$calls" || fail "apt-get install completed under the lock"
       met=$(tail -n 1 <<<"$calls")
       met=${met%% *}
@@ -207,7 +210,7 @@ run_case() {
     gives-up)
       # It names the holder.
       grep -q "^install-deps: $root/.* is held by process $holder_pid: " <<<"$out" || fail "the holder is not named"
-      grep -q "still held the package manager's lock $timeout s after" <<<"$out" || fail "no word of giving up"
+      grep -q "still held the package manager's lock $seconds s after" <<<"$out" || fail "no word of giving up"
       ;;
     lock-freed)
       # It says that apt-get could not get the lock, free at the last look,
