@@ -12,8 +12,8 @@
 # GE_APT_LOCK_ROOT, for tests only, names a folder that stands for / where the
 # script looks for the package manager's lock files and for /proc/locks, the
 # table of their holders. GE_APT_LOCK_CLOCK, for tests only, names a file holding
-# the time the script takes for now, in microseconds since the epoch, instead of
-# the system's clock: a test moves it (past the deadline during a look, say), so
+# the time the script takes for now, a plain number of microseconds since the
+# epoch, instead of the system's clock: a test moves it (past the deadline during a look, say), so
 # that what the script meets before its deadline and after it does not depend on
 # how loaded the machine is.
 set -euo pipefail
@@ -40,7 +40,9 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
 fi
 timeout=${GE_APT_LOCK_TIMEOUT:-600}
-[[ "$timeout" =~ ^[0-9]+$ ]] || { echo "install-deps: GE_APT_LOCK_TIMEOUT is not a number of seconds: $timeout" >&2; exit 1; }
+[[ "$timeout" =~ ^[0-9]{1,9}$ ]] || { echo "install-deps: GE_APT_LOCK_TIMEOUT is not a number of seconds: $timeout" >&2; exit 1; }
+# In decimal, leading zeros and all (bash would read 010 as octal, and 08 not at all).
+timeout=$((10#$timeout))
 
 # The package manager's lock files, and which of them each entry of /proc/locks
 # is about: it names the file by device and inode, "<major>:<minor>:<inode>" with
@@ -91,11 +93,21 @@ look() {
 }
 
 # Sets now: the time in microseconds since the epoch (EPOCHREALTIME's decimal
-# point is the locale's), or the test's clock.
+# point is the locale's), or the test's clock. The clock's file holds a plain
+# number, with or without a final newline; anything else ends the script with a
+# word on it, and is never read as an arithmetic expression (which would run the
+# commands it holds).
 clock=${GE_APT_LOCK_CLOCK:-}
 read_clock() {
+  local -a lines=()
   if [ -n "$clock" ]; then
-    read -r now <"$clock"
+    mapfile -t lines <"$clock" || true
+    if [ "${#lines[@]}" -ne 1 ] || ! [[ "${lines[0]}" =~ ^[0-9]{1,18}$ ]]; then
+      echo "install-deps: GE_APT_LOCK_CLOCK (for tests only) names $clock, which does not hold a plain number" \
+           "of microseconds since the epoch; write one there, or unset GE_APT_LOCK_CLOCK to use the system's clock" >&2
+      exit 1
+    fi
+    now=$((10#${lines[0]}))
   else
     now=${EPOCHREALTIME//[!0-9]/}
   fi

@@ -115,7 +115,9 @@ class Database {
     // A gift for all users may be handed out in steps that each commit: cut
     // short (the process killed, say), it is taken up where it stood when the
     // same gift is given again, so that nobody gets it twice and nobody is
-    // missed; another gift for all users is refused until then.
+    // missed; another gift for all users is refused until then. Ended where it
+    // stood instead (its record removed while it goes out), it throws
+    // DatabaseError, saying so and how many users got it.
     virtual int64_t addGift(const NewGift& gift) = 0;
 
     virtual bool isMaintenance() = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -499,9 +500,26 @@ SqliteDatabase::SqliteDatabase(const std::string& path, size_t connections)
                 if (there.step() && there.integer(0) == static_cast<int64_t>(std::size(kSchema))) return;
             }
             const auto turn = writeTurn(connection);
-            Transaction transaction(connection);
+            // The write lock, which only another process holds at the start (a
+            // VACUUM, a write left open in sqlite3), is waited for until the
+            // connection's deadline; then the start ends, saying what it
+            // waited for.
+            const Clock::time_point began = Clock::now();
+            std::optional<Transaction> transaction;
+            try {
+                transaction.emplace(connection);
+            } catch (const DatabaseUnavailable& busy) {
+                char waited[32];
+                std::snprintf(waited, sizeof waited, "%.1f",
+                              std::chrono::duration<double>(Clock::now() - began).count());
+                throw DatabaseUnavailable(
+                    "sqlite: " + _path + ": the start must make the tables it lacks, but another process's write " +
+                    "held the database for " + waited + " s, as long as the start waits (" + busy.what() +
+                    "). Start the server again once that write has ended (a VACUUM or a write left open in "
+                    "sqlite3, say): a database that has its tables waits for no write at the start");
+            }
             for (const char* statement : kSchema) connection.exec(statement);
-            transaction.commit();
+            transaction->commit();
         },
         true);
 }
@@ -782,13 +800,40 @@ int64_t SqliteDatabase::addGiftToAll(const NewGift& gift) {
             false);
         if (!more) break;
     }
-    return withConnection(
+    // The record gone before the last step (or another gift's in its place)
+    // means another command handed the gift out whole, or the hand-out was
+    // ended where it stood by removing the record: then users registered
+    // when it began lack it.
+    struct Outcome {
+        int64_t handed = 0;
+        int64_t registered = 0;
+    };
+    const Outcome outcome = withConnection(
         [&](Connection& connection) {
-            Query handed(connection, "SELECT count(*) FROM user_gifts WHERE ono = ?");
-            handed.bind(begun.ono);
-            return handed.step() ? handed.integer(0) : 0;
+            Query counts(connection,
+                         "SELECT (SELECT count(*) FROM user_gifts WHERE ono = ?),"
+                         " (SELECT count(*) FROM users WHERE uno <= ?)");
+            counts.bind(begun.ono).bind(begun.last);
+            Outcome counted;
+            if (counts.step()) {
+                counted.handed = counts.integer(0);
+                counted.registered = counts.integer(1);
+            }
+            return counted;
         },
         true);
+    if (outcome.handed < outcome.registered) {
+        throw DatabaseError("sqlite: gift " + std::to_string(begun.ono) + " (\"" + gift.title + "\", \"" +
+                            gift.message + "\", " + std::to_string(gift.coins) +
+                            " coins) for every user was ended short: " + std::to_string(outcome.handed) + " of the " +
+                            std::to_string(outcome.registered) +
+                            " users registered when it began have it, and the others will not get it. Its record in " +
+                            _path +
+                            " was removed while it went out, as DELETE FROM settings WHERE name = 'gift_to_all' "
+                            "does. The same command given again makes a new gift, for every user: those who have "
+                            "this one get it twice");
+    }
+    return outcome.handed;
 }
 
 void SqliteDatabase::recordHandOut(Connection& connection, int64_t ono, int64_t done, int64_t last) {

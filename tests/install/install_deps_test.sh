@@ -7,7 +7,8 @@
 # serves. The script runs on the system's clock, or on the test's
 # (GE_APT_LOCK_CLOCK), which stands still but where the fakes and the helpers move
 # it, so that what it meets before its deadline and after it does not depend on
-# how loaded the machine is. The fake apt-get and the helpers run on the given
+# how loaded the machine is; a clock that does not hold a plain number ends the
+# script with a word on it. The fake apt-get and the helpers run on the given
 # Python.
 # Usage: install_deps_test.sh INSTALL-DEPS.SH PYTHON3
 set -uo pipefail
@@ -40,6 +41,7 @@ cases=(
   "freed-before-look     | until-refused $lists         | 60 | -        | 1 |                                  | installed"
   "lists-held-past       | hold $lists                  | 3  | -        | 0 |                                  | gives-up"
   "frontend-held-past    | hold $frontend               | 3  | -        | 0 |                                  | gives-up"
+  "held-past-zero-padded | hold $lists                  | 08 | -        | 0 |                                  | gives-up"
   "lists-freed-past      | until-refused $lists         | 0  | -        | 1 |                                  | lock-freed"
   "frontend-freed-past   | until-refused $frontend      | 4  | -        | 1 |                                  | lock-freed"
   "freed-in-last-pause   | until-last-pause $lists      | 5  | -1       | 0 |                                  | lock-freed"
@@ -48,6 +50,26 @@ cases=(
   "freed-with-a-second   | until-refused $lists         | 3  | 1        | 1 |                                  | installed"
   "freed-under-a-second  | until-refused $lists         | 3  | 0.999999 | 1 |                                  | lock-freed"
   "other-apt-failure     | -                            | 60 | -        | 0 | E: Unable to locate package pkg-b | apt-failed"
+)
+
+# The test's clock as the script finds it: name | the clock file's content, in
+# printf's %b form (DIR stands for the case's folder), or a path given as
+# GE_APT_LOCK_CLOCK instead of a file | expected end. A plain number, with or
+# without a final newline, is the time; anything else ends the script with a word
+# naming the variable and the file, before apt-get runs, and is never run: the
+# command in command-substitution would leave DIR/ran behind.
+clock_cases=(
+  "number-with-newline     | 1700000000000000\\n                | installed"
+  "number-without-newline  | 1700000000000000                   | installed"
+  "empty                   |                                    | refused"
+  "dev-null                | path:/dev/null                     | refused"
+  "command-substitution    | lists[\$(touch DIR/ran)]\\n        | refused"
+  "variable-name           | timeout\\n                         | refused"
+  "negative                | -1700000000000000\\n               | refused"
+  "with-a-space            | 1700000000000000 \\n               | refused"
+  "two-lines               | 1700000000000000\\n1700000000000001\\n | refused"
+  "hex                     | 0x10\\n                            | refused"
+  "too-long-for-bash       | 99999999999999999999\\n            | refused"
 )
 
 # Microseconds in the given seconds (up to six decimals; "-1.5" too).
@@ -69,7 +91,7 @@ fail() {
 # Runs one case, given its row, in a folder of its own; says "ok" or what failed.
 run_case() {
   local name holders timeout clock freed error expect field dir root holder="" holder_pid="" mode="" lock_a lock_b
-  local start deadline status elapsed out calls met late short failed=0
+  local start deadline status elapsed out calls met late short failed=0 seconds
   local -a on_clock=()
   IFS='|' read -r name holders timeout clock freed error expect <<<"$1"
   # Each field without the spaces around it: read sets the variable $field names.
@@ -77,6 +99,8 @@ run_case() {
     # shellcheck disable=SC2229
     read -r "$field" <<<"${!field}"
   done
+  # GE_APT_LOCK_TIMEOUT as written; its seconds in decimal, leading zeros and all.
+  seconds=$((10#$timeout))
   dir="$top/$name"
   root="$dir/root"
   mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives" "$root/proc"
@@ -90,7 +114,7 @@ run_case() {
   # that as it frees its lock.
   if [ "$clock" != "-" ]; then
     start=${EPOCHREALTIME//[!0-9]/}
-    deadline=$((start + timeout * 1000000))
+    deadline=$((start + seconds * 1000000))
     echo "$start" >"$dir/clock"
     echo "$deadline" >"$dir/deadline"
     on_clock=(GE_APT_LOCK_CLOCK="$dir/clock" FREED_AT=$((deadline - $(micros "$clock"))))
@@ -149,7 +173,7 @@ run_case() {
   # after the first call began. On the test's, which the fake apt-get's times are
   # on, each call after the first also began with a second left at least.
   if [ "$clock" = "-" ]; then
-    late=$(awk -v bound="$timeout" 'NR == 1 { first = $2 }
+    late=$(awk -v bound="$seconds" 'NR == 1 { first = $2 }
                                     NR > 1 && $4 > 0 && before - first + $4 >= bound {
                                       printf "%s was given %d s at %.3f s; ", $1, $4, before - first }
                                     { before = $3 }' "$dir/times")
@@ -168,7 +192,7 @@ run_case() {
       # At the deadline (or less than a second before it, too late to run
       # apt-get again) it ends with apt-get's status, without running it again.
       [ "$status" -eq 100 ] || fail "exit status $status, not apt-get's 100"
-      [ "$elapsed" -ge $(( (timeout - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
+      [ "$elapsed" -ge $(( (seconds - 1) * 1000000 )) ] || fail "gave up after $elapsed us, before the deadline"
       ! grep -qx 'install ok' <<<"$calls" || fail "apt-get install completed under the lock"
       met=$(tail -n 1 <<<"$calls")
       met=${met%% *}
@@ -186,7 +210,7 @@ run_case() {
     gives-up)
       # It names the holder.
       grep -q "^install-deps: $root/.* is held by process $holder_pid: " <<<"$out" || fail "the holder is not named"
-      grep -q "still held the package manager's lock $timeout s after" <<<"$out" || fail "no word of giving up"
+      grep -q "still held the package manager's lock $seconds s after" <<<"$out" || fail "no word of giving up"
       ;;
     lock-freed)
       # It says that apt-get could not get the lock, free at the last look,
@@ -215,10 +239,65 @@ run_case() {
   fi
 }
 
+# Runs one of clock_cases, given its row, in a folder of its own, with no lock
+# held; says "ok" or what failed.
+run_clock_case() {
+  local name content expect field dir root clock status out calls failed=0
+  IFS='|' read -r name content expect <<<"$1"
+  for field in name content expect; do
+    # shellcheck disable=SC2229
+    read -r "$field" <<<"${!field}"
+  done
+  name=clock-$name
+  dir="$top/$name"
+  root="$dir/root"
+  mkdir -p "$root/var/lib/dpkg" "$root/var/lib/apt/lists" "$root/var/cache/apt/archives" "$root/proc"
+  ln -s /proc/locks "$root/proc/locks"
+  printf 'pkg-a\npkg-b\n' >"$dir/packages.txt"
+  : >"$dir/calls"
+  : >"$dir/times"
+  if [ "${content#path:}" != "$content" ]; then
+    clock=${content#path:}
+  else
+    clock="$dir/clock"
+    printf '%b' "${content//DIR/$dir}" >"$clock"
+  fi
+  env GE_APT_LOCK_CLOCK="$clock" PATH="$here/fake-bin:$(dirname "$python"):$PATH" GE_APT_LOCK_ROOT="$root" \
+    GE_APT_LOCK_TIMEOUT=60 FAKE_APT_DIR="$dir" FAKE_APT_FREED=0 FAKE_APT_ERROR="" \
+    timeout 60 bash "$script" "$dir/packages.txt" >"$dir/out" 2>&1
+  status=$?
+  out=$(cat "$dir/out")
+  calls=$(cat "$dir/calls")
+  [ ! -e "$dir/ran" ] || fail "the clock's content ran as a command"
+  case $expect in
+    installed)
+      [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+      [ "$calls" = $'update ok\ninstall ok' ] || fail "apt-get did not end once each, well"
+      ;;
+    refused)
+      [ "$status" -ne 0 ] || fail "exit status 0"
+      [ "$status" -ne 124 ] || fail "the script was still running after a minute"
+      grep -qF "install-deps: GE_APT_LOCK_CLOCK (for tests only) names $clock, which does not hold a plain number" \
+        <<<"$out" || fail "no word naming the variable and its file"
+      [ -z "$calls" ] || fail "apt-get ran"
+      ;;
+  esac
+  if [ "$failed" -eq 0 ]; then
+    echo "ok $name"
+  else
+    echo "--- its output:"; echo "$out"; echo "--- apt-get's calls:"; echo "$calls"; echo "---"
+    return 1
+  fi
+}
+
 # The cases run side by side, each in its own folder.
 pids=()
 for i in "${!cases[@]}"; do
   run_case "${cases[$i]}" >"$top/report$i" 2>&1 &
+  pids+=($!)
+done
+for i in "${!clock_cases[@]}"; do
+  run_clock_case "${clock_cases[$i]}" >"$top/clock-report$i" 2>&1 &
   pids+=($!)
 done
 failures=0
@@ -226,5 +305,9 @@ for i in "${!cases[@]}"; do
   wait "${pids[$i]}" || failures=$((failures + 1))
   cat "$top/report$i"
 done
-echo "$(( ${#cases[@]} - failures )) passed, $failures failed"
+for i in "${!clock_cases[@]}"; do
+  wait "${pids[${#cases[@]} + i]}" || failures=$((failures + 1))
+  cat "$top/clock-report$i"
+done
+echo "$(( ${#cases[@]} + ${#clock_cases[@]} - failures )) passed, $failures failed"
 [ "$failures" -eq 0 ]

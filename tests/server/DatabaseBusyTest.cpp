@@ -634,6 +634,36 @@ TEST_P(DatabaseBusyStartTest, AServerStartsAndMaintenanceIsSetBesideAnOpenWriteO
     EXPECT_TRUE(store.open(1)->isMaintenance());
 }
 
+// A SQLite start that must make a table the file lacks waits for another
+// process's write until its deadline (here a short one, that of a request),
+// then ends saying which file, what it waited for, for how long, and what to
+// do; once the write has ended, a start makes the table.
+TEST(DatabaseBusyTest, ASqliteStartThatMustMakeATableBesideAWriteSaysWhatItWaitedFor) {
+    Store store(Backend::Sqlite);
+    store.open(1);
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(store.address().c_str(), &file), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(file, "DROP TABLE settings", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(file, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(file, "UPDATE users SET uuid = uuid", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string told;
+    try {
+        DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::milliseconds(500));
+        openDatabase(store.address(), 1);
+    } catch (const DatabaseUnavailable& unavailable) {
+        told = unavailable.what();
+    }
+    sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(file);
+    for (const std::string said :
+         {"sqlite: " + store.address() + ": the start must make the tables it lacks",
+          std::string("another process's write held the database for "),
+          std::string("Start the server again once that write has ended")}) {
+        EXPECT_NE(told.find(said), std::string::npos) << said << " in: " << told;
+    }
+    EXPECT_FALSE(store.open(1)->isMaintenance());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DatabaseBusyStartTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
 

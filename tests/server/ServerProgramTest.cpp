@@ -382,6 +382,48 @@ TEST(ServerGiftTest, AGiftForEveryUserCutShortIsTakenUpWhereItStood) {
     sqlite3_close(db);
 }
 
+// A gift for every user ended where it stood, its record removed while the
+// command hands it out (the README's DELETE), is not reported as handed out
+// whole: the command says that it was ended short, by whom and how many users
+// have it, and fails. A trigger runs that DELETE as the first step commits, so
+// that the hand-out ends part way however loaded the machine is. Given again,
+// the same command makes a new gift and hands it to every user.
+TEST(ServerGiftTest, AGiftForEveryUserEndedByRemovingItsRecordSaysSoAndFails) {
+    constexpr int kUsers = 25000;  // three steps
+    const std::string path = (ge::test::makeTempDir("server-gift") / "server.db").string();
+    openDatabase(path, 1);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 30000);
+    ASSERT_TRUE(addUsers(db, kUsers));
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER end_the_gift AFTER UPDATE ON settings WHEN new.name = 'gift_to_all'"
+                           " BEGIN DELETE FROM settings WHERE name = 'gift_to_all'; END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::vector<std::string> sorry = {"gift",    "--database", path,        "--coins", "3",
+                                            "--title", "Sorry",      "--message", "m",       "--all"};
+    const Outcome ended = run(sorry);
+    EXPECT_EQ(ended.status, 1) << ended.out;
+    EXPECT_EQ(ended.out.find("handed to"), std::string::npos) << ended.out;
+    for (const std::string told : {std::string("(\"Sorry\", \"m\", 3 coins) for every user was ended short"),
+                                   std::string("10000 of the 25000 users registered when it began have it"),
+                                   "Its record in " + path + " was removed",
+                                   std::string("DELETE FROM settings WHERE name = 'gift_to_all'")}) {
+        EXPECT_NE(ended.err.find(told), std::string::npos) << told << " in " << ended.err;
+    }
+    EXPECT_EQ(count(db, "SELECT count(*) FROM user_gifts"), 10000);
+    EXPECT_EQ(handOut(db), "");
+
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER end_the_gift", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Outcome again = run(sorry);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("handed to 25000 users"), std::string::npos) << again.out;
+    EXPECT_EQ(count(db, "SELECT count(*) FROM gifts"), 2);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM user_gifts"), 10000 + kUsers);
+    sqlite3_close(db);
+}
+
 // Two commands handing out the same gift for every user at once: the one that
 // comes second goes on with the hand-out of the first, the two taking its
 // steps in turn, and both end with every user holding the gift once.
