@@ -655,7 +655,7 @@ TEST(DatabaseBusyTest, ASqliteStartThatMustMakeATableBesideAWriteSaysWhatItWaite
     }
     sqlite3_exec(file, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(file);
-    for (const std::string said :
+    for (const std::string& said :
          {"sqlite: " + store.address() + ": the start must make the tables it lacks",
           std::string("another process's write held the database for "),
           std::string("Start the server again once that write has ended")}) {

@@ -406,7 +406,7 @@ TEST(ServerGiftTest, AGiftForEveryUserEndedByRemovingItsRecordSaysSoAndFails) {
     const Outcome ended = run(sorry);
     EXPECT_EQ(ended.status, 1) << ended.out;
     EXPECT_EQ(ended.out.find("handed to"), std::string::npos) << ended.out;
-    for (const std::string told : {std::string("(\"Sorry\", \"m\", 3 coins) for every user was ended short"),
+    for (const std::string& told : {std::string("(\"Sorry\", \"m\", 3 coins) for every user was ended short"),
                                    std::string("10000 of the 25000 users registered when it began have it"),
                                    "Its record in " + path + " was removed",
                                    std::string("DELETE FROM settings WHERE name = 'gift_to_all'")}) {
