@@ -56,6 +56,9 @@ class Util {
         // kTextUnreadableMessage for a file in its place that its path or the system
         // keep SQLite from (SaveData::Shut)
         kTextSaveDataShut = 34,
+        // kTextNewPlayerLoses and kTextNewPlayerKeeps for a file in its place that
+        // its path or the system keep SQLite from: a new start changes nothing.
+        kTextNewPlayerNoChange = 35,
     };
 
     // What the start-up check finds of the user database.

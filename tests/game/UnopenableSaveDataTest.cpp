@@ -189,7 +189,15 @@ TEST_P(UnopenableCauseTest, IsToldAsAFileTheGameMayNotOpenAndStaysInItsPlace) {
         EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
         ASSERT_TRUE(pressOk());
 
-        ASSERT_TRUE(confirmNewStart());
+        // The question before a new start says that nothing will change for a
+        // file its path keeps the game from (not what is lost, nor where the
+        // file would be kept); not for one its permissions keep from it.
+        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+        const std::vector<std::string> nothingChanges = {Util::getText(Util::kTextNewPlayerQuestion),
+                                                         Util::getText(Util::kTextNewPlayerNoChange)};
+        EXPECT_EQ(countPopups(title(), nothingChanges), c.told == Util::kTextSaveDataShut ? 1 : 0)
+            << testing::PrintToString(shownPopups());
+        ASSERT_TRUE(press(Util::getText(7)));
         tickFor(std::chrono::milliseconds(200));
         // Refused: for a file its path keeps the game from, with the same
         // message again (not that the folder could not be written).
