@@ -39,8 +39,10 @@ bool IntegratedServer::start() {
     options.threads = kWorkerThreads;
     options.log = [](const std::string& line) { ge::log("IntegratedServer: %s", line.c_str()); };
     started->server = std::make_unique<velloria::Server>(*started->database, options);
+    // The server has logged why (no port to listen on, or no descriptor left
+    // for its connections).
     if (!started->server->start()) {
-        ge::log("IntegratedServer: start: no port to listen on");
+        ge::log("IntegratedServer: start: the server did not start; the game goes on without it");
         return false;
     }
     ge::log("IntegratedServer: answering on %s with %s", started->server->url().c_str(), path.c_str());

@@ -25,12 +25,14 @@ ge::MenuItemSprite* button(const std::string& caption, const ge::MenuCallback& p
 
 }  // namespace
 
-ModalLayer* NewPlayerPopup::show(ge::Node* parent, const std::string& keptAs, const std::function<void()>& confirmed) {
+ModalLayer* NewPlayerPopup::show(ge::Node* parent, const std::string& keptAs, const std::function<void()>& confirmed,
+                                 bool shut) {
     ModalLayer* modal = ModalLayer::create();
     if (!parent || !modal) return nullptr;
-    std::string words = Util::getText(Util::kTextNewPlayerLoses);
-    if (!keptAs.empty()) words += "\n\n" + Util::getText(Util::kTextNewPlayerKeeps);
-    ge::Node* frame = modal->addTextFrame(Util::getText(Util::kTextNewPlayerQuestion), PopupMessage(words, keptAs),
+    std::string words = Util::getText(shut ? Util::kTextNewPlayerNoChange : Util::kTextNewPlayerLoses);
+    const std::string place = shut ? "" : keptAs;
+    if (!place.empty()) words += "\n\n" + Util::getText(Util::kTextNewPlayerKeeps);
+    ge::Node* frame = modal->addTextFrame(Util::getText(Util::kTextNewPlayerQuestion), PopupMessage(words, place),
                                           ge::TextHAlignment::LEFT, kLayout);
     if (!frame) return nullptr;
 

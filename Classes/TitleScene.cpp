@@ -222,7 +222,7 @@ void TitleScene::addNewPlayerButton(float x) {
 
 void TitleScene::askForNewPlayer() {
     if (Util::isSe()) gesound::SimpleAudioEngine::getInstance()->playEffect("button.mp3", false, 1, 0, 1);
-    NewPlayerPopup::show(this, Util::nextKeptUserDataPath(), [this] {
+    const std::function<void()> confirmed = [this] {
         std::string kept, unwritable;
         if (!Util::startAsNewPlayer(&kept, &unwritable)) {
             // A file its path or the system keep the game from stays where it
@@ -240,7 +240,11 @@ void TitleScene::askForNewPlayer() {
         // A title built afresh, as a first start builds it: the start-up check makes
         // the user tables, and the title registers the new player.
         if (ge::Scene* next = createScene()) ge::Director::getInstance()->replaceScene(next);
-    });
+    };
+    // Such a file is neither lost nor kept aside: the question says that
+    // nothing will change.
+    const bool shut = Util::isUserDataShut();
+    NewPlayerPopup::show(this, shut ? "" : Util::nextKeptUserDataPath(), confirmed, shut);
 }
 
 void TitleScene::onExit() {

@@ -307,6 +307,51 @@ const char* nameTable(int lang) {
     }
 }
 
+// The texts of the master database at `master`, by table (one a language),
+// each table read whole with its first text and kept for the run: the
+// save-data alerts come when the system may have no descriptor left for
+// another open of the master database.
+struct KeptTexts {
+    std::string master;
+    std::map<std::string, std::map<int, std::string>> tables;
+};
+
+KeptTexts& keptTexts() {
+    static KeptTexts kept;
+    return kept;
+}
+
+// The texts of a language, "/" turned into line feeds: kept, or read now;
+// null when the master database cannot be read.
+const std::map<int, std::string>* textsOf(int lang) {
+    KeptTexts& kept = keptTexts();
+    const std::string master = ge::FileUtils::getInstance()->fullPathForFilename("data.db");
+    if (master != kept.master) {
+        kept.master = master;
+        kept.tables.clear();
+    }
+    const std::string table = textTable(lang);
+    auto found = kept.tables.find(table);
+    if (found != kept.tables.end()) return &found->second;
+    std::map<int, std::string> texts;
+    {
+        Connection db;
+        if (Util::openDataDb(db.out()) != SQLITE_OK) return nullptr;
+        Statement query(db.get(), "SELECT no, text FROM " + table);
+        if (!query.ok()) return nullptr;
+        int result = SQLITE_ROW;
+        while ((result = query.step()) == SQLITE_ROW) {
+            const int no = query.columnInt(0);
+            if (no == 0) continue;
+            std::string text = query.columnText(1);
+            Util::replaceAll(text, "/", "\n");
+            texts[no] = std::move(text);
+        }
+        if (result != SQLITE_DONE || texts.empty()) return nullptr;
+    }
+    return &kept.tables.emplace(table, std::move(texts)).first->second;
+}
+
 ge::LanguageType deviceLanguage() {
     ge::Application* application = ge::Application::getInstance();
     return application ? application->getCurrentLanguage() : ge::LanguageType::ENGLISH;
@@ -652,6 +697,7 @@ void Util::initUserData() {
 void Util::beginRun() {
     gNotices = SaveNotices();
     gUnsaved = Unsaved();
+    textsOf(getLang());
 }
 
 void Util::tellSaveDataUnreadable(ge::Node* screen, SaveData why) {
@@ -1089,18 +1135,10 @@ void Util::setSe(bool on) {
 }
 
 std::string Util::getText(int no) {
-    std::string text;
-    {
-        Connection db;
-        if (openDataDb(db.out()) != SQLITE_OK) return "";
-        // The table name is one of a fixed set, chosen by the language number.
-        Statement query(db.get(), std::string("SELECT * FROM ") + textTable(getLang()) + " WHERE no=? ");
-        if (!query.ok()) return "";
-        query.bind(1, no);
-        if (query.nextRow() && query.columnInt(0) != 0) text = query.columnText(1);
-    }
-    replaceAll(text, "/", "\n");
-    return text;
+    const std::map<int, std::string>* texts = textsOf(getLang());
+    if (!texts) return "";
+    auto found = texts->find(no);
+    return found != texts->end() ? found->second : "";
 }
 
 std::string Util::getCharaName(int fileNo, bool isUpper) {

@@ -56,6 +56,9 @@ class Util {
         // kTextUnreadableMessage for a file in its place that its path or the system
         // keep SQLite from (SaveData::Shut)
         kTextSaveDataShut = 34,
+        // kTextNewPlayerLoses and kTextNewPlayerKeeps for a file in its place that
+        // its path or the system keep SQLite from: a new start changes nothing.
+        kTextNewPlayerNoChange = 35,
     };
 
     // What the start-up check finds of the user database.
@@ -79,6 +82,7 @@ class Util {
     // about save data this run, and it holds nothing that the save data refused.
     // (A stage result, wallet, opened stage or high score that the save data
     // refuses is kept for the run, and written with the next write it takes.)
+    // The texts of the game language are read now and kept (getText).
     static void beginRun();
 
     // SQLite result codes; 0 is success. The caller closes *db even on failure.
@@ -206,7 +210,10 @@ class Util {
     static void setSe(bool on);
 
     // Texts and character names in the game language, "/" turned into line feeds;
-    // empty when absent.
+    // empty when absent. A language's texts are read whole from the master
+    // database with the first one asked for (beginRun asks), and kept for the
+    // run: a text needs no descriptor once its language has been read, for the
+    // save-data alerts may come when the system has none left.
     static std::string getText(int no);
     static std::string getCharaName(int fileNo, bool isUpper);
     static std::string getLangName(int lang);

@@ -196,17 +196,28 @@ class GateLoop::Impl {
           _takenInterval(std::min<Clock::duration>(kTakenInterval, context.limits.write / 4)),
           _rooms([this] { notify(); }) {
         _epoll = epoll_create1(EPOLL_CLOEXEC);
+        if (_epoll < 0) refused("epoll_create1");
         _wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        watchListener();
+        if (_wake < 0) refused("eventfd");
+        if (!watchListener()) refused("epoll_ctl");
         epoll_event wake{};
         wake.events = EPOLLIN;
         wake.data.ptr = &_wake;
-        epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wake);
+        if (epoll_ctl(_epoll, EPOLL_CTL_ADD, _wake, &wake) != 0) refused("epoll_ctl");
         _budget.addLoop(_rooms);
     }
 
     void start() {
         _thread = std::thread([this] { run(); });
+    }
+
+    // The system refused `call` (errno tells why): what the loop has made is
+    // closed, and the loop is not made.
+    [[noreturn]] void refused(const char* call) {
+        const int error = errno;
+        if (_wake >= 0) ::close(_wake);
+        if (_epoll >= 0) ::close(_epoll);
+        throw GateLoopRefused(call, error);
     }
 
     ~Impl() {
@@ -489,12 +500,12 @@ class GateLoop::Impl {
     }
 
     // One loop is woken for each new connection (or a few, not all of them:
-    // EPOLLEXCLUSIVE).
-    void watchListener() {
+    // EPOLLEXCLUSIVE). False when the system refused.
+    bool watchListener() {
         epoll_event listen{};
         listen.events = EPOLLIN | EPOLLEXCLUSIVE;
         listen.data.ptr = &_listen;
-        epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen);
+        return epoll_ctl(_epoll, EPOLL_CTL_ADD, _listen, &listen) == 0;
     }
 
     void pauseAccepting() {
@@ -1223,6 +1234,9 @@ class GateLoop::Impl {
     std::mutex _returnedMutex;
     std::vector<GateConnection*> _returned;
 };
+
+GateLoopRefused::GateLoopRefused(const char* call, int error)
+    : std::runtime_error(std::string(call) + ": " + std::strerror(error)), call(call), error(error) {}
 
 GateLoop::GateLoop(const LoopContext& context) : _impl(std::make_unique<Impl>(context)) {}
 

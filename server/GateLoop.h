@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +61,16 @@ struct LoopContext {
     const WaitsOutside* waitsOutside = nullptr;
 };
 
+// The system refused a call that a loop is made with: `call` names it
+// (epoll_create1, eventfd or epoll_ctl) and `error` is its errno; EMFILE when
+// the process has no descriptor left under its limit.
+class GateLoopRefused : public std::runtime_error {
+  public:
+    GateLoopRefused(const char* call, int error);
+    const char* const call;
+    const int error;
+};
+
 // One thread with its own set of connections and its own epoll set; every
 // loop takes new connections from the shared listening socket. The loops
 // handle the connections' sockets but for a worker's turn with one (answer:
@@ -72,6 +83,9 @@ struct LoopContext {
 class GateLoop {
   public:
     // Registers the loop's lists with the budget; its thread starts with start().
+    // Throws GateLoopRefused when the system refuses the loop its epoll set,
+    // its wake-up, or the watch of the listening socket or of the wake-up;
+    // nothing of the loop is left open then.
     explicit GateLoop(const LoopContext& context);
     ~GateLoop();
     GateLoop(const GateLoop&) = delete;

@@ -36,7 +36,15 @@ RequestGate::RequestGate(int listenSocket, GateLimits limits, Serve serve, std::
     _spare = std::make_unique<KeptDescriptors>(1);
     const LoopContext context{_listen, _limits, _serve, _log, *_line, *_budget, *_spare, _stop, &_waitsOutside};
     const size_t loops = std::max<size_t>(1, _limits.loops);
-    for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
+    try {
+        for (size_t i = 0; i < loops; ++i) _loops.push_back(std::make_unique<GateLoop>(context));
+    } catch (...) {
+        // No loop has started: those made go, and the listening socket is
+        // closed, as a stop would.
+        _loops.clear();
+        ::close(_listen);
+        throw;
+    }
     for (auto& loop : _loops) loop->start();
     ConnectionBudget* budget = _budget.get();
     _memory = std::make_unique<MemoryReturn>([budget] { return budget->fallenFromPeak(); }, kMemoryReturnInterval);

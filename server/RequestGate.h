@@ -110,7 +110,10 @@ class RequestGate {
 
     // Starts at once on `listenSocket`, which it owns and closes. The
     // requests that `waitsOutside` names (none without it) hold at most
-    // three quarters of the workers until the gate stops (SiteLine).
+    // three quarters of the workers until the gate stops (SiteLine). Every
+    // loop is made before any starts: when the system refuses one what it is
+    // made of (GateLoopRefused: no descriptor left, typically), that is
+    // thrown, and the socket is closed and nothing of the gate is left.
     RequestGate(int listenSocket, GateLimits limits, Serve serve, std::function<void(const std::string&)> log,
                 WaitsOutside waitsOutside = {});
     ~RequestGate();

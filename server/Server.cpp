@@ -10,10 +10,12 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <picojson.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -168,6 +170,15 @@ std::string pattern(const char* path) {
     return text;
 }
 
+// What follows the reason of a start that the system refused: with no
+// descriptor left under the process's limit, that limit and what to do.
+std::string shortOfDescriptors(int error) {
+    rlimit files{};
+    if (error != EMFILE || getrlimit(RLIMIT_NOFILE, &files) != 0) return "";
+    return "; the descriptor limit (" + std::to_string(files.rlim_cur) +
+           ") leaves the server too few descriptors: raise it (ulimit -n) and start it again";
+}
+
 std::string httpAddress(std::string host, int port) {
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(port);
@@ -294,7 +305,9 @@ bool Server::start() {
         _port = _http->bind_to_port(_options.host, _options.port) ? _options.port : -1;
     }
     if (_port <= 0) {
-        log("velloria-server: cannot listen on " + _options.host + ":" + std::to_string(_options.port));
+        const int error = errno;
+        log("velloria-server: cannot listen on " + _options.host + ":" + std::to_string(_options.port) +
+            shortOfDescriptors(error));
         _port = 0;
         return false;
     }
@@ -327,15 +340,25 @@ bool Server::start() {
     limits.loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     HttpHandlers* http = _http.get();
     _stopDeadline = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
-    _gate = std::make_unique<RequestGate>(
-        _listenSocket, limits,
-        [http](httplib::Stream& request, bool last, std::chrono::steady_clock::time_point came) {
-            return http->serve(request, last, came);
-        },
-        [this](const std::string& line) { log(line); },
-        [](const std::string& target) { return needsDatabase(target); });
+    // The listening socket now belongs to the gate, which closes it when it
+    // cannot be made too.
+    const int listenSocket = _listenSocket;
     _listenSocket = -1;
     _http->forgetListeningSocket();
+    try {
+        _gate = std::make_unique<RequestGate>(
+            listenSocket, limits,
+            [http](httplib::Stream& request, bool last, std::chrono::steady_clock::time_point came) {
+                return http->serve(request, last, came);
+            },
+            [this](const std::string& line) { log(line); },
+            [](const std::string& target) { return needsDatabase(target); });
+    } catch (const GateLoopRefused& refused) {
+        log("velloria-server: cannot start: its connection loops could not be made (" + std::string(refused.what()) +
+            ")" + shortOfDescriptors(refused.error));
+        _port = 0;
+        return false;
+    }
     return true;
 }
 

@@ -7,10 +7,14 @@
 #include "game/LaunchedGame.h"
 #include "platform/GLView.h"
 #include "server/Program.h"
+#include "server/RefusedCall.h"
+#include "support/TestEnvironment.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -131,6 +135,46 @@ TEST_F(IntegratedServerTest, ANewGameRegistersAndAGiftReachesTheWalletOnce) {
     EXPECT_EQ(popup(), nullptr);
     EXPECT_EQ(Util::getCoin(), 150);
     EXPECT_EQ(Util::getPlayCoin(), 150);
+}
+
+// The game program built beside the test programs.
+std::filesystem::path gameProgram() {
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "velloria";
+}
+
+// The game's own server cannot start: the system refuses the wake-up of one
+// of its connection loops, as it does with no descriptor left under the
+// limit. The game's log says so, naming the limit, and that the game goes on
+// without its server; its headless run ends as usual.
+TEST(IntegratedServerStartTest, AServerWhoseLoopTheSystemRefusesLeavesAGameThatEnds) {
+    const std::filesystem::path dir = ge::test::makeTempDir("refused-server");
+    std::vector<std::string> env;
+    for (const std::string& variable : velloria::test::environmentRefusing("eventfd 1")) {
+        if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_", 0) != 0) env.push_back(variable);
+    }
+    env.push_back("HOME=" + dir.string());
+    for (const char* folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        env.push_back(std::string(folder) + "=" + (dir / folder).string());
+    }
+    const std::filesystem::path log = dir / "out.txt";
+    const pid_t game = ge::test::spawnProgram(
+        {gameProgram().string(), "--headless", "--seconds", "0.5", "--screenshot", (dir / "last.png").string()}, log,
+        env);
+    ASSERT_GT(game, 0);
+    const int status = ge::test::waitForExit(game, std::chrono::seconds(240));
+    const std::string out = ge::test::readWholeFile(log);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("IntegratedServer: velloria-server: cannot start: its connection loops could not be made "
+                       "(eventfd: Too many open files); the descriptor limit ("),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("IntegratedServer: start: the server did not start; the game goes on without it"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("IntegratedServer: answering"), std::string::npos) << out;
+    const size_t ending = out.find("velloria: ending after ");
+    ASSERT_NE(ending, std::string::npos) << out;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(out[ending + 23])) && out[ending + 23] != '0') << out;
 }
 
 }  // namespace

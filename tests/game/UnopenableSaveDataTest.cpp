@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -189,7 +190,15 @@ TEST_P(UnopenableCauseTest, IsToldAsAFileTheGameMayNotOpenAndStaysInItsPlace) {
         EXPECT_EQ(promptText(), Util::getText(Util::kTextSaveDataUnreadable));
         ASSERT_TRUE(pressOk());
 
-        ASSERT_TRUE(confirmNewStart());
+        // The question before a new start says that nothing will change for a
+        // file its path keeps the game from (not what is lost, nor where the
+        // file would be kept); not for one its permissions keep from it.
+        ASSERT_TRUE(press(Util::getText(Util::kTextNewPlayer)));
+        const std::vector<std::string> nothingChanges = {Util::getText(Util::kTextNewPlayerQuestion),
+                                                         Util::getText(Util::kTextNewPlayerNoChange)};
+        EXPECT_EQ(countPopups(title(), nothingChanges), c.told == Util::kTextSaveDataShut ? 1 : 0)
+            << testing::PrintToString(shownPopups());
+        ASSERT_TRUE(press(Util::getText(7)));
         tickFor(std::chrono::milliseconds(200));
         // Refused: for a file its path keeps the game from, with the same
         // message again (not that the folder could not be written).
@@ -228,21 +237,36 @@ INSTANTIATE_TEST_SUITE_P(Causes, UnopenableCauseTest,
 // With no descriptor left, app.db cannot be opened: the start-up check says that
 // the system keeps it from SQLite, not that it is missing or damaged nor that its
 // permissions refuse it, and a new start leaves it and the player's settings as
-// they are.
+// they are. What the title then tells and asks is at hand without a descriptor
+// (the game language's texts, read as the run began): the alert's title and
+// message, and the question before a new start, which says that nothing will
+// change.
 TEST_F(UnopenableSaveDataTest, WithNoDescriptorLeftIsNotTakenForMissingOrDamaged) {
     ASSERT_NO_FATAL_FAILURE(registeredPlayer());
     const std::string db = userDbPath();
     const std::string before = fileBytes(db);
+    const int told[] = {Util::kTextSaveData, Util::kTextSaveDataShut, Util::kTextNewPlayer,
+                        Util::kTextNewPlayerQuestion, Util::kTextNewPlayerNoChange};
+    Util::beginRun();
     Util::SaveData found = Util::SaveData::Readable;
+    bool shut = false;
     bool started = true;
     std::string kept, unwritable;
+    std::vector<std::string> texts;
     {
         const NoDescriptorLeft none;
         ASSERT_TRUE(none.lowered());
         found = Util::checkUserData();
+        for (int no : told) texts.push_back(Util::getText(no));
+        shut = Util::isUserDataShut();
         started = Util::startAsNewPlayer(&kept, &unwritable);
     }
+    for (size_t i = 0; i < std::size(told); ++i) {
+        EXPECT_FALSE(texts[i].empty()) << "text " << told[i];
+        EXPECT_EQ(texts[i], Util::getText(told[i])) << "text " << told[i];
+    }
     EXPECT_EQ(found, Util::SaveData::Shut);
+    EXPECT_TRUE(shut);
     EXPECT_FALSE(started);
     EXPECT_EQ(kept, "");
     EXPECT_EQ(unwritable, fs::path(db).parent_path().string() + "/");

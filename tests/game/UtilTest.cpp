@@ -294,7 +294,8 @@ TEST_F(UtilTest, EveryAlertTextComesInEachLanguage) {
     const int texts[] = {
         Util::kTextSaveDataUnreadable,  Util::kTextSaveData,    Util::kTextUnreadableMessage, Util::kTextSettings,
         Util::kTextSettingsReset,       Util::kTextWriteFailed, Util::kTextNoMovie,           Util::kTextNoBrowser,
-        Util::kTextNoShareNoScreenshot, Util::kTextNoShare,     Util::kTextSaveDataRefused,   Util::kTextSaveDataShut};
+        Util::kTextNoShareNoScreenshot, Util::kTextNoShare,     Util::kTextSaveDataRefused,   Util::kTextSaveDataShut,
+        Util::kTextNewPlayerNoChange};
     std::vector<std::string> english;
     for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
         Util::setLang(lang);
@@ -315,21 +316,24 @@ TEST_F(UtilTest, EveryAlertTextComesInEachLanguage) {
 // the game speaks of permissions. The one for a file that its folder's path (longer
 // than SQLite takes) or no descriptor left keep from SQLite does not: it names the
 // path's limit, the way to a shorter path (XDG_DATA_HOME) and the descriptors, and
-// says that the new-start button, by its name, changes nothing then (where the
-// permission alert says it would leave the file behind).
+// what gives the game more of them (a higher limit, ulimit -n; not closing other
+// programs, which frees none of the game's), and says that the new-start button,
+// by its name, changes nothing then (where the permission alert says it would
+// leave the file behind).
 TEST_F(UtilTest, TheAlertForSaveDataOutOfSQLitesReachNamesItsCauseAndNoPermissions) {
     const struct {
         int lang;
         const char* permission;      // the word for permissions, as the permission alert has it
         const char* descriptors;     // the word for file descriptors
+        const char* closePrograms;   // the words for closing programs
         const char* changesNothing;  // what the new-start button does then
     } cases[] = {
-        {Util::kLangEnglish, "permission", "file descriptors", "changes nothing"},
-        {Util::kLangJapanese, "権限", "ファイルディスクリプター", "何も変わりません"},
-        {Util::kLangTraditionalChinese, "權限", "檔案描述元", "不會有任何變更"},
-        {Util::kLangSimplifiedChinese, "权限", "文件描述符", "不会有任何更改"},
-        {Util::kLangKorean, "권한", "파일 디스크립터", "아무것도 바뀌지 않습니다"},
-        {Util::kLangThai, "สิทธิ์", "ไฟล์ดีสคริปเตอร์", "จะไม่เปลี่ยนแปลงอะไรเลย"},
+        {Util::kLangEnglish, "permission", "file descriptors", "close", "changes nothing"},
+        {Util::kLangJapanese, "権限", "ファイルディスクリプター", "閉じ", "何も変わりません"},
+        {Util::kLangTraditionalChinese, "權限", "檔案描述元", "關閉", "不會有任何變更"},
+        {Util::kLangSimplifiedChinese, "权限", "文件描述符", "关闭", "不会有任何更改"},
+        {Util::kLangKorean, "권한", "파일 디스크립터", "닫", "아무것도 바뀌지 않습니다"},
+        {Util::kLangThai, "สิทธิ์", "ไฟล์ดีสคริปเตอร์", "ปิดโปรแกรม", "จะไม่เปลี่ยนแปลงอะไรเลย"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("language " + std::to_string(c.lang));
@@ -344,6 +348,8 @@ TEST_F(UtilTest, TheAlertForSaveDataOutOfSQLitesReachNamesItsCauseAndNoPermissio
         EXPECT_NE(shut.find("500"), std::string::npos) << shut;
         EXPECT_NE(shut.find("XDG_DATA_HOME"), std::string::npos) << shut;
         EXPECT_NE(shut.find(c.descriptors), std::string::npos) << shut;
+        EXPECT_NE(shut.find("ulimit -n"), std::string::npos) << shut;
+        EXPECT_EQ(shut.find(c.closePrograms), std::string::npos) << shut;
         const size_t button = shut.find(newStart);
         ASSERT_NE(button, std::string::npos) << shut;
         EXPECT_NE(shut.find(c.changesNothing, button + newStart.size()), std::string::npos) << shut;

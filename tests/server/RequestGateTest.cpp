@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -38,8 +40,51 @@ bool hold = false;
 int calls = 0;
 }  // namespace trimming
 
+// So do the calls a loop of the gate is made with, so that a test may have
+// the system refuse one of them on its own thread, as it does with no
+// descriptor left under the limit (epoll_create1 and eventfd: EMFILE) or no
+// watch left to the user (epoll_ctl's EPOLL_CTL_ADD: ENOSPC).
+namespace refusing {
+// The call to refuse, once `letThrough` of its calls have gone through.
+thread_local const char* call = nullptr;
+thread_local int letThrough = 0;
+
+bool refused(const char* name) {
+    if (call == nullptr || std::strcmp(call, name) != 0 || letThrough-- > 0) return false;
+    call = nullptr;
+    return true;
+}
+}  // namespace refusing
+
 }  // namespace
 }  // namespace velloria::test
+
+extern "C" int epoll_create1(int flags) noexcept {
+    if (velloria::test::refusing::refused("epoll_create1")) {
+        errno = EMFILE;
+        return -1;
+    }
+    static const auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "epoll_create1"));
+    return next(flags);
+}
+
+extern "C" int eventfd(unsigned int count, int flags) noexcept {
+    if (velloria::test::refusing::refused("eventfd")) {
+        errno = EMFILE;
+        return -1;
+    }
+    static const auto next = reinterpret_cast<int (*)(unsigned int, int)>(dlsym(RTLD_NEXT, "eventfd"));
+    return next(count, flags);
+}
+
+extern "C" int epoll_ctl(int epoll, int operation, int fd, epoll_event* event) noexcept {
+    if (operation == EPOLL_CTL_ADD && velloria::test::refusing::refused("epoll_ctl")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    static const auto next = reinterpret_cast<int (*)(int, int, int, epoll_event*)>(dlsym(RTLD_NEXT, "epoll_ctl"));
+    return next(epoll, operation, fd, event);
+}
 
 extern "C" int malloc_trim(size_t pad) noexcept {
     using namespace velloria::test;
@@ -1033,6 +1078,115 @@ TEST_F(RequestGateTest, WithNoDescriptorLeftANewcomerHasTheRoomOfARequestAnIdleW
     const std::vector<int> statuses = askWithFewDescriptors({newcomer}, 0, 15);
     ASSERT_EQ(statuses, std::vector<int>{200});
     EXPECT_TRUE(waitClosed(kept)) << "the idle connection was not closed for the newcomer";
+}
+
+// The descriptors this process holds open.
+size_t openDescriptors() {
+    size_t count = 0;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(folder)) count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(folder);
+    }
+    return count;
+}
+
+// A new listening socket of 127.0.0.1 and its port; -1 when none was made.
+int listeningSocket(int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 128) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Stops the gate on a thread of its own; whether the stop ended within a
+// generous bound. A gate whose stop did not end is left to that thread.
+bool stopEnds(std::unique_ptr<RequestGate>& gate) {
+    struct Stopping {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+    };
+    auto stopping = std::make_shared<Stopping>();
+    RequestGate* stopped = gate.get();
+    std::thread([stopping, stopped] {
+        stopped->stop();
+        std::lock_guard<std::mutex> lock(stopping->mutex);
+        stopping->ended = true;
+        stopping->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(stopping->mutex);
+    if (!stopping->changed.wait_for(lock, std::chrono::seconds(60), [&] { return stopping->ended; })) {
+        gate.release();
+        return false;
+    }
+    gate.reset();
+    return true;
+}
+
+// Whichever call a loop of the gate is made with the system refuses (the epoll
+// set or the wake-up, the one a stop writes to, of the first loop or of the
+// last; the watch of the listening socket or of the wake-up), no gate is made:
+// the refusal is thrown, naming the call and why, and nothing of the gate is
+// left open, its listening socket closed too. With none refused, the gate is
+// made and stops.
+TEST_F(RequestGateTest, ALoopTheSystemRefusesEndsTheStartAndLeavesNothingOpen) {
+    const struct {
+        const char* call;  // none for a gate made
+        int letThrough;    // the calls of it that go through first
+        int error;
+    } cases[] = {
+        {"epoll_create1", 0, EMFILE}, {"eventfd", 0, EMFILE},   {"epoll_create1", 1, EMFILE}, {"eventfd", 1, EMFILE},
+        {"epoll_ctl", 0, ENOSPC},     {"epoll_ctl", 1, ENOSPC}, {"epoll_ctl", 3, ENOSPC},     {nullptr, 0, 0},
+    };
+    GateLimits limits;
+    limits.loops = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call ? c.call : "nothing") + " refused after " + std::to_string(c.letThrough));
+        const int listening = listeningSocket(&port);
+        ASSERT_GE(listening, 0);
+        const size_t before = openDescriptors();
+        refusing::call = c.call;
+        refusing::letThrough = c.letThrough;
+        bool refused = false;
+        try {
+            gate = std::make_unique<RequestGate>(listening, limits, answers.serve(), [](const std::string&) {});
+        } catch (const GateLoopRefused& loop) {
+            refused = true;
+            EXPECT_STREQ(loop.call, c.call);
+            EXPECT_EQ(loop.error, c.error) << loop.what();
+        }
+        refusing::call = nullptr;
+        EXPECT_EQ(refused, c.call != nullptr);
+        if (gate) {
+            EXPECT_TRUE(stopEnds(gate)) << "its stop did not end";
+            continue;
+        }
+        EXPECT_EQ(openDescriptors(), before - 1) << "the gate left descriptors open, or its listening socket";
+    }
+}
+
+// A listening descriptor that epoll will not watch (a file): no gate is made,
+// the refusal names epoll_ctl and why, and the descriptor is closed.
+TEST_F(RequestGateTest, AListeningDescriptorEpollWillNotWatchEndsTheStart) {
+    const std::string path = (ge::test::makeTempDir("not-a-socket") / "file").string();
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    try {
+        RequestGate made(file, GateLimits(), answers.serve(), [](const std::string&) {});
+        ADD_FAILURE() << "a gate was made";
+    } catch (const GateLoopRefused& refused) {
+        EXPECT_STREQ(refused.call, "epoll_ctl");
+        EXPECT_EQ(refused.error, EPERM) << refused.what();
+    }
+    EXPECT_EQ(fcntl(file, F_GETFD), -1) << "the file is still open";
 }
 
 // Connections from another process, on descriptors of its own: `each` from

@@ -1,5 +1,7 @@
 #include "server/Program.h"
+#include "server/RefusedCall.h"
 #include "server/ServerFixture.h"
+#include "support/VirtualDisplay.h"
 
 #include <sqlite3.h>
 
@@ -457,6 +459,63 @@ TEST(ServerGiftTest, TwoCommandsHandingOutTheSameGiftAtOnceTakeItsStepsInTurn) {
         EXPECT_NE(command->out().find("handed to 300000 users"), std::string::npos) << command->out();
     }
     sqlite3_close(db);
+}
+
+// The server program when the system refuses one of the calls a loop of its
+// gate is made with, as it does with no descriptor left under the limit: the
+// loop's epoll set, the wake-up that a stop writes to, or their watch in the
+// set. The program says why and exits at once, naming the descriptor limit
+// and what raises it where that is the cause, and never says that it
+// listens. A call that never comes (a second loop on a machine that runs
+// one) leaves a server that listens and stops on SIGTERM.
+TEST(ServerProgramStartTest, ALoopTheSystemRefusesEndsTheStartWithItsReason) {
+    const std::string shortOfDescriptors = "; the descriptor limit (";
+    const struct {
+        const char* refused;
+        std::string said;  // after "cannot start: its connection loops could not be made "
+        bool comes;        // whatever the number of loops
+    } cases[] = {
+        {"epoll_create1 1", "(epoll_create1: Too many open files)" + shortOfDescriptors, true},
+        {"eventfd 1", "(eventfd: Too many open files)" + shortOfDescriptors, true},
+        {"epoll_ctl 1", "(epoll_ctl: No space left on device)", true},
+        {"epoll_ctl 2", "(epoll_ctl: No space left on device)", true},
+        {"eventfd 2", "(eventfd: Too many open files)" + shortOfDescriptors, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const std::filesystem::path dir = ge::test::makeTempDir("refused-loop");
+        const std::filesystem::path log = dir / "out.txt";
+        const pid_t server = ge::test::spawnProgram(
+            {serverProgram(), "serve", "--database", (dir / "server.db").string(), "--port", "0"}, log,
+            environmentRefusing(c.refused));
+        ASSERT_GT(server, 0);
+        // Until it listens or ends, within a generous bound.
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 6000 && !ended; ++i) {
+            ended = waitpid(server, &status, WNOHANG) == server;
+            if (!ended && ge::test::readWholeFile(log).find("listening on") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            EXPECT_FALSE(c.comes) << "it listens: " << ge::test::readWholeFile(log);
+            kill(server, SIGTERM);
+            EXPECT_EQ(ge::test::waitForExit(server, std::chrono::seconds(60)), 0)
+                << "no end on SIGTERM: " << ge::test::readWholeFile(log);
+            continue;
+        }
+        const std::string out = ge::test::readWholeFile(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << out;
+        EXPECT_NE(out.find("velloria-server: cannot start: its connection loops could not be made " + c.said),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("listening"), std::string::npos) << out;
+        if (c.said.find(shortOfDescriptors) != std::string::npos) {
+            EXPECT_NE(out.find(") leaves the server too few descriptors: raise it (ulimit -n) and start it again"),
+                      std::string::npos)
+                << out;
+        }
+    }
 }
 
 }  // namespace

@@ -196,37 +196,50 @@ TEXTS = {
          "ไฟล์ข้อมูลเซฟ:"],
     # Text 18 for a save data file in its place that the game cannot open for a reason
     # outside the file: a folder path longer than SQLite takes, or no file descriptor
-    # left. A new start changes nothing then (the full path of the file follows).
+    # left (closing other programs frees none of the game's: a higher limit does). A
+    # new start changes nothing then (the full path of the file follows).
     34: ["The game cannot open its save data file, though the file is in its place: its folder's path is longer "
          "than the roughly 500 bytes the game can open, or the game has no file descriptors left. Nothing has been "
          "changed; your progress may still be in the file. Move the folder to a shorter path and set XDG_DATA_HOME "
-         "to the folder above it, or close the programs that hold the file descriptors, then start the game again. "
+         "to the folder above it, or raise the game's limit of open file descriptors (ulimit -n), then start the game again. "
          "While it cannot be opened, \"Start as a new player\" on the title changes nothing. The save data file "
          "is:",
          "セーブデータのファイルは元の場所にありますが、ゲームが開けません。フォルダーのパスがゲームの開ける長さ"
          "（約500バイト）を超えているか、ゲームが使えるファイルディスクリプターが残っていません。"
          "何も変更していません。進行状況はファイルに残っている可能性があります。フォルダーをパスの短い場所に移して"
-         "XDG_DATA_HOMEをその一つ上のフォルダーに設定するか、ファイルディスクリプターを使っているプログラムを"
-         "閉じてから、ゲームを再起動してください。ファイルを開けない間は、タイトルの「新しいプレイヤーで始める」を"
+         "XDG_DATA_HOMEをその一つ上のフォルダーに設定するか、ゲームが開けるファイルディスクリプターの上限"
+         "（ulimit -n）を引き上げてから、ゲームを再起動してください。ファイルを開けない間は、タイトルの「新しいプレイヤーで始める」を"
          "選んでも何も変わりません。セーブデータのファイル：",
          "存檔資料檔案仍在原處，但遊戲無法開啟它：其資料夾的路徑超過遊戲可開啟的約500位元組，"
          "或遊戲已沒有可用的檔案描述元。未做任何變更，您的進度可能仍保存在檔案中。"
-         "請將資料夾移到路徑較短的位置，並將XDG_DATA_HOME設為它的上一層資料夾，或關閉佔用檔案描述元的程式，"
+         "請將資料夾移到路徑較短的位置，並將XDG_DATA_HOME設為它的上一層資料夾，或提高遊戲可開啟的檔案描述元上限（ulimit -n），"
          "然後重新啟動遊戲。在檔案無法開啟期間，於標題畫面選擇「以新玩家開始」不會有任何變更。存檔資料檔案：",
          "存档数据文件仍在原处，但游戏无法打开它：其文件夹的路径超过了游戏可打开的约500字节，"
          "或者游戏已没有可用的文件描述符。未做任何更改，您的进度可能仍保存在文件中。"
-         "请将文件夹移到路径较短的位置，并将XDG_DATA_HOME设为它的上一级文件夹，或者关闭占用文件描述符的程序，"
+         "请将文件夹移到路径较短的位置，并将XDG_DATA_HOME设为它的上一级文件夹，或者提高游戏可打开的文件描述符上限（ulimit -n），"
          "然后重新启动游戏。在文件无法打开期间，在标题画面选择“以新玩家开始”不会有任何更改。存档数据文件：",
          "저장 데이터 파일은 제자리에 있지만 게임이 열 수 없습니다. 폴더 경로가 게임이 열 수 있는 약 500바이트보다 "
          "길거나, 게임이 사용할 수 있는 파일 디스크립터가 남아 있지 않습니다. 아무것도 변경하지 않았으며, 진행 상황은 "
          "파일에 남아 있을 수 있습니다. 폴더를 경로가 짧은 곳으로 옮기고 XDG_DATA_HOME을 그 상위 폴더로 "
-         "설정하거나, 파일 디스크립터를 사용 중인 프로그램을 닫은 뒤 게임을 다시 시작해 주세요. 파일을 열 수 없는 "
+         "설정하거나, 게임이 열 수 있는 파일 디스크립터 한도(ulimit -n)를 높인 뒤 게임을 다시 시작해 주세요. 파일을 열 수 없는 "
          "동안에는 타이틀에서 '새 플레이어로 시작'을 선택해도 아무것도 바뀌지 않습니다. 저장 데이터 파일:",
          "ไฟล์ข้อมูลเซฟยังอยู่ที่เดิม แต่เกมเปิดไฟล์ไม่ได้ เพราะพาธของโฟลเดอร์ยาวเกินประมาณ 500 ไบต์ที่เกมเปิดได้ "
          "หรือเกมไม่มีไฟล์ดีสคริปเตอร์เหลือให้ใช้ ยังไม่มีการเปลี่ยนแปลงใด ๆ และความคืบหน้าของคุณอาจยังอยู่ในไฟล์ "
          "กรุณาย้ายโฟลเดอร์ไปไว้ที่ที่พาธสั้นกว่า แล้วตั้งค่า XDG_DATA_HOME เป็นโฟลเดอร์ที่อยู่เหนือโฟลเดอร์นั้น "
-         "หรือปิดโปรแกรมที่ใช้ไฟล์ดีสคริปเตอร์อยู่ แล้วเริ่มเกมใหม่อีกครั้ง ระหว่างที่ยังเปิดไฟล์ไม่ได้ "
+         "หรือเพิ่มขีดจำกัดจำนวนไฟล์ดีสคริปเตอร์ที่เกมเปิดได้ (ulimit -n) แล้วเริ่มเกมใหม่อีกครั้ง ระหว่างที่ยังเปิดไฟล์ไม่ได้ "
          "การเลือก \"เริ่มเป็นผู้เล่นใหม่\" ที่หน้าแรกจะไม่เปลี่ยนแปลงอะไรเลย ไฟล์ข้อมูลเซฟ:"],
+    # Texts 30 and 31 in the question of text 29 while the save data file is in its
+    # place but cannot be opened (text 34): nothing is lost or kept.
+    35: ["Nothing will change: the game cannot open its save data file now, so it cannot start as a new player "
+         "either. The file stays where it is.",
+         "何も変わりません。今はセーブデータのファイルを開けないため、新しいプレイヤーで始めることもできません。"
+         "ファイルはそのまま残ります。",
+         "不會有任何變更：遊戲目前無法開啟存檔資料檔案，因此也無法以新玩家開始。檔案會保留在原處。",
+         "不会有任何更改：游戏目前无法打开存档数据文件，因此也无法以新玩家开始。文件会保留在原处。",
+         "아무것도 바뀌지 않습니다. 지금은 게임이 저장 데이터 파일을 열 수 없어 새 플레이어로 시작할 수도 "
+         "없습니다. 파일은 그대로 남습니다.",
+         "จะไม่มีการเปลี่ยนแปลงใด ๆ ขณะนี้เกมเปิดไฟล์ข้อมูลเซฟไม่ได้ จึงเริ่มเป็นผู้เล่นใหม่ไม่ได้เช่นกัน "
+         "ไฟล์จะยังอยู่ที่เดิม"],
 }
 
 # character number -> (upper side, lower side), each in the order of LANGS.
