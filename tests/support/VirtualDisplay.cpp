@@ -63,6 +63,17 @@ std::vector<std::string> environmentWithout(std::initializer_list<const char*> n
     return env;
 }
 
+std::vector<std::string> withFullLeakStacks(std::vector<std::string> env) {
+    for (std::string& entry : env) {
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+            entry += ":fast_unwind_on_malloc=0";
+            return env;
+        }
+    }
+    env.push_back("ASAN_OPTIONS=fast_unwind_on_malloc=0");
+    return env;
+}
+
 int waitForExit(pid_t pid, std::chrono::seconds bound) {
     auto until = std::chrono::steady_clock::now() + bound;
     int status = 0;

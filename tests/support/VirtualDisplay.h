@@ -22,6 +22,15 @@ pid_t spawnProgram(const std::vector<std::string>& args, const std::filesystem::
 // This process's environment without the given variables.
 std::vector<std::string> environmentWithout(std::initializer_list<const char*> names);
 
+// The environment of a child that opens a window on an X server: the leak
+// checker unwinds every allocation's stack in full there, so that what the
+// system's display drivers keep (loaded by the window and unloaded as it
+// closes, before the check) is still named by their callers, which the
+// suppressions know; unwound by frame pointers alone, the stack ends in the
+// unloaded driver, an unknown module no suppression can name. Every
+// allocation costs many times more so: for a child that draws little.
+std::vector<std::string> withFullLeakStacks(std::vector<std::string> env);
+
 // Waits for a child within a generous bound: its exit status, 128 + the signal
 // that ended it, or -1 when it had to be killed.
 int waitForExit(pid_t pid, std::chrono::seconds bound);

@@ -199,7 +199,8 @@ TEST(MessageBoxTest, ALongMessageLiesWhollyOnTheScreen) {
     env.push_back("DISPLAY=" + display.name());
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back(std::string(kBoxProcess) + "=1");
-    ge::test::expectThisTestPassesInAChild(env, ge::test::makeTempDir("box") / "window.txt", std::chrono::seconds(400));
+    ge::test::expectThisTestPassesInAChild(ge::test::withFullLeakStacks(env),
+                                           ge::test::makeTempDir("box") / "window.txt", std::chrono::seconds(400));
 }
 
 }  // namespace
