@@ -33,9 +33,8 @@ namespace velloria::bench {
 
 namespace {
 
-constexpr int kSites = 64;
 constexpr int kEach = 4;                        // keep-alive connections from each address
-const char* const kSiteFormat = "127.0.50.%d";  // from 1 to kSites
+const char* const kSiteFormat = "127.0.50.%d";  // from 1 to the number of addresses
 // How long each load runs before its requests count: connections are made
 // and a PostgreSQL pool fills.
 constexpr double kUnmeasuredSeconds = 0.5;
@@ -79,13 +78,13 @@ double loadAverage() {
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// The kSites x kEach connections, each sending its kind of request as soon
+// The `sites` x kEach connections, each sending its kind of request as soon
 // as the last was answered, for kUnmeasuredSeconds and then `seconds`: the
 // figures of each kind (in the order of `kinds`) for the requests begun in
 // that time.
-std::vector<Figures> fromManySites(int port, const std::vector<Request>& kinds, double seconds) {
-    const std::vector<std::string> from = test::numbered(kSiteFormat, kSites);
-    const int connections = kSites * kEach;
+std::vector<Figures> fromManySites(int port, const std::vector<Request>& kinds, double seconds, int sites) {
+    const std::vector<std::string> from = test::numbered(kSiteFormat, sites);
+    const int connections = sites * kEach;
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
     std::vector<long> failed(static_cast<size_t>(connections), 0);
     std::mutex mutex;
@@ -228,14 +227,16 @@ std::string spread(const std::vector<double>& values, int decimals) {
 // The figures of one server (rounds x kinds).
 using Rounds = std::vector<std::vector<Figures>>;
 
-void printBlock(const char* store, const Workload& workload, const std::vector<const Contender*>& contenders,
+void printBlock(const char* store, int sites, const Workload& workload, const std::vector<const Contender*>& contenders,
                 const std::vector<Rounds>& figures, const std::vector<double>& loads) {
     std::vector<double> known;
     for (double load : loads) {
         if (load >= 0) known.push_back(load);
     }
-    std::printf("\n%s, %s: the median of %zu rounds (least-most); load average (1 min) at the rounds' start %s\n",
-                store, workload.name, loads.size(), spread(known, 1).c_str());
+    std::printf(
+        "\n%s, %d addresses, %s: the median of %zu rounds (least-most); load average (1 min) at the rounds' "
+        "start %s\n",
+        store, sites, workload.name, loads.size(), spread(known, 1).c_str());
     std::printf("%-30s | %22s | %24s | %24s | %6s\n", "server, request", "req/s", "p50 ms", "p99 ms", "failed");
     for (size_t c = 0; c < contenders.size(); ++c) {
         for (size_t k = 0; k < workload.kinds.size(); ++k) {
@@ -289,15 +290,20 @@ void printBlock(const char* store, const Workload& workload, const std::vector<c
 
 ManySitesOutcome runManySites(const ManySitesOptions& options) {
     const int rounds = std::max(1, options.rounds);
-    std::printf("\nmany sites at once: %d loopback addresses (127.0.50.1 to 127.0.50.%d) x %d keep-alive connections "
-                "(%d), each request sent as soon as the last is answered: gift checks (of %d registered users with %d "
-                "gifts each), registrations (a fresh UUID each), and both together (half of each address's "
-                "connections each); each server in a process of its own at a limit of %d descriptors (the game "
-                "server as deployed: its cap per address on, so that each address holds at most its fair share of "
-                "the workers), the peer answering a constant to the same requests; %d rounds of %.1f s for each "
-                "figure (after %.1f s unmeasured), the servers' order reversed every other round\n",
-                kSites, kSites, kEach, kSites * kEach, kUsers, kGiftsPerUser, kDescriptorLimit, rounds,
-                options.seconds, kUnmeasuredSeconds);
+    std::vector<int> addresses;
+    for (int sites : options.addresses) addresses.push_back(std::clamp(sites, 1, 254));
+    if (addresses.empty()) addresses.push_back(64);
+    std::string counts;
+    for (size_t i = 0; i < addresses.size(); ++i) counts += (i == 0 ? "" : ", ") + std::to_string(addresses[i]);
+    std::printf(
+        "\nmany sites at once: %s loopback addresses (from 127.0.50.1) x %d keep-alive connections, each "
+        "request sent as soon as the last is answered: gift checks (of %d registered users with %d gifts "
+        "each), registrations (a fresh UUID each), and both together (half of each address's connections "
+        "each); each server in a process of its own at a limit of %d descriptors (the game server as "
+        "deployed: its cap per address on, so that each address holds at most its fair share of the "
+        "workers), the peer answering a constant to the same requests; %d rounds of %.1f s for each figure "
+        "(after %.1f s unmeasured), the servers' order reversed every other round\n",
+        counts.c_str(), kEach, kUsers, kGiftsPerUser, kDescriptorLimit, rounds, options.seconds, kUnmeasuredSeconds);
     std::printf("game: %s\n", options.program.c_str());
     if (!options.baseline.empty()) std::printf("baseline: %s\n", options.baseline.c_str());
     std::fflush(stdout);
@@ -362,45 +368,47 @@ ManySitesOutcome runManySites(const ManySitesOptions& options) {
             for (Contender& contender : contenders) stop(contender);
             continue;
         }
-        for (const Workload& workload : kWorkloads) {
-            std::vector<Rounds> figures(running.size());
-            std::vector<double> loads;
-            for (int r = 0; r < rounds; ++r) {
-                loads.push_back(loadAverage());
-                for (size_t turn = 0; turn < running.size(); ++turn) {
-                    const size_t c = r % 2 == 0 ? turn : running.size() - 1 - turn;
-                    const Contender& contender = *running[c];
-                    const bool peer = contender.program.empty();
-                    std::vector<Request> kinds;
-                    for (int kind : workload.kinds) {
-                        if (kind == 0) {
-                            kinds.push_back({kKindNames[kind], peer ? "/constant" : "/api/getowabi.php",
-                                             [&contender](long n) {
-                                                 return giftCheckOf(contender.users, contender.run,
-                                                                    static_cast<size_t>(n) % contender.users.size());
-                                             }});
-                        } else {
-                            kinds.push_back({kKindNames[kind], peer ? "/constant" : "/api/create_user.php",
-                                             [&registration, tag](long) {
-                                                 return "uuid=" + uuidFor(tag, registration++);
-                                             }});
+        for (int sites : addresses) {
+            for (const Workload& workload : kWorkloads) {
+                std::vector<Rounds> figures(running.size());
+                std::vector<double> loads;
+                for (int r = 0; r < rounds; ++r) {
+                    loads.push_back(loadAverage());
+                    for (size_t turn = 0; turn < running.size(); ++turn) {
+                        const size_t c = r % 2 == 0 ? turn : running.size() - 1 - turn;
+                        const Contender& contender = *running[c];
+                        const bool peer = contender.program.empty();
+                        std::vector<Request> kinds;
+                        for (int kind : workload.kinds) {
+                            if (kind == 0) {
+                                kinds.push_back(
+                                    {kKindNames[kind], peer ? "/constant" : "/api/getowabi.php", [&contender](long n) {
+                                         return giftCheckOf(contender.users, contender.run,
+                                                            static_cast<size_t>(n) % contender.users.size());
+                                     }});
+                            } else {
+                                kinds.push_back(
+                                    {kKindNames[kind], peer ? "/constant" : "/api/create_user.php",
+                                     [&registration, tag](long) { return "uuid=" + uuidFor(tag, registration++); }});
+                            }
                         }
+                        figures[c].push_back(fromManySites(contender.port, kinds, options.seconds, sites));
+                        std::string line;
+                        for (size_t k = 0; k < kinds.size(); ++k) {
+                            const Figures& one = figures[c].back()[k];
+                            char text[160];
+                            std::snprintf(text, sizeof text, "%s%s %.0f/s, p50 %.2f ms, p99 %.2f ms, %ld failed",
+                                          k == 0 ? "" : "; ", kinds[k].name, one.perSecond, one.p50, one.p99,
+                                          one.failed);
+                            line += text;
+                        }
+                        std::printf("  %s, %d addresses, %s, round %d, %s: %s (load average %.1f)\n", store.name, sites,
+                                    workload.name, r + 1, contender.name.c_str(), line.c_str(), loadAverage());
+                        std::fflush(stdout);
                     }
-                    figures[c].push_back(fromManySites(contender.port, kinds, options.seconds));
-                    std::string line;
-                    for (size_t k = 0; k < kinds.size(); ++k) {
-                        const Figures& one = figures[c].back()[k];
-                        char text[160];
-                        std::snprintf(text, sizeof text, "%s%s %.0f/s, p50 %.2f ms, p99 %.2f ms, %ld failed",
-                                      k == 0 ? "" : "; ", kinds[k].name, one.perSecond, one.p50, one.p99, one.failed);
-                        line += text;
-                    }
-                    std::printf("  %s, %s, round %d, %s: %s (load average %.1f)\n", store.name, workload.name, r + 1,
-                                contender.name.c_str(), line.c_str(), loadAverage());
-                    std::fflush(stdout);
                 }
+                printBlock(store.name, sites, workload, running, figures, loads);
             }
-            printBlock(store.name, workload, running, figures, loads);
         }
         for (Contender& contender : contenders) stop(contender);
         measured.push_back(store.name);

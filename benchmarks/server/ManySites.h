@@ -2,11 +2,12 @@
 
 // The game server program when many sites ask at once, as deployed (its cap
 // per address on, so that each site holds at most its fair share of the
-// workers): 64 loopback addresses with 4 keep-alive connections each, every
-// request sent as soon as the last was answered, for gift checks,
-// registrations and both together; beside the bare peer and, when given,
-// another build's program under the same load in the same run.
+// workers): 64 loopback addresses (or as many as asked) with 4 keep-alive
+// connections each, every request sent as soon as the last was answered, for
+// gift checks, registrations and both together; beside the bare peer and,
+// when given, another build's program under the same load in the same run.
 #include <string>
+#include <vector>
 
 namespace velloria::bench {
 
@@ -20,6 +21,9 @@ struct ManySitesOptions {
     std::string baseline;  // another build's program, or empty
     std::string folder;    // for the SQLite files and the servers' logs
     std::string postgres;  // a PostgreSQL address, or empty
+    // The numbers of addresses the load comes from, each measured in turn
+    // (from 1 to 254).
+    std::vector<int> addresses = {64};
 };
 
 // What the part says in the closing lines, and whether it failed (the game

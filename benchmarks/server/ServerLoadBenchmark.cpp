@@ -54,15 +54,16 @@
 // earlier build's program (--baseline-server) and the peer; and the writes
 // that server makes after a shortage of descriptors has ended.
 //
-// Last, many sites at once (ManySites.h): 64 addresses with 4 keep-alive
-// connections each asking for gift checks, registrations or both as fast as
-// they are answered, on the server program as deployed, beside the peer and
-// the --baseline-server program, in rounds, on each database.
+// Last, many sites at once (ManySites.h): 64 addresses (or each number that
+// --many-sites-addresses lists, e.g. 8,64,200) with 4 keep-alive connections
+// each asking for gift checks, registrations or both as fast as they are
+// answered, on the server program as deployed, beside the peer and the
+// --baseline-server program, in rounds, on each database.
 //
 //   server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N] [--never-read-seconds N]
 //                         [--keep-alive-seconds N] [--many-networks-seconds N] [--many-sites-seconds N]
-//                         [--many-sites-rounds N] [--only PART] [--server PATH] [--baseline-server PATH]
-//                         [--postgres URI]
+//                         [--many-sites-rounds N] [--many-sites-addresses N,N...] [--only PART]
+//                         [--server PATH] [--baseline-server PATH] [--postgres URI]
 // --only runs one part alone: an attack of the many networks together, the
 // writes after a shortage, or many-sites. --server is the program measured
 // wherever the game server runs in a process of its own (this build's by
@@ -107,6 +108,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -748,6 +750,13 @@ int main(int argc, char** argv) {
         if (name == "--server") server = argv[i + 1];
         if (name == "--many-sites-seconds") manySites.seconds = std::atof(argv[i + 1]);
         if (name == "--many-sites-rounds") manySites.rounds = std::atoi(argv[i + 1]);
+        if (name == "--many-sites-addresses") {
+            manySites.addresses.clear();
+            std::stringstream list(argv[i + 1]);
+            for (std::string count; std::getline(list, count, ',');) {
+                manySites.addresses.push_back(std::atoi(count.c_str()));
+            }
+        }
         if (name == "--baseline-server") manyNetworks.baseline = manySites.baseline = argv[i + 1];
         if (name == "--only") only = argv[i + 1];
         if (name == "--postgres") postgres = argv[i + 1];
