@@ -71,7 +71,8 @@
 // (scripts/postgres-cluster.sh, with fsync on). The exit status is 1 when any
 // request at 512 connections failed, the hostile, flood, never-read,
 // keep-alive or many-networks target was missed, or the game server program
-// did not start for many sites at once; 2 for an --only that names no part.
+// did not start for many sites at once; 2 for an --only that names no part,
+// or an option it does not know or that has no value (nothing is run then).
 #include "Database.h"
 #include "LoadClients.h"
 #include "ManyNetworks.h"
@@ -739,8 +740,31 @@ int main(int argc, char** argv) {
     std::string server = velloria::test::serverProgram();
     std::string only;
     std::string postgres;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const std::vector<std::string> options = {"--seconds",
+                                              "--hostile-seconds",
+                                              "--flood-seconds",
+                                              "--never-read-seconds",
+                                              "--keep-alive-seconds",
+                                              "--many-networks-seconds",
+                                              "--many-sites-seconds",
+                                              "--many-sites-rounds",
+                                              "--many-sites-addresses",
+                                              "--only",
+                                              "--server",
+                                              "--baseline-server",
+                                              "--postgres"};
+    for (int i = 1; i < argc; i += 2) {
         std::string name = argv[i];
+        if (std::find(options.begin(), options.end(), name) == options.end() || i + 1 == argc) {
+            std::fprintf(stderr,
+                         "server_load_benchmark: %s %s\n"
+                         "usage: server_load_benchmark [--seconds N] [--hostile-seconds N] [--flood-seconds N]\n"
+                         "  [--never-read-seconds N] [--keep-alive-seconds N] [--many-networks-seconds N]\n"
+                         "  [--many-sites-seconds N] [--many-sites-rounds N] [--many-sites-addresses N,N...]\n"
+                         "  [--only PART] [--server PATH] [--baseline-server PATH] [--postgres URI]\n",
+                         name.c_str(), i + 1 == argc ? "takes a value" : "is not an option");
+            return 2;
+        }
         if (name == "--seconds") seconds = std::atof(argv[i + 1]);
         if (name == "--hostile-seconds") hostileSeconds = std::atof(argv[i + 1]);
         if (name == "--flood-seconds") floodSeconds = std::atof(argv[i + 1]);
