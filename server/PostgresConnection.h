@@ -152,7 +152,8 @@ class PostgresConnection {
     // or later, a statement whose client has gone (checked every second);
     // without, neither (the operator's commands wait as long as it takes).
     // A setting the database refuses is gone without, told once in the log
-    // and never sent again by any connection to it.
+    // and never sent again by any connection to it: what this throws is
+    // BrokenConnection, or DatabaseUnavailable (no answer by the deadline).
     void boundStatements(bool on);
 
     // Runs `sql`, which may be several statements, and returns nothing;

@@ -121,7 +121,9 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
         Connection& connection = **lease;
         connection.answerBy(answers);
         try {
-            ready(connection, bounded);
+            // A setting the database refuses fails no request (it is gone
+            // without): what this throws is a broken connection, or no answer.
+            connection.boundStatements(bounded);
             return work(connection);
         } catch (const BrokenConnection& broken) {
             if (!repeatable) throw;
@@ -132,19 +134,6 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
             // again on a new connection.
             _pool->dropIdle();
         }
-    }
-}
-
-void PostgresDatabase::ready(Connection& connection, bool bounded) {
-    try {
-        connection.boundStatements(bounded);
-    } catch (const DatabaseUnavailable&) {
-        throw;
-    } catch (const BrokenConnection&) {
-        throw;
-    } catch (const DatabaseError& error) {
-        // Not the request's fault, nor the database's for good.
-        throw DatabaseUnavailable(error.what());
     }
 }
 

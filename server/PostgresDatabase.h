@@ -63,9 +63,6 @@ class PostgresDatabase : public Database {
     // or one made for the work breaks too, it throws DatabaseUnavailable.
     template <class Work>
     auto withConnection(Work work, bool repeatable);
-    // Gives the session the bound its work has (or lifts it): a failure to
-    // is DatabaseUnavailable (or BrokenConnection), never the request's.
-    static void ready(PostgresConnection& connection, bool bounded);
     // The one place that decides, by its state, what becomes of a connection
     // once its work is done: back to the idle ones, to the settler to end
     // what the work left running on the database, or closed.
