@@ -7,9 +7,13 @@
 #include <sys/eventfd.h>
 #include <sys/un.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,10 +26,18 @@ namespace velloria::test {
 // can go silent: it then takes new connections and never answers them, and
 // passes nothing on for those it has (as a database host that froze, or a
 // proxy whose database went away, while the system still acknowledges what
-// is sent), until it is woken again. It may also change what clients send on
-// its way (rewrite), as a database that takes it otherwise would.
+// is sent), until it is woken again. It may silence only the connections it
+// holds, for good, while newcomers go through (a proxy that keeps sessions
+// whose database went silent, or a host lost whose address then reaches the
+// database again), or hold back what the cluster sends on them for a while.
+// It may also change what clients send on its way (rewrite), as a database
+// that takes it otherwise would; tell clients other backend numbers than the
+// cluster's (as a database whose backends have other numbers would); and
+// hold cancel requests back for a while (as a slow network would).
 class SilentRelay {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit SilentRelay(std::string socketPath) : _socketPath(std::move(socketPath)) {
         _listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in at{};
@@ -47,9 +59,9 @@ class SilentRelay {
         }
         poke();
         if (_thread.joinable()) _thread.join();
-        for (const auto& [from, to] : _pairs) {
-            close(from);
-            if (to >= 0) close(to);
+        for (const Pair& pair : _pairs) {
+            if (pair.client >= 0) close(pair.client);
+            if (pair.cluster >= 0) close(pair.cluster);
         }
         if (_listen >= 0) close(_listen);
         if (_wake >= 0) close(_wake);
@@ -63,11 +75,35 @@ class SilentRelay {
         std::lock_guard<std::mutex> lock(_mutex);
         return _count;
     }
+    // The cluster's numbers of the backends whose clients' connections it
+    // holds now (those whose start it passed on).
+    std::set<int> backends() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _backends;
+    }
+    // The backend numbers of the cancel requests it has passed on, in turn
+    // (those clients sent, before telling them apart).
+    std::vector<int> cancelRequests() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _cancels;
+    }
     // From now on, `from` in what a client sends reaches the database as
     // `to`, of the same length (each message goes in one piece on loopback).
     void rewrite(std::string from, std::string to) {
         std::lock_guard<std::mutex> lock(_mutex);
         if (from.size() == to.size()) _rewrites.emplace_back(std::move(from), std::move(to));
+    }
+    // From now on, the clients of new connections are told these backend
+    // numbers, in turn, where the cluster gives its own.
+    void tellBackendsAs(std::vector<int> numbers) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _aliases = std::move(numbers);
+        _nextAlias = 0;
+    }
+    // From now on, a cancel request reaches the cluster `delay` after it came.
+    void delayCancels(std::chrono::milliseconds delay) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _cancelDelay = delay;
     }
     void goSilent() { setSilent(true); }
     void answerAgain() { setSilent(false); }
@@ -75,8 +111,69 @@ class SilentRelay {
         std::lock_guard<std::mutex> lock(_mutex);
         return _silent;
     }
+    // The connections it holds now go silent for good (their clients' data
+    // is still acknowledged, and nothing passes either way); new ones go
+    // through.
+    void silenceHeld() { order(Order::SilenceHeld); }
+    // What the cluster sends on the connections it holds now is held back
+    // until passAnswers(); new ones go through.
+    void holdAnswers() { order(Order::HoldAnswers); }
+    void passAnswers() { order(Order::PassAnswers); }
 
   private:
+    // What a client sends first: the request of a cancel, a start, or one of
+    // the requests the cluster answers with one byte (encryption).
+    static constexpr uint32_t kCancelRequest = 80877102;
+    static constexpr uint32_t kStartup = 196608;
+
+    // What the relay's thread does to the connections it holds.
+    enum class Order { None, SilenceHeld, HoldAnswers, PassAnswers };
+
+    struct Pair {
+        int client = -1;
+        // -1 until made.
+        int cluster = -1;
+        bool muted = false;
+        bool answersHeld = false;
+        // Until the client's start (or cancel request) has gone by: what of
+        // it came, and how many one-byte answers the cluster owes.
+        bool clientStarted = false;
+        std::string fromClient;
+        int oneByteAnswers = 0;
+        // Until the cluster's answer to the start has gone by (ReadyForQuery):
+        // what came of it and was not passed on yet.
+        bool clusterStarted = false;
+        std::string fromCluster;
+        int backend = 0;
+        // A cancel request's, held back until then.
+        bool cancel = false;
+        Clock::time_point passAt;
+        std::string held;
+        bool clientGone = false;
+    };
+
+    static uint32_t number(const char* bytes) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes, 4);
+        return ntohl(value);
+    }
+
+    // Gives the relay's thread an order, which it has carried out when this returns.
+    void order(Order order) {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _order = order;
+        }
+        poke();
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (_order == Order::None) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     void setSilent(bool silent) {
         {
             std::lock_guard<std::mutex> lock(_mutex);
@@ -103,18 +200,98 @@ class SilentRelay {
         return fd;
     }
 
-    // Ends the pair that `fd` is in.
-    void drop(int fd) {
-        for (auto it = _pairs.begin(); it != _pairs.end(); ++it) {
-            if (it->first == fd || it->second == fd) {
-                close(it->first);
-                if (it->second >= 0) close(it->second);
-                _pairs.erase(it);
-                std::lock_guard<std::mutex> lock(_mutex);
-                _count = _pairs.size();
-                return;
-            }
+    // Under _mutex: what the counts say, from the pairs.
+    void recount() {
+        _count = _pairs.size();
+        _backends.clear();
+        for (const Pair& pair : _pairs) {
+            if (pair.backend != 0 && !pair.clientGone) _backends.insert(pair.backend);
         }
+    }
+
+    // Ends the pair at `index`.
+    void drop(size_t index) {
+        Pair& pair = _pairs[index];
+        if (pair.client >= 0) close(pair.client);
+        if (pair.cluster >= 0) close(pair.cluster);
+        _pairs.erase(_pairs.begin() + static_cast<std::ptrdiff_t>(index));
+        std::lock_guard<std::mutex> lock(_mutex);
+        recount();
+    }
+
+    // What came from the client of `pair`: the bytes to pass on to the
+    // cluster now (a cancel request's are held back).
+    std::string fromClient(Pair& pair, std::string bytes) {
+        rewritten(bytes);
+        if (pair.clientStarted) return bytes;
+        pair.fromClient += bytes;
+        std::string passed;
+        while (!pair.clientStarted && pair.fromClient.size() >= 8) {
+            const uint32_t length = number(pair.fromClient.data());
+            const uint32_t code = number(pair.fromClient.data() + 4);
+            if (length < 8 || pair.fromClient.size() < length) break;
+            if (code == kCancelRequest && length >= 12) {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _cancels.push_back(static_cast<int>(number(pair.fromClient.data() + 8)));
+                pair.cancel = true;
+                pair.passAt = Clock::now() + _cancelDelay;
+                pair.clientStarted = true;
+            } else if (code == kStartup || code >> 16 == 3) {
+                pair.clientStarted = true;
+            } else {
+                // SSL or GSS encryption asked, to which the cluster answers
+                // one byte ('N': not here).
+                ++pair.oneByteAnswers;
+            }
+            passed += pair.fromClient.substr(0, length);
+            pair.fromClient.erase(0, length);
+        }
+        if (pair.clientStarted) {
+            passed += pair.fromClient;
+            pair.fromClient.clear();
+        }
+        if (pair.cancel) {
+            pair.held += passed;
+            return "";
+        }
+        return passed;
+    }
+
+    // What came from the cluster of `pair`: the bytes to pass on to the client
+    // now. Its backend number is noted, and told otherwise when asked.
+    std::string fromCluster(Pair& pair, std::string bytes) {
+        if (pair.clusterStarted) return bytes;
+        pair.fromCluster += bytes;
+        std::string passed;
+        while (pair.oneByteAnswers > 0 && !pair.fromCluster.empty()) {
+            passed += pair.fromCluster[0];
+            pair.fromCluster.erase(0, 1);
+            --pair.oneByteAnswers;
+        }
+        while (!pair.clusterStarted && pair.oneByteAnswers == 0 && pair.fromCluster.size() >= 5) {
+            const char type = pair.fromCluster[0];
+            const uint32_t length = number(pair.fromCluster.data() + 1);
+            if (pair.fromCluster.size() < 1 + length) break;
+            std::string message = pair.fromCluster.substr(0, 1 + length);
+            pair.fromCluster.erase(0, 1 + length);
+            if (type == 'K' && length >= 12) {
+                pair.backend = static_cast<int>(number(message.data() + 5));
+                std::lock_guard<std::mutex> lock(_mutex);
+                if (_nextAlias < _aliases.size()) {
+                    const uint32_t told = htonl(static_cast<uint32_t>(_aliases[_nextAlias++]));
+                    std::memcpy(&message[5], &told, 4);
+                }
+                recount();
+            }
+            // The start is over (or failed).
+            if (type == 'Z' || type == 'E') pair.clusterStarted = true;
+            passed += message;
+        }
+        if (pair.clusterStarted) {
+            passed += pair.fromCluster;
+            pair.fromCluster.clear();
+        }
+        return passed;
     }
 
     void run() {
@@ -124,16 +301,47 @@ class SilentRelay {
                 std::lock_guard<std::mutex> lock(_mutex);
                 if (_ending) return;
                 silent = _silent;
+                for (Pair& pair : _pairs) {
+                    if (_order == Order::SilenceHeld) pair.muted = true;
+                    if (_order == Order::HoldAnswers) pair.answersHeld = true;
+                    if (_order == Order::PassAnswers) pair.answersHeld = false;
+                }
+                _order = Order::None;
+            }
+            // Cancel requests whose time has come reach the cluster.
+            const Clock::time_point now = Clock::now();
+            int timeout = -1;
+            for (size_t k = 0; k < _pairs.size();) {
+                Pair& pair = _pairs[k];
+                if (!pair.held.empty() && pair.cluster >= 0 && now >= pair.passAt) {
+                    const ssize_t sent = send(pair.cluster, pair.held.data(), pair.held.size(), MSG_NOSIGNAL);
+                    if (sent == static_cast<ssize_t>(pair.held.size())) {
+                        pair.held.clear();
+                        pair.passAt = now;
+                    } else {
+                        drop(k);
+                        continue;
+                    }
+                }
+                if (!pair.held.empty()) {
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(pair.passAt - now).count();
+                    timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+                }
+                ++k;
             }
             std::vector<pollfd> watched{{_wake, POLLIN, 0}, {_listen, POLLIN, 0}};
-            if (!silent) {
-                for (auto& [client, cluster] : _pairs) {
-                    if (cluster < 0) cluster = toCluster();
-                    watched.push_back({client, POLLIN, 0});
-                    if (cluster >= 0) watched.push_back({cluster, POLLIN, 0});
+            for (Pair& pair : _pairs) {
+                if (pair.muted) {
+                    // Only whether its client goes.
+                    if (!pair.clientGone) watched.push_back({pair.client, POLLRDHUP, 0});
+                    continue;
                 }
+                if (silent) continue;
+                if (pair.cluster < 0) pair.cluster = toCluster();
+                if (!pair.clientGone) watched.push_back({pair.client, POLLIN, 0});
+                if (pair.cluster >= 0 && !pair.answersHeld) watched.push_back({pair.cluster, POLLIN, 0});
             }
-            if (poll(watched.data(), watched.size(), -1) < 0) continue;
+            if (poll(watched.data(), watched.size(), timeout) < 0) continue;
             if (watched[0].revents) {
                 uint64_t value = 0;
                 ssize_t ignored = read(_wake, &value, sizeof value);
@@ -143,38 +351,57 @@ class SilentRelay {
                 const int client = accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 // While silent, a newcomer gets no further than the system's
                 // handshake: its cluster end is made once the relay answers.
-                if (client >= 0) _pairs.emplace_back(client, silent ? -1 : toCluster());
+                if (client >= 0) {
+                    Pair pair;
+                    pair.client = client;
+                    pair.cluster = silent ? -1 : toCluster();
+                    _pairs.push_back(std::move(pair));
+                }
                 std::lock_guard<std::mutex> lock(_mutex);
-                _count = _pairs.size();
+                recount();
             }
             for (size_t k = 2; k < watched.size(); ++k) {
                 if (!watched[k].revents) continue;
                 const int from = watched[k].fd;
-                int to = -1;
-                bool fromClient = false;
-                for (const auto& [client, cluster] : _pairs) {
-                    if (client == from) {
-                        to = cluster;
-                        fromClient = true;
-                    }
-                    if (cluster == from) to = client;
+                size_t index = 0;
+                while (index < _pairs.size() && _pairs[index].client != from && _pairs[index].cluster != from) ++index;
+                if (index == _pairs.size()) continue;
+                Pair& pair = _pairs[index];
+                if (pair.muted) {
+                    drop(index);
+                    continue;
                 }
+                const bool fromTheClient = pair.client == from;
                 char buffer[16384];
                 const ssize_t got = recv(from, buffer, sizeof buffer, 0);
-                if (got > 0 && fromClient) rewritten(buffer, static_cast<size_t>(got));
-                if (got <= 0 || to < 0 || send(to, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) != got) {
-                    drop(from);
+                if (got <= 0 && fromTheClient && !pair.held.empty()) {
+                    // A cancel request held back still reaches the cluster.
+                    pair.clientGone = true;
+                    std::lock_guard<std::mutex> lock(_mutex);
+                    recount();
+                    continue;
+                }
+                if (got <= 0) {
+                    drop(index);
+                    continue;
+                }
+                const std::string bytes(buffer, static_cast<size_t>(got));
+                const std::string passed = fromTheClient ? fromClient(pair, bytes) : fromCluster(pair, bytes);
+                const int to = fromTheClient ? pair.cluster : pair.client;
+                if (passed.empty()) continue;
+                if (!fromTheClient && pair.clientGone) continue;
+                if (to < 0 || send(to, passed.data(), passed.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(passed.size())) {
+                    drop(index);
                 }
             }
         }
     }
 
-    void rewritten(char* bytes, size_t size) {
+    void rewritten(std::string& bytes) {
         std::lock_guard<std::mutex> lock(_mutex);
         for (const auto& [from, to] : _rewrites) {
-            std::string_view text(bytes, size);
-            for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, at + to.size())) {
-                std::memcpy(bytes + at, to.data(), to.size());
+            for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+                bytes.replace(at, to.size(), to);
             }
         }
     }
@@ -186,11 +413,17 @@ class SilentRelay {
     std::thread _thread;
     std::mutex _mutex;
     bool _silent = false;
+    Order _order = Order::None;
     bool _ending = false;
     size_t _count = 0;
+    std::set<int> _backends;
+    std::vector<int> _cancels;
+    std::vector<int> _aliases;
+    size_t _nextAlias = 0;
+    std::chrono::milliseconds _cancelDelay{0};
     std::vector<std::pair<std::string, std::string>> _rewrites;
-    // Client end and cluster end (-1 until made); touched by the relay's thread.
-    std::vector<std::pair<int, int>> _pairs;
+    // Touched by the relay's thread alone.
+    std::vector<Pair> _pairs;
 };
 
 // The test cluster's folder, from its address's host=.

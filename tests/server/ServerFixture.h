@@ -68,6 +68,8 @@ class Store {
 
     // What the program's --database takes.
     const std::string& address() const { return _address; }
+    // The test cluster's schema that holds its tables (empty for SQLite).
+    const std::string& schema() const { return _schema; }
     std::unique_ptr<Database> open(size_t connections = 8) const { return openDatabase(_address, connections); }
 
   private:
