@@ -23,6 +23,14 @@ namespace {
 // otherwise give up on only after some 15 minutes).
 constexpr const char* kConnectTimeoutSeconds = "5";
 constexpr const char* kUnacknowledgedMs = "5000";
+// And the system looks whether the database host is still there once a
+// connection has been quiet for 10 s, every 5 s: a connection that waits for
+// an answer and has nothing of its own to send (whose host crashed, or was
+// cut off, while its statement ran) breaks some 15 s later, where the
+// system's own default would wait two hours before it even looked.
+constexpr const char* kQuietSeconds = "10";
+constexpr const char* kProbeSeconds = "5";
+constexpr const char* kProbes = "3";
 // The bound of a session whose statements wait for their answers until a
 // request's deadline: the database server ends a statement that runs longer
 // (waiting for a lock, say) itself, should the cancel of one given up at the
@@ -385,6 +393,10 @@ const std::vector<std::pair<std::string, std::string>>& PostgresConnector::defau
         // libpq's environment variable, when set, says otherwise too.
         if (!std::getenv("PGCONNECT_TIMEOUT")) all.emplace_back("connect_timeout", kConnectTimeoutSeconds);
         all.emplace_back("tcp_user_timeout", kUnacknowledgedMs);
+        all.emplace_back("keepalives", "1");
+        all.emplace_back("keepalives_idle", kQuietSeconds);
+        all.emplace_back("keepalives_interval", kProbeSeconds);
+        all.emplace_back("keepalives_count", kProbes);
         return all;
     }();
     return options;

@@ -254,8 +254,10 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
 
     // The options libpq is given besides the address, which the address (or
     // libpq's environment variables) may set otherwise: a time limit for
-    // making a connection and one for data the database server does not
-    // acknowledge. Keyword and value, in turn.
+    // making a connection, one for data the database server does not
+    // acknowledge, and TCP keepalives at short intervals, which end a
+    // connection whose host is gone while it waits for an answer. Keyword
+    // and value, in turn.
     static const std::vector<std::pair<std::string, std::string>>& defaults();
 
   private:

@@ -176,23 +176,63 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
 
 void PostgresSettler::hold(std::list<Held>& held) {
     const Clock::time_point now = Clock::now();
-    std::string backends;
-    size_t count = 0;
-    for (Held& each : held) {
+    // What this round kept and closed, for the log.
+    std::vector<std::string> kept;
+    std::vector<std::string> closed;
+    const auto closing = [&](std::list<Held>::iterator which) {
+        const std::string backend = std::to_string(which->connection().backend());
+        const auto keptNow = std::find_if(kept.begin(), kept.end(),
+                                          [&](const std::string& item) { return item.substr(0, item.find(' ')) == backend; });
+        if (keptNow != kept.end()) kept.erase(keptNow);
+        closed.push_back(backend);
+        close(*which);
+        return held.erase(which);
+    };
+    for (auto it = held.begin(); it != held.end();) {
+        Held& each = *it;
         const bool overdue =
             each.canceled ? now - each.canceledAt >= kHoldAfter : now - each.givenUp >= kDatabaseWait;
-        if (!each.lease || !overdue || each.connection().state() != State::AnswerToCome) continue;
-        if (!_connector->hold()) break;
+        if (!each.lease || !overdue || each.connection().state() != State::AnswerToCome) {
+            ++it;
+            continue;
+        }
+        // The pool stops counting it whatever comes: in the place of the
+        // connection kept longest, when the connector has no room for more.
+        bool room = _connector->hold();
+        if (!room) {
+            const auto oldest = std::find_if(held.begin(), held.end(), [](const Held& other) { return !other.lease; });
+            if (oldest != held.end()) {
+                closing(oldest);
+                room = _connector->hold();
+            }
+        }
+        if (!room) {
+            // Every place is an attempt's to make a connection.
+            it = closing(it);
+            continue;
+        }
+        std::string backend = std::to_string(each.connection().backend());
+        if (!each.canceled) backend += " (no cancel could be sent)";
+        kept.push_back(backend);
         each.loose = each.lease->release();
         each.lease.reset();
-        backends += (backends.empty() ? "" : ", ") + std::to_string(each.loose->backend());
-        ++count;
+        ++it;
     }
-    if (count == 0) return;
-    logLine("velloria-server: " + _description + (count == 1 ? ": backend " : ": backends ") + backends +
-            (count == 1 ? " has not answered since a statement given up was cancelled: kept open until it answers"
-                        : " have not answered since statements given up were cancelled: kept open until they answer") +
-            ", as requests go on with new connections");
+    const auto backends = [](const std::vector<std::string>& list) {
+        std::string text = list.size() == 1 ? "backend " : "backends ";
+        for (size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + list[i];
+        return text;
+    };
+    if (!kept.empty()) {
+        logLine("velloria-server: " + _description + ": " + backends(kept) +
+                " did not answer in time after statements given up at their deadline: kept open until they "
+                "answer, as requests go on with new connections");
+    }
+    if (!closed.empty()) {
+        logLine("velloria-server: " + _description + ": " + backends(closed) +
+                " closed without their answers, as no more connections are kept so (a backend that is frozen, or "
+                "whose host is gone, ends once it finds its client gone)");
+    }
 }
 
 void PostgresSettler::await(std::list<Held>& held) {

@@ -27,12 +27,15 @@ namespace velloria {
 // pool has room.
 //
 // A connection whose answer has not come kHoldAfter after its statement was
-// cancelled (its backend, or its host, stopped answering: a cancel does not
+// cancelled (kDatabaseWait after it was given up, when no cancel could be
+// sent: its backend, or its host, stopped answering, and a cancel does not
 // end a backend that is frozen) is no longer counted by the pool, so that the
-// requests are served on new connections, but by the connector, in the place
-// of an attempt (PostgresConnector::hold), while it has room: it is kept
-// open until its answer comes, or it breaks. Without room, the pool goes on
-// counting it.
+// requests are served on new connections, however often that happens. It is
+// counted by the connector instead, in the place of an attempt
+// (PostgresConnector::hold), and kept open until its answer comes, or it
+// breaks (the connections' TCP keepalives end one whose host is gone). When
+// the connector has no room for it, the connection kept longest is closed to
+// make some, or this one when every place is an attempt's.
 //
 // A connection that broke on the way is closed.
 class PostgresSettler {
@@ -77,7 +80,8 @@ class PostgresSettler {
     void settleWhatCame(std::list<Held>& held);
     // Cancels the statements still running that were not cancelled yet.
     void cancel(std::list<Held>& held, bool last);
-    // Stops the pool counting what has gone unanswered kHoldAfter.
+    // Stops the pool counting what has gone unanswered kHoldAfter (or
+    // kDatabaseWait), and keeps it within the connector's room.
     void hold(std::list<Held>& held);
     // Waits until one of them has something to read, kPoll at most.
     static void await(std::list<Held>& held);

@@ -136,6 +136,7 @@ class Registering {
                 const std::string from = prefix + std::to_string(i);
                 for (int round = 0; _going; ++round) {
                     const RawReply reply = sendRaw(port, registrationRequest(i * 100 + round), from.c_str());
+                    if (reply.status == 200) ++_served;
                     std::lock_guard<std::mutex> lock(_mutex);
                     ++_statuses[reply.status];
                 }
@@ -148,6 +149,8 @@ class Registering {
 
     // No round begins any more.
     void end() { _going = false; }
+    // How many registrations were answered 200 so far.
+    int served() const { return _served; }
     // Once their last rounds are answered: how many of their registrations
     // got each status.
     std::map<int, int> statuses() {
@@ -160,6 +163,7 @@ class Registering {
 
   private:
     std::atomic<bool> _going{true};
+    std::atomic<int> _served{0};
     std::mutex _mutex;
     std::map<int, int> _statuses;
     std::vector<std::thread> _players;
@@ -466,16 +470,19 @@ TEST(DatabaseBusyTest, NewRegistrationsAreServedAfterOthersWereGivenUpOnAHeldUui
 // end their statements) while players register from many addresses: those
 // given up on are no longer counted by the pool once their cancel went
 // unanswered, so players are served on new connections while the frozen ones
-// still are, within the backends the server may hold; once the frozen ones
-// go on, they answer and are let go, and the server holds no more than its
-// connections and its canceller again.
+// still are, within the backends the server may hold, and no more of the
+// frozen ones are kept open than the bound (half the connections); once the
+// frozen ones go on, they answer and are let go, and the server holds no
+// more than its connections and its canceller again.
 TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswer) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kConnections = 4;
     constexpr int kPlayers = 8;
     Store store(Backend::Postgres);
     const std::string name = uniqueName("frozen");
-    std::unique_ptr<Database> database = openDatabase(named(store.address(), name), kConnections);
+    // Through the relay, which tells which backends' connections are open.
+    SilentRelay relay(clusterSocket());
+    std::unique_ptr<Database> database = openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
     Server server(*database);
     ASSERT_TRUE(server.start());
     const int port = server.port();
@@ -511,10 +518,28 @@ TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswe
         });
     }
     for (std::thread& player : players) player.join();
+    // Every frozen one is given up in turn as players go on: then no more are
+    // kept open than the bound.
+    const auto keptFrozen = [&] {
+        size_t kept = 0;
+        for (int backend : relay.backends()) {
+            kept += std::count(frozen.begin(), frozen.end(), std::to_string(backend));
+        }
+        return kept;
+    };
+    Registering more(port, kPlayers, "127.0.15.");
+    while (keptFrozen() > kConnections / 2 && !thaw.fired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    more.end();
+    const size_t kept = keptFrozen();
     const bool servedWhileFrozen = !thaw.callOff();
     signal(SIGCONT);
+    more.statuses();
     EXPECT_TRUE(served);
-    EXPECT_TRUE(servedWhileFrozen) << "nobody was served while the backends were frozen";
+    EXPECT_TRUE(servedWhileFrozen) << "nobody was served while the backends were frozen, or more of them were kept "
+                                      "open than the bound until the test's own bound passed";
+    EXPECT_LE(kept, kConnections / 2) << "frozen backends kept open past the bound";
     bool letGo = false;
     for (int i = 0; i < 300 && !letGo; ++i) {
         const std::vector<std::string> now = counter.column(countOf(name));
@@ -523,9 +548,68 @@ TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswe
     }
     backends.stop();
     EXPECT_TRUE(letGo) << "the backends that answered again were kept beside the new ones";
-    EXPECT_LE(backends.most(), 2 * kConnections + 1) << "backends beyond what the server may hold";
+    // Its connections, the attempts and the connections kept (as many
+    // together), its canceller, and the frozen ones it closed, which end
+    // once they go on.
+    EXPECT_LE(backends.most(), 2 * kConnections + kConnections / 2 + 1) << "backends beyond what the server may hold";
     EXPECT_EQ(registration(0), 200);
     server.stop();
+}
+
+// Every connection the server holds goes silent for good while players
+// register from many addresses, and new connections reach the database (a
+// proxy that keeps sessions whose database went silent, or a host lost whose
+// address then reaches the database again); then it happens again. Each
+// time, the registrations are answered 200 again once those on the silent
+// connections have been given up: the pool does not go on counting them,
+// however many are kept open already. What is kept open for them stays
+// within its bound (half the connections): those kept longest are closed.
+TEST(DatabaseBusyTest, ConnectionsThatGoSilentForGoodAreReplacedEveryTime) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 4;
+    constexpr int kPlayers = 12;
+    Store store(Backend::Postgres);
+    SilentRelay relay(clusterSocket());
+    std::unique_ptr<Database> database = openDatabase(throughRelay(store.address(), relay), kConnections);
+    auto server = std::make_unique<Server>(*database);
+    ASSERT_TRUE(server->start());
+    Registering players(server->port(), kPlayers, "127.0.14.");
+    std::set<int> silenced;
+    for (int event = 1; event <= 2; ++event) {
+        // The pool's connections are all made, and serving.
+        for (int i = 0; i < 300 && relay.backends().size() < kConnections; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const int before = players.served();
+        for (int i = 0; i < 300 && players.served() == before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_GT(players.served(), before) << "event " << event << ": not serving before the connections went silent";
+        const std::set<int> now = relay.backends();
+        silenced.insert(now.begin(), now.end());
+        relay.silenceHeld();
+        // Replies already on their way arrive; none comes on a silent connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int silent = players.served();
+        // Generous: the requests on the silent connections are given up at
+        // their deadline, and the pool makes new connections a moment later.
+        bool servedAgain = false;
+        for (int i = 0; i < 400 && !servedAgain; ++i) {
+            servedAgain = players.served() > silent;
+            if (!servedAgain) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(servedAgain) << "event " << event << ": no registration was served on a new connection";
+        if (!servedAgain) break;
+        // Those kept once their requests were given up, and no more.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        size_t kept = 0;
+        for (int backend : relay.backends()) kept += silenced.count(backend);
+        EXPECT_LE(kept, kConnections / 2) << "event " << event << ": silent connections kept open past their bound";
+    }
+    players.end();
+    server->stop();
+    const std::map<int, int> statuses = players.statuses();
+    EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
 }
 
 // A start that must make what the tables lack (an index) waits for the lock
