@@ -243,19 +243,52 @@ void PostgresConnection::answer() {
 
 void PostgresConnection::settle() {
     beforeSending("the answer of a statement given up before");
-    switch (PQtransactionStatus(_conn)) {
-        case PQTRANS_IDLE:
-            return;
-        case PQTRANS_INTRANS:
-        case PQTRANS_INERROR:
-            // Left open by work whose answer did not come (or whose rollback
-            // was not sent by its deadline).
-            exec("ROLLBACK");
-            return;
-        default:
-            _broken = true;
-            throw BrokenConnection("postgresql: " + oneLine(PQerrorMessage(_conn)));
+    // Left open by work whose answer did not come (or whose rollback was not
+    // sent by its deadline). A cancel that came late may end the rollback
+    // itself: it is sent again then.
+    for (int rollbacks = 0; rollbacks < 2; ++rollbacks) {
+        switch (PQtransactionStatus(_conn)) {
+            case PQTRANS_IDLE:
+                return;
+            case PQTRANS_INTRANS:
+            case PQTRANS_INERROR:
+                beforeSending("ROLLBACK");
+                finish(PQsendQuery(_conn, "ROLLBACK"), "ROLLBACK", rollbacks == 0 ? kCanceled : nullptr);
+                break;
+            default:
+                _broken = true;
+                throw BrokenConnection("postgresql: " + oneLine(PQerrorMessage(_conn)));
+        }
     }
+}
+
+PostgresConnection::CancelRequest::~CancelRequest() {
+    PQfreeCancel(_cancel);
+}
+
+bool PostgresConnection::CancelRequest::send(std::string& why) {
+    char error[256] = {};
+    if (PQcancel(_cancel, error, sizeof error)) return true;
+    why = oneLine(error);
+    return false;
+}
+
+std::unique_ptr<PostgresConnection::CancelRequest> PostgresConnection::cancelRequest() const {
+    pg_cancel* cancel = PQgetCancel(_conn);
+    if (!cancel) return nullptr;
+    try {
+        return std::make_unique<CancelRequest>(cancel, PQbackendPID(_conn));
+    } catch (...) {
+        PQfreeCancel(cancel);
+        throw;
+    }
+}
+
+void PostgresConnection::takeLateCancel() {
+    const char* what = "a look whether a cancel is still pending";
+    beforeSending(what);
+    // Ended by the cancel, or not: either way none is pending any more.
+    finish(PQsendQuery(_conn, "SELECT 1"), what, kCanceled);
 }
 
 void PostgresConnection::beforeSending(const char* what) {

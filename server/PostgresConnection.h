@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+struct pg_cancel;
 struct pg_conn;
 struct pg_result;
 
@@ -145,6 +146,44 @@ class PostgresConnection {
     // Waits, within the deadline, for the answer of the statement given up
     // before, and throws as a statement that failed when it failed.
     void answer();
+
+    // The protocol's request to cancel what the connection's backend runs:
+    // the backend's process number with its secret key, sent on a connection
+    // of its own to the address this one reached. It ends no other session's
+    // statement, whatever database server answers at that address (the key
+    // must match), and needs no right of the role's.
+    class CancelRequest {
+      public:
+        CancelRequest(pg_cancel* cancel, int backend) : _cancel(cancel), _backend(backend) {}
+        ~CancelRequest();
+        CancelRequest(const CancelRequest&) = delete;
+        CancelRequest& operator=(const CancelRequest&) = delete;
+
+        int backend() const { return _backend; }
+        // Sends it, on any thread, and waits until the database server has
+        // taken it, which it does only once the backend has been told: whether
+        // it was sent, with libpq's reason in `why` when not. The wait is
+        // bounded by the connection's tcp_user_timeout and keepalives alone,
+        // so that a host that takes the connection and answers nothing (a
+        // proxy in front of a database gone silent) holds it as long as it
+        // keeps the connection open.
+        bool send(std::string& why);
+
+      private:
+        pg_cancel* _cancel;
+        const int _backend;
+    };
+    // Its cancel request, made now without waiting; nullptr when libpq has
+    // none to give (out of memory).
+    std::unique_ptr<CancelRequest> cancelRequest() const;
+    // After a cancel request was sent: takes a cancel that reached the
+    // backend after the statement it was meant for had ended, so that it ends
+    // no statement of the next work. A statement of its own, within the
+    // deadline, which such a cancel ends, or which shows that none is pending
+    // (the request was taken, so the backend was told before this is sent).
+    // Throws as exec() does, NoAnswer when the answer does not come by the
+    // deadline.
+    void takeLateCancel();
 
     // The database server's own bound on this session's statements: with
     // `on` it ends a statement that runs longer than kDatabaseWait (as the

@@ -22,10 +22,9 @@ namespace velloria {
 // (DatabaseDeadline). A statement whose answer did not come by then is
 // cancelled on the database, and its connection readied again before it
 // serves another request (PostgresSettler): so the backends the server holds
-// on the database server stay within its connections, the settler's own
-// and the attempts (or connections whose backends stopped answering) that
-// may outlive their request, however long the database makes statements
-// wait.
+// on the database server stay within its connections and the attempts (or
+// connections whose backends stopped answering) that may outlive their
+// request, however long the database makes statements wait.
 class PostgresDatabase : public Database {
   public:
     // Connects with a libpq connection URI ("postgresql://user@host/db") and makes
@@ -48,9 +47,9 @@ class PostgresDatabase : public Database {
     std::string describe() const override;
     // A socket for each connection it may make; for each attempt that may
     // still go on after its request stopped waiting, or connection given up
-    // on that no longer counts among those (as many together); and for the
-    // settler's cancels.
-    size_t descriptorsToOpen() const override { return 2 * _connections + 1; }
+    // on that no longer counts among those (as many together); and for each
+    // cancel request the settler may have on its way.
+    size_t descriptorsToOpen() const override { return 2 * _connections + PostgresSettler::kCancelsAtOnce; }
 
     // The URI's database, host and user, without its password.
     static std::string describeUri(const std::string& uri);

@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -20,14 +19,10 @@ using State = PostgresConnection::State;
 // How long the settler waits for its connections to have something to read
 // before it looks at what came to it anew.
 constexpr std::chrono::milliseconds kPoll{50};
-// How long the rest of an answer that has begun to come, and a rollback's,
-// are waited for at once (what has not come by then is looked at again).
+// How long the rest of an answer that has begun to come, a rollback's and the
+// look for a late cancel are waited for at once, together (what has not come
+// by then is looked at again).
 constexpr std::chrono::milliseconds kSettleStep{500};
-
-// Cancels the statements running on the backends given (an array of their
-// process numbers). A role may cancel its own backends.
-const PostgresConnection::Statement kCancel{
-    "cancel_given_up", "SELECT count(*) FILTER (WHERE pg_cancel_backend(pid)) FROM unnest($1::int[]) AS pid", 1};
 
 }  // namespace
 
@@ -39,6 +34,7 @@ PostgresSettler::~PostgresSettler() {
         std::lock_guard<std::mutex> lock(_mutex);
         _ending = true;
     }
+    _stopping = true;
     _changed.notify_all();
     if (_thread.joinable()) _thread.join();
     // Nothing is left when the thread ran; what came without one is closed.
@@ -84,24 +80,41 @@ void PostgresSettler::run() {
         hold(held);
         if (!held.empty()) await(held);
     }
-    // The database goes: what still runs is cancelled, and everything closed
-    // (a backend that finds its client gone ends).
-    cancel(held, true);
+    // The database goes: what still runs is cancelled, the requests on their
+    // way are given a moment, and everything is closed (a backend that finds
+    // its client gone ends).
+    _endingSince = Clock::now();
+    for (;;) {
+        cancel(held, true);
+        // Still running, and its last try has not ended.
+        const bool waiting = std::any_of(held.begin(), held.end(), [this](Held& each) {
+            return each.connection().state() == State::AnswerToCome && !each.canceledAt &&
+                   (!each.cancel || each.cancelBegun < _endingSince ||
+                    !each.cancel->ended.load(std::memory_order_acquire));
+        });
+        if ((!waiting && _sending->load() == 0) || Clock::now() >= _endingSince + kCancelWait) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (Held& each : held) close(each);
-    _canceller.reset();
 }
 
 void PostgresSettler::settleWhatCame(std::list<Held>& held) {
-    for (auto it = held.begin(); it != held.end();) {
+    for (auto it = held.begin(); it != held.end() && !_stopping;) {
         PostgresConnection& connection = it->connection();
         bool ready = false;
         try {
-            if (connection.state() == State::AnswerToCome && !connection.answerCame()) {
+            // Read in any case, so that a connection that broke is closed
+            // and what came does not keep its socket ready to read.
+            const bool came = connection.answerCame();
+            // Not before its cancel has ended: it could end the next work's
+            // statement.
+            if (!came || (it->cancel && !it->cancel->ended.load(std::memory_order_acquire))) {
                 ++it;
                 continue;
             }
             connection.answerBy(Clock::now() + kSettleStep, "while its work given up was ended");
             connection.settle();
+            if (it->cancel) connection.takeLateCancel();
             ready = connection.state() == State::Ready;
         } catch (const NoAnswer&) {
             // The rest comes later.
@@ -120,58 +133,60 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
 }
 
 void PostgresSettler::cancel(std::list<Held>& held, bool last) {
-    const auto running = [](Held& each) {
-        return !each.canceled && each.connection().state() == State::AnswerToCome;
-    };
-    if (std::none_of(held.begin(), held.end(), running)) return;
     const Clock::time_point now = Clock::now();
-    std::string failure;
-    if (!_canceller && (last || now >= _noCancellerUntil)) {
-        try {
-            _canceller = _connector->connect(now + kCancelWait);
-        } catch (const DatabaseError& error) {
-            failure = error.what();
-        }
-    }
-    if (_canceller) {
-        // Only the backends of the server the canceller reached (an address
-        // may name several hosts): a process number means nothing elsewhere.
-        std::string backends;
-        for (Held& each : held) {
-            if (!running(each) || each.connection().server() != _canceller->server()) continue;
-            backends += (backends.empty() ? "{" : ",") + std::to_string(each.connection().backend());
-        }
-        if (backends.empty()) return;
-        backends += "}";
-        _canceller->answerBy(Clock::now() + kCancelWait, "within " + std::to_string(kCancelWait.count()) + " s");
-        try {
-            _canceller->run(kCancel, {backends});
-            const Clock::time_point sent = Clock::now();
-            for (Held& each : held) {
-                if (!running(each) || each.connection().server() != _canceller->server()) continue;
-                each.canceled = true;
-                each.canceledAt = sent;
-            }
-            if (_cancelFailing) {
-                logLine("velloria-server: " + _description + ": statements given up are cancelled again");
-            }
+    // What the requests that ended came to.
+    for (Held& each : held) {
+        if (!each.cancel || each.canceledAt || !each.cancel->ended.load(std::memory_order_acquire)) continue;
+        if (each.cancel->sent) {
+            each.canceledAt = now;
+            if (_cancelFailing) logLine("velloria-server: " + _description + ": statements given up are cancelled again");
             _cancelFailing = false;
-            return;
-        } catch (const DatabaseError& error) {
-            // Made anew for the next cancel, a moment later.
-            failure = error.what();
-            _canceller.reset();
+        } else if (!_cancelFailing) {
+            logLine("velloria-server: " + _description +
+                    ": statements given up at their deadline could not be cancelled (the database ends them itself "
+                    "within " +
+                    std::to_string(kDatabaseWait.count()) + " s, but for a commit waiting for a standby): " +
+                    each.cancel->why);
+            _cancelFailing = true;
         }
     }
-    if (failure.empty()) return;  // a moment after the last failure
-    _noCancellerUntil = now + kCancelWait;
-    if (!_cancelFailing || last) {
-        logLine("velloria-server: " + _description +
-                ": statements given up at their deadline could not be cancelled (the database ends them itself "
-                "within " +
-                std::to_string(kDatabaseWait.count()) + " s, but for a commit waiting for a standby): " + failure);
+    for (Held& each : held) {
+        // Nothing runs, the database took its cancel, or one is on its way.
+        if (each.connection().state() != State::AnswerToCome || each.canceledAt) continue;
+        if (each.cancel && !each.cancel->ended.load(std::memory_order_acquire)) continue;
+        // One that could not be sent goes again a moment later, while the
+        // pool counts the connection (once more as the settler ends).
+        if (each.cancel && !last && (now - each.cancelBegun < kCancelWait || now - each.givenUp >= kDatabaseWait)) {
+            continue;
+        }
+        if (each.cancel && last && each.cancelBegun >= _endingSince) continue;
+        if (_sending->load() >= kCancelsAtOnce) return;
+        beginCancel(each);
     }
-    _cancelFailing = true;
+}
+
+void PostgresSettler::beginCancel(Held& held) {
+    auto sending = std::make_shared<Sending>();
+    held.cancel = sending;
+    held.cancelBegun = Clock::now();
+    sending->request = held.connection().cancelRequest();
+    if (!sending->request) {
+        sending->why = "out of memory";
+        sending->ended = true;
+        return;
+    }
+    ++*_sending;
+    try {
+        std::thread([sending, count = _sending] {
+            sending->sent = sending->request->send(sending->why);
+            sending->ended.store(true, std::memory_order_release);
+            --*count;
+        }).detach();
+    } catch (const std::system_error& error) {
+        --*_sending;
+        sending->why = std::string("no thread to send it: ") + error.what();
+        sending->ended = true;
+    }
 }
 
 void PostgresSettler::hold(std::list<Held>& held) {
@@ -190,9 +205,8 @@ void PostgresSettler::hold(std::list<Held>& held) {
     };
     for (auto it = held.begin(); it != held.end();) {
         Held& each = *it;
-        const bool overdue =
-            each.canceled ? now - each.canceledAt >= kHoldAfter : now - each.givenUp >= kDatabaseWait;
-        if (!each.lease || !overdue || each.connection().state() != State::AnswerToCome) {
+        const bool overdue = each.canceledAt ? now - *each.canceledAt >= kHoldAfter : now - each.givenUp >= kDatabaseWait;
+        if (!each.lease || !overdue) {
             ++it;
             continue;
         }
@@ -212,7 +226,11 @@ void PostgresSettler::hold(std::list<Held>& held) {
             continue;
         }
         std::string backend = std::to_string(each.connection().backend());
-        if (!each.canceled) backend += " (no cancel could be sent)";
+        if (!each.canceledAt) {
+            backend += each.cancel && !each.cancel->ended.load(std::memory_order_acquire)
+                           ? " (its cancel not taken yet)"
+                           : " (no cancel could be sent)";
+        }
         kept.push_back(backend);
         each.loose = each.lease->release();
         each.lease.reset();

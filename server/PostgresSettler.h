@@ -3,39 +3,47 @@
 #include "ConnectionPool.h"
 #include "PostgresConnection.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <list>
 
 namespace velloria {
 
 // Readies again, on a thread of its own, the connections whose work was given
 // up at its deadline (PostgresConnection::State::AnswerToCome, or
 // TransactionOpen): what they asked of the database is ended there, not only
-// no longer waited for. A statement still running is cancelled at once
-// (pg_cancel_backend of its backend, sent on a connection of the settler's
-// own, which waits kCancelWait at most for its answer), its answer taken, and
-// a transaction the work left open rolled back; the connection then goes
+// no longer waited for. A statement still running is cancelled at once, by
+// the protocol's cancel request (PostgresConnection::CancelRequest: the
+// backend's number and secret key, which ends that backend's statement and
+// no other session's, whatever server answers at the connection's address),
+// sent on a thread of its own; its answer is taken, and a transaction the
+// work left open rolled back. A connection whose statement a cancel request
+// was sent for serves again only once that request has ended and a round
+// trip has shown that no cancel is pending on its backend
+// (PostgresConnection::takeLateCancel): a cancel that reached it after the
+// statement had ended would end the next work's. Then the connection goes
 // back to the pool's idle ones. Until then the pool counts it and hands it to
 // nobody, so the backends the server holds stay within its connections, and
 // a request is given a connection that serves at once, or a new one while the
 // pool has room.
 //
-// A connection whose answer has not come kHoldAfter after its statement was
-// cancelled (kDatabaseWait after it was given up, when no cancel could be
-// sent: its backend, or its host, stopped answering, and a cancel does not
-// end a backend that is frozen) is no longer counted by the pool, so that the
-// requests are served on new connections, however often that happens. It is
-// counted by the connector instead, in the place of an attempt
-// (PostgresConnector::hold), and kept open until its answer comes, or it
-// breaks (the connections' TCP keepalives end one whose host is gone). When
-// the connector has no room for it, the connection kept longest is closed to
-// make some, or this one when every place is an attempt's.
+// A connection whose answer has not come kHoldAfter after the database took
+// the cancel of its statement (kDatabaseWait after it was given up, when no
+// cancel was taken: its backend, or its host, stopped answering, and a cancel
+// does not end a backend that is frozen) is no longer counted by the pool, so
+// that the requests are served on new connections, however often that
+// happens. It is counted by the connector instead, in the place of an
+// attempt (PostgresConnector::hold), and kept open until it is ready again,
+// or it breaks (the connections' TCP keepalives end one whose host is gone).
+// When the connector has no room for it, the connection kept longest is
+// closed to make some, or this one when every place is an attempt's.
 //
 // A connection that broke on the way is closed.
 class PostgresSettler {
@@ -44,18 +52,27 @@ class PostgresSettler {
     using Pool = ConnectionPool<PostgresConnection>;
     using Lease = Pool::Lease;
 
-    // How long the cancel's own statement, or its connection, is waited for.
+    // How long after a cancel request could not be sent it is sent again
+    // (while the statement runs and the pool counts its connection), and how
+    // long the requests still on their way are waited for as the settler ends.
     static constexpr std::chrono::seconds kCancelWait{1};
-    // How long a connection whose statement was cancelled may go unanswered
-    // before the pool stops counting it (one whose cancel could not be sent:
-    // kDatabaseWait after it was given up).
+    // How long a connection whose statement's cancel the database took may go
+    // unanswered before the pool stops counting it (one whose cancel was not
+    // taken: kDatabaseWait after it was given up).
     static constexpr std::chrono::seconds kHoldAfter{1};
+
+    // How many cancel requests may be on their way at once: each is a
+    // socket and a thread, which a host that takes the request and answers
+    // nothing holds as long as it keeps the connection.
+    static constexpr size_t kCancelsAtOnce = 4;
 
     // `description` names the database in the log. The pool outlives the
     // settler.
     PostgresSettler(std::shared_ptr<PostgresConnector> connector, Pool& pool, std::string description);
-    // Cancels what still runs, for kCancelWait at most, and closes every
-    // connection it holds.
+    // Cancels what still runs and closes every connection it holds: it
+    // returns once the connection being readied, if any, has been given half
+    // a second at most, and the cancel requests on their way kCancelWait at
+    // most (what they wait for then goes on without the settler).
     ~PostgresSettler();
     PostgresSettler(const PostgresSettler&) = delete;
     PostgresSettler& operator=(const PostgresSettler&) = delete;
@@ -64,22 +81,39 @@ class PostgresSettler {
     void take(Lease lease);
 
   private:
+    // A cancel request on its way, on a thread of its own, which may outlive
+    // the settler.
+    struct Sending {
+        std::unique_ptr<PostgresConnection::CancelRequest> request;
+        std::atomic<bool> ended{false};
+        // Once it has ended.
+        bool sent = false;
+        std::string why;
+    };
+
     struct Held {
         // While the pool counts it.
         std::optional<Lease> lease;
         // Once it no longer does.
         std::unique_ptr<PostgresConnection> loose;
         Clock::time_point givenUp;
-        bool canceled = false;
-        Clock::time_point canceledAt;
+        // The last cancel request begun for its statement, and when.
+        std::shared_ptr<Sending> cancel;
+        Clock::time_point cancelBegun;
+        // When the database took one.
+        std::optional<Clock::time_point> canceledAt;
         PostgresConnection& connection() { return lease ? **lease : *loose; }
     };
 
     void run();
     // Gives back what is ready again, closes what broke; what stays.
     void settleWhatCame(std::list<Held>& held);
-    // Cancels the statements still running that were not cancelled yet.
+    // Notes the cancel requests that ended, and begins those of the
+    // statements still running whose cancel was not taken (all of them when
+    // `last`), within kCancelsAtOnce.
     void cancel(std::list<Held>& held, bool last);
+    // Sends the cancel request of one's statement, on a thread of its own.
+    void beginCancel(Held& held);
     // Stops the pool counting what has gone unanswered kHoldAfter (or
     // kDatabaseWait), and keeps it within the connector's room.
     void hold(std::list<Held>& held);
@@ -93,17 +127,20 @@ class PostgresSettler {
     const std::shared_ptr<PostgresConnector> _connector;
     Pool& _pool;
     const std::string _description;
+    // The cancel requests on their way, counted by their threads.
+    const std::shared_ptr<std::atomic<size_t>> _sending = std::make_shared<std::atomic<size_t>>(0);
 
     std::mutex _mutex;
     std::condition_variable _changed;
     std::list<Held> _coming;
     bool _ending = false;
+    std::atomic<bool> _stopping{false};
     std::thread _thread;
 
     // The settler's thread alone.
-    std::unique_ptr<PostgresConnection> _canceller;
-    Clock::time_point _noCancellerUntil;
     bool _cancelFailing = false;
+    // When its end began (the last tries of the cancels go from then).
+    Clock::time_point _endingSince = Clock::time_point::max();
 };
 
 }  // namespace velloria

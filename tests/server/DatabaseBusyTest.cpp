@@ -343,16 +343,19 @@ TEST(DatabaseBusyTest, ASettingTheDatabaseRefusesFailsNoRequest) {
 // commit of the server's sessions, while players from many addresses
 // register for longer than a connection given up used to be kept: the commits
 // given up are cancelled on the database and their connections serve again,
-// so the server holds no more backends than its connections and the one it
-// cancels with, and another role can connect.
+// so the server holds no more backends than its connections and those it may
+// keep open for a while when a cancel is slow to take effect (half as many),
+// and another role can connect.
 TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kConnections = 4;
     constexpr int kWriters = 40;
     Store store(Backend::Postgres);
     const std::string name = uniqueName("standby");
-    std::unique_ptr<Database> database =
-        openDatabase(named(store.address() + "%20-csynchronous_commit%3Don", name), kConnections);
+    // Through the relay, which sees the cancel requests.
+    SilentRelay relay(clusterSocket());
+    std::unique_ptr<Database> database = openDatabase(
+        throughRelay(named(store.address() + "%20-csynchronous_commit%3Don", name), relay), kConnections);
     Session admin(postgresAddress());
     ASSERT_TRUE(admin.ok());
     // Only sessions that ask for synchronous commits wait: the cluster's
@@ -395,7 +398,9 @@ TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
     database.reset();
     backends.stop();
     admin.exec("DROP ROLE " + role);
-    EXPECT_LE(backends.most(), kConnections + 1) << "backends beyond the server's connections and its canceller";
+    EXPECT_LE(backends.most(), kConnections + kConnections / 2) << "backends beyond the server's connections and "
+                                                                    "those it may keep";
+    EXPECT_FALSE(relay.cancelRequests().empty()) << "no commit given up was cancelled";
     EXPECT_TRUE(otherConnected);
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
     EXPECT_GT(statuses[503], 0);
@@ -473,7 +478,7 @@ TEST(DatabaseBusyTest, NewRegistrationsAreServedAfterOthersWereGivenUpOnAHeldUui
 // still are, within the backends the server may hold, and no more of the
 // frozen ones are kept open than the bound (half the connections); once the
 // frozen ones go on, they answer and are let go, and the server holds no
-// more than its connections and its canceller again.
+// more than its connections again.
 TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswer) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kConnections = 4;
@@ -543,15 +548,14 @@ TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswe
     bool letGo = false;
     for (int i = 0; i < 300 && !letGo; ++i) {
         const std::vector<std::string> now = counter.column(countOf(name));
-        letGo = !now.empty() && std::stoul(now[0]) <= kConnections + 1;
+        letGo = !now.empty() && std::stoul(now[0]) <= kConnections;
         if (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     backends.stop();
     EXPECT_TRUE(letGo) << "the backends that answered again were kept beside the new ones";
     // Its connections, the attempts and the connections kept (as many
-    // together), its canceller, and the frozen ones it closed, which end
-    // once they go on.
-    EXPECT_LE(backends.most(), 2 * kConnections + kConnections / 2 + 1) << "backends beyond what the server may hold";
+    // together), and the frozen ones it closed, which end once they go on.
+    EXPECT_LE(backends.most(), 2 * kConnections + kConnections / 2) << "backends beyond what the server may hold";
     EXPECT_EQ(registration(0), 200);
     server.stop();
 }
@@ -610,6 +614,170 @@ TEST(DatabaseBusyTest, ConnectionsThatGoSilentForGoodAreReplacedEveryTime) {
     server->stop();
     const std::map<int, int> statuses = players.statuses();
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
+}
+
+// The UUID of registrationRequest(i).
+std::string uuidOf(int i) {
+    char uuid[64];
+    std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012d", i);
+    return uuid;
+}
+
+// Another database server answers at the server's address (hosts or
+// containers behind one address, whose backends' numbers overlap): there,
+// sessions of the server's own role, which it may cancel by their numbers,
+// run statements of their own, and their numbers are those the server's
+// backends have. The server's registrations are given up at their deadline
+// (another session holds the users' table): their statements are cancelled,
+// each once, and no statement of those sessions is ended.
+TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersAtTheAddress) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 2;
+    Session admin(postgresAddress());
+    ASSERT_TRUE(admin.ok());
+    // A role that is no superuser, gone once the store's schema is.
+    const std::string role = uniqueName("plain_role");
+    ASSERT_TRUE(admin.exec("CREATE ROLE " + role + " LOGIN"));
+    struct DropRole {
+        Session& admin;
+        std::string role;
+        ~DropRole() { admin.exec("DROP ROLE " + role); }
+    } dropRole{admin, role};
+    Store store(Backend::Postgres);
+    ASSERT_TRUE(admin.exec("GRANT ALL ON SCHEMA " + store.schema() + " TO " + role));
+    const auto asRole = [&](std::string address) {
+        address.replace(address.find("user=postgres"), 13, "user=" + role);
+        return address;
+    };
+    // The other server's sessions, of the role, each running a statement:
+    // the server's backends are told their numbers.
+    std::vector<PGconn*> running;
+    std::vector<int> told;
+    for (size_t i = 0; i < kConnections; ++i) {
+        running.push_back(PQconnectdb(asRole(postgresAddress()).c_str()));
+        ASSERT_EQ(PQstatus(running.back()), CONNECTION_OK);
+        told.push_back(PQbackendPID(running.back()));
+        ASSERT_TRUE(PQsendQuery(running.back(), "SELECT pg_sleep(60)"));
+    }
+    SilentRelay relay(clusterSocket());
+    relay.tellBackendsAs(told);
+    std::unique_ptr<Database> database = openDatabase(throughRelay(asRole(store.address()), relay), kConnections);
+    ASSERT_TRUE(database);
+    auto server = std::make_unique<Server>(*database);
+    ASSERT_TRUE(server->start());
+    Session holder(store.address());
+    ASSERT_TRUE(holder.exec("BEGIN"));
+    ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
+    std::vector<int> statuses(kConnections);
+    std::vector<std::thread> players;
+    for (size_t i = 0; i < kConnections; ++i) {
+        players.emplace_back([&, i] {
+            const std::string from = "127.0.16." + std::to_string(i + 1);
+            statuses[i] = sendRaw(server->port(), registrationRequest(static_cast<int>(i) + 1), from.c_str()).status;
+        });
+    }
+    for (std::thread& player : players) player.join();
+    // The cancels are sent once the registrations are given up; a moment
+    // more, for any to be sent again.
+    for (int i = 0; i < 200 && relay.cancelRequests().size() < kConnections; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<std::string> ended;
+    for (PGconn* connection : running) {
+        PQconsumeInput(connection);
+        if (!PQisBusy(connection)) {
+            PGresult* result = PQgetResult(connection);
+            ended.push_back(PQresultErrorMessage(result));
+            PQclear(result);
+        }
+    }
+    holder.exec("ROLLBACK");
+    server->stop();
+    server.reset();
+    database.reset();
+    for (PGconn* connection : running) {
+        PQrequestCancel(connection);
+        PQfinish(connection);
+    }
+    EXPECT_EQ(statuses, std::vector<int>(kConnections, 503));
+    EXPECT_TRUE(ended.empty()) << "another session's statement was ended: " << ended.front();
+    EXPECT_EQ(relay.cancelRequests().size(), kConnections) << "a statement given up was not cancelled once";
+}
+
+// A cancel request reaches the backend late (the network holds it back), once
+// the statement it was meant for has ended (its answer was held back on the
+// way past its deadline): the connection serves no new work until the
+// request has ended and a look has shown that no cancel is pending, so the
+// late cancel ends no statement of the registrations that come next, which
+// wait meanwhile.
+TEST(DatabaseBusyTest, ACancelThatArrivesLateEndsNoStatementOfTheNextWork) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 2;
+    constexpr int kFirst = 900001;
+    constexpr int kNext = 900002;
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("late");
+    SilentRelay relay(clusterSocket());
+    relay.delayCancels(std::chrono::milliseconds(1500));
+    std::unique_ptr<Database> database = openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
+    Server server(*database);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    // Registrations of a UUID that another session is inserting wait for it.
+    Session first(store.address());
+    ASSERT_TRUE(first.exec("BEGIN"));
+    ASSERT_TRUE(first.exec("INSERT INTO users(uuid) VALUES('" + uuidOf(kFirst) + "')"));
+    Session next(store.address());
+    Watchdog watchdog(std::chrono::seconds(60), [&] {
+        first.exec("ROLLBACK");
+        next.exec("ROLLBACK");
+        relay.passAnswers();
+    });
+    std::mutex mutex;
+    std::vector<int> firstStatuses;
+    std::vector<int> nextStatuses;
+    const auto registering = [&](std::vector<std::thread>& players, int uuid, int address, std::vector<int>& into) {
+        players.emplace_back([&, uuid, address] {
+            const std::string from = "127.0.17." + std::to_string(address);
+            const int status = sendRaw(port, registrationRequest(uuid), from.c_str()).status;
+            std::lock_guard<std::mutex> lock(mutex);
+            into.push_back(status);
+        });
+    };
+    std::vector<std::thread> players;
+    for (size_t i = 1; i <= kConnections; ++i) registering(players, kFirst, static_cast<int>(i), firstStatuses);
+    Session counter(postgresAddress());
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = counter.column(countOf(name) + " AND wait_event_type = 'Lock'") ==
+                  std::vector<std::string>{std::to_string(kConnections)};
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(waiting);
+    // Their statements end, and their answers are held back past their
+    // deadline: they are given up, and their cancels sent, held back too.
+    relay.holdAnswers();
+    first.exec("ROLLBACK");
+    for (std::thread& player : players) player.join();
+    players.clear();
+    for (int i = 0; i < 200 && relay.cancelRequests().size() < kConnections; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(relay.cancelRequests().size(), kConnections);
+    // The next registrations wait for another UUID past the moment the
+    // cancels arrive.
+    ASSERT_TRUE(next.exec("BEGIN"));
+    ASSERT_TRUE(next.exec("INSERT INTO users(uuid) VALUES('" + uuidOf(kNext) + "')"));
+    for (size_t i = 1; i <= kConnections; ++i) registering(players, kNext, static_cast<int>(10 + i), nextStatuses);
+    relay.passAnswers();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    next.exec("ROLLBACK");
+    for (std::thread& player : players) player.join();
+    watchdog.callOff();
+    server.stop();
+    EXPECT_EQ(firstStatuses, std::vector<int>(kConnections, 503));
+    EXPECT_EQ(nextStatuses, std::vector<int>(kConnections, 200)) << "a late cancel ended the next registration";
 }
 
 // A start that must make what the tables lack (an index) waits for the lock
