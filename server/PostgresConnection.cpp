@@ -270,6 +270,14 @@ bool PostgresConnection::CancelRequest::send(std::string& why) {
     char error[256] = {};
     if (PQcancel(_cancel, error, sizeof error)) return true;
     why = oneLine(error);
+    // libpq tells the system's error by its number alone ("error 110"): its
+    // text is added.
+    const size_t at = why.rfind("error ");
+    if (at != std::string::npos && at + 6 < why.size() &&
+        why.find_first_not_of("0123456789", at + 6) == std::string::npos) {
+        char text[128];
+        why += " (" + std::string(strerror_r(std::atoi(why.c_str() + at + 6), text, sizeof text)) + ")";
+    }
     return false;
 }
 

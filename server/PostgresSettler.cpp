@@ -242,14 +242,18 @@ void PostgresSettler::hold(std::list<Held>& held) {
         return text;
     };
     if (!kept.empty()) {
+        const bool one = kept.size() == 1;
         logLine("velloria-server: " + _description + ": " + backends(kept) +
-                " did not answer in time after statements given up at their deadline: kept open until they "
-                "answer, as requests go on with new connections");
+                " did not answer in time after " + (one ? "a statement" : "statements") +
+                " given up at the request's deadline: kept open until " + (one ? "it answers" : "they answer") +
+                ", as requests go on with new connections");
     }
     if (!closed.empty()) {
-        logLine("velloria-server: " + _description + ": " + backends(closed) +
-                " closed without their answers, as no more connections are kept so (a backend that is frozen, or "
-                "whose host is gone, ends once it finds its client gone)");
+        const bool one = closed.size() == 1;
+        logLine("velloria-server: " + _description + ": " + backends(closed) + " closed without " +
+                (one ? "its answer" : "their answers") +
+                ", as no more connections are kept so (a backend that is frozen, or whose host is gone, ends once "
+                "it finds its client gone)");
     }
 }
 
