@@ -59,6 +59,9 @@ class Util {
         // kTextNewPlayerLoses and kTextNewPlayerKeeps for a file in its place that
         // its path or the system keep SQLite from: a new start changes nothing.
         kTextNewPlayerNoChange = 35,
+        // kTextWriteFailed for a write that no descriptor was left for: a higher
+        // limit of open files is the way (as kTextSaveDataShut says), not disk space.
+        kTextWriteFailedNoDescriptor = 36,
     };
 
     // What the start-up check finds of the user database.
