@@ -15,9 +15,12 @@ class Node;
 // and character names per language) and the game's keys in the settings store.
 // Static operations only. Each database operation opens its own connection and
 // closes it before returning; each settings write is flushed at once. A write that
-// fails (a full disk, an unwritable folder) changes nothing stored: it is logged,
-// and the player is told once a run that progress could not be saved. Main thread
-// only.
+// fails (a full disk, an unwritable folder, no descriptor left to open a file with)
+// changes nothing stored: it is logged, and the player is told once a run that
+// progress could not be saved, and why the first one failed: for want of a
+// descriptor (the system error SQLite met on its connection, or the settings
+// write's) the alert names the limit of open files to raise, else disk space and
+// the folder. Main thread only.
 class Util {
   public:
     // The game language kept under the settings key "lang"; 0 means not chosen yet.
