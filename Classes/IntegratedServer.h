@@ -13,6 +13,9 @@ class IntegratedServer {
 
     // Opens the database and starts answering; true when running (also when it
     // already was). A failure is logged and leaves the game without a server.
+    // So does a limit of open files that would leave the game too few
+    // descriptors for its own files beside the server: the server is then not
+    // started, and the log says so, with the limit that would do.
     static bool start();
     // Stops answering and closes the database; requests in hand are finished first.
     static void stop();

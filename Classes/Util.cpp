@@ -154,10 +154,46 @@ constexpr const char* kUuidKey = "uuid";
 // The user tables; a user database without all of them holds no player.
 const char* const kUserTables[] = {"user_status", "user_stage", "user_score", "user_chara", "user_login_history"};
 
+// Why a write of the save data failed, as the player is told.
+enum class WriteFailure {
+    // A full disk, a folder that cannot be written, or any other cause than the
+    // next (kTextWriteFailed).
+    Refused,
+    // No descriptor was left to open a file with: the game has as many open as
+    // its limit of open files allows (EMFILE), or the system as many as it
+    // allows (ENFILE). A higher limit is the way, not disk space
+    // (kTextWriteFailedNoDescriptor).
+    NoDescriptor,
+};
+
+WriteFailure failureOfSystemError(int error) {
+    return error == EMFILE || error == ENFILE ? WriteFailure::NoDescriptor : WriteFailure::Refused;
+}
+
+// Why a write on `db` failed (the connection it was made on, or one that did
+// not open): SQLite keeps on a connection the system error it met last where a
+// file could not be opened (the database, its journal: SQLITE_CANTOPEN) or
+// read or written (SQLITE_IOERR), through the rollback that follows, as the
+// start-up check reads it for a database that does not open (whyNotOpened).
+// A full disk (SQLITE_FULL) records none.
+WriteFailure failureOn(sqlite3* db) {
+    return failureOfSystemError(db ? sqlite3_system_errno(db) : 0);
+}
+
+// Runs a write on a connection of its own, closed before this returns (what
+// follows then has its descriptors); nothing when it succeeded, else why not.
+std::optional<WriteFailure> writeOnItsOwn(const std::function<bool(sqlite3*)>& write) {
+    Connection db;
+    if (Util::openUserDb(db.out()) == SQLITE_OK && write(db.get())) return std::nullopt;
+    return failureOn(db.get());
+}
+
 // What the player has been told about the save data this run.
 struct SaveNotices {
     // The alert about a failed write has been shown or is on its way.
     bool writeFailure = false;
+    // Why the write that brought that alert failed, which it tells.
+    WriteFailure why = WriteFailure::Refused;
     // The title has said that the save data cannot be read (which covers writes too).
     bool unreadable = false;
 };
@@ -165,16 +201,21 @@ SaveNotices gNotices;
 
 void showWriteFailure() {
     if (gNotices.unreadable) return;
-    showPlayerAlert(Util::getText(Util::kTextSaveData), Util::getText(Util::kTextWriteFailed));
+    const int textNo =
+        gNotices.why == WriteFailure::NoDescriptor ? Util::kTextWriteFailedNoDescriptor : Util::kTextWriteFailed;
+    showPlayerAlert(Util::getText(Util::kTextSaveData), Util::getText(textNo));
 }
 
-// A write of the save data failed: logged each time; the player is told once a
-// run. The alert comes at the next frame, on the screen shown then: the screen
-// whose work failed to be saved may be about to leave.
-void writeFailed(const std::string& what) {
-    ge::log("util: %s could not be saved", what.c_str());
+// A write of the save data failed: logged each time, with why; the player is
+// told once a run, why the first one failed. The alert comes at the next frame,
+// on the screen shown then: the screen whose work failed to be saved may be
+// about to leave.
+void writeFailed(const std::string& what, WriteFailure why) {
+    ge::log("util: %s could not be saved%s", what.c_str(),
+            why == WriteFailure::NoDescriptor ? ": no file descriptor was left to open a file with" : "");
     if (gNotices.writeFailure) return;
     gNotices.writeFailure = true;
+    gNotices.why = why;
     if (ge::Director* director = ge::Director::getInstanceIfExists()) {
         director->getScheduler()->performFunctionInMainThread(showWriteFailure);
     } else {
@@ -184,13 +225,14 @@ void writeFailed(const std::string& what) {
 
 void flushSettings(const char* key) {
     if (settings()->flush()) return;
+    const int error = errno;
     // A damaged settings file that could not be kept aside is never written over;
     // the title has told the player that settings changes are not saved.
     if (settings()->isMemoryOnly()) {
         ge::log("util: the setting \"%s\" is kept in memory only", key);
         return;
     }
-    writeFailed(std::string("the setting \"") + key + "\"");
+    writeFailed(std::string("the setting \"") + key + "\"", failureOfSystemError(error));
 }
 
 void storeInt(const char* key, int value) {
@@ -495,13 +537,13 @@ int repairRegistration(sqlite3* db) {
     ge::log("util: user %d was registered half-way; adding the missing starting rows", status.uno);
     Transaction transaction(db);
     if (!transaction.active()) {
-        writeFailed("the repaired registration of user " + std::to_string(status.uno));
+        writeFailed("the repaired registration of user " + std::to_string(status.uno), failureOn(db));
         return -1;
     }
     bool written = (upper || insertChara(db, 1, 1)) && (lower || insertChara(db, 1, 0)) &&
                    (stage || insertStage(db, 1)) && (!status.coinIsNull || writeWallet(db, kStartingCoins));
     if (!written || !transaction.commit()) {
-        writeFailed("the repaired registration of user " + std::to_string(status.uno));
+        writeFailed("the repaired registration of user " + std::to_string(status.uno), failureOn(db));
         return -1;
     }
     return status.coinIsNull ? kStartingCoins : -1;
@@ -513,12 +555,12 @@ bool spendCoins(int price, const char* what, const std::function<bool(sqlite3*)>
     if (price < 0) return false;
     Connection db;
     if (Util::openUserDb(db.out()) != SQLITE_OK) {
-        writeFailed(std::string("the purchase of ") + what);
+        writeFailed(std::string("the purchase of ") + what, failureOn(db.get()));
         return false;
     }
     Transaction transaction(db.get());
     if (!transaction.active()) {
-        writeFailed(std::string("the purchase of ") + what);
+        writeFailed(std::string("the purchase of ") + what, failureOn(db.get()));
         return false;
     }
     int coins = 0;
@@ -529,7 +571,7 @@ bool spendCoins(int price, const char* what, const std::function<bool(sqlite3*)>
     }
     if (!writeWallet(db.get(), coins - price) || !record(db.get()) || !transaction.commit()) {
         ge::log("util: %s not bought: the user database refused the change", what);
-        writeFailed(std::string("the purchase of ") + what);
+        writeFailed(std::string("the purchase of ") + what, failureOn(db.get()));
         return false;
     }
     mirrorWallet(coins - price);
@@ -602,6 +644,10 @@ void restoreUuid() {
 }  // namespace
 
 int Util::openUserDb(sqlite3** db) {
+    // A failure keeps the thread's last system error, also one of SQLite's own
+    // (openExistingUserDb): none stands before, for a write that fails so is
+    // told apart by it (failureOn).
+    errno = 0;
     return sqlite3_open_v2(userDbPath().c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 }
 
@@ -789,24 +835,21 @@ void Util::setLang(int lang) {
 }
 
 void Util::registUser(int uno, const std::string& uuid, const std::string& name) {
-    const bool recorded = [&] {
-        Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return false;
-        Transaction transaction(db.get());
+    const std::optional<WriteFailure> failed = writeOnItsOwn([&](sqlite3* db) {
+        Transaction transaction(db);
         if (!transaction.active()) return false;
-        Statement insert(db.get(), "INSERT INTO user_status (uno,uuid,name) VALUES(?,?,?)");
+        Statement insert(db, "INSERT INTO user_status (uno,uuid,name) VALUES(?,?,?)");
         if (!insert.ok()) return false;
         insert.bind(1, uno);
         insert.bind(2, uuid);
         insert.bind(3, name);
         // The user row, character 1 on both sides, the starting coins and the first
         // stage: all of them or none.
-        return insert.execute() && insertChara(db.get(), 1, 1) && insertChara(db.get(), 1, 0) &&
-               writeWallet(db.get(), kStartingCoins) && (stageExists(db.get(), 1) || insertStage(db.get(), 1)) &&
-               transaction.commit();
-    }();
-    if (!recorded) {
-        writeFailed("the registration of user " + std::to_string(uno));
+        return insert.execute() && insertChara(db, 1, 1) && insertChara(db, 1, 0) &&
+               writeWallet(db, kStartingCoins) && (stageExists(db, 1) || insertStage(db, 1)) && transaction.commit();
+    });
+    if (failed) {
+        writeFailed("the registration of user " + std::to_string(uno), *failed);
         return;
     }
     mirrorWallet(kStartingCoins);
@@ -816,7 +859,7 @@ void Util::registUser(int uno, const std::string& uuid, const std::string& name)
 void Util::addChara(int fileNo, int isUpper) {
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK || !insertChara(db.get(), fileNo, isUpper)) {
-        writeFailed("character " + std::to_string(fileNo));
+        writeFailed("character " + std::to_string(fileNo), failureOn(db.get()));
     }
 }
 
@@ -840,14 +883,12 @@ int Util::getCoin() {
 }
 
 void Util::setCoin(int coins) {
-    const bool written = [coins] {
-        Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return false;
-        Transaction transaction(db.get());
-        return transaction.active() && writeWallet(db.get(), coins) && transaction.commit();
-    }();
-    if (!written) {
-        writeFailed("the wallet");
+    const std::optional<WriteFailure> failed = writeOnItsOwn([coins](sqlite3* db) {
+        Transaction transaction(db);
+        return transaction.active() && writeWallet(db, coins) && transaction.commit();
+    });
+    if (failed) {
+        writeFailed("the wallet", *failed);
         gUnsaved.wallet = coins;
     }
     mirrorWallet(coins);
@@ -860,12 +901,12 @@ bool Util::addCoins(int coins) {
     }
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) {
-        writeFailed("the wallet");
+        writeFailed("the wallet", failureOn(db.get()));
         return false;
     }
     Transaction transaction(db.get());
     if (!transaction.active()) {
-        writeFailed("the wallet");
+        writeFailed("the wallet", failureOn(db.get()));
         return false;
     }
     int wallet = 0;
@@ -878,7 +919,7 @@ bool Util::addCoins(int coins) {
         return false;
     }
     if (!writeWallet(db.get(), wallet + coins) || !transaction.commit()) {
-        writeFailed("the wallet");
+        writeFailed("the wallet", failureOn(db.get()));
         return false;
     }
     mirrorWallet(wallet + coins);
@@ -902,7 +943,7 @@ bool Util::creditGift(int giftNumber, int coins) {
     const std::string gift = "gift " + std::to_string(giftNumber);
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) {
-        writeFailed(gift);
+        writeFailed(gift, failureOn(db.get()));
         return false;
     }
     // Made here too for a user database from before the table existed.
@@ -911,7 +952,7 @@ bool Util::creditGift(int giftNumber, int coins) {
         sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK || !writeUnsaved(db.get())) {
         ge::log("util: gift %d refused: %s", giftNumber, error ? error : "the user database is not writable");
         sqlite3_free(error);
-        writeFailed(gift);
+        writeFailed(gift, failureOn(db.get()));
         return false;
     }
     // Rolls back every path that does not commit.
@@ -966,7 +1007,7 @@ bool Util::creditGift(int giftNumber, int coins) {
     }();
     if (!written || sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         ge::log("util: gift %d refused: %s", giftNumber, sqlite3_errmsg(db.get()));
-        writeFailed(gift);
+        writeFailed(gift, failureOn(db.get()));
         return false;
     }
     rollback.armed = false;
@@ -1001,7 +1042,7 @@ void Util::setPlayCoin(int coins) {
 void Util::addStage(int stageIndex) {
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK || !insertStage(db.get(), stageIndex)) {
-        writeFailed("stage " + std::to_string(stageIndex));
+        writeFailed("stage " + std::to_string(stageIndex), failureOn(db.get()));
         gUnsaved.stages.insert(stageIndex);
     }
 }
@@ -1043,14 +1084,12 @@ void Util::setHighScore(int stageIndex, int score) {
     ge::log("current score => %d", current);
     ge::log("now score => %d", score);
     if (current >= score) return;
-    const bool written = [stageIndex, score] {
-        Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return false;
-        Transaction transaction(db.get());
-        return transaction.active() && replaceHighScore(db.get(), stageIndex, score) && transaction.commit();
-    }();
-    if (!written) {
-        writeFailed("the high score of stage " + std::to_string(stageIndex));
+    const std::optional<WriteFailure> failed = writeOnItsOwn([stageIndex, score](sqlite3* db) {
+        Transaction transaction(db);
+        return transaction.active() && replaceHighScore(db, stageIndex, score) && transaction.commit();
+    });
+    if (failed) {
+        writeFailed("the high score of stage " + std::to_string(stageIndex), *failed);
         gUnsaved.highScores[stageIndex] = score;
     }
 }
@@ -1059,19 +1098,17 @@ void Util::recordStageResult(int stageIndex, int score, int coins, int nextStage
     int current = getHighScore(stageIndex);
     ge::log("current score => %d", current);
     ge::log("now score => %d", score);
-    const bool recorded = [&] {
-        Connection db;
-        if (openUserDb(db.out()) != SQLITE_OK) return false;
-        Transaction transaction(db.get());
+    const std::optional<WriteFailure> failed = writeOnItsOwn([&](sqlite3* db) {
+        Transaction transaction(db);
         if (!transaction.active()) return false;
-        bool written = writeWallet(db.get(), coins);
-        if (written && current < score) written = replaceHighScore(db.get(), stageIndex, score);
-        if (written && nextStage > 0) written = insertStage(db.get(), nextStage);
+        bool written = writeWallet(db, coins);
+        if (written && current < score) written = replaceHighScore(db, stageIndex, score);
+        if (written && nextStage > 0) written = insertStage(db, nextStage);
         return written && transaction.commit();
-    }();
+    });
     // Refused, the result is kept for the run (and the play copy keeps the coins).
-    if (!recorded) {
-        writeFailed("the result of stage " + std::to_string(stageIndex));
+    if (failed) {
+        writeFailed("the result of stage " + std::to_string(stageIndex), *failed);
         gUnsaved.wallet = coins;
         if (current < score) gUnsaved.highScores[stageIndex] = score;
         if (nextStage > 0) gUnsaved.stages.insert(nextStage);
@@ -1237,7 +1274,7 @@ void Util::countLoginDay(std::time_t now) {
     ge::log("now local date => %s", date.c_str());
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) {
-        writeFailed("today's login");
+        writeFailed("today's login", failureOn(db.get()));
         return;
     }
     bool found = false;
@@ -1258,7 +1295,7 @@ void Util::countLoginDay(std::time_t now) {
         Statement insert(db.get(), "INSERT INTO user_login_history (last_date,count,isBonus) VALUES(?,0,1)");
         if (!insert.ok()) return;
         insert.bind(1, date);
-        if (!insert.execute()) writeFailed("today's login");
+        if (!insert.execute()) writeFailed("today's login", failureOn(db.get()));
         return;
     }
     ge::log("last date => %s", lastDate.c_str());
@@ -1295,7 +1332,7 @@ void Util::countLoginDay(std::time_t now) {
         insert.bind(2, days <= 1 ? count + 1 : 1);
         return insert.execute() && transaction.commit();
     }();
-    if (!counted) writeFailed("today's login");
+    if (!counted) writeFailed("today's login", failureOn(db.get()));
 }
 
 int Util::takeLoginBonus(int coins) {
@@ -1305,12 +1342,12 @@ int Util::takeLoginBonus(int coins) {
     {
         Connection db;
         if (openUserDb(db.out()) != SQLITE_OK) {
-            writeFailed("the login bonus");
+            writeFailed("the login bonus", failureOn(db.get()));
             return -1;
         }
         Transaction transaction(db.get());
         if (!transaction.active()) {
-            writeFailed("the login bonus");
+            writeFailed("the login bonus", failureOn(db.get()));
             return -1;
         }
         const std::optional<bool> due = loginBonusWaiting(db.get(), date, false);
@@ -1326,7 +1363,7 @@ int Util::takeLoginBonus(int coins) {
         Statement taken(db.get(), "UPDATE user_login_history SET isBonus=1");
         if (!writeWallet(db.get(), wallet) || !taken.ok() || !taken.execute() || !transaction.commit()) {
             ge::log("util: the login bonus was not paid: the user database refused the change");
-            writeFailed("the login bonus");
+            writeFailed("the login bonus", failureOn(db.get()));
             return -1;
         }
     }
@@ -1361,9 +1398,9 @@ void Util::setLoginBonusTaken() {
     today();
     Connection db;
     if (openUserDb(db.out()) != SQLITE_OK) {
-        writeFailed("the login bonus taken");
+        writeFailed("the login bonus taken", failureOn(db.get()));
         return;
     }
     Statement update(db.get(), "UPDATE user_login_history SET isBonus=1");
-    if (update.ok() && !update.execute()) writeFailed("the login bonus taken");
+    if (update.ok() && !update.execute()) writeFailed("the login bonus taken", failureOn(db.get()));
 }

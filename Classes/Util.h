@@ -15,9 +15,12 @@ class Node;
 // and character names per language) and the game's keys in the settings store.
 // Static operations only. Each database operation opens its own connection and
 // closes it before returning; each settings write is flushed at once. A write that
-// fails (a full disk, an unwritable folder) changes nothing stored: it is logged,
-// and the player is told once a run that progress could not be saved. Main thread
-// only.
+// fails (a full disk, an unwritable folder, no descriptor left to open a file with)
+// changes nothing stored: it is logged, and the player is told once a run that
+// progress could not be saved, and why the first one failed: for want of a
+// descriptor (the system error SQLite met on its connection, or the settings
+// write's) the alert names the limit of open files to raise, else disk space and
+// the folder. Main thread only.
 class Util {
   public:
     // The game language kept under the settings key "lang"; 0 means not chosen yet.
@@ -59,6 +62,9 @@ class Util {
         // kTextNewPlayerLoses and kTextNewPlayerKeeps for a file in its place that
         // its path or the system keep SQLite from: a new start changes nothing.
         kTextNewPlayerNoChange = 35,
+        // kTextWriteFailed for a write that no descriptor was left for: a higher
+        // limit of open files is the way (as kTextSaveDataShut says), not disk space.
+        kTextWriteFailedNoDescriptor = 36,
     };
 
     // What the start-up check finds of the user database.

@@ -72,15 +72,20 @@ bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
         return false;
     }
     ge::Director::getInstance()->setOpenGLView(glview);
-    // An installation that names no server (a new one) plays against its own,
-    // which must answer before the title's first request.
-    if (GameServer::usesIntegratedServer()) IntegratedServer::start();
     application->run();
     // A launch that did not start the frame loop would leave a window that never draws.
     if (!GEDirectorCaller::sharedDirectorCaller()->isRunning()) {
         ge::log("AppController: launch: the application did not start");
         return false;
     }
+    // An installation that names no server (a new one) plays against its own,
+    // which must answer before the title's first request: it comes at a frame
+    // of the launch screen's, after this. The launch has read the texts
+    // (Util::beginRun), and loaded the sprite sheets and sounds, first: the
+    // server's descriptors never leave the save-data alerts without them, and
+    // where the limit of open files would leave the game too few beside the
+    // server, it is not started (IntegratedServer::start).
+    if (GameServer::usesIntegratedServer()) IntegratedServer::start();
     applicationDidBecomeActive();
     return true;
 }

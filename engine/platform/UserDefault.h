@@ -29,8 +29,9 @@ class UserDefault {
     void setStringForKey(const char* key, const std::string& value);
 
     // Writes the store to disk; until then new values may be lost in a crash.
-    // False when the write failed (a full disk, an unwritable folder): the values
-    // stay in memory and go to disk with the next flush that succeeds.
+    // False when the write failed (a full disk, an unwritable folder, no descriptor
+    // left: errno says which): the values stay in memory and go to disk with the
+    // next flush that succeeds.
     bool flush();
 
     using Setting = std::variant<bool, int, std::string>;

@@ -4,20 +4,26 @@
 #include "TitleScene.h"
 #include "Util.h"
 #include "content/Label.h"
+#include "game/DescriptorRoom.h"
 #include "game/LaunchedGame.h"
+#include "platform/FileUtils.h"
 #include "platform/GLView.h"
+#include "platform/host/Folders.h"
 #include "server/Program.h"
 #include "server/RefusedCall.h"
 #include "support/TestEnvironment.h"
 #include "support/VirtualDisplay.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +142,112 @@ TEST_F(IntegratedServerTest, ANewGameRegistersAndAGiftReachesTheWalletOnce) {
     EXPECT_EQ(Util::getCoin(), 150);
     EXPECT_EQ(Util::getPlayCoin(), 150);
 }
+
+// The descriptors this process has open now.
+size_t openDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return 0;
+    size_t open = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') ++open;
+    }
+    closedir(folder);
+    return open - 1;  // the one reading them
+}
+
+// A text of the committed master database, read as another program would.
+std::string masterText(const char* table, int no) {
+    const std::string path = (ge::test::sourceDir() / "Resources" / "data.db").string();
+    sqlite3* db = nullptr;
+    std::string text;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        const std::string sql = std::string("SELECT text FROM ") + table + " WHERE no=?";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(query, 1, no);
+            if (sqlite3_step(query) == SQLITE_ROW) text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+struct LowLimit {
+    const char* name;
+    // Descriptors the limit leaves beyond those the game's own server takes.
+    size_t beyondTheServer;
+};
+
+std::ostream& operator<<(std::ostream& out, const LowLimit& c) {
+    return out << c.name;
+}
+
+class IntegratedServerLimitTest : public IntegratedServerTest, public testing::WithParamInterface<LowLimit> {
+  protected:
+    void TearDown() override {
+        IntegratedServerTest::TearDown();
+        std::error_code none;
+        if (!bundle.empty()) std::filesystem::remove_all(bundle, none);
+    }
+
+    // The game's resources in a folder of their own, each a link to the
+    // committed one: the master database has a path no launch of this program
+    // has read texts from, so that this launch reads them.
+    void bundleOfItsOwn() {
+        bundle = ge::test::makeTempDir("bundle");
+        for (const auto& entry : std::filesystem::directory_iterator(ge::test::sourceDir() / "Resources")) {
+            std::filesystem::create_symlink(entry.path(), bundle / entry.path().filename());
+        }
+        ge::host::Folders::setBundleDirectory(bundle.string());
+        ge::FileUtils::destroyInstance();
+    }
+
+    std::filesystem::path bundle;
+};
+
+// A new installation launched under a limit of open files that leaves its own
+// server the descriptors it takes, but the game few beside them: the server is
+// not started, and the log says so, with the limit that would do; the game
+// goes on without it. The launch has read the texts of the game's language,
+// and they are there while the limit holds, as the save-data alerts need
+// them: the server never takes the descriptors they are read with.
+TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
+    const LowLimit& c = GetParam();
+    // What the server takes in this process when it starts.
+    const size_t before = openDescriptors();
+    ASSERT_TRUE(IntegratedServer::start());
+    const size_t server = openDescriptors() - before;
+    IntegratedServer::stop();
+    const std::string title = masterText("stringval", Util::kTextSaveData);
+    const std::string shut = masterText("stringval", Util::kTextSaveDataShut);
+    ASSERT_FALSE(title.empty());
+    bundleOfItsOwn();
+
+    testing::internal::CaptureStdout();
+    bool running = true;
+    std::string told, message;
+    {
+        const DescriptorRoom room(server + c.beyondTheServer);
+        ASSERT_TRUE(room.lowered());
+        const bool started = launch(640, 1136);
+        running = IntegratedServer::isRunning();
+        told = Util::getText(Util::kTextSaveData);
+        message = Util::getText(Util::kTextSaveDataShut);
+        EXPECT_TRUE(started);
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(running) << "the server took " << server << " descriptors";
+    EXPECT_EQ(GameServer::getBaseUrl(), "");
+    EXPECT_NE(log.find("IntegratedServer: start: not started: the descriptor limit ("), std::string::npos) << log;
+    EXPECT_NE(log.find("raise the limit (ulimit -n) to "), std::string::npos) << log;
+    EXPECT_EQ(told, title);
+    EXPECT_EQ(message, shut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, IntegratedServerLimitTest,
+                         testing::Values(LowLimit{"just the server's", 0}, LowLimit{"the server's and four", 4}),
+                         [](const testing::TestParamInfo<LowLimit>& info) { return std::to_string(info.index); });
 
 // The game program built beside the test programs.
 std::filesystem::path gameProgram() {

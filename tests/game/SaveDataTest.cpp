@@ -10,6 +10,7 @@
 #include "app/TransitionScene.h"
 #include "content/Label.h"
 #include "game/ButtonFinder.h"
+#include "game/DescriptorRoom.h"
 #include "game/FullDisk.h"
 #include "game/LaunchedGame.h"
 #include "game/SaveDataFixture.h"
@@ -279,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedSettingsTest,
                              return std::to_string(info.index);
                          });
 
+// The scene the player sees, or is about to.
+ge::Scene* shownScene() {
+    ge::Scene* scene = ge::Director::getInstance()->getRunningScene();
+    if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
+    return scene;
+}
+
 // What the player does while the disk is full.
 enum class Play { StageResult, RewardCoins, LoginDay };
 
@@ -298,12 +306,6 @@ class WriteFailureTest : public StageFixture, public testing::WithParamInterface
         ge::network::HttpClient::destroyInstance();
         server.reset();
         StageFixture::TearDown();
-    }
-    // The scene the player sees, or is about to.
-    ge::Scene* shownScene() const {
-        ge::Scene* scene = director->getRunningScene();
-        if (auto* transition = dynamic_cast<ge::TransitionScene*>(scene)) scene = transition->getInScene();
-        return scene;
     }
     // Frames, with real time for replies of the game server, until the condition holds.
     bool framesUntilReal(const std::function<bool()>& done) {
@@ -426,6 +428,72 @@ INSTANTIATE_TEST_SUITE_P(Play, WriteFailureTest,
                                          WriteCase{"the coins of a rewarded video", Play::RewardCoins},
                                          WriteCase{"the day of a login", Play::LoginDay}),
                          [](const testing::TestParamInfo<WriteCase>& info) { return std::to_string(info.index); });
+
+// What finds no descriptor left to be written with.
+enum class Shortage { StageResult, Setting };
+
+struct ShortageCase {
+    const char* name;
+    Shortage write;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShortageCase& c) {
+    return out << c.name;
+}
+
+// A registered player plays on while the game has no descriptor to spare.
+class DescriptorShortageTest : public StageFixture, public testing::WithParamInterface<ShortageCase> {};
+
+// A write that finds no descriptor left to open a file with (a stage's result
+// in the save data, or the wallet's play copy in the settings) changes nothing
+// stored, and the player is told once that progress could not be saved as the
+// game has no file descriptors left, with the limit of open files to raise
+// (ulimit -n), not that the disk may be full: freeing disk space would not
+// help. What the game holds is kept for the run.
+TEST_P(DescriptorShortageTest, IsToldWithTheLimitToRaiseNotAFullDisk) {
+    const std::string settingsFile = ge::host::Folders::configDirectory() + "/UserDefaults.plist";
+    const std::string userDb = ge::test::FirstLaunch::userDatabasePath();
+    ASSERT_NO_FATAL_FAILURE(startStage(1));
+    Util::setPlayCoin(140);
+    const std::string storedData = fileBytes(userDb);
+    const std::string storedSettings = fileBytes(settingsFile);
+    ASSERT_NE(storedSettings, "<none>");
+    {
+        const NoDescriptorLeft none;
+        ASSERT_TRUE(none.lowered());
+        switch (GetParam().write) {
+            case Shortage::StageResult:
+                Util::recordStageResult(1, 100, 150, 2);
+                break;
+            case Shortage::Setting:
+                Util::setPlayCoin(150);
+                break;
+        }
+        // A write that fails the same way after it brings nothing more.
+        Util::setPlayCoin(153);
+    }
+    const std::vector<std::string> told = {Util::getText(Util::kTextSaveData),
+                                           Util::getText(Util::kTextWriteFailedNoDescriptor)};
+    const std::vector<std::string> fullDisk = {Util::getText(Util::kTextSaveData),
+                                               Util::getText(Util::kTextWriteFailed)};
+    EXPECT_TRUE(framesUntil(30, [&] { return countPopups(shownScene(), told) == 1; }))
+        << testing::PrintToString(popupTexts(shownScene()));
+    frames(5);
+    EXPECT_EQ(countPopups(shownScene(), told), 1);
+    EXPECT_EQ(countPopups(shownScene(), fullDisk), 0);
+    EXPECT_EQ(fileBytes(userDb), storedData);
+    EXPECT_EQ(fileBytes(settingsFile), storedSettings);
+    EXPECT_EQ(Util::getPlayCoin(), 153);
+    if (GetParam().write == Shortage::StageResult) {
+        EXPECT_TRUE(Util::isStageOpen(2));
+        EXPECT_EQ(Util::getHighScore(1), 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, DescriptorShortageTest,
+                         testing::Values(ShortageCase{"the result of a stage", Shortage::StageResult},
+                                         ShortageCase{"a setting", Shortage::Setting}),
+                         [](const testing::TestParamInfo<ShortageCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace game::test

@@ -4,15 +4,14 @@
 #include "GameServer.h"
 #include "Util.h"
 #include "game/ButtonFinder.h"
+#include "game/DescriptorRoom.h"
 #include "game/SaveDataFixture.h"
 #include "platform/host/Folders.h"
 #include "platform/host/UserDefaults.h"
 #include "support/FilePermissions.h"
 #include "support/ScopedVariable.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,32 +38,6 @@ std::string longDataHome(const std::string& base) {
     while (home.size() + game.size() + 201 < kLongFolder) home += "/" + std::string(200, 'd');
     return home + "/" + std::string(kLongFolder - home.size() - game.size() - 1, 'e');
 }
-
-// While it lives the process has no descriptor to spare: its soft limit is the
-// lowest free descriptor, so every open fails with EMFILE. Nothing else of the
-// test runs meanwhile.
-class NoDescriptorLeft {
-  public:
-    NoDescriptorLeft() {
-        const int lowest = ::open("/dev/null", O_RDONLY);
-        if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
-        ::close(lowest);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowest);
-        lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~NoDescriptorLeft() {
-        if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
-    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
-
-    bool lowered() const { return lowered_; }
-
-  private:
-    rlimit saved_{};
-    bool lowered_ = false;
-};
 
 // What keeps SQLite from an intact app.db that lies in its place.
 enum class Cause {

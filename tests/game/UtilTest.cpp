@@ -295,7 +295,7 @@ TEST_F(UtilTest, EveryAlertTextComesInEachLanguage) {
         Util::kTextSaveDataUnreadable,  Util::kTextSaveData,    Util::kTextUnreadableMessage, Util::kTextSettings,
         Util::kTextSettingsReset,       Util::kTextWriteFailed, Util::kTextNoMovie,           Util::kTextNoBrowser,
         Util::kTextNoShareNoScreenshot, Util::kTextNoShare,     Util::kTextSaveDataRefused,   Util::kTextSaveDataShut,
-        Util::kTextNewPlayerNoChange};
+        Util::kTextNewPlayerNoChange,   Util::kTextWriteFailedNoDescriptor};
     std::vector<std::string> english;
     for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
         Util::setLang(lang);
@@ -353,6 +353,34 @@ TEST_F(UtilTest, TheAlertForSaveDataOutOfSQLitesReachNamesItsCauseAndNoPermissio
         const size_t button = shut.find(newStart);
         ASSERT_NE(button, std::string::npos) << shut;
         EXPECT_NE(shut.find(c.changesNothing, button + newStart.size()), std::string::npos) << shut;
+    }
+}
+
+// The alert for a write that no descriptor was left for says so in every
+// language, and what gives the game more (a higher limit, ulimit -n), not disk
+// space, as the alert for any other failed write does.
+TEST_F(UtilTest, TheAlertForAWriteWithoutADescriptorNamesTheLimitNotTheDisk) {
+    const struct {
+        int lang;
+        const char* descriptors;  // the word for file descriptors
+        const char* disk;         // the words for disk space, as the other alert has them
+    } cases[] = {
+        {Util::kLangEnglish, "file descriptors", "disk"},
+        {Util::kLangJapanese, "ファイルディスクリプター", "ディスクの空き"},
+        {Util::kLangTraditionalChinese, "檔案描述元", "磁碟"},
+        {Util::kLangSimplifiedChinese, "文件描述符", "磁盘"},
+        {Util::kLangKorean, "파일 디스크립터", "디스크 공간"},
+        {Util::kLangThai, "ไฟล์ดีสคริปเตอร์", "ดิสก์"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.lang));
+        Util::setLang(c.lang);
+        const std::string full = Util::getText(Util::kTextWriteFailed);
+        const std::string none = Util::getText(Util::kTextWriteFailedNoDescriptor);
+        EXPECT_NE(full.find(c.disk), std::string::npos) << full;
+        EXPECT_EQ(none.find(c.disk), std::string::npos) << none;
+        EXPECT_NE(none.find(c.descriptors), std::string::npos) << none;
+        EXPECT_NE(none.find("ulimit -n"), std::string::npos) << none;
     }
 }
 

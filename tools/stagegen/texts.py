@@ -240,6 +240,22 @@ TEXTS = {
          "없습니다. 파일은 그대로 남습니다.",
          "จะไม่มีการเปลี่ยนแปลงใด ๆ ขณะนี้เกมเปิดไฟล์ข้อมูลเซฟไม่ได้ จึงเริ่มเป็นผู้เล่นใหม่ไม่ได้เช่นกัน "
          "ไฟล์จะยังอยู่ที่เดิม"],
+    # Text 21 for a write that failed for want of a file descriptor (the game has
+    # as many open as its limit allows): a higher limit is the way, not disk space.
+    36: ["Your progress could not be saved (the game has no file descriptors left). What you play now may not "
+         "be kept. Raise the game's limit of open file descriptors (ulimit -n), then start the game again.",
+         "進行状況を保存できませんでした（ゲームが使えるファイルディスクリプターが残っていません）。"
+         "これからのプレイ内容は残らないことがあります。ゲームが開けるファイルディスクリプターの上限（ulimit -n）を"
+         "引き上げてから、ゲームを再起動してください。",
+         "無法儲存遊戲進度（遊戲已沒有可用的檔案描述元）。接下來的遊玩內容可能不會保留。"
+         "請提高遊戲可開啟的檔案描述元上限（ulimit -n），然後重新啟動遊戲。",
+         "无法保存游戏进度（游戏已没有可用的文件描述符）。接下来的游玩内容可能不会保留。"
+         "请提高游戏可打开的文件描述符上限（ulimit -n），然后重新启动游戏。",
+         "진행 상황을 저장할 수 없습니다(게임이 사용할 수 있는 파일 디스크립터가 남아 있지 않습니다). "
+         "지금부터의 플레이 내용은 남지 않을 수 있습니다. 게임이 열 수 있는 파일 디스크립터 한도(ulimit -n)를 높인 뒤 "
+         "게임을 다시 시작해 주세요.",
+         "ไม่สามารถบันทึกความคืบหน้าได้ (เกมไม่มีไฟล์ดีสคริปเตอร์เหลือให้ใช้) สิ่งที่เล่นต่อจากนี้อาจไม่ถูกเก็บไว้ "
+         "กรุณาเพิ่มขีดจำกัดจำนวนไฟล์ดีสคริปเตอร์ที่เกมเปิดได้ (ulimit -n) แล้วเริ่มเกมใหม่อีกครั้ง"],
 }
 
 # character number -> (upper side, lower side), each in the order of LANGS.

@@ -347,12 +347,17 @@ bool FileManager::isWritableFolder(const std::string& path) {
 }
 
 bool FileManager::writeFileAtomically(const std::string& path, const void* bytes, std::size_t size) {
-    if (path.empty() || (size > 0 && !bytes)) return false;
+    if (path.empty() || (size > 0 && !bytes)) {
+        errno = EINVAL;
+        return false;
+    }
     std::string folder = parentOf(path);
     std::string temporary = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        ge::log("FileManager: write %s: cannot create a temporary file: %s", path.c_str(), std::strerror(errno));
+        const int error = errno;
+        ge::log("FileManager: write %s: cannot create a temporary file: %s", path.c_str(), std::strerror(error));
+        errno = error;
         return false;
     }
     bool ok =
@@ -369,6 +374,7 @@ bool FileManager::writeFileAtomically(const std::string& path, const void* bytes
     if (!ok) {
         ::unlink(temporary.c_str());
         ge::log("FileManager: write %s: %s", path.c_str(), std::strerror(savedErrno));
+        errno = savedErrno;
         return false;
     }
     // The rename itself is only durable once the folder's entry is on disk.

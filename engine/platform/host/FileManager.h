@@ -107,7 +107,8 @@ class FileManager {
 
     // Writes the bytes so that a crash at any moment leaves either the old file or
     // the complete new one: a temporary file in the same folder is written, synced
-    // and renamed over the target. False (and the old file untouched) on failure.
+    // and renamed over the target. False (and the old file untouched) on failure,
+    // errno saying why (EMFILE: no descriptor was left for the temporary file).
     static bool writeFileAtomically(const std::string& path, const void* bytes, std::size_t size);
     // Removes the temporary files that writeFileAtomically leaves beside the path
     // when the process stops during a write ("<name>.tmp-" and six characters).

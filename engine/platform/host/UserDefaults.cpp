@@ -6,6 +6,7 @@
 #include "platform/host/PropertyList.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -231,7 +232,9 @@ bool UserDefaults::synchronizeLocked() {
         return false;
     }
     if (!writeLocked(_values)) {
+        const int error = errno;
         ge::log("UserDefaults: synchronize %s failed; changes kept in memory", _path.c_str());
+        errno = error;
         return false;
     }
     _dirty = false;

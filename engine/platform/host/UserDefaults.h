@@ -55,7 +55,7 @@ class UserDefaults {
     bool setAndSynchronize(const std::map<std::string, Value>& values);
 
     // Writes the store to its file when it changed since the last write; false
-    // when that write failed (the changes stay pending).
+    // when that write failed (the changes stay pending), errno saying why.
     bool synchronize();
 
     const std::string& path() const { return _path; }
