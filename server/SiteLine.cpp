@@ -211,6 +211,11 @@ SiteLine::SiteLoad SiteLine::load(const std::string& site) {
     return _rule.load(site);
 }
 
+size_t SiteLine::idle() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _rule.idle();
+}
+
 void SiteLine::stopping() {
     size_t count;
     {

@@ -206,6 +206,9 @@ class SiteLine {
     void endWork();
 
     size_t workers() const { return _workerCount; }
+    // Workers idle and not woken: a test begins once every worker is, so
+    // that each takes a request only when the line wakes it.
+    size_t idle();
 
     // The most workers one site may hold while `asking` sites have requests
     // in hand or waiting: an even share, and never more than half, so that a

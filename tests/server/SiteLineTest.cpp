@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velloria::test {
@@ -62,10 +63,28 @@ class SiteLineTest : public testing::Test {
         // Four workers: three may answer requests that wait on the database.
         line = std::make_unique<SiteLine>(4, true, [this](LineJob&& job) { held.answer(std::move(job)); });
         ASSERT_EQ(SiteLine::mostWaitingOutside(line->workers()), 3u);
+        // Every worker idle before the case begins: a worker that started
+        // only after a request was put in the line would take it on its
+        // own, without being woken, and hide a wake-up the line failed to
+        // give.
+        ASSERT_EQ(awaitIdle(line->workers()), line->workers());
     }
     void TearDown() override {
         for (const std::string& request : submitted) held.release(request);
         line.reset();
+    }
+
+    // Waits until `count` workers are idle, not woken, or until a generous
+    // bound has passed; how many are then. A case waits so before what it
+    // tests, for the workers that were woken and found nothing to take: one
+    // of them still on its way would take what that makes takeable without
+    // a wake-up of its own.
+    size_t awaitIdle(size_t count) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (line->idle() != count && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return line->idle();
     }
 
     void submit(const std::string& request, const std::string& site, bool outside) {
@@ -92,6 +111,7 @@ class SiteLineTest : public testing::Test {
 TEST_F(SiteLineTest, ARequestThatWaitedForAWorkerOfItsKindIsTakenWhenOneIsAnswered) {
     for (int i = 1; i <= 5; ++i) submit("db" + std::to_string(i), "10.0.0." + std::to_string(i), true);
     EXPECT_EQ(held.awaitInHand({"db1", "db2", "db3"}, 0), (std::set<std::string>{"db1", "db2", "db3"}));
+    EXPECT_EQ(awaitIdle(1), 1u);
     submit("clock", "10.0.1.1", false);
     EXPECT_EQ(held.awaitInHand({"db1", "db2", "db3", "clock"}, 0),
               (std::set<std::string>{"db1", "db2", "db3", "clock"}));
@@ -102,40 +122,45 @@ TEST_F(SiteLineTest, ARequestThatWaitedForAWorkerOfItsKindIsTakenWhenOneIsAnswer
     EXPECT_EQ(held.awaitInHand({"db3", "db4", "db5"}, 3), (std::set<std::string>{"db3", "db4", "db5"}));
 }
 
-// A worker that finishes a request waiting on the database, and takes next a
-// request of another kind that its site may now have, leaves the room it made
-// to a worker that waits: the request waiting on the database is taken.
-TEST_F(SiteLineTest, RoomMadeForARequestWaitingOnTheDatabaseGoesToAnIdleWorker) {
+// A worker that finishes a request waiting on the database may make two
+// requests takeable at once: room for another site's request waiting on the
+// database, and its own site's next request, of another kind, held by its
+// share until now. It takes the one whose turn comes first: its own site's,
+// leaving the room it made to an idle worker, or the other site's, leaving
+// its own site's request to one; either way an idle worker takes the other
+// at once, with no other request coming to wake one.
+struct TwoMadeTakeable {
+    const char* name;
+    // Whether the other site's request is put in the line before the
+    // finishing site's own, and so comes first in turn.
+    bool roomFirst;
+};
+
+void PrintTo(const TwoMadeTakeable& order, std::ostream* out) {
+    *out << order.name;
+}
+
+class SiteLineTwoMadeTakeableTest : public SiteLineTest, public testing::WithParamInterface<TwoMadeTakeable> {};
+
+TEST_P(SiteLineTwoMadeTakeableTest, AFinishThatMakesTwoRequestsTakeableHasBothTakenAtOnce) {
     submit("a1", "10.0.0.1", true);
     submit("b1", "10.0.0.2", true);
     submit("c1", "10.0.0.3", true);
     EXPECT_EQ(held.awaitInHand({"a1", "b1", "c1"}, 0), (std::set<std::string>{"a1", "b1", "c1"}));
-    // Beyond its site's share, and beyond the workers that may wait on the
-    // database: both wait, the fourth worker idle.
+    EXPECT_EQ(awaitIdle(1), 1u);
+    // Beyond the workers that may wait on the database (d1), and beyond its
+    // site's share (a2): both wait, the fourth worker idle.
+    if (GetParam().roomFirst) submit("d1", "10.0.0.4", true);
     submit("a2", "10.0.0.1", false);
-    submit("d1", "10.0.0.4", true);
+    if (!GetParam().roomFirst) submit("d1", "10.0.0.4", true);
     held.release("a1");
     EXPECT_EQ(held.awaitInHand({"b1", "c1", "a2", "d1"}, 1), (std::set<std::string>{"b1", "c1", "a2", "d1"}));
 }
 
-// A worker that finishes a request waiting on the database may make two
-// requests takeable at once: room for another site's request waiting on the
-// database, and its own site's next request, held by its share until now. It
-// takes the one whose turn comes first, the other site's, and an idle worker
-// takes its own site's at once, with no other request coming to wake one.
-TEST_F(SiteLineTest, AFinishThatMakesTwoRequestsTakeableHasBothTakenAtOnce) {
-    submit("a1", "10.0.0.1", true);
-    submit("b1", "10.0.0.2", true);
-    submit("c1", "10.0.0.3", true);
-    EXPECT_EQ(held.awaitInHand({"a1", "b1", "c1"}, 0), (std::set<std::string>{"a1", "b1", "c1"}));
-    // Beyond the workers that may wait on the database, and then beyond its
-    // site's share (the fourth worker idle): both wait, the first in turn
-    // ahead.
-    submit("d1", "10.0.0.4", true);
-    submit("a2", "10.0.0.1", false);
-    held.release("a1");
-    EXPECT_EQ(held.awaitInHand({"b1", "c1", "d1", "a2"}, 1), (std::set<std::string>{"b1", "c1", "d1", "a2"}));
-}
+INSTANTIATE_TEST_SUITE_P(Orders, SiteLineTwoMadeTakeableTest,
+                         testing::Values(TwoMadeTakeable{"ItsOwnSitesRequestFirstInTurn", false},
+                                         TwoMadeTakeable{"TheRoomMadeFirstInTurn", true}),
+                         [](const testing::TestParamInfo<TwoMadeTakeable>& info) { return info.param.name; });
 
 // A site's requests beyond its share wait; once the line stops, shares are
 // lifted and they are taken by the idle workers at once.
@@ -143,6 +168,7 @@ TEST_F(SiteLineTest, RequestsBeyondTheirSitesShareAreTakenOnceTheLineStops) {
     // One site asking holds half the workers.
     for (int i = 1; i <= 4; ++i) submit("r" + std::to_string(i), "10.0.0.1", false);
     EXPECT_EQ(held.awaitInHand({"r1", "r2"}, 0), (std::set<std::string>{"r1", "r2"}));
+    EXPECT_EQ(awaitIdle(2), 2u);
     line->stopping();
     EXPECT_EQ(held.awaitInHand({"r1", "r2", "r3", "r4"}, 0), (std::set<std::string>{"r1", "r2", "r3", "r4"}));
 }
