@@ -79,7 +79,10 @@ class Server {
     Server& operator=(const Server&) = delete;
 
     // Binds the address and starts answering on threads of its own; false with a
-    // log line when the address cannot be bound.
+    // log line when the address cannot be bound, or when the system refuses a
+    // connection loop what it is made of (its epoll set, its wake-up or their
+    // watch: no descriptor left under the limit, typically), the listening
+    // socket then closed. With EMFILE, either line names the descriptor limit.
     bool start();
     // Refuses new connections at once and answers the requests in hand and
     // in line: a request's wait for the database ends at its own deadline

@@ -30,7 +30,10 @@ size_t LineRule::submit(LineJob job, bool byWorker) {
     // An idle worker is woken only for a request it may take now: one that
     // must wait (its site holds its share, or as many workers as may answer
     // requests waiting outside do) is taken by a worker that finishes and
-    // makes room for it.
+    // makes room for it. Nor is one woken while a worker woken already is on
+    // its way: that one takes this request, or takes another and wakes one
+    // more for what is left (next), unless workers that finish meanwhile take
+    // them first.
     const bool takeable = mayTake(asker, share()) && !(job.waitsOutside && outsideFull());
     if (job.waitsOutside) {
         ++asker.outsideWaiting;
@@ -38,7 +41,7 @@ size_t LineRule::submit(LineJob job, bool byWorker) {
     }
     asker.waiting.push_back(std::move(job));
     ++_waiting;
-    return takeable && !byWorker ? wake(1) : 0;
+    return takeable && !byWorker && _woken == 0 ? wake(1) : 0;
 }
 
 LineRule::Next LineRule::next(const Done* done, LineJob* job, size_t* count) {
@@ -209,6 +212,11 @@ bool SiteLine::mayKeepOn(const std::string& site, bool outside) {
 SiteLine::SiteLoad SiteLine::load(const std::string& site) {
     std::lock_guard<std::mutex> lock(_mutex);
     return _rule.load(site);
+}
+
+size_t SiteLine::idle() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _rule.idle();
 }
 
 void SiteLine::stopping() {

@@ -47,19 +47,25 @@ struct LineJob {
 //
 // It also counts the workers that are idle and those woken that have not run
 // yet, and says after each step how many idle ones to wake: whenever a
-// request may be taken while a worker is idle, one is woken for it. A
-// request put in the line from outside wakes one when it may be taken now.
-// A worker that finishes takes from the line next itself; a finish may make
-// several requests takeable at once (room under the cap on requests waiting
-// outside, its site's own request held by its share until now, a worker free
-// beyond those kept for sites that hold none, or its site leaving and the
-// others' shares growing), and every worker that takes a request, woken or
-// finishing, wakes one more when something else may still be taken and no
-// other woken one is on its way. So no request that a worker may take waits
-// for an event that has nothing to do with it, and an idle worker is woken
-// only when a request may be taken (which another worker may take first). It
-// has no thread and no lock of its own: SiteLine drives it under its lock,
-// and a test may drive it step by step.
+// request may be taken while a worker is idle, one is woken for it, or one
+// woken already is on its way. A request put in the line from outside wakes
+// one when it may be taken now and no woken one is on its way; beside one on
+// its way it wakes nobody. A worker that finishes takes from the line next
+// itself; a finish may make several requests takeable at once (room under
+// the cap on requests waiting outside, its site's own request held by its
+// share until now, a worker free beyond those kept for sites that hold none,
+// or its site leaving and the others' shares growing), and every worker that
+// takes a request, woken or finishing, wakes one more when something else may
+// still be taken and no other woken one is on its way. So, but at the stop
+// and the end, one woken worker at a time is on its way, and it passes on
+// what is left: on a busy CPU it waits for a core while the workers that
+// finish take the requests first, and more wake-ups beside it mostly found
+// nothing to take and took the cores of the gate's loops, which read the
+// requests. No request that a worker may take waits for an event that has
+// nothing to do with it, and an idle worker is woken only when a request may
+// be taken (which another worker may take first). It has no thread and no
+// lock of its own: SiteLine drives it under its lock, and a test may drive it
+// step by step.
 class LineRule {
   public:
     // The requests of one site that workers have in hand, and those waiting
@@ -92,8 +98,10 @@ class LineRule {
     // wake, counted woken from then on.
 
     // Puts a whole request in the line, behind the other requests of its
-    // site. One put there by a worker (its connection's next) wakes nobody:
-    // that worker finishes and takes from the line right after (next).
+    // site. One put there from outside wakes an idle worker when it may be
+    // taken now and no woken worker is on its way, which takes it or passes
+    // it on (next). One put there by a worker (its connection's next) wakes
+    // nobody: that worker finishes and takes from the line right after.
     size_t submit(LineJob job, bool byWorker);
 
     // On a free worker: it has finished with `done` (none when it has just
@@ -206,6 +214,9 @@ class SiteLine {
     void endWork();
 
     size_t workers() const { return _workerCount; }
+    // Workers idle and not woken: a test begins once every worker is, so
+    // that each takes a request only when the line wakes it.
+    size_t idle();
 
     // The most workers one site may hold while `asking` sites have requests
     // in hand or waiting: an even share, and never more than half, so that a

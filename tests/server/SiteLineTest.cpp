@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace velloria::test {
@@ -62,10 +65,28 @@ class SiteLineTest : public testing::Test {
         // Four workers: three may answer requests that wait on the database.
         line = std::make_unique<SiteLine>(4, true, [this](LineJob&& job) { held.answer(std::move(job)); });
         ASSERT_EQ(SiteLine::mostWaitingOutside(line->workers()), 3u);
+        // Every worker idle before the case begins: a worker that started
+        // only after a request was put in the line would take it on its
+        // own, without being woken, and hide a wake-up the line failed to
+        // give.
+        ASSERT_EQ(awaitIdle(line->workers()), line->workers());
     }
     void TearDown() override {
         for (const std::string& request : submitted) held.release(request);
         line.reset();
+    }
+
+    // Waits until `count` workers are idle, not woken, or until a generous
+    // bound has passed; how many are then. A case waits so before what it
+    // tests, for the workers that were woken and found nothing to take: one
+    // of them still on its way would take what that makes takeable without
+    // a wake-up of its own.
+    size_t awaitIdle(size_t count) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (line->idle() != count && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return line->idle();
     }
 
     void submit(const std::string& request, const std::string& site, bool outside) {
@@ -92,6 +113,7 @@ class SiteLineTest : public testing::Test {
 TEST_F(SiteLineTest, ARequestThatWaitedForAWorkerOfItsKindIsTakenWhenOneIsAnswered) {
     for (int i = 1; i <= 5; ++i) submit("db" + std::to_string(i), "10.0.0." + std::to_string(i), true);
     EXPECT_EQ(held.awaitInHand({"db1", "db2", "db3"}, 0), (std::set<std::string>{"db1", "db2", "db3"}));
+    EXPECT_EQ(awaitIdle(1), 1u);
     submit("clock", "10.0.1.1", false);
     EXPECT_EQ(held.awaitInHand({"db1", "db2", "db3", "clock"}, 0),
               (std::set<std::string>{"db1", "db2", "db3", "clock"}));
@@ -102,40 +124,45 @@ TEST_F(SiteLineTest, ARequestThatWaitedForAWorkerOfItsKindIsTakenWhenOneIsAnswer
     EXPECT_EQ(held.awaitInHand({"db3", "db4", "db5"}, 3), (std::set<std::string>{"db3", "db4", "db5"}));
 }
 
-// A worker that finishes a request waiting on the database, and takes next a
-// request of another kind that its site may now have, leaves the room it made
-// to a worker that waits: the request waiting on the database is taken.
-TEST_F(SiteLineTest, RoomMadeForARequestWaitingOnTheDatabaseGoesToAnIdleWorker) {
+// A worker that finishes a request waiting on the database may make two
+// requests takeable at once: room for another site's request waiting on the
+// database, and its own site's next request, of another kind, held by its
+// share until now. It takes the one whose turn comes first: its own site's,
+// leaving the room it made to an idle worker, or the other site's, leaving
+// its own site's request to one; either way an idle worker takes the other
+// at once, with no other request coming to wake one.
+struct TwoMadeTakeable {
+    const char* name;
+    // Whether the other site's request is put in the line before the
+    // finishing site's own, and so comes first in turn.
+    bool roomFirst;
+};
+
+void PrintTo(const TwoMadeTakeable& order, std::ostream* out) {
+    *out << order.name;
+}
+
+class SiteLineTwoMadeTakeableTest : public SiteLineTest, public testing::WithParamInterface<TwoMadeTakeable> {};
+
+TEST_P(SiteLineTwoMadeTakeableTest, AFinishThatMakesTwoRequestsTakeableHasBothTakenAtOnce) {
     submit("a1", "10.0.0.1", true);
     submit("b1", "10.0.0.2", true);
     submit("c1", "10.0.0.3", true);
     EXPECT_EQ(held.awaitInHand({"a1", "b1", "c1"}, 0), (std::set<std::string>{"a1", "b1", "c1"}));
-    // Beyond its site's share, and beyond the workers that may wait on the
-    // database: both wait, the fourth worker idle.
+    EXPECT_EQ(awaitIdle(1), 1u);
+    // Beyond the workers that may wait on the database (d1), and beyond its
+    // site's share (a2): both wait, the fourth worker idle.
+    if (GetParam().roomFirst) submit("d1", "10.0.0.4", true);
     submit("a2", "10.0.0.1", false);
-    submit("d1", "10.0.0.4", true);
+    if (!GetParam().roomFirst) submit("d1", "10.0.0.4", true);
     held.release("a1");
     EXPECT_EQ(held.awaitInHand({"b1", "c1", "a2", "d1"}, 1), (std::set<std::string>{"b1", "c1", "a2", "d1"}));
 }
 
-// A worker that finishes a request waiting on the database may make two
-// requests takeable at once: room for another site's request waiting on the
-// database, and its own site's next request, held by its share until now. It
-// takes the one whose turn comes first, the other site's, and an idle worker
-// takes its own site's at once, with no other request coming to wake one.
-TEST_F(SiteLineTest, AFinishThatMakesTwoRequestsTakeableHasBothTakenAtOnce) {
-    submit("a1", "10.0.0.1", true);
-    submit("b1", "10.0.0.2", true);
-    submit("c1", "10.0.0.3", true);
-    EXPECT_EQ(held.awaitInHand({"a1", "b1", "c1"}, 0), (std::set<std::string>{"a1", "b1", "c1"}));
-    // Beyond the workers that may wait on the database, and then beyond its
-    // site's share (the fourth worker idle): both wait, the first in turn
-    // ahead.
-    submit("d1", "10.0.0.4", true);
-    submit("a2", "10.0.0.1", false);
-    held.release("a1");
-    EXPECT_EQ(held.awaitInHand({"b1", "c1", "d1", "a2"}, 1), (std::set<std::string>{"b1", "c1", "d1", "a2"}));
-}
+INSTANTIATE_TEST_SUITE_P(Orders, SiteLineTwoMadeTakeableTest,
+                         testing::Values(TwoMadeTakeable{"ItsOwnSitesRequestFirstInTurn", false},
+                                         TwoMadeTakeable{"TheRoomMadeFirstInTurn", true}),
+                         [](const testing::TestParamInfo<TwoMadeTakeable>& info) { return info.param.name; });
 
 // A site's requests beyond its share wait; once the line stops, shares are
 // lifted and they are taken by the idle workers at once.
@@ -143,82 +170,134 @@ TEST_F(SiteLineTest, RequestsBeyondTheirSitesShareAreTakenOnceTheLineStops) {
     // One site asking holds half the workers.
     for (int i = 1; i <= 4; ++i) submit("r" + std::to_string(i), "10.0.0.1", false);
     EXPECT_EQ(held.awaitInHand({"r1", "r2"}, 0), (std::set<std::string>{"r1", "r2"}));
+    EXPECT_EQ(awaitIdle(2), 2u);
     line->stopping();
     EXPECT_EQ(held.awaitInHand({"r1", "r2", "r3", "r4"}, 0), (std::set<std::string>{"r1", "r2", "r3", "r4"}));
 }
 
 // The line's rule driven as its workers would drive it, step by step and
 // without threads: requests put in the line from outside and by workers,
-// workers finishing, the stop, and at the end the workers ending.
+// workers finishing, the stop, the woken workers running (all, some or none
+// of them after a step: those still on their way meet the next steps, as on
+// a busy CPU), and at the end the workers ending.
 class RuleDriver {
   public:
-    RuleDriver(size_t workers, bool fairShare) : _rule(workers, fairShare), _workers(workers) {
+    RuleDriver(size_t workers, bool fairShare) : _workers(workers), _line(LineRule(workers, fairShare)) {
         // Each worker starts and finds the line empty.
         for (size_t i = 0; i < workers; ++i) {
             LineJob job;
             size_t woken = 0;
-            EXPECT_EQ(_rule.next(nullptr, &job, &woken), LineRule::Next::Idle);
+            EXPECT_EQ(_line.rule.next(nullptr, &job, &woken), LineRule::Next::Idle);
         }
     }
 
     // A request of `site` put in the line by a loop.
     void submit(const std::string* site, bool outside) {
-        _rule.submit(job(site, outside), false);
-        runWoken();
+        _line.woke(_line.rule.submit(job(site, outside), false), "a request put in the line from outside");
     }
 
     // The worker that holds the `i`th request in hand finishes it; first it
     // puts its connection's next request in the line, of the same site,
     // when `putNext` (waiting outside when `nextOutside`).
     void finish(size_t i, bool putNext, bool nextOutside) {
-        LineJob done = std::move(_inHand[i]);
-        _inHand.erase(_inHand.begin() + static_cast<std::ptrdiff_t>(i));
+        LineJob done = std::move(_line.inHand[i]);
+        _line.inHand.erase(_line.inHand.begin() + static_cast<std::ptrdiff_t>(i));
         ++_answered[done.request];
-        if (putNext) _rule.submit(job(done.site, nextOutside), true);
+        if (putNext) _line.rule.submit(job(done.site, nextOutside), true);
         const LineRule::Done finished{*done.site, done.waitsOutside};
-        LineJob job;
-        size_t woken = 0;
-        const LineRule::Next next = _rule.next(&finished, &job, &woken);
-        record(next, std::move(job));
-        runWoken();
+        _line.next(&finished, "a worker that finished");
     }
 
-    void stop() {
-        _rule.stopping();
-        runWoken();
-    }
+    void stop() { _line.rule.stopping(); }
+
+    // Up to `most` of the woken workers run, one after another.
+    void runWoken(size_t most) { _line.runWoken(most); }
 
     // The workers answer what is in the line and end: whether every one
     // ended, and every request was answered once.
     bool end() {
-        _rule.ending();
-        runWoken();
-        while (!_inHand.empty()) finish(0, false, false);
-        if (_ended != _workers || _rule.waiting() != 0) return false;
+        _line.ending = true;
+        _line.rule.ending();
+        _line.runWoken(kAll);
+        while (!_line.inHand.empty()) {
+            finish(0, false, false);
+            _line.runWoken(kAll);
+        }
+        if (_line.ended != _workers || _line.rule.waiting() != 0) return false;
         for (const auto& answered : _answered) {
             if (answered.second != 1) return false;
         }
         return _answered.size() == _made;
     }
 
-    // What is wrong once the woken workers have run, or empty: a worker
-    // still counted woken, counts that do not add up, or a request waiting
-    // that an idle worker may take. Whether one may is the rule's own take,
-    // tried on a copy.
+    // What is wrong, or empty: a worker woken while another woken one was on
+    // its way (but at the stop and the end, which wake as many as there is
+    // work for); or, once the woken workers have run (on a copy, so that
+    // those on their way stay so), a worker still counted woken, counts that
+    // do not add up, or a request waiting that an idle worker may take.
+    // Whether one may is the rule's own take.
     std::string fault() const {
-        if (_rule.woken() != 0) return "a worker woken has not run";
-        if (_rule.idle() + _inHand.size() != _workers) return "the idle workers are miscounted";
-        if (_inHand.size() == _workers) return {};
-        LineRule copy = _rule;
+        if (!_line.broken.empty()) return _line.broken;
+        if (_line.rule.woken() == 0) return idleFault(_line);
+        Line ran = _line;
+        ran.runWoken(kAll);
+        return ran.broken.empty() ? idleFault(ran) : ran.broken;
+    }
+
+    size_t inHand() const { return _line.inHand.size(); }
+    size_t waiting() const { return _line.rule.waiting(); }
+    size_t woken() const { return _line.rule.woken(); }
+
+    static constexpr size_t kAll = std::numeric_limits<size_t>::max();
+
+  private:
+    // The rule and what its workers hold: copied whole to see what the woken
+    // workers would do.
+    struct Line {
+        explicit Line(LineRule made) : rule(std::move(made)) {}
+
+        LineRule rule;
+        std::vector<LineJob> inHand;
+        size_t ended = 0;
+        bool ending = false;
+        std::string broken;
+
+        // A worker that has finished with `done`, or was woken, takes from
+        // the line next.
+        void next(const LineRule::Done* done, const char* who) {
+            LineJob job;
+            size_t count = 0;
+            const LineRule::Next next = rule.next(done, &job, &count);
+            woke(count, who);
+            if (next == LineRule::Next::Took) inHand.push_back(std::move(job));
+            if (next == LineRule::Next::End) ++ended;
+        }
+
+        // `who` has woken `count` idle workers: one at most, and none while
+        // a worker woken before is on its way, which takes the request or
+        // passes it on; but at the end, when every idle one is woken.
+        void woke(size_t count, const char* who) {
+            if (count > 0 && rule.woken() > count && !ending && broken.empty()) {
+                broken = std::string(who) + " woke a worker while one woken before was on its way";
+            }
+        }
+
+        void runWoken(size_t most) {
+            for (size_t ran = 0; ran < most && rule.takeWake(); ++ran) next(nullptr, "a woken worker");
+        }
+    };
+
+    // With no worker woken: what fault() tells.
+    std::string idleFault(const Line& line) const {
+        if (line.rule.woken() != 0) return "a worker woken has not run";
+        if (line.rule.idle() + line.inHand.size() != _workers) return "the idle workers are miscounted";
+        if (line.inHand.size() == _workers) return {};
+        LineRule copy = line.rule;
         LineJob job;
         if (copy.take(&job)) return job.request + " of " + *job.site + " waits with a worker idle";
         return {};
     }
 
-    size_t inHand() const { return _inHand.size(); }
-    size_t waiting() const { return _rule.waiting(); }
-
-  private:
     LineJob job(const std::string* site, bool outside) {
         LineJob made;
         made.site = site;
@@ -227,36 +306,20 @@ class RuleDriver {
         return made;
     }
 
-    void record(LineRule::Next next, LineJob job) {
-        if (next == LineRule::Next::Took) _inHand.push_back(std::move(job));
-        if (next == LineRule::Next::End) ++_ended;
-    }
-
-    // The woken workers run, one after another, until none is left woken;
-    // each takes a request or is idle again (or ends).
-    void runWoken() {
-        while (_rule.takeWake()) {
-            LineJob job;
-            size_t woken = 0;
-            const LineRule::Next next = _rule.next(nullptr, &job, &woken);
-            record(next, std::move(job));
-        }
-    }
-
-    LineRule _rule;
     const size_t _workers;
-    std::vector<LineJob> _inHand;
+    Line _line;
     std::map<std::string, int> _answered;
     size_t _made = 0;
-    size_t _ended = 0;
 };
 
 // Many random orders of requests put in the line from outside and by
 // workers, from many sites, some waiting on the database and some not, of
-// workers finishing (a site leaving when it was its last), and of a stop:
-// after every step, once the woken workers have run, no request that an idle
-// worker may take is waiting, whatever made it takeable; and at the end the
-// workers answer everything and end.
+// workers finishing (a site leaving when it was its last), of a stop, and of
+// the woken workers running now or later, while the next requests come and
+// other workers finish: after every step, once the woken workers have run, no
+// request that an idle worker may take is waiting, whatever made it
+// takeable; no worker is woken while another woken one is on its way (but at
+// the stop); and at the end the workers answer everything and end.
 TEST(LineRuleTest, AfterEveryStepNoRequestAnIdleWorkerMayTakeWaits) {
     constexpr int kSteps = 2000;
     const struct {
@@ -284,22 +347,30 @@ TEST(LineRuleTest, AfterEveryStepNoRequestAnIdleWorkerMayTakeWaits) {
                 // The line kept short enough for sites to come and go.
                 const bool submit = driver.inHand() == 0 || chance(driver.waiting() < 2 * line.workers + 4 ? 0.5 : 0.2);
                 if (step == stopAt) {
-                    steps << step << ": stop\n";
+                    steps << step << ": stop";
                     driver.stop();
                 } else if (submit) {
                     const std::string* site = anySite();
                     const bool outside = chance(0.6);
-                    steps << step << ": submit from " << *site << (outside ? ", waiting outside\n" : "\n");
+                    steps << step << ": submit from " << *site << (outside ? ", waiting outside" : "");
                     driver.submit(site, outside);
                 } else {
                     const size_t which = below(driver.inHand());
                     const bool next = chance(0.4);
                     const bool outside = chance(0.6);
                     steps << step << ": finish the " << which << "th in hand"
-                          << (next ? outside ? ", its next waiting outside put in first\n" : ", its next put in first\n"
-                                   : "\n");
+                          << (next ? outside ? ", its next waiting outside put in first" : ", its next put in first"
+                                   : "");
                     driver.finish(which, next, outside);
                 }
+                // The woken workers run now, one of them does, or none yet.
+                if (driver.woken() > 0) {
+                    const double run = std::uniform_real_distribution<double>(0, 1)(random);
+                    const size_t most = run < 0.5 ? RuleDriver::kAll : run < 0.75 ? 1 : 0;
+                    steps << (most == 0 ? "; the woken on their way" : most == 1 ? "; one woken runs" : "; the woken run");
+                    driver.runWoken(most);
+                }
+                steps << "\n";
                 fault = driver.fault();
             }
             if (!fault.empty()) {
