@@ -36,26 +36,14 @@ constexpr size_t kServerDescriptors = kConnections * 4 + 2 + 4 * 2 + 2;
 // and the alerts' frame, the sounds, app.db and the stage's result.
 constexpr size_t kGameDescriptors = 8 + 3 + 1;
 
-// The descriptors the process has open now, less the one that reads them;
-// 0 when they cannot be read (the limit alone then decides).
-size_t descriptorsOpen() {
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder) return 0;
-    size_t open = 0;
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') ++open;
-    }
-    closedir(folder);
-    return open > 0 ? open - 1 : 0;
-}
-
 // Whether the limit of open files leaves the game room for its own files
 // beside its server; logs why not.
 bool leavesRoomForTheGame() {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return true;
     const size_t limit = static_cast<size_t>(files.rlim_cur);
-    const size_t open = descriptorsOpen();
+    // 0 when they cannot be read: the limit alone then decides.
+    const size_t open = IntegratedServer::descriptorsOpen();
     const size_t needed = open + kServerDescriptors + kGameDescriptors;
     if (limit >= needed) return true;
     ge::log("IntegratedServer: start: not started: the descriptor limit (%zu) would leave the game too few "
@@ -77,6 +65,17 @@ std::unique_ptr<Running>& running() {
 }
 
 }  // namespace
+
+size_t IntegratedServer::descriptorsOpen() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return 0;
+    size_t open = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') ++open;
+    }
+    closedir(folder);
+    return open > 0 ? open - 1 : 0;  // less the one that read them
+}
 
 bool IntegratedServer::start() {
     if (running()) return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The game's own server, run inside the game for an installation that names no
@@ -24,4 +25,8 @@ class IntegratedServer {
     static std::string url();
     // Where the database lives.
     static std::string databasePath();
+    // The descriptors the process has open now, which start() counts with
+    // those the server takes against the limit of open files; 0 when they
+    // cannot be read.
+    static size_t descriptorsOpen();
 };

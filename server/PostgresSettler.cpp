@@ -34,7 +34,6 @@ PostgresSettler::~PostgresSettler() {
         std::lock_guard<std::mutex> lock(_mutex);
         _ending = true;
     }
-    _stopping = true;
     _changed.notify_all();
     if (_thread.joinable()) _thread.join();
     // Nothing is left when the thread ran; what came without one is closed.
@@ -89,8 +88,7 @@ void PostgresSettler::run() {
         // Still running, and its last try has not ended.
         const bool waiting = std::any_of(held.begin(), held.end(), [this](Held& each) {
             return each.connection().state() == State::AnswerToCome && !each.canceledAt &&
-                   (!each.cancel || each.cancelBegun < _endingSince ||
-                    !each.cancel->ended.load(std::memory_order_acquire));
+                   (!each.cancel || each.cancelBegun < _endingSince || each.cancelOnItsWay());
         });
         if ((!waiting && _sending->load() == 0) || Clock::now() >= _endingSince + kCancelWait) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -99,7 +97,7 @@ void PostgresSettler::run() {
 }
 
 void PostgresSettler::settleWhatCame(std::list<Held>& held) {
-    for (auto it = held.begin(); it != held.end() && !_stopping;) {
+    for (auto it = held.begin(); it != held.end() && !_ending;) {
         PostgresConnection& connection = it->connection();
         bool ready = false;
         try {
@@ -108,7 +106,7 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
             const bool came = connection.answerCame();
             // Not before its cancel has ended: it could end the next work's
             // statement.
-            if (!came || (it->cancel && !it->cancel->ended.load(std::memory_order_acquire))) {
+            if (!came || it->cancelOnItsWay()) {
                 ++it;
                 continue;
             }
@@ -136,7 +134,7 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
     const Clock::time_point now = Clock::now();
     // What the requests that ended came to.
     for (Held& each : held) {
-        if (!each.cancel || each.canceledAt || !each.cancel->ended.load(std::memory_order_acquire)) continue;
+        if (!each.cancel || each.canceledAt || each.cancelOnItsWay()) continue;
         if (each.cancel->sent) {
             each.canceledAt = now;
             if (_cancelFailing) logLine("velloria-server: " + _description + ": statements given up are cancelled again");
@@ -153,7 +151,7 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
     for (Held& each : held) {
         // Nothing runs, the database took its cancel, or one is on its way.
         if (each.connection().state() != State::AnswerToCome || each.canceledAt) continue;
-        if (each.cancel && !each.cancel->ended.load(std::memory_order_acquire)) continue;
+        if (each.cancelOnItsWay()) continue;
         // One that could not be sent goes again a moment later, while the
         // pool counts the connection (once more as the settler ends).
         if (each.cancel && !last && (now - each.cancelBegun < kCancelWait || now - each.givenUp >= kDatabaseWait)) {
@@ -227,9 +225,7 @@ void PostgresSettler::hold(std::list<Held>& held) {
         }
         std::string backend = std::to_string(each.connection().backend());
         if (!each.canceledAt) {
-            backend += each.cancel && !each.cancel->ended.load(std::memory_order_acquire)
-                           ? " (its cancel not taken yet)"
-                           : " (no cancel could be sent)";
+            backend += each.cancelOnItsWay() ? " (its cancel not taken yet)" : " (no cancel could be sent)";
         }
         kept.push_back(backend);
         each.loose = each.lease->release();

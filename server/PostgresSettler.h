@@ -103,6 +103,8 @@ class PostgresSettler {
         // When the database took one.
         std::optional<Clock::time_point> canceledAt;
         PostgresConnection& connection() { return lease ? **lease : *loose; }
+        // A cancel request begun for its statement has not ended yet.
+        bool cancelOnItsWay() const { return cancel && !cancel->ended.load(std::memory_order_acquire); }
     };
 
     void run();
@@ -133,8 +135,9 @@ class PostgresSettler {
     std::mutex _mutex;
     std::condition_variable _changed;
     std::list<Held> _coming;
-    bool _ending = false;
-    std::atomic<bool> _stopping{false};
+    // Set under the mutex; read without it too, as the settler's thread
+    // readies connections, to stop at once.
+    std::atomic<bool> _ending{false};
     std::thread _thread;
 
     // The settler's thread alone.

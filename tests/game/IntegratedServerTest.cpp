@@ -14,7 +14,6 @@
 #include "support/TestEnvironment.h"
 #include "support/VirtualDisplay.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -143,18 +142,6 @@ TEST_F(IntegratedServerTest, ANewGameRegistersAndAGiftReachesTheWalletOnce) {
     EXPECT_EQ(Util::getPlayCoin(), 150);
 }
 
-// The descriptors this process has open now.
-size_t openDescriptors() {
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder) return 0;
-    size_t open = 0;
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') ++open;
-    }
-    closedir(folder);
-    return open - 1;  // the one reading them
-}
-
 // A text of the committed master database, read as another program would.
 std::string masterText(const char* table, int no) {
     const std::string path = (ge::test::sourceDir() / "Resources" / "data.db").string();
@@ -215,9 +202,9 @@ class IntegratedServerLimitTest : public IntegratedServerTest, public testing::W
 TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
     const LowLimit& c = GetParam();
     // What the server takes in this process when it starts.
-    const size_t before = openDescriptors();
+    const size_t before = IntegratedServer::descriptorsOpen();
     ASSERT_TRUE(IntegratedServer::start());
-    const size_t server = openDescriptors() - before;
+    const size_t server = IntegratedServer::descriptorsOpen() - before;
     IntegratedServer::stop();
     const std::string title = masterText("stringval", Util::kTextSaveData);
     const std::string shut = masterText("stringval", Util::kTextSaveDataShut);

@@ -318,9 +318,8 @@ TEST(DatabaseBusyTest, ASettingTheDatabaseRefusesFailsNoRequest) {
         std::mutex mutex;
         for (int i = 0; i < 8; ++i) {
             players.emplace_back([&, i] {
-                char uuid[64];
-                std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012d", i + 1);
-                const Reply registered = post(server.port(), "/api/create_user.php", std::string("uuid=") + uuid);
+                const std::string uuid = registrationUuid(i + 1);
+                const Reply registered = post(server.port(), "/api/create_user.php", "uuid=" + uuid);
                 const Reply checked =
                     post(server.port(), "/api/getowabi.php", "uno=" + registered.body + "&uuid=" + uuid);
                 std::lock_guard<std::mutex> lock(mutex);
@@ -459,9 +458,7 @@ TEST(DatabaseBusyTest, NewRegistrationsAreServedAfterOthersWereGivenUpOnAHeldUui
     // past the deadlines of those waiting for the held UUID.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (int i = 1; i <= kConnections; ++i) {
-        char uuid[64];
-        std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012d", i);
-        registering(uuid, "127.0.6." + std::to_string(i), newStatuses);
+        registering(registrationUuid(i), "127.0.6." + std::to_string(i), newStatuses);
     }
     for (std::thread& player : players) player.join();
     watchdog.callOff();
@@ -616,13 +613,6 @@ TEST(DatabaseBusyTest, ConnectionsThatGoSilentForGoodAreReplacedEveryTime) {
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
 }
 
-// The UUID of registrationRequest(i).
-std::string uuidOf(int i) {
-    char uuid[64];
-    std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012d", i);
-    return uuid;
-}
-
 // Another database server answers at the server's address (hosts or
 // containers behind one address, whose backends' numbers overlap): there,
 // sessions of the server's own role, which it may cancel by their numbers,
@@ -727,7 +717,7 @@ TEST(DatabaseBusyTest, ACancelThatArrivesLateEndsNoStatementOfTheNextWork) {
     // Registrations of a UUID that another session is inserting wait for it.
     Session first(store.address());
     ASSERT_TRUE(first.exec("BEGIN"));
-    ASSERT_TRUE(first.exec("INSERT INTO users(uuid) VALUES('" + uuidOf(kFirst) + "')"));
+    ASSERT_TRUE(first.exec("INSERT INTO users(uuid) VALUES('" + registrationUuid(kFirst) + "')"));
     Session next(store.address());
     Watchdog watchdog(std::chrono::seconds(60), [&] {
         first.exec("ROLLBACK");
@@ -768,7 +758,7 @@ TEST(DatabaseBusyTest, ACancelThatArrivesLateEndsNoStatementOfTheNextWork) {
     // The next registrations wait for another UUID past the moment the
     // cancels arrive.
     ASSERT_TRUE(next.exec("BEGIN"));
-    ASSERT_TRUE(next.exec("INSERT INTO users(uuid) VALUES('" + uuidOf(kNext) + "')"));
+    ASSERT_TRUE(next.exec("INSERT INTO users(uuid) VALUES('" + registrationUuid(kNext) + "')"));
     for (size_t i = 1; i <= kConnections; ++i) registering(players, kNext, static_cast<int>(10 + i), nextStatuses);
     relay.passAnswers();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));

@@ -426,12 +426,6 @@ class WriteLock {
     sqlite3* _db = nullptr;
 };
 
-std::string uuidNumber(int64_t n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "0A1B2C3D-4E5F-6789-ABCD-%012lld", static_cast<long long>(n));
-    return text;
-}
-
 // What work on several threads threw, each failure kept as it was thrown:
 // while the process has no descriptor left, the sanitizers cannot look at a
 // polymorphic object they have not seen before (they check its memory with a
@@ -567,14 +561,15 @@ class SqliteFile : public testing::Test {
 TEST_F(SqliteFile, WritesSucceedWhileTheProcessHasNoDescriptorLeft) {
     constexpr int kConnections = 4;
     std::unique_ptr<Database> database = std::make_unique<SqliteDatabase>(path, kConnections);
-    ASSERT_EQ(database->registerUser(uuidNumber(1000)), 1);
+    ASSERT_EQ(database->registerUser(registrationUuid(1000)), 1);
     WriteLock lock(path);
     std::vector<int64_t> users(kConnections);
     std::vector<int> received(kConnections);
-    Crew registering(kConnections, [&](int i) { database->registerUser(uuidNumber(i)); });
+    Crew registering(kConnections, [&](int i) { database->registerUser(registrationUuid(i)); });
     Crew receiving(kConnections, [&](int i) {
-        users[static_cast<size_t>(i)] = database->registerUser(uuidNumber(i));
-        received[static_cast<size_t>(i)] = database->receiveGiftOf(users[static_cast<size_t>(i)], uuidNumber(i), 1);
+        users[static_cast<size_t>(i)] = database->registerUser(registrationUuid(i));
+        received[static_cast<size_t>(i)] =
+            database->receiveGiftOf(users[static_cast<size_t>(i)], registrationUuid(i), 1);
     });
     int shortageError = 0;
     int64_t handed = 0;
@@ -598,7 +593,7 @@ TEST_F(SqliteFile, WritesSucceedWhileTheProcessHasNoDescriptorLeft) {
     for (int i = 0; i < kConnections; ++i) EXPECT_TRUE(received[static_cast<size_t>(i)]) << i;
     // No connection of the pool was left unable to write.
     Crew writing(2 * kConnections, [&](int i) {
-        for (int n = 0; n < 8; ++n) database->registerUser(uuidNumber(100 + 8 * i + n));
+        for (int n = 0; n < 8; ++n) database->registerUser(registrationUuid(100 + 8 * i + n));
         database->setMaintenance(false);
     });
     EXPECT_EQ(firstFailure(writing.finish()), "");
@@ -620,7 +615,7 @@ class OpenFaultTest : public SqliteFile, public testing::WithParamInterface<Open
 TEST_P(OpenFaultTest, AConnectionWhoseFileDidNotOpenForWritingIsMadeAgain) {
     {
         SqliteDatabase database(path, 2);
-        ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+        ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
         ASSERT_EQ(database.addGift({"t", "m", 5, 1}), 1);
     }
     // Another process's use leaves the write-ahead log and the shared
@@ -648,8 +643,8 @@ TEST_P(OpenFaultTest, AConnectionWhoseFileDidNotOpenForWritingIsMadeAgain) {
         // A gift first: it is not made again after a failure, so the
         // connection must have been found out as it was made.
         EXPECT_EQ(database.addGift({"t", "m", 5, 1}), 1);
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(database.registerUser(uuidNumber(i)), i + 1);
-        EXPECT_TRUE(database.receiveGiftOf(1, uuidNumber(0), 2));
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(database.registerUser(registrationUuid(i)), i + 1);
+        EXPECT_TRUE(database.receiveGiftOf(1, registrationUuid(0), 2));
         database.setMaintenance(false);
     } catch (const DatabaseError& error) {
         failure = error.what();
@@ -674,7 +669,7 @@ TEST_F(SqliteFile, AConnectionThatFailedAWriteIsClosedWithEveryOther) {
     const int limit = highestDescriptor() + 64;
     {
         WriteLock lock(path);
-        Crew registering(2, [&](int i) { database.registerUser(uuidNumber(i)); });
+        Crew registering(2, [&](int i) { database.registerUser(registrationUuid(i)); });
         ASSERT_EQ(firstFailure(registerAtOnce(registering, 2, lock, limit)), "");
     }
     const std::string wal = path + "-wal";
@@ -683,7 +678,7 @@ TEST_F(SqliteFile, AConnectionThatFailedAWriteIsClosedWithEveryOther) {
     faults.failNextWrite(path + "-wal");
     std::string failure;
     try {
-        EXPECT_EQ(database.registerUser(uuidNumber(2)), 3);
+        EXPECT_EQ(database.registerUser(registrationUuid(2)), 3);
     } catch (const DatabaseError& error) {
         failure = error.what();
     }
@@ -705,12 +700,12 @@ TEST_F(SqliteFile, TheDescriptorsKeptAsideAreWholeAfterEveryDrop) {
     const int limit = highestDescriptor() + 256;
     const int before = descriptorsOn("/dev/null", limit);
     SqliteDatabase database(path, kConnections);
-    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         {
             WriteLock lock(path);
-            Crew registering(kConnections, [&](int i) { database.registerUser(uuidNumber(10 * round + i)); });
+            Crew registering(kConnections, [&](int i) { database.registerUser(registrationUuid(10 * round + i)); });
             ASSERT_EQ(firstFailure(registerAtOnce(registering, kConnections, lock, limit)), "");
         }
         ASSERT_EQ(descriptorsOn(path + "-wal", limit), kConnections);
@@ -723,7 +718,7 @@ TEST_F(SqliteFile, TheDescriptorsKeptAsideAreWholeAfterEveryDrop) {
                   0);
         EXPECT_EQ(descriptorsOn("/dev/null", limit) - before, kWhole);
     }
-    EXPECT_EQ(database.registerUser(uuidNumber(1)), 1 + 4 * kConnections + 1);
+    EXPECT_EQ(database.registerUser(registrationUuid(1)), 1 + 4 * kConnections + 1);
 }
 
 // A new connection is checked without waiting for the writers: a read that
@@ -732,18 +727,18 @@ TEST_F(SqliteFile, TheDescriptorsKeptAsideAreWholeAfterEveryDrop) {
 // write).
 TEST_F(SqliteFile, ANewConnectionIsCheckedWithoutWaitingForTheWriters) {
     SqliteDatabase database(path, 2);
-    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
     WriteLock lock(path);
     ASSERT_TRUE(lock.hold());
     FileFaults faults;
-    Crew registering(1, [&](int) { database.registerUser(uuidNumber(1)); });
+    Crew registering(1, [&](int) { database.registerUser(registrationUuid(1)); });
     registering.go();
     for (int i = 0; i < 3000 && faults.sleeps() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GT(faults.sleeps(), 0) << "the registration never waited for the lock";
     // Should the read wait for the lock, it is let go after a while, so that
     // the test ends: the read must have been answered before.
     std::optional<int64_t> found;
-    Crew reading(1, [&](int) { found = database.findUser(uuidNumber(0)); });
+    Crew reading(1, [&](int) { found = database.findUser(registrationUuid(0)); });
     reading.go();
     for (int i = 0; i < 1000 && reading.ended() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool answeredWhileHeld = reading.ended() == 1;
@@ -752,7 +747,7 @@ TEST_F(SqliteFile, ANewConnectionIsCheckedWithoutWaitingForTheWriters) {
     EXPECT_EQ(firstFailure(registering.finish()), "");
     EXPECT_TRUE(answeredWhileHeld) << "the read waited for the writers";
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(database.findUser(uuidNumber(1)), 2);
+    EXPECT_EQ(database.findUser(registrationUuid(1)), 2);
 }
 
 // A connection that is in use when another's hold on the files breaks is
@@ -763,10 +758,10 @@ TEST_F(SqliteFile, ANewConnectionIsCheckedWithoutWaitingForTheWriters) {
 TEST_F(SqliteFile, AConnectionInUseWhenTheFilesBrokeIsClosedAsItComesBack) {
     SqliteDatabase database(path, 2);
     const int limit = highestDescriptor() + 64;
-    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
     {
         WriteLock lock(path);
-        Crew registering(2, [&](int i) { database.registerUser(uuidNumber(1 + i)); });
+        Crew registering(2, [&](int i) { database.registerUser(registrationUuid(1 + i)); });
         ASSERT_EQ(firstFailure(registerAtOnce(registering, 2, lock, limit)), "");
         // A write of the test's own: the pool's connections read the files
         // anew at their next turn.
@@ -778,13 +773,13 @@ TEST_F(SqliteFile, AConnectionInUseWhenTheFilesBrokeIsClosedAsItComesBack) {
     std::optional<int64_t> found;
     Crew reading(1, [&](int) {
         FileFaults::holdNextReadOnThisThread();
-        found = database.findUser(uuidNumber(0));
+        found = database.findUser(registrationUuid(0));
     });
     reading.go();
     ASSERT_TRUE(faults.awaitReadHeld()) << "the read never read the files";
     faults.failNextWrite(path + "-wal");
     int64_t registered = 0;
-    Crew registering(1, [&](int) { registered = database.registerUser(uuidNumber(3)); });
+    Crew registering(1, [&](int) { registered = database.registerUser(registrationUuid(3)); });
     registering.go();
     for (int i = 0; i < 50 && registering.ended() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const bool registeredBeforeTheRead = registering.ended() == 1;
@@ -806,7 +801,7 @@ TEST_F(SqliteFile, AConnectionInUseWhenTheFilesBrokeIsClosedAsItComesBack) {
 // connection succeeds.
 TEST_F(SqliteFile, NewcomersWhileAConnectionOpensItsFilesDoNotTakeItsDescriptors) {
     SqliteDatabase database(path, 2);
-    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
     dropThePool(database);
     Server server(database);
     ASSERT_TRUE(server.start());
@@ -830,7 +825,7 @@ TEST_F(SqliteFile, NewcomersWhileAConnectionOpensItsFilesDoNotTakeItsDescriptors
         DescriptorShortage shortage;
         shortageError = shortage.error();
         try {
-            found = database.findUser(uuidNumber(0));
+            found = database.findUser(registrationUuid(0));
         } catch (...) {
             failures[0] = std::current_exception();
         }
@@ -856,7 +851,7 @@ TEST_F(SqliteFile, TheFolderIsSyncedBeforeTheFirstCommitWhileNoDescriptorIsLeft)
     const int limit = highestDescriptor() + 256;
     const int before = descriptorsOn("/dev/null", limit);
     SqliteDatabase database(path, 2);
-    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
     dropThePool(database);
     ASSERT_FALSE(std::filesystem::exists(path + "-wal")) << "the log outlived the pool's connections";
     int shortageError = 0;
@@ -868,7 +863,7 @@ TEST_F(SqliteFile, TheFolderIsSyncedBeforeTheFirstCommitWhileNoDescriptorIsLeft)
         shortageError = shortage.error();
         FolderSyncs syncs(folder(), path + "-wal");
         try {
-            registered = database.registerUser(uuidNumber(1));
+            registered = database.registerUser(registrationUuid(1));
         } catch (...) {
             failures[0] = std::current_exception();
         }
@@ -890,13 +885,13 @@ TEST_F(SqliteFile, TheFolderIsSyncedBeforeTheFirstCommitWhileNoDescriptorIsLeft)
 // committed, and succeeds once the folder can be synced.
 TEST_F(SqliteFile, AConnectionWhoseFolderCouldNotBeSyncedCommitsNothing) {
     SqliteDatabase database(path, 2);
-    ASSERT_EQ(database.registerUser(uuidNumber(0)), 1);
+    ASSERT_EQ(database.registerUser(registrationUuid(0)), 1);
     dropThePool(database);
     FolderSyncs syncs(folder(), path + "-wal");
     syncs.failFolder(true);
     std::string refused;
     try {
-        database.registerUser(uuidNumber(1));
+        database.registerUser(registrationUuid(1));
     } catch (const DatabaseUnavailable& error) {
         refused = error.what();
     }
@@ -905,7 +900,7 @@ TEST_F(SqliteFile, AConnectionWhoseFolderCouldNotBeSyncedCommitsNothing) {
     EXPECT_EQ(syncs.seen().find('L'), std::string::npos)
         << "a commit synced the log (F the folder, L the log): " << syncs.seen();
     syncs.failFolder(false);
-    EXPECT_EQ(database.registerUser(uuidNumber(1)), 2);
+    EXPECT_EQ(database.registerUser(registrationUuid(1)), 2);
 }
 
 // While no connection that can write can be made, a request gets 503 and
@@ -925,7 +920,7 @@ TEST_F(SqliteFile, RequestsGet503WhileNoConnectionCanBeMade) {
     FileFaults faults;
     faults.failNextWrite(path + "-wal");
     faults.failEveryOpen(path);
-    Reply refused = post(server.port(), "/api/create_user.php", "uuid=" + uuidNumber(1));
+    Reply refused = post(server.port(), "/api/create_user.php", "uuid=" + registrationUuid(1));
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.body, "database unavailable, try again later\n");
     {
@@ -935,7 +930,7 @@ TEST_F(SqliteFile, RequestsGet503WhileNoConnectionCanBeMade) {
     }
 
     faults.failEveryOpen("");
-    Reply accepted = post(server.port(), "/api/create_user.php", "uuid=" + uuidNumber(1));
+    Reply accepted = post(server.port(), "/api/create_user.php", "uuid=" + registrationUuid(1));
     EXPECT_EQ(accepted.status, 200);
     EXPECT_EQ(accepted.body, "1");
     server.stop();
@@ -971,7 +966,7 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
     Store store(Backend::Postgres);
     const std::string application = "velloria-descriptors-" + std::to_string(getpid());
     std::unique_ptr<Database> database = openDatabase(store.address() + "&application_name=" + application, 2);
-    const int64_t first = database->registerUser(uuidNumber(0));
+    const int64_t first = database->registerUser(registrationUuid(0));
     ASSERT_GE(first, 1);
     std::string unreachable;
     try {
@@ -986,7 +981,7 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
                       "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
                       application),
               1);
-    EXPECT_EQ(database->findUser(uuidNumber(0)), first);
+    EXPECT_EQ(database->findUser(registrationUuid(0)), first);
 
     // The registration of UUID 1 waits, on a connection of the pool, for the
     // test's own uncommitted insert of that UUID.
@@ -995,10 +990,10 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
     PQclear(PQexec(holder.get(), "BEGIN"));
     ASSERT_EQ(
         pgCount(holder.get(), "WITH made AS (INSERT INTO users(uuid) VALUES($1) RETURNING 1) SELECT count(*) FROM made",
-                uuidNumber(1)),
+                registrationUuid(1)),
         1);
     int64_t waited = 0;
-    Crew waiting(1, [&](int) { waited = database->registerUser(uuidNumber(1)); });
+    Crew waiting(1, [&](int) { waited = database->registerUser(registrationUuid(1)); });
     waiting.go();
     const char* const locked =
         "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND wait_event_type = 'Lock'";
@@ -1016,7 +1011,7 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
         shortageError = shortage.error();
         // With that one in use, this registration needs one more.
         try {
-            database->registerUser(uuidNumber(2));
+            database->registerUser(registrationUuid(2));
         } catch (...) {
             during = std::current_exception();
         }
@@ -1031,7 +1026,7 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
         unavailable = error.what();
     }
     EXPECT_NE(unavailable.find("postgresql: connect to"), std::string::npos) << unavailable;
-    const int64_t second = database->registerUser(uuidNumber(2));
+    const int64_t second = database->registerUser(registrationUuid(2));
     EXPECT_GT(waited, first);
     EXPECT_GT(second, first);
     EXPECT_NE(waited, second);

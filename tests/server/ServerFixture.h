@@ -164,14 +164,20 @@ inline RawReply sendRaw(int port, const std::string& request, const char* from =
     return reply;
 }
 
+// The UUID numbered `i`, as the tests' players register it.
+inline std::string registrationUuid(long long i) {
+    char uuid[40];
+    std::snprintf(uuid, sizeof uuid, "0A1B2C3D-4E5F-6789-ABCD-%012lld", i);
+    return uuid;
+}
+
 // A registration of the UUID numbered `i`, whole, on a connection of its own
 // (sendRaw).
 inline std::string registrationRequest(int i) {
-    char body[64];
-    std::snprintf(body, sizeof body, "uuid=0A1B2C3D-4E5F-6789-ABCD-%012d", i);
+    const std::string body = "uuid=" + registrationUuid(i);
     return "POST /api/create_user.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(std::strlen(body)) + "\r\n\r\n" + body;
+           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // One reply out of raw reply text: its status line and fields, and its body.
