@@ -651,6 +651,10 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
     }
     SilentRelay relay(clusterSocket());
     relay.tellBackendsAs(told);
+    // Were the statements ended by the sessions' own bound, a few
+    // milliseconds after their deadline, there would be nothing left to
+    // cancel: the count of cancels would depend on the machine's pace.
+    relay.unboundStatements();
     std::unique_ptr<Database> database = openDatabase(throughRelay(asRole(store.address()), relay), kConnections);
     ASSERT_TRUE(database);
     auto server = std::make_unique<Server>(*database);

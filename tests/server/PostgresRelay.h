@@ -93,6 +93,15 @@ class SilentRelay {
         std::lock_guard<std::mutex> lock(_mutex);
         if (from.size() == to.size()) _rewrites.emplace_back(std::move(from), std::move(to));
     }
+    // From now on, the sessions' own bound on their statements
+    // (statement_timeout, which the server sets to the request's deadline)
+    // reaches the database as none: a statement the server gives up at its
+    // deadline is still running when its cancel comes, however fast the
+    // database's own bound would have ended it.
+    void unboundStatements() {
+        const std::string bound = std::to_string(std::chrono::milliseconds(kDatabaseWait).count());
+        rewrite("statement_timeout = " + bound, "statement_timeout = " + std::string(bound.size(), '0'));
+    }
     // From now on, the clients of new connections are told these backend
     // numbers, in turn, where the cluster gives its own.
     void tellBackendsAs(std::vector<int> numbers) {
