@@ -26,6 +26,16 @@ constexpr std::chrono::milliseconds kSettleStep{500};
 
 }  // namespace
 
+PostgresSettler::Cancel PostgresSettler::Held::cancelState() const {
+    if (!cancel) return Cancel::None;
+    if (!cancel->ended.load(std::memory_order_acquire)) return Cancel::OnItsWay;
+    return cancel->sent ? Cancel::Taken : Cancel::NotSent;
+}
+
+PostgresSettler::Clock::time_point PostgresSettler::Held::overdueAt() const {
+    return cancelState() == Cancel::Taken ? cancel->endedAt + kHoldAfter : givenUp + kDatabaseWait;
+}
+
 PostgresSettler::PostgresSettler(std::shared_ptr<PostgresConnector> connector, Pool& pool, std::string description)
     : _connector(std::move(connector)), _pool(pool), _description(std::move(description)) {}
 
@@ -87,10 +97,19 @@ void PostgresSettler::run() {
         cancel(held, true);
         // Still running, and its last try has not ended.
         const bool waiting = std::any_of(held.begin(), held.end(), [this](Held& each) {
-            return each.connection().state() == State::AnswerToCome && !each.canceledAt &&
-                   (!each.cancel || each.cancelBegun < _endingSince || each.cancelOnItsWay());
+            if (each.connection().state() != State::AnswerToCome) return false;
+            switch (each.cancelState()) {
+                case Cancel::Taken:
+                    return false;
+                case Cancel::OnItsWay:
+                    return true;
+                case Cancel::None:
+                case Cancel::NotSent:
+                    return each.cancel == nullptr || each.cancel->begun < _endingSince;
+            }
+            return false;
         });
-        if ((!waiting && _sending->load() == 0) || Clock::now() >= _endingSince + kCancelWait) break;
+        if ((!waiting && _sending.empty()) || Clock::now() >= _endingSince + kCancelWait) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (Held& each : held) close(each);
@@ -106,7 +125,7 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
             const bool came = connection.answerCame();
             // Not before its cancel has ended: it could end the next work's
             // statement.
-            if (!came || it->cancelOnItsWay()) {
+            if (!came || it->cancelState() == Cancel::OnItsWay) {
                 ++it;
                 continue;
             }
@@ -132,11 +151,17 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
 
 void PostgresSettler::cancel(std::list<Held>& held, bool last) {
     const Clock::time_point now = Clock::now();
+    _sending.erase(std::remove_if(_sending.begin(), _sending.end(),
+                                  [](const std::shared_ptr<Sending>& each) {
+                                      return each->ended.load(std::memory_order_acquire);
+                                  }),
+                   _sending.end());
     // What the requests that ended came to.
     for (Held& each : held) {
-        if (!each.cancel || each.canceledAt || each.cancelOnItsWay()) continue;
-        if (each.cancel->sent) {
-            each.canceledAt = now;
+        const Cancel state = each.cancelState();
+        if (each.noted || (state != Cancel::Taken && state != Cancel::NotSent)) continue;
+        each.noted = true;
+        if (state == Cancel::Taken) {
             if (_cancelFailing) logLine("velloria-server: " + _description + ": statements given up are cancelled again");
             _cancelFailing = false;
         } else if (!_cancelFailing) {
@@ -149,16 +174,23 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
         }
     }
     for (Held& each : held) {
-        // Nothing runs, the database took its cancel, or one is on its way.
-        if (each.connection().state() != State::AnswerToCome || each.canceledAt) continue;
-        if (each.cancelOnItsWay()) continue;
-        // One that could not be sent goes again a moment later, while the
-        // pool counts the connection (once more as the settler ends).
-        if (each.cancel && !last && (now - each.cancelBegun < kCancelWait || now - each.givenUp >= kDatabaseWait)) {
-            continue;
+        if (each.connection().state() != State::AnswerToCome) continue;
+        switch (each.cancelState()) {
+            case Cancel::Taken:
+            case Cancel::OnItsWay:
+                continue;
+            case Cancel::None:
+                break;
+            case Cancel::NotSent:
+                // Sent again a moment after the last was begun, while the
+                // pool counts the connection; once more as the settler ends.
+                if (last ? each.cancel->begun >= _endingSince
+                         : now - each.cancel->begun < kCancelWait || now - each.givenUp >= kDatabaseWait) {
+                    continue;
+                }
+                break;
         }
-        if (each.cancel && last && each.cancelBegun >= _endingSince) continue;
-        if (_sending->load() >= kCancelsAtOnce) return;
+        if (_sending.size() >= kCancelsAtOnce) return;
         beginCancel(each);
     }
 }
@@ -166,45 +198,47 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
 void PostgresSettler::beginCancel(Held& held) {
     auto sending = std::make_shared<Sending>();
     held.cancel = sending;
-    held.cancelBegun = Clock::now();
+    held.noted = false;
+    sending->begun = Clock::now();
     sending->request = held.connection().cancelRequest();
-    if (!sending->request) {
-        sending->why = "out of memory";
+    const auto unsent = [&](std::string why) {
+        sending->why = std::move(why);
+        sending->endedAt = Clock::now();
         sending->ended = true;
-        return;
-    }
-    ++*_sending;
+    };
+    if (!sending->request) return unsent("out of memory");
     try {
-        std::thread([sending, count = _sending] {
+        std::thread([sending] {
             sending->sent = sending->request->send(sending->why);
+            sending->endedAt = Clock::now();
             sending->ended.store(true, std::memory_order_release);
-            --*count;
         }).detach();
     } catch (const std::system_error& error) {
-        --*_sending;
-        sending->why = std::string("no thread to send it: ") + error.what();
-        sending->ended = true;
+        return unsent(std::string("no thread to send it: ") + error.what());
     }
+    _sending.push_back(std::move(sending));
 }
 
 void PostgresSettler::hold(std::list<Held>& held) {
     const Clock::time_point now = Clock::now();
     // What this round kept and closed, for the log.
-    std::vector<std::string> kept;
-    std::vector<std::string> closed;
+    struct Kept {
+        const Held* held;
+        int backend;
+        Cancel cancel;
+    };
+    std::vector<Kept> kept;
+    std::vector<int> closed;
     const auto closing = [&](std::list<Held>::iterator which) {
-        const std::string backend = std::to_string(which->connection().backend());
-        const auto keptNow = std::find_if(kept.begin(), kept.end(),
-                                          [&](const std::string& item) { return item.substr(0, item.find(' ')) == backend; });
-        if (keptNow != kept.end()) kept.erase(keptNow);
-        closed.push_back(backend);
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const Kept& item) { return item.held == &*which; }),
+                   kept.end());
+        closed.push_back(which->connection().backend());
         close(*which);
         return held.erase(which);
     };
     for (auto it = held.begin(); it != held.end();) {
         Held& each = *it;
-        const bool overdue = each.canceledAt ? now - *each.canceledAt >= kHoldAfter : now - each.givenUp >= kDatabaseWait;
-        if (!each.lease || !overdue) {
+        if (!each.lease || now < each.overdueAt()) {
             ++it;
             continue;
         }
@@ -223,11 +257,7 @@ void PostgresSettler::hold(std::list<Held>& held) {
             it = closing(it);
             continue;
         }
-        std::string backend = std::to_string(each.connection().backend());
-        if (!each.canceledAt) {
-            backend += each.cancelOnItsWay() ? " (its cancel not taken yet)" : " (no cancel could be sent)";
-        }
-        kept.push_back(backend);
+        kept.push_back(Kept{&each, each.connection().backend(), each.cancelState()});
         each.loose = each.lease->release();
         each.lease.reset();
         ++it;
@@ -238,15 +268,27 @@ void PostgresSettler::hold(std::list<Held>& held) {
         return text;
     };
     if (!kept.empty()) {
+        std::vector<std::string> named;
+        for (const Kept& item : kept) {
+            std::string backend = std::to_string(item.backend);
+            if (item.cancel == Cancel::OnItsWay) {
+                backend += " (its cancel not taken yet)";
+            } else if (item.cancel != Cancel::Taken) {
+                backend += " (no cancel could be sent)";
+            }
+            named.push_back(std::move(backend));
+        }
         const bool one = kept.size() == 1;
-        logLine("velloria-server: " + _description + ": " + backends(kept) +
+        logLine("velloria-server: " + _description + ": " + backends(named) +
                 " did not answer in time after " + (one ? "a statement" : "statements") +
                 " given up at the request's deadline: kept open until " + (one ? "it answers" : "they answer") +
                 ", as requests go on with new connections");
     }
     if (!closed.empty()) {
+        std::vector<std::string> named;
+        for (int backend : closed) named.push_back(std::to_string(backend));
         const bool one = closed.size() == 1;
-        logLine("velloria-server: " + _description + ": " + backends(closed) + " closed without " +
+        logLine("velloria-server: " + _description + ": " + backends(named) + " closed without " +
                 (one ? "its answer" : "their answers") +
                 ", as no more connections are kept so (a backend that is frozen, or whose host is gone, ends once "
                 "it finds its client gone)");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velloria {
 
@@ -85,10 +86,24 @@ class PostgresSettler {
     // the settler.
     struct Sending {
         std::unique_ptr<PostgresConnection::CancelRequest> request;
+        Clock::time_point begun;
+        // Set by its thread once what follows is.
         std::atomic<bool> ended{false};
-        // Once it has ended.
         bool sent = false;
+        Clock::time_point endedAt;
         std::string why;
+    };
+
+    // Where the cancel of a statement given up stands.
+    enum class Cancel {
+        // None was begun.
+        None,
+        // The last one begun has not ended.
+        OnItsWay,
+        // The last one could not be sent.
+        NotSent,
+        // The database took one: it has told the backend.
+        Taken,
     };
 
     struct Held {
@@ -97,14 +112,17 @@ class PostgresSettler {
         // Once it no longer does.
         std::unique_ptr<PostgresConnection> loose;
         Clock::time_point givenUp;
-        // The last cancel request begun for its statement, and when.
+        // The last cancel request begun for its statement (one is begun
+        // only once the one before has ended, and none once one was taken).
         std::shared_ptr<Sending> cancel;
-        Clock::time_point cancelBegun;
-        // When the database took one.
-        std::optional<Clock::time_point> canceledAt;
+        // Whether the settler has noted how that one ended.
+        bool noted = false;
         PostgresConnection& connection() { return lease ? **lease : *loose; }
-        // A cancel request begun for its statement has not ended yet.
-        bool cancelOnItsWay() const { return cancel && !cancel->ended.load(std::memory_order_acquire); }
+        Cancel cancelState() const;
+        // When the pool stops counting it, should its answer not have come:
+        // kHoldAfter after the database took its cancel, or kDatabaseWait
+        // after it was given up.
+        Clock::time_point overdueAt() const;
     };
 
     void run();
@@ -129,8 +147,9 @@ class PostgresSettler {
     const std::shared_ptr<PostgresConnector> _connector;
     Pool& _pool;
     const std::string _description;
-    // The cancel requests on their way, counted by their threads.
-    const std::shared_ptr<std::atomic<size_t>> _sending = std::make_shared<std::atomic<size_t>>(0);
+    // The cancel requests begun that had not ended at the last look (their
+    // connections may be gone).
+    std::vector<std::shared_ptr<Sending>> _sending;
 
     std::mutex _mutex;
     std::condition_variable _changed;
