@@ -49,7 +49,9 @@ class PostgresDatabase : public Database {
     // still go on after its request stopped waiting, or connection given up
     // on that no longer counts among those (as many together); and for each
     // cancel request the settler may have on its way.
-    size_t descriptorsToOpen() const override { return 2 * _connections + PostgresSettler::kCancelsAtOnce; }
+    size_t descriptorsToOpen() const override {
+        return 2 * _connections + PostgresSettler::kCancelsAtOnce + PostgresSettler::kCancelsHeld;
+    }
 
     // The URI's database, host and user, without its password.
     static std::string describeUri(const std::string& uri);

@@ -26,14 +26,16 @@ constexpr std::chrono::milliseconds kSettleStep{500};
 
 }  // namespace
 
-PostgresSettler::Cancel PostgresSettler::Held::cancelState() const {
+PostgresSettler::Cancel PostgresSettler::Held::cancelState(Clock::time_point now) const {
     if (!cancel) return Cancel::None;
-    if (!cancel->ended.load(std::memory_order_acquire)) return Cancel::OnItsWay;
+    if (!cancel->ended.load(std::memory_order_acquire)) {
+        return now - cancel->begun < kCancelWait ? Cancel::OnItsWay : Cancel::Held;
+    }
     return cancel->sent ? Cancel::Taken : Cancel::NotSent;
 }
 
 PostgresSettler::Clock::time_point PostgresSettler::Held::overdueAt() const {
-    return cancelState() == Cancel::Taken ? cancel->endedAt + kHoldAfter : givenUp + kDatabaseWait;
+    return cancelState(Clock::now()) == Cancel::Taken ? cancel->endedAt + kHoldAfter : givenUp + kDatabaseWait;
 }
 
 PostgresSettler::PostgresSettler(std::shared_ptr<PostgresConnector> connector, Pool& pool, std::string description)
@@ -95,11 +97,13 @@ void PostgresSettler::run() {
     _endingSince = Clock::now();
     for (;;) {
         cancel(held, true);
+        const Clock::time_point now = Clock::now();
         // Still running, and its last try has not ended.
-        const bool waiting = std::any_of(held.begin(), held.end(), [this](Held& each) {
+        const bool waiting = std::any_of(held.begin(), held.end(), [&](Held& each) {
             if (each.connection().state() != State::AnswerToCome) return false;
-            switch (each.cancelState()) {
+            switch (each.cancelState(now)) {
                 case Cancel::Taken:
+                case Cancel::Held:
                     return false;
                 case Cancel::OnItsWay:
                     return true;
@@ -109,7 +113,10 @@ void PostgresSettler::run() {
             }
             return false;
         });
-        if ((!waiting && _sending.empty()) || Clock::now() >= _endingSince + kCancelWait) break;
+        const bool young = std::any_of(_sending.begin(), _sending.end(), [&](const std::shared_ptr<Sending>& each) {
+            return now - each->begun < kCancelWait;
+        });
+        if ((!waiting && !young) || now >= _endingSince + kCancelWait) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (Held& each : held) close(each);
@@ -125,8 +132,17 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
             const bool came = connection.answerCame();
             // Not before its cancel has ended: it could end the next work's
             // statement.
-            if (!came || it->cancelState() == Cancel::OnItsWay) {
+            const Cancel cancel = it->cancelState(Clock::now());
+            if (!came || cancel == Cancel::OnItsWay) {
                 ++it;
+                continue;
+            }
+            if (cancel == Cancel::Held) {
+                // Its backend is idle, and ends as it finds the connection
+                // closed; given back, it could have the next work's statement
+                // ended by the request, should the host pass it on at last.
+                close(*it);
+                it = held.erase(it);
                 continue;
             }
             connection.answerBy(Clock::now() + kSettleStep, "while its work given up was ended");
@@ -158,7 +174,7 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
                    _sending.end());
     // What the requests that ended came to.
     for (Held& each : held) {
-        const Cancel state = each.cancelState();
+        const Cancel state = each.cancelState(now);
         if (each.noted || (state != Cancel::Taken && state != Cancel::NotSent)) continue;
         each.noted = true;
         if (state == Cancel::Taken) {
@@ -173,11 +189,16 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
             _cancelFailing = true;
         }
     }
+    // Those in their first kCancelWait, and those a host holds.
+    size_t young = 0;
+    for (const std::shared_ptr<Sending>& each : _sending) young += now - each->begun < kCancelWait;
+    const size_t old = _sending.size() - young;
     for (Held& each : held) {
         if (each.connection().state() != State::AnswerToCome) continue;
-        switch (each.cancelState()) {
+        switch (each.cancelState(now)) {
             case Cancel::Taken:
             case Cancel::OnItsWay:
+            case Cancel::Held:
                 continue;
             case Cancel::None:
                 break;
@@ -190,8 +211,22 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
                 }
                 break;
         }
-        if (_sending.size() >= kCancelsAtOnce) return;
+        if (old > kCancelsHeld) {
+            if (!_cancelsStopped) {
+                logLine("velloria-server: " + _description + ": no statement given up is cancelled while " +
+                        std::to_string(old) +
+                        " cancel requests are held past their first second by the hosts that took them, which answer "
+                        "nothing (a proxy whose database went silent, say): cancelling goes on once no more than " +
+                        std::to_string(kCancelsHeld) + " are");
+            }
+            _cancelsStopped = true;
+            return;
+        }
+        if (young >= kCancelsAtOnce) return;
+        if (_cancelsStopped) logLine("velloria-server: " + _description + ": statements given up are cancelled again");
+        _cancelsStopped = false;
         beginCancel(each);
+        ++young;
     }
 }
 
@@ -257,7 +292,7 @@ void PostgresSettler::hold(std::list<Held>& held) {
             it = closing(it);
             continue;
         }
-        kept.push_back(Kept{&each, each.connection().backend(), each.cancelState()});
+        kept.push_back(Kept{&each, each.connection().backend(), each.cancelState(now)});
         each.loose = each.lease->release();
         each.lease.reset();
         ++it;
@@ -273,6 +308,8 @@ void PostgresSettler::hold(std::list<Held>& held) {
             std::string backend = std::to_string(item.backend);
             if (item.cancel == Cancel::OnItsWay) {
                 backend += " (its cancel not taken yet)";
+            } else if (item.cancel == Cancel::Held) {
+                backend += " (its cancel held by the host that took it)";
             } else if (item.cancel != Cancel::Taken) {
                 backend += " (no cancel could be sent)";
             }

@@ -53,19 +53,27 @@ class PostgresSettler {
     using Pool = ConnectionPool<PostgresConnection>;
     using Lease = Pool::Lease;
 
-    // How long after a cancel request could not be sent it is sent again
-    // (while the statement runs and the pool counts its connection), and how
-    // long the requests still on their way are waited for as the settler ends.
+    // How long after a cancel request was begun another is sent, when that
+    // one could not be sent (while the statement runs and the pool counts its
+    // connection); how long a request on its way counts against
+    // kCancelsAtOnce; and how long the requests still on their way are
+    // waited for as the settler ends.
     static constexpr std::chrono::seconds kCancelWait{1};
     // How long a connection whose statement's cancel the database took may go
     // unanswered before the pool stops counting it (one whose cancel was not
     // taken: kDatabaseWait after it was given up).
     static constexpr std::chrono::seconds kHoldAfter{1};
 
-    // How many cancel requests may be on their way at once: each is a
-    // socket and a thread, which a host that takes the request and answers
-    // nothing holds as long as it keeps the connection.
+    // A cancel request is begun only while fewer than kCancelsAtOnce are in
+    // their first kCancelWait, and no more than kCancelsHeld begun before are
+    // still on their way: each is a socket and a thread, which a host that
+    // takes the request and answers nothing (a proxy whose database went
+    // silent) holds as long as it keeps the connection. So a host that holds
+    // some switches cancelling off for none but itself, and the requests on
+    // their way are kCancelsAtOnce + kCancelsHeld at most: once that many are
+    // held, no more are sent until one ends.
     static constexpr size_t kCancelsAtOnce = 4;
+    static constexpr size_t kCancelsHeld = 4;
 
     // `description` names the database in the log. The pool outlives the
     // settler.
@@ -98,8 +106,11 @@ class PostgresSettler {
     enum class Cancel {
         // None was begun.
         None,
-        // The last one begun has not ended.
+        // The last one begun has not ended, within kCancelWait.
         OnItsWay,
+        // The last one begun has not ended, kCancelWait after: a host took
+        // it and answers nothing.
+        Held,
         // The last one could not be sent.
         NotSent,
         // The database took one: it has told the backend.
@@ -118,7 +129,7 @@ class PostgresSettler {
         // Whether the settler has noted how that one ended.
         bool noted = false;
         PostgresConnection& connection() { return lease ? **lease : *loose; }
-        Cancel cancelState() const;
+        Cancel cancelState(Clock::time_point now) const;
         // When the pool stops counting it, should its answer not have come:
         // kHoldAfter after the database took its cancel, or kDatabaseWait
         // after it was given up.
@@ -130,7 +141,7 @@ class PostgresSettler {
     void settleWhatCame(std::list<Held>& held);
     // Notes the cancel requests that ended, and begins those of the
     // statements still running whose cancel was not taken (all of them when
-    // `last`), within kCancelsAtOnce.
+    // `last`), within kCancelsAtOnce and kCancelsHeld.
     void cancel(std::list<Held>& held, bool last);
     // Sends the cancel request of one's statement, on a thread of its own.
     void beginCancel(Held& held);
@@ -161,6 +172,8 @@ class PostgresSettler {
 
     // The settler's thread alone.
     bool _cancelFailing = false;
+    // Whether the requests hosts hold stop more from being sent.
+    bool _cancelsStopped = false;
     // When its end began (the last tries of the cancels go from then).
     Clock::time_point _endingSince = Clock::time_point::max();
 };

@@ -2,6 +2,8 @@
 // server's statements wait for, or a write its start would once have waited
 // for. What the server gives up waiting for ends on the database too, and its
 // start and the operator's commands do not fail for it.
+#include "PostgresConnection.h"
+#include "PostgresSettler.h"
 #include "server/PostgresRelay.h"
 #include "server/Program.h"
 #include "server/ServerFixture.h"
@@ -697,6 +699,78 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
     EXPECT_EQ(statuses, std::vector<int>(kConnections, 503));
     EXPECT_TRUE(ended.empty()) << "another session's statement was ended: " << ended.front();
     EXPECT_EQ(relay.cancelRequests().size(), kConnections) << "a statement given up was not cancelled once";
+}
+
+// Reads of a row another session locks, given up at a short deadline, each
+// read by `count` threads at once; each thread reads again while its read
+// failed before its statement was given up (a connection slow to come).
+void readsGivenUp(Database& database, size_t count) {
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < count; ++i) {
+        readers.emplace_back([&] {
+            for (int tries = 0; tries < 20; ++tries) {
+                DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::seconds(1));
+                try {
+                    database.findUser(registrationUuid(1));
+                } catch (const NoAnswer&) {
+                    return;
+                } catch (const DatabaseUnavailable&) {
+                }
+            }
+            ADD_FAILURE() << "no read was given up waiting for the lock";
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+}
+
+// Whether `done` came true within a generous bound.
+template <class Done>
+bool within30s(Done done) {
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// A host takes cancel requests and never answers them (a proxy whose
+// database went silent) for a while: a statement given up later is
+// cancelled all the same. Then it holds every one: the requests on their way
+// stay within their bound (a few at once, and no more once that many are
+// held), however many statements are given up.
+TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinTheirBound) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kAtOnce = PostgresSettler::kCancelsAtOnce;
+    constexpr size_t kBound = kAtOnce + PostgresSettler::kCancelsHeld;
+    constexpr size_t kConnections = kBound + kAtOnce;
+    Store store(Backend::Postgres);
+    SilentRelay relay(clusterSocket());
+    relay.unboundStatements();
+    std::unique_ptr<Database> database =
+        openDatabase(throughRelay(named(store.address(), uniqueName("held_cancels")), relay), kConnections);
+    Session holder(store.address());
+    ASSERT_TRUE(holder.exec("BEGIN"));
+    ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
+    Watchdog watchdog(std::chrono::seconds(90), [&] { holder.exec("ROLLBACK"); });
+
+    // As many as may be on their way at once are held for good.
+    relay.holdCancels(kAtOnce);
+    readsGivenUp(*database, kAtOnce);
+    ASSERT_TRUE(within30s([&] { return relay.cancelsHeld() == kAtOnce; })) << relay.cancelsHeld();
+    // A statement given up after them is cancelled: its request reaches the
+    // database.
+    for (int tries = 0; tries < 3 && relay.cancelsPassed().empty(); ++tries) {
+        readsGivenUp(*database, 1);
+        within30s([&] { return !relay.cancelsPassed().empty(); });
+    }
+    EXPECT_EQ(relay.cancelsPassed().size(), 1u) << "a statement given up once requests were held was not cancelled";
+    // From now on every request is held, while statements given up on every
+    // connection left want theirs.
+    relay.holdCancels(4 * kConnections);
+    readsGivenUp(*database, kConnections - kAtOnce);
+    EXPECT_TRUE(within30s([&] { return relay.cancelsHeld() >= kBound; })) << relay.cancelsHeld();
+    // Time for more to come, were they not bounded.
+    std::this_thread::sleep_for(2 * PostgresSettler::kCancelWait);
+    EXPECT_EQ(relay.mostCancelsHeld(), kBound) << "more cancel requests on their way than their bound";
+    watchdog.callOff();
+    holder.exec("ROLLBACK");
 }
 
 // A cancel request reaches the backend late (the network holds it back), once

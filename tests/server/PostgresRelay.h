@@ -32,8 +32,11 @@ namespace velloria::test {
 // database again), or hold back what the cluster sends on them for a while.
 // It may also change what clients send on its way (rewrite), as a database
 // that takes it otherwise would; tell clients other backend numbers than the
-// cluster's (as a database whose backends have other numbers would); and
-// hold cancel requests back for a while (as a slow network would).
+// cluster's (as a database whose backends have other numbers would); hold
+// cancel requests back for a while (as a slow network would); take cancel
+// requests and never answer them (as a host or proxy that stays silent); or
+// close them unread (as a balancer that sends them where no backend has
+// their key).
 class SilentRelay {
   public:
     using Clock = std::chrono::steady_clock;
@@ -81,11 +84,38 @@ class SilentRelay {
         std::lock_guard<std::mutex> lock(_mutex);
         return _backends;
     }
-    // The backend numbers of the cancel requests it has passed on, in turn
-    // (those clients sent, before telling them apart).
+    // The backend numbers of the cancel requests clients sent, in turn
+    // (before telling them apart).
     std::vector<int> cancelRequests() {
         std::lock_guard<std::mutex> lock(_mutex);
         return _cancels;
+    }
+    // Of those, the ones it has passed on to the cluster.
+    std::vector<int> cancelsPassed() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _passed;
+    }
+    // The cancel requests it holds for good now (their clients still wait),
+    // and the most it held at once.
+    size_t cancelsHeld() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _cancelsHeld;
+    }
+    size_t mostCancelsHeld() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _mostCancelsHeld;
+    }
+    // The next `count` cancel requests are taken and held for good: never
+    // passed on, never answered, never closed while the relay lives.
+    void holdCancels(size_t count) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _cancelsToHold = count;
+    }
+    // From now on, each cancel request is read and closed at once, passed on
+    // to nobody (unless held).
+    void closeCancelsUnread() {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _closeCancels = true;
     }
     // From now on, `from` in what a client sends reaches the database as
     // `to`, of the same length (each message goes in one piece on loopback).
@@ -159,6 +189,10 @@ class SilentRelay {
         Clock::time_point passAt;
         std::string held;
         bool clientGone = false;
+        // A cancel request's that is held for good, or closed unread.
+        int cancelOf = 0;
+        bool heldForGood = false;
+        bool closeUnread = false;
     };
 
     static uint32_t number(const char* bytes) {
@@ -213,9 +247,12 @@ class SilentRelay {
     void recount() {
         _count = _pairs.size();
         _backends.clear();
+        _cancelsHeld = 0;
         for (const Pair& pair : _pairs) {
             if (pair.backend != 0 && !pair.clientGone) _backends.insert(pair.backend);
+            _cancelsHeld += pair.heldForGood;
         }
+        _mostCancelsHeld = std::max(_mostCancelsHeld, _cancelsHeld);
     }
 
     // Ends the pair at `index`.
@@ -241,10 +278,18 @@ class SilentRelay {
             if (length < 8 || pair.fromClient.size() < length) break;
             if (code == kCancelRequest && length >= 12) {
                 std::lock_guard<std::mutex> lock(_mutex);
-                _cancels.push_back(static_cast<int>(number(pair.fromClient.data() + 8)));
+                pair.cancelOf = static_cast<int>(number(pair.fromClient.data() + 8));
+                _cancels.push_back(pair.cancelOf);
                 pair.cancel = true;
                 pair.passAt = Clock::now() + _cancelDelay;
                 pair.clientStarted = true;
+                if (_cancelsToHold > 0) {
+                    --_cancelsToHold;
+                    pair.heldForGood = true;
+                } else {
+                    pair.closeUnread = _closeCancels;
+                }
+                recount();
             } else if (code == kStartup || code >> 16 == 3) {
                 pair.clientStarted = true;
             } else {
@@ -322,11 +367,25 @@ class SilentRelay {
             int timeout = -1;
             for (size_t k = 0; k < _pairs.size();) {
                 Pair& pair = _pairs[k];
+                if (pair.closeUnread) {
+                    drop(k);
+                    continue;
+                }
+                if (pair.heldForGood) {
+                    // The cluster, which would give up on a start that never
+                    // comes, is not told of it.
+                    if (pair.cluster >= 0) close(pair.cluster);
+                    pair.cluster = -1;
+                    ++k;
+                    continue;
+                }
                 if (!pair.held.empty() && pair.cluster >= 0 && now >= pair.passAt) {
                     const ssize_t sent = send(pair.cluster, pair.held.data(), pair.held.size(), MSG_NOSIGNAL);
                     if (sent == static_cast<ssize_t>(pair.held.size())) {
                         pair.held.clear();
                         pair.passAt = now;
+                        std::lock_guard<std::mutex> lock(_mutex);
+                        if (pair.cancel) _passed.push_back(pair.cancelOf);
                     } else {
                         drop(k);
                         continue;
@@ -346,7 +405,7 @@ class SilentRelay {
                     continue;
                 }
                 if (silent) continue;
-                if (pair.cluster < 0) pair.cluster = toCluster();
+                if (pair.cluster < 0 && !pair.heldForGood) pair.cluster = toCluster();
                 if (!pair.clientGone) watched.push_back({pair.client, POLLIN, 0});
                 if (pair.cluster >= 0 && !pair.answersHeld) watched.push_back({pair.cluster, POLLIN, 0});
             }
@@ -383,6 +442,10 @@ class SilentRelay {
                 const bool fromTheClient = pair.client == from;
                 char buffer[16384];
                 const ssize_t got = recv(from, buffer, sizeof buffer, 0);
+                if (got <= 0 && pair.heldForGood) {
+                    drop(index);
+                    continue;
+                }
                 if (got <= 0 && fromTheClient && !pair.held.empty()) {
                     // A cancel request held back still reaches the cluster.
                     pair.clientGone = true;
@@ -427,6 +490,11 @@ class SilentRelay {
     size_t _count = 0;
     std::set<int> _backends;
     std::vector<int> _cancels;
+    std::vector<int> _passed;
+    size_t _cancelsHeld = 0;
+    size_t _mostCancelsHeld = 0;
+    size_t _cancelsToHold = 0;
+    bool _closeCancels = false;
     std::vector<int> _aliases;
     size_t _nextAlias = 0;
     std::chrono::milliseconds _cancelDelay{0};
