@@ -142,6 +142,60 @@ void PostgresConnection::boundStatements(bool on) {
     _bounded = on;
 }
 
+void PostgresConnection::identify() {
+    if (_identified) return;
+    const char* what = "a look at which backend the connection has";
+    beforeSending(what);
+    try {
+        const std::unique_ptr<Result> found = finish(
+            PQsendQuery(_conn,
+                        "SELECT pid, (extract(epoch FROM backend_start) * 1000000)::bigint FROM pg_stat_activity"
+                        " WHERE pid = pg_backend_pid() AND backend_start IS NOT NULL"),
+            what);
+        if (found->rows() == 1) _identity = Backend{static_cast<int>(found->integer(0, 0)), found->integer(0, 1)};
+    } catch (const BrokenConnection&) {
+        throw;
+    } catch (const DatabaseUnavailable&) {
+        throw;
+    } catch (const DatabaseError& refusal) {
+        if (!_refusals->identity.exchange(true)) {
+            logLine("velloria-server: " + _refusals->description +
+                    " does not tell a backend who it is, so that a statement given up whose cancel does not end it "
+                    "cannot be ended otherwise: " +
+                    refusal.what());
+        }
+    }
+    _identified = true;
+}
+
+std::vector<int> PostgresConnection::endBackends(const std::vector<Backend>& backends) {
+    const char* what = "the end of backends whose statements went on after their cancel";
+    std::string pids = "{";
+    std::string starts = "{";
+    for (size_t i = 0; i < backends.size(); ++i) {
+        pids += (i ? "," : "") + std::to_string(backends[i].pid);
+        starts += (i ? "," : "") + std::to_string(backends[i].started);
+    }
+    pids += "}";
+    starts += "}";
+    const char* values[] = {pids.c_str(), starts.c_str()};
+    beforeSending(what);
+    // The backends are found first, by number and start together, and only
+    // those found are ended.
+    const std::unique_ptr<Result> ended = finish(
+        PQsendQueryParams(_conn,
+                          "WITH found AS MATERIALIZED ("
+                          " SELECT a.pid FROM pg_stat_activity a"
+                          " JOIN unnest($1::int[], $2::bigint[]) AS wanted(pid, started) ON a.pid = wanted.pid"
+                          " AND (extract(epoch FROM a.backend_start) * 1000000)::bigint = wanted.started)"
+                          " SELECT pid FROM found WHERE pg_terminate_backend(pid)",
+                          2, nullptr, values, nullptr, nullptr, 0),
+        what);
+    std::vector<int> found;
+    for (int row = 0; row < ended->rows(); ++row) found.push_back(static_cast<int>(ended->integer(row, 0)));
+    return found;
+}
+
 void PostgresConnection::set(const char* name, int64_t value, std::atomic<bool>& refused) {
     // Refused once, never set: the session has the server's default, which
     // no request of ours changed (zero, unless the database or role sets one).

@@ -73,6 +73,18 @@ class PostgresConnection {
         const std::string description;
         std::atomic<bool> statementTimeout{false};
         std::atomic<bool> clientCheck{false};
+        // Whether it did not tell a backend who it is (identify()).
+        std::atomic<bool> identity{false};
+    };
+
+    // A backend on the database server as it tells it itself: its process
+    // number and when it started, in microseconds since the epoch. The two
+    // name it alone among the backends that ever ran on that server, and no
+    // backend on another server (behind the same address) that may have the
+    // same number.
+    struct Backend {
+        int pid = 0;
+        int64_t started = 0;
     };
 
     // Where a connection stands between two works, which says what is done
@@ -129,9 +141,19 @@ class PostgresConnection {
     bool broken() const { return _broken; }
     // Whether a statement's answer did not come by its deadline.
     bool unanswered() const { return _unanswered; }
-    // The process of its backend on the database server, and the server
+    // The process of its backend on the database server, as it was told when
+    // the connection was made (what the cancel request names), and the server
     // (host, address and port) it is on.
     int backend() const;
+    // Asks its backend who it is, once, within the deadline, so that it may be
+    // ended on the database from another connection should its statement go
+    // on after its cancel (endBackends()). Throws BrokenConnection, or
+    // DatabaseUnavailable when no answer came by the deadline (it is asked
+    // again by the next work); a database that does not tell leaves it
+    // unknown, told once in the log.
+    void identify();
+    // Its backend as identify() was told; nullopt while unknown.
+    const std::optional<Backend>& identity() const { return _identity; }
     std::string server() const;
     // Its socket, to wait on for the answer to come (-1 when it has none).
     int socket() const;
@@ -184,6 +206,14 @@ class PostgresConnection {
     // Throws as exec() does, NoAnswer when the answer does not come by the
     // deadline.
     void takeLateCancel();
+
+    // Ends those of `backends` that this connection's database server runs
+    // (pg_terminate_backend, each found by its process number and its start,
+    // so that no other session is ever reached) and returns the numbers of
+    // those it found and ended; within the deadline. Throws as exec() does.
+    // Ending a backend needs no right beyond the role's for the role's own
+    // sessions.
+    std::vector<int> endBackends(const std::vector<Backend>& backends);
 
     // The database server's own bound on this session's statements: with
     // `on` it ends a statement that runs longer than kDatabaseWait (as the
@@ -250,6 +280,8 @@ class PostgresConnection {
     // Whether the session has the bound (unknown at first, and after the
     // statement that sets it went unanswered).
     std::optional<bool> _bounded;
+    std::optional<Backend> _identity;
+    bool _identified = false;
     // The statements prepared on it, by their names' addresses (each
     // Statement's name is a literal).
     std::unordered_set<const char*> _prepared;

@@ -122,8 +122,10 @@ auto PostgresDatabase::withConnection(Work work, bool repeatable) {
         connection.answerBy(answers);
         try {
             // A setting the database refuses fails no request (it is gone
-            // without): what this throws is a broken connection, or no answer.
+            // without), nor does a backend that does not say who it is: what
+            // these throw is a broken connection, or no answer.
             connection.boundStatements(bounded);
+            connection.identify();
             return work(connection);
         } catch (const BrokenConnection& broken) {
             if (!repeatable) throw;

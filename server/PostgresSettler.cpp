@@ -34,6 +34,15 @@ PostgresSettler::Cancel PostgresSettler::Held::cancelState(Clock::time_point now
     return cancel->sent ? Cancel::Taken : Cancel::NotSent;
 }
 
+PostgresSettler::End PostgresSettler::Held::endState() const {
+    if (!ending) return End::None;
+    if (!ending->ended.load(std::memory_order_acquire)) return End::OnItsWay;
+    if (!ending->looked) return End::Failed;
+    const int pid = connection().identity()->pid;
+    return std::find(ending->found.begin(), ending->found.end(), pid) != ending->found.end() ? End::Ended
+                                                                                              : End::NotFound;
+}
+
 PostgresSettler::Clock::time_point PostgresSettler::Held::overdueAt() const {
     return cancelState(Clock::now()) == Cancel::Taken ? cancel->endedAt + kHoldAfter : givenUp + kDatabaseWait;
 }
@@ -88,23 +97,38 @@ void PostgresSettler::run() {
         }
         settleWhatCame(held);
         cancel(held, false);
-        hold(held);
+        Round round;
+        end(held, round);
+        hold(held, round);
+        tell(round);
         if (!held.empty()) await(held);
     }
     // The database goes: what still runs is cancelled, the requests on their
-    // way are given a moment, and everything is closed (a backend that finds
+    // way and the answers are given a moment, what the cancels did not end is
+    // ended on the database, and everything is closed (a backend that finds
     // its client gone ends).
     _endingSince = Clock::now();
+    const auto running = [](Held& each) {
+        if (each.answered || each.connection().state() != State::AnswerToCome) return false;
+        try {
+            each.answered = each.connection().answerCame();
+        } catch (const DatabaseError&) {
+            // It broke: nothing is left to end that the server can reach.
+            each.answered = true;
+        }
+        return !each.answered;
+    };
     for (;;) {
         cancel(held, true);
         const Clock::time_point now = Clock::now();
-        // Still running, and its last try has not ended.
+        // Still running, and its last try has not ended, or the database
+        // took it and the answer has not come.
         const bool waiting = std::any_of(held.begin(), held.end(), [&](Held& each) {
-            if (each.connection().state() != State::AnswerToCome) return false;
+            if (!running(each)) return false;
             switch (each.cancelState(now)) {
-                case Cancel::Taken:
                 case Cancel::Held:
                     return false;
+                case Cancel::Taken:
                 case Cancel::OnItsWay:
                     return true;
                 case Cancel::None:
@@ -119,6 +143,18 @@ void PostgresSettler::run() {
         if ((!waiting && !young) || now >= _endingSince + kCancelWait) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::vector<PostgresConnection::Backend> backends;
+    for (Held& each : held) {
+        if (running(each) && each.connection().identity()) backends.push_back(*each.connection().identity());
+        // Those kept give their places back: one is the look's.
+        if (!each.lease) close(each);
+    }
+    if (!backends.empty() && _connector->hold()) {
+        const std::shared_ptr<Ending> ending = beginEnding(std::move(backends), Clock::now() + kCancelWait);
+        while (ending && !ending->ended.load(std::memory_order_acquire) && Clock::now() < ending->deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     for (Held& each : held) close(each);
 }
 
@@ -130,6 +166,7 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
             // Read in any case, so that a connection that broke is closed
             // and what came does not keep its socket ready to read.
             const bool came = connection.answerCame();
+            it->answered = came;
             // Not before its cancel has ended: it could end the next work's
             // statement.
             const Cancel cancel = it->cancelState(Clock::now());
@@ -145,6 +182,9 @@ void PostgresSettler::settleWhatCame(std::list<Held>& held) {
                 it = held.erase(it);
                 continue;
             }
+            // A cancel the database took ended its statement (not its
+            // backend's end).
+            if (cancel == Cancel::Taken && it->endState() == End::None) _cancelsEndNothing = false;
             connection.answerBy(Clock::now() + kSettleStep, "while its work given up was ended");
             connection.settle();
             if (it->cancel) connection.takeLateCancel();
@@ -254,77 +294,153 @@ void PostgresSettler::beginCancel(Held& held) {
     _sending.push_back(std::move(sending));
 }
 
-void PostgresSettler::hold(std::list<Held>& held) {
+void PostgresSettler::end(std::list<Held>& held, Round& round) {
+    if (_endingNow) {
+        if (!_endingNow->ended.load(std::memory_order_acquire)) return;
+        if (_endingNow->looked) {
+            _endFailing = false;
+        } else if (!_endFailing) {
+            logLine("velloria-server: " + _description +
+                    ": the backends of statements given up that went on could not be looked for on the database to "
+                    "end them, and are tried again (the pool stops counting their connections " +
+                    std::to_string(kEndWait.count()) + " s after they were due to end): " + _endingNow->why);
+            _endFailing = true;
+        }
+    }
     const Clock::time_point now = Clock::now();
-    // What this round kept and closed, for the log.
-    struct Kept {
-        const Held* held;
-        int backend;
-        Cancel cancel;
-    };
-    std::vector<Kept> kept;
-    std::vector<int> closed;
-    const auto closing = [&](std::list<Held>::iterator which) {
-        kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const Kept& item) { return item.held == &*which; }),
-                   kept.end());
-        closed.push_back(which->connection().backend());
-        close(*which);
-        return held.erase(which);
-    };
+    std::vector<Held*> overdue;
+    bool canceled = false;
+    for (Held& each : held) {
+        if (!each.lease || each.answered || !each.connection().identity() || now < each.overdueAt()) continue;
+        const End state = each.endState();
+        if (state == End::Ended || state == End::NotFound) continue;
+        // A look that could not be made is tried again a moment later.
+        if (state == End::Failed && now - each.ending->endedAt < kCancelWait) continue;
+        overdue.push_back(&each);
+        canceled = canceled || each.cancelState(now) == Cancel::Taken;
+    }
+    if (overdue.empty() || !place(held, round)) return;
+    std::vector<PostgresConnection::Backend> backends;
+    for (const Held* each : overdue) backends.push_back(*each->connection().identity());
+    _endingNow = beginEnding(std::move(backends), now + kDatabaseWait);
+    if (!_endingNow) return;
+    for (Held* each : overdue) each->ending = _endingNow;
+    if (canceled && !_cancelsEndNothing) {
+        logLine("velloria-server: " + _description +
+                ": statements given up went on after the database took their cancel requests (a proxy or balancer "
+                "that sends cancel requests where no backend has their key, or a frozen backend): their backends "
+                "are ended on the database with pg_terminate_backend");
+        _cancelsEndNothing = true;
+    }
+}
+
+std::shared_ptr<PostgresSettler::Ending> PostgresSettler::beginEnding(std::vector<PostgresConnection::Backend> backends,
+                                                                      Clock::time_point deadline) {
+    auto ending = std::make_shared<Ending>();
+    ending->backends = std::move(backends);
+    ending->deadline = deadline;
+    try {
+        std::thread([ending, connector = _connector] {
+            try {
+                std::unique_ptr<PostgresConnection> connection = connector->connect(ending->deadline);
+                connection->answerBy(ending->deadline, "by the time given to end backends");
+                ending->found = connection->endBackends(ending->backends);
+                ending->looked = true;
+            } catch (const std::exception& error) {
+                ending->why = error.what();
+            }
+            connector->release();
+            ending->endedAt = Clock::now();
+            ending->ended.store(true, std::memory_order_release);
+        }).detach();
+    } catch (const std::system_error& error) {
+        _connector->release();
+        logLine("velloria-server: " + _description + ": no thread to end the backends of statements given up: " +
+                error.what());
+        return nullptr;
+    }
+    return ending;
+}
+
+void PostgresSettler::hold(std::list<Held>& held, Round& round) {
+    const Clock::time_point now = Clock::now();
     for (auto it = held.begin(); it != held.end();) {
         Held& each = *it;
         if (!each.lease || now < each.overdueAt()) {
             ++it;
             continue;
         }
-        // The pool stops counting it whatever comes: in the place of the
-        // connection kept longest, when the connector has no room for more.
-        bool room = _connector->hold();
-        if (!room) {
-            const auto oldest = std::find_if(held.begin(), held.end(), [](const Held& other) { return !other.lease; });
-            if (oldest != held.end()) {
-                closing(oldest);
-                room = _connector->hold();
-            }
-        }
-        if (!room) {
-            // Every place is an attempt's to make a connection.
-            it = closing(it);
+        const End state = each.endState();
+        const bool known = each.connection().identity().has_value();
+        // Until its backend has been ended, or is not to be found, its
+        // connection is counted.
+        if (known && state != End::Ended && state != End::NotFound && now < each.overdueAt() + kEndWait) {
+            ++it;
             continue;
         }
-        kept.push_back(Kept{&each, each.connection().backend(), each.cancelState(now)});
+        // The pool stops counting it whatever comes: in the place of the
+        // connection kept longest, when the connector has no room for more.
+        if (!place(held, round)) {
+            // Every place is an attempt's to make a connection.
+            it = closeKept(held, it, round);
+            continue;
+        }
+        round.kept.push_back(Round::Kept{&each, each.connection().backend(), state, known});
         each.loose = each.lease->release();
         each.lease.reset();
         ++it;
     }
+}
+
+bool PostgresSettler::place(std::list<Held>& held, Round& round) {
+    if (_connector->hold()) return true;
+    const auto oldest = std::find_if(held.begin(), held.end(), [](const Held& other) { return !other.lease; });
+    if (oldest == held.end()) return false;
+    closeKept(held, oldest, round);
+    return _connector->hold();
+}
+
+std::list<PostgresSettler::Held>::iterator PostgresSettler::closeKept(std::list<Held>& held,
+                                                                       std::list<Held>::iterator which, Round& round) {
+    round.kept.erase(std::remove_if(round.kept.begin(), round.kept.end(),
+                                    [&](const Round::Kept& item) { return item.held == &*which; }),
+                     round.kept.end());
+    round.closed.push_back(which->connection().backend());
+    close(*which);
+    return held.erase(which);
+}
+
+void PostgresSettler::tell(const Round& round) {
     const auto backends = [](const std::vector<std::string>& list) {
         std::string text = list.size() == 1 ? "backend " : "backends ";
         for (size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + list[i];
         return text;
     };
-    if (!kept.empty()) {
+    if (!round.kept.empty()) {
         std::vector<std::string> named;
-        for (const Kept& item : kept) {
+        for (const Round::Kept& item : round.kept) {
             std::string backend = std::to_string(item.backend);
-            if (item.cancel == Cancel::OnItsWay) {
-                backend += " (its cancel not taken yet)";
-            } else if (item.cancel == Cancel::Held) {
-                backend += " (its cancel held by the host that took it)";
-            } else if (item.cancel != Cancel::Taken) {
-                backend += " (no cancel could be sent)";
+            if (!item.known) {
+                backend += " (which the database did not name)";
+            } else if (item.end == End::Ended) {
+                backend += " (ended on the database)";
+            } else if (item.end == End::NotFound) {
+                backend += " (not found on the database the address reaches)";
+            } else {
+                backend += " (which could not be looked for on the database)";
             }
             named.push_back(std::move(backend));
         }
-        const bool one = kept.size() == 1;
+        const bool one = round.kept.size() == 1;
         logLine("velloria-server: " + _description + ": " + backends(named) +
                 " did not answer in time after " + (one ? "a statement" : "statements") +
-                " given up at the request's deadline: kept open until " + (one ? "it answers" : "they answer") +
+                " given up at the request's deadline: kept open until " + (one ? "it answers or breaks" : "they answer or break") +
                 ", as requests go on with new connections");
     }
-    if (!closed.empty()) {
+    if (!round.closed.empty()) {
         std::vector<std::string> named;
-        for (int backend : closed) named.push_back(std::to_string(backend));
-        const bool one = closed.size() == 1;
+        for (int backend : round.closed) named.push_back(std::to_string(backend));
+        const bool one = round.closed.size() == 1;
         logLine("velloria-server: " + _description + ": " + backends(named) + " closed without " +
                 (one ? "its answer" : "their answers") +
                 ", as no more connections are kept so (a backend that is frozen, or whose host is gone, ends once "

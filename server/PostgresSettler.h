@@ -24,10 +24,9 @@ namespace velloria {
 // the protocol's cancel request (PostgresConnection::CancelRequest: the
 // backend's number and secret key, which ends that backend's statement and
 // no other session's, whatever server answers at the connection's address),
-// sent on a thread of its own; its answer is taken, and a transaction the
-// work left open rolled back. A connection whose statement a cancel request
-// was sent for serves again only once that request has ended and a round
-// trip has shown that no cancel is pending on its backend
+// sent on a thread of its own. Once that request has ended, the answer is
+// taken, a transaction the work left open rolled back, and a round trip
+// shows that no cancel is pending on the backend
 // (PostgresConnection::takeLateCancel): a cancel that reached it after the
 // statement had ended would end the next work's. Then the connection goes
 // back to the pool's idle ones. Until then the pool counts it and hands it to
@@ -36,15 +35,23 @@ namespace velloria {
 // pool has room.
 //
 // A connection whose answer has not come kHoldAfter after the database took
-// the cancel of its statement (kDatabaseWait after it was given up, when no
-// cancel was taken: its backend, or its host, stopped answering, and a cancel
-// does not end a backend that is frozen) is no longer counted by the pool, so
-// that the requests are served on new connections, however often that
-// happens. It is counted by the connector instead, in the place of an
-// attempt (PostgresConnector::hold), and kept open until it is ready again,
-// or it breaks (the connections' TCP keepalives end one whose host is gone).
-// When the connector has no room for it, the connection kept longest is
-// closed to make some, or this one when every place is an attempt's.
+// the cancel of its statement, or kDatabaseWait after it was given up when
+// no cancel was taken (the request reached no backend that has its key, a
+// host holds it, or none could be sent; the backend, or its host, may have
+// stopped answering), is overdue: its backend is ended on the database
+// (PostgresConnection::endBackends, pg_terminate_backend on the backend
+// found by its process number and its start, from a connection of the
+// settler's own in the place of an attempt), and once it has been ended, or
+// is not found on the database the address reaches, the pool no longer
+// counts the connection, so that the requests are served on new
+// connections, however often that happens. So is one whose backend could not
+// be looked for within kEndWait after it was overdue (its host is gone, say),
+// or whose backend is unknown. It is counted by the connector instead, in
+// the place of an attempt (PostgresConnector::hold), and kept open until it
+// is ready again, or it breaks (as it does once its backend has ended; the
+// connections' TCP keepalives end one whose host is gone). When the connector
+// has no room for it, the connection kept longest is closed to make some, or
+// this one when every place is an attempt's.
 //
 // A connection that broke on the way is closed.
 class PostgresSettler {
@@ -60,9 +67,13 @@ class PostgresSettler {
     // waited for as the settler ends.
     static constexpr std::chrono::seconds kCancelWait{1};
     // How long a connection whose statement's cancel the database took may go
-    // unanswered before the pool stops counting it (one whose cancel was not
-    // taken: kDatabaseWait after it was given up).
+    // unanswered before it is overdue (one whose cancel was not taken:
+    // kDatabaseWait after it was given up).
     static constexpr std::chrono::seconds kHoldAfter{1};
+    // How long after a connection was overdue its backend is looked for on
+    // the database, to be ended there, before the pool stops counting it all
+    // the same.
+    static constexpr std::chrono::seconds kEndWait{kDatabaseWait};
 
     // A cancel request is begun only while fewer than kCancelsAtOnce are in
     // their first kCancelWait, and no more than kCancelsHeld begun before are
@@ -78,10 +89,12 @@ class PostgresSettler {
     // `description` names the database in the log. The pool outlives the
     // settler.
     PostgresSettler(std::shared_ptr<PostgresConnector> connector, Pool& pool, std::string description);
-    // Cancels what still runs and closes every connection it holds: it
-    // returns once the connection being readied, if any, has been given half
-    // a second at most, and the cancel requests on their way kCancelWait at
-    // most (what they wait for then goes on without the settler).
+    // Cancels what still runs, ends on the database the backends whose
+    // statements the cancels did not end, and closes every connection it
+    // holds: it returns once the connection being readied, if any, has been
+    // given half a second at most, the cancel requests on their way and the
+    // answers kCancelWait at most, and the end of those backends kCancelWait
+    // at most more (what they wait for then goes on without the settler).
     ~PostgresSettler();
     PostgresSettler(const PostgresSettler&) = delete;
     PostgresSettler& operator=(const PostgresSettler&) = delete;
@@ -117,6 +130,37 @@ class PostgresSettler {
         Taken,
     };
 
+    // A look on the database for backends to end, and their end there, on a
+    // connection (in a place of the connector's) and a thread of their own,
+    // which may outlive the settler.
+    struct Ending {
+        std::vector<PostgresConnection::Backend> backends;
+        Clock::time_point deadline;
+        // Set by its thread once what follows is.
+        std::atomic<bool> ended{false};
+        Clock::time_point endedAt;
+        // Whether the look was made, and the process numbers of the backends
+        // it found and ended; why not.
+        bool looked = false;
+        std::vector<int> found;
+        std::string why;
+    };
+
+    // Where the end on the database of a backend whose statement went on
+    // stands.
+    enum class End {
+        // Not looked for.
+        None,
+        // Being looked for.
+        OnItsWay,
+        // Found and ended.
+        Ended,
+        // Not found on the database the address reaches.
+        NotFound,
+        // The last look could not be made.
+        Failed,
+    };
+
     struct Held {
         // While the pool counts it.
         std::optional<Lease> lease;
@@ -128,12 +172,30 @@ class PostgresSettler {
         std::shared_ptr<Sending> cancel;
         // Whether the settler has noted how that one ended.
         bool noted = false;
-        PostgresConnection& connection() { return lease ? **lease : *loose; }
+        // Whether its answer had come at the last look.
+        bool answered = false;
+        // The last look for its backend on the database.
+        std::shared_ptr<Ending> ending;
+        PostgresConnection& connection() const { return lease ? **lease : *loose; }
         Cancel cancelState(Clock::time_point now) const;
-        // When the pool stops counting it, should its answer not have come:
-        // kHoldAfter after the database took its cancel, or kDatabaseWait
-        // after it was given up.
+        End endState() const;
+        // When it is overdue, should its answer not have come: kHoldAfter
+        // after the database took its cancel, or kDatabaseWait after it was
+        // given up.
         Clock::time_point overdueAt() const;
+    };
+
+    // What a round kept open and closed of what the pool no longer counts,
+    // for the log.
+    struct Round {
+        struct Kept {
+            const Held* held;
+            int backend;
+            End end;
+            bool known;
+        };
+        std::vector<Kept> kept;
+        std::vector<int> closed;
     };
 
     void run();
@@ -145,9 +207,24 @@ class PostgresSettler {
     void cancel(std::list<Held>& held, bool last);
     // Sends the cancel request of one's statement, on a thread of its own.
     void beginCancel(Held& held);
-    // Stops the pool counting what has gone unanswered kHoldAfter (or
-    // kDatabaseWait), and keeps it within the connector's room.
-    void hold(std::list<Held>& held);
+    // Begins the end on the database of the backends of the connections
+    // overdue, one look at a time.
+    void end(std::list<Held>& held, Round& round);
+    // Begins a look for `backends`, whose deadline is `deadline`, in a place
+    // the caller took among the connector's; nullptr when no thread could
+    // be made (the place is given back then).
+    std::shared_ptr<Ending> beginEnding(std::vector<PostgresConnection::Backend> backends,
+                                        Clock::time_point deadline);
+    // Stops the pool counting what is overdue and ended, not found, or looked
+    // for long enough, and keeps it within the connector's room.
+    void hold(std::list<Held>& held, Round& round);
+    // A place among the connector's for one more connection the pool does
+    // not count, the connection kept longest closed to make one when there is
+    // none; whether there is one.
+    bool place(std::list<Held>& held, Round& round);
+    // Closes one the pool no longer counts.
+    std::list<Held>::iterator closeKept(std::list<Held>& held, std::list<Held>::iterator which, Round& round);
+    void tell(const Round& round);
     // Waits until one of them has something to read, kPoll at most.
     static void await(std::list<Held>& held);
     // A connection ready again: to the pool.
@@ -174,6 +251,12 @@ class PostgresSettler {
     bool _cancelFailing = false;
     // Whether the requests hosts hold stop more from being sent.
     bool _cancelsStopped = false;
+    // Whether cancels the database took were seen to end nothing.
+    bool _cancelsEndNothing = false;
+    // Whether the last look for backends to end could not be made.
+    bool _endFailing = false;
+    // The last look begun.
+    std::shared_ptr<Ending> _endingNow;
     // When its end began (the last tries of the cancels go from then).
     Clock::time_point _endingSince = Clock::time_point::max();
 };

@@ -340,6 +340,62 @@ TEST(DatabaseBusyTest, ASettingTheDatabaseRefusesFailsNoRequest) {
     EXPECT_EQ(told, 1) << testing::PrintToString(log);
 }
 
+// While it lives, the cluster's synchronous standby is one that is not there,
+// so that a commit of a session that asks for synchronous commits waits for
+// it until cancelled (the cluster's other sessions, the tests' that run
+// beside, commit locally).
+class StandbyGone {
+  public:
+    explicit StandbyGone(Session& admin) : _admin(admin) {
+        _admin.exec("ALTER SYSTEM SET synchronous_standby_names = 'velloria_standby_gone'");
+        _admin.exec("SELECT pg_reload_conf()");
+    }
+    ~StandbyGone() {
+        _admin.exec("ALTER SYSTEM RESET synchronous_standby_names");
+        _admin.exec("SELECT pg_reload_conf()");
+    }
+    StandbyGone(const StandbyGone&) = delete;
+    StandbyGone& operator=(const StandbyGone&) = delete;
+
+    // Whether the cluster has taken the setting (within a generous bound).
+    bool named() {
+        for (int i = 0; i < 100; ++i) {
+            if (_admin.column("SHOW synchronous_standby_names") ==
+                std::vector<std::string>{"velloria_standby_gone"}) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+  private:
+    Session& _admin;
+};
+
+// The address of another role, which `admin` makes and drops as it lives.
+class OtherRole {
+  public:
+    explicit OtherRole(Session& admin) : _admin(admin), _name(uniqueName("other_role")) {
+        _made = _admin.exec("CREATE ROLE " + _name + " LOGIN");
+    }
+    ~OtherRole() { _admin.exec("DROP ROLE " + _name); }
+    OtherRole(const OtherRole&) = delete;
+    OtherRole& operator=(const OtherRole&) = delete;
+
+    // Whether a session of the role connects to the cluster now.
+    bool connects() const {
+        std::string address = postgresAddress();
+        address.replace(address.find("user=postgres"), 13, "user=" + _name);
+        return _made && Session(address).ok();
+    }
+
+  private:
+    Session& _admin;
+    const std::string _name;
+    bool _made = false;
+};
+
 // The cluster waits for a synchronous standby that is not there at each
 // commit of the server's sessions, while players from many addresses
 // register for longer than a connection given up used to be kept: the commits
@@ -359,25 +415,8 @@ TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
         throughRelay(named(store.address() + "%20-csynchronous_commit%3Don", name), relay), kConnections);
     Session admin(postgresAddress());
     ASSERT_TRUE(admin.ok());
-    // Only sessions that ask for synchronous commits wait: the cluster's
-    // other sessions (the tests', which run beside) commit locally.
-    struct Standby {
-        Session& admin;
-        explicit Standby(Session& session) : admin(session) {
-            admin.exec("ALTER SYSTEM SET synchronous_standby_names = 'velloria_standby_gone'");
-            admin.exec("SELECT pg_reload_conf()");
-        }
-        ~Standby() {
-            admin.exec("ALTER SYSTEM RESET synchronous_standby_names");
-            admin.exec("SELECT pg_reload_conf()");
-        }
-    } standby(admin);
-    bool waiting = false;
-    for (int i = 0; i < 100 && !waiting; ++i) {
-        waiting = admin.column("SHOW synchronous_standby_names") == std::vector<std::string>{"velloria_standby_gone"};
-        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(waiting);
+    StandbyGone standby(admin);
+    ASSERT_TRUE(standby.named());
     auto server = std::make_unique<Server>(*database);
     ASSERT_TRUE(server->start());
     const int port = server->port();
@@ -387,24 +426,81 @@ TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
     // Past the deadline and the ten seconds a connection given up was kept
     // for its answer, and a round more.
     std::this_thread::sleep_for(std::chrono::seconds(18));
-    const std::string role = uniqueName("other_role");
-    EXPECT_TRUE(admin.exec("CREATE ROLE " + role + " LOGIN"));
-    std::string otherAddress = postgresAddress();
-    otherAddress.replace(otherAddress.find("user=postgres"), 13, "user=" + role);
-    const bool otherConnected = Session(otherAddress).ok();
+    const bool otherConnected = OtherRole(admin).connects();
     writers.end();
     server->stop();
     std::map<int, int> statuses = writers.statuses();
     server.reset();
     database.reset();
     backends.stop();
-    admin.exec("DROP ROLE " + role);
     EXPECT_LE(backends.most(), kConnections + kConnections / 2) << "backends beyond the server's connections and "
                                                                     "those it may keep";
     EXPECT_FALSE(relay.cancelRequests().empty()) << "no commit given up was cancelled";
     EXPECT_TRUE(otherConnected);
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
     EXPECT_GT(statuses[503], 0);
+}
+
+// As above, but no cancel request reaches a backend: the relay reads each and
+// closes it unread (as a balancer that sends them where no backend has their
+// key), so the commits given up go on waiting once their cancel is taken.
+// The server ends their backends on the database: it holds no more backends
+// than its connections and those it may keep besides (as many), none once it
+// has stopped, though the standby is still gone, and another role can
+// connect. The log says once why the cancels ended nothing.
+TEST(DatabaseBusyTest, CommitsThatNoCancelReachesAreEndedOnTheDatabase) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 4;
+    constexpr int kWriters = 40;
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("unread_cancels");
+    SilentRelay relay(clusterSocket());
+    relay.closeCancelsUnread();
+    std::unique_ptr<Database> database = openDatabase(
+        throughRelay(named(store.address() + "%20-csynchronous_commit%3Don", name), relay), kConnections);
+    Session admin(postgresAddress());
+    ASSERT_TRUE(admin.ok());
+    StandbyGone standby(admin);
+    ASSERT_TRUE(standby.named());
+    std::vector<std::string> log;
+    bool otherConnected = false;
+    std::map<int, int> statuses;
+    bool gone = false;
+    {
+        Backends backends(name);
+        StderrWrites writes;
+        auto server = std::make_unique<Server>(*database);
+        ASSERT_TRUE(server->start());
+        Registering writers(server->port(), kWriters, "127.0.19.");
+        // The first commits given up, their cancels taken and their backends
+        // ended, and the next ones waiting.
+        for (int i = 0; i < 3000 && relay.cancelRequests().size() < 2 * kConnections; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        otherConnected = OtherRole(admin).connects();
+        writers.end();
+        server->stop();
+        statuses = writers.statuses();
+        server.reset();
+        database.reset();
+        for (int i = 0; i < 100 && !gone; ++i) {
+            gone = admin.column(countOf(name)) == std::vector<std::string>{"0"};
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        backends.stop();
+        log = writes.end();
+        EXPECT_LE(backends.most(), 2 * kConnections) << "backends beyond the server's connections and those it may "
+                                                        "keep besides";
+    }
+    EXPECT_GE(relay.cancelRequests().size(), 2 * kConnections);
+    EXPECT_TRUE(relay.cancelsPassed().empty());
+    EXPECT_TRUE(gone) << "backends of the server were left waiting for the standby";
+    EXPECT_TRUE(otherConnected);
+    EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
+    const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("went on after the database took their cancel requests") != std::string::npos;
+    });
+    EXPECT_EQ(told, 1) << testing::PrintToString(log);
 }
 
 // Registrations of a UUID that another session is inserting take every
@@ -734,17 +830,18 @@ bool within30s(Done done) {
 // database went silent) for a while: a statement given up later is
 // cancelled all the same. Then it holds every one: the requests on their way
 // stay within their bound (a few at once, and no more once that many are
-// held), however many statements are given up.
+// held), however many statements are given up, and those whose cancels are
+// held or were never sent are ended on the database.
 TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinTheirBound) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kAtOnce = PostgresSettler::kCancelsAtOnce;
     constexpr size_t kBound = kAtOnce + PostgresSettler::kCancelsHeld;
     constexpr size_t kConnections = kBound + kAtOnce;
     Store store(Backend::Postgres);
+    const std::string name = uniqueName("held_cancels");
     SilentRelay relay(clusterSocket());
     relay.unboundStatements();
-    std::unique_ptr<Database> database =
-        openDatabase(throughRelay(named(store.address(), uniqueName("held_cancels")), relay), kConnections);
+    std::unique_ptr<Database> database = openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
     Session holder(store.address());
     ASSERT_TRUE(holder.exec("BEGIN"));
     ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
@@ -769,6 +866,10 @@ TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinThe
     // Time for more to come, were they not bounded.
     std::this_thread::sleep_for(2 * PostgresSettler::kCancelWait);
     EXPECT_EQ(relay.mostCancelsHeld(), kBound) << "more cancel requests on their way than their bound";
+    Session counter(postgresAddress());
+    EXPECT_TRUE(within30s([&] {
+        return counter.column(countOf(name) + " AND wait_event_type = 'Lock'") == std::vector<std::string>{"0"};
+    })) << "statements given up whose cancels were held went on";
     watchdog.callOff();
     holder.exec("ROLLBACK");
 }
