@@ -554,6 +554,13 @@ bool PostgresConnector::hold() {
     return true;
 }
 
+bool PostgresConnector::holdOwn() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_going + _held >= _limit) return false;
+    ++_held;
+    return true;
+}
+
 void PostgresConnector::release() {
     {
         std::lock_guard<std::mutex> lock(_mutex);

@@ -321,6 +321,9 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     // (at most half the limit, so that attempts to replace them go on).
     // release() gives the place back.
     bool hold();
+    // Counts a connection of the settler's own (one that ends backends) in
+    // the place of an attempt, beyond those kept: whether there was room.
+    bool holdOwn();
     void release();
 
     // The options libpq is given besides the address, which the address (or

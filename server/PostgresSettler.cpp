@@ -149,7 +149,7 @@ void PostgresSettler::run() {
         // Those kept give their places back: one is the look's.
         if (!each.lease) close(each);
     }
-    if (!backends.empty() && _connector->hold()) {
+    if (!backends.empty() && _connector->holdOwn()) {
         const std::shared_ptr<Ending> ending = beginEnding(std::move(backends), Clock::now() + kCancelWait);
         while (ending && !ending->ended.load(std::memory_order_acquire) && Clock::now() < ending->deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -319,7 +319,7 @@ void PostgresSettler::end(std::list<Held>& held, Round& round) {
         overdue.push_back(&each);
         canceled = canceled || each.cancelState(now) == Cancel::Taken;
     }
-    if (overdue.empty() || !place(held, round)) return;
+    if (overdue.empty() || !place(held, round, true)) return;
     std::vector<PostgresConnection::Backend> backends;
     for (const Held* each : overdue) backends.push_back(*each->connection().identity());
     _endingNow = beginEnding(std::move(backends), now + kDatabaseWait);
@@ -392,12 +392,13 @@ void PostgresSettler::hold(std::list<Held>& held, Round& round) {
     }
 }
 
-bool PostgresSettler::place(std::list<Held>& held, Round& round) {
-    if (_connector->hold()) return true;
+bool PostgresSettler::place(std::list<Held>& held, Round& round, bool own) {
+    const auto taken = [&] { return own ? _connector->holdOwn() : _connector->hold(); };
+    if (taken()) return true;
     const auto oldest = std::find_if(held.begin(), held.end(), [](const Held& other) { return !other.lease; });
     if (oldest == held.end()) return false;
     closeKept(held, oldest, round);
-    return _connector->hold();
+    return taken();
 }
 
 std::list<PostgresSettler::Held>::iterator PostgresSettler::closeKept(std::list<Held>& held,

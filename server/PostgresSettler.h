@@ -219,9 +219,9 @@ class PostgresSettler {
     // for long enough, and keeps it within the connector's room.
     void hold(std::list<Held>& held, Round& round);
     // A place among the connector's for one more connection the pool does
-    // not count, the connection kept longest closed to make one when there is
-    // none; whether there is one.
-    bool place(std::list<Held>& held, Round& round);
+    // not count (kept, or the settler's own), the connection kept longest
+    // closed to make one when there is none; whether there is one.
+    bool place(std::list<Held>& held, Round& round, bool own = false);
     // Closes one the pool no longer counts.
     std::list<Held>::iterator closeKept(std::list<Held>& held, std::list<Held>::iterator which, Round& round);
     void tell(const Round& round);

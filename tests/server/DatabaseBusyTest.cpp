@@ -171,6 +171,35 @@ class Registering {
     std::vector<std::thread> _players;
 };
 
+// Reads of a row another session locks, given up at a short deadline, each
+// read by `count` threads at once; each thread reads again while its read
+// failed before its statement was given up (a connection slow to come).
+void readsGivenUp(Database& database, size_t count) {
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < count; ++i) {
+        readers.emplace_back([&] {
+            for (int tries = 0; tries < 20; ++tries) {
+                DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::seconds(1));
+                try {
+                    database.findUser(registrationUuid(1));
+                } catch (const NoAnswer&) {
+                    return;
+                } catch (const DatabaseUnavailable&) {
+                }
+            }
+            ADD_FAILURE() << "no read was given up waiting for the lock";
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+}
+
+// Whether `done` came true within a generous bound.
+template <class Done>
+bool within30s(Done done) {
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 // An outside session holds a lock on the users' table while players from many
 // addresses register, round after round, each waiting for the database until
 // its deadline: the server's backends never pass what it may hold (its
@@ -717,7 +746,8 @@ TEST(DatabaseBusyTest, ConnectionsThatGoSilentForGoodAreReplacedEveryTime) {
 // run statements of their own, and their numbers are those the server's
 // backends have. The server's registrations are given up at their deadline
 // (another session holds the users' table): their statements are cancelled,
-// each once, and no statement of those sessions is ended.
+// each once, and no statement of those sessions is ended, by the cancels nor
+// as the server ends the backends the cancels did not end.
 TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersAtTheAddress) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kConnections = 2;
@@ -753,7 +783,9 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
     // milliseconds after their deadline, there would be nothing left to
     // cancel: the count of cancels would depend on the machine's pace.
     relay.unboundStatements();
-    std::unique_ptr<Database> database = openDatabase(throughRelay(asRole(store.address()), relay), kConnections);
+    const std::string name = uniqueName("address");
+    std::unique_ptr<Database> database =
+        openDatabase(throughRelay(named(asRole(store.address()), name), relay), kConnections);
     ASSERT_TRUE(database);
     auto server = std::make_unique<Server>(*database);
     ASSERT_TRUE(server->start());
@@ -775,6 +807,12 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The cancels ended nothing: the server ends its backends on the
+    // database.
+    Session counter(postgresAddress());
+    EXPECT_TRUE(within30s([&] {
+        return counter.column(countOf(name) + " AND wait_event_type = 'Lock'") == std::vector<std::string>{"0"};
+    })) << "statements given up went on after their cancels";
     std::vector<std::string> ended;
     for (PGconn* connection : running) {
         PQconsumeInput(connection);
@@ -795,35 +833,6 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
     EXPECT_EQ(statuses, std::vector<int>(kConnections, 503));
     EXPECT_TRUE(ended.empty()) << "another session's statement was ended: " << ended.front();
     EXPECT_EQ(relay.cancelRequests().size(), kConnections) << "a statement given up was not cancelled once";
-}
-
-// Reads of a row another session locks, given up at a short deadline, each
-// read by `count` threads at once; each thread reads again while its read
-// failed before its statement was given up (a connection slow to come).
-void readsGivenUp(Database& database, size_t count) {
-    std::vector<std::thread> readers;
-    for (size_t i = 0; i < count; ++i) {
-        readers.emplace_back([&] {
-            for (int tries = 0; tries < 20; ++tries) {
-                DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::seconds(1));
-                try {
-                    database.findUser(registrationUuid(1));
-                } catch (const NoAnswer&) {
-                    return;
-                } catch (const DatabaseUnavailable&) {
-                }
-            }
-            ADD_FAILURE() << "no read was given up waiting for the lock";
-        });
-    }
-    for (std::thread& reader : readers) reader.join();
-}
-
-// Whether `done` came true within a generous bound.
-template <class Done>
-bool within30s(Done done) {
-    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
 }
 
 // A host takes cancel requests and never answers them (a proxy whose
@@ -872,6 +881,63 @@ TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinThe
     })) << "statements given up whose cancels were held went on";
     watchdog.callOff();
     holder.exec("ROLLBACK");
+}
+
+// The server looks a backend up by its process number and its start to end
+// it: one whose number it finds with another start (as it would on another
+// server behind the same address, whose backend has that number) is not
+// ended, and the connection is no longer counted by the pool all the same.
+// Here the relay has the backend tell its start otherwise, and reads every
+// cancel request unread.
+TEST(DatabaseBusyTest, ABackendIsEndedOnlyWhereItsNumberIsFoundWithItsStart) {
+    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    constexpr size_t kConnections = 2;
+    Store store(Backend::Postgres);
+    const std::string name = uniqueName("start");
+    SilentRelay relay(clusterSocket());
+    relay.unboundStatements();
+    relay.closeCancelsUnread();
+    relay.rewrite("backend_start) * 1000000)::bigint FROM", "backend_start) * 1000001)::bigint FROM");
+    std::vector<std::string> log;
+    {
+        StderrWrites writes;
+        std::unique_ptr<Database> database =
+            openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
+        Session holder(store.address());
+        ASSERT_TRUE(holder.exec("BEGIN"));
+        ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
+        Watchdog watchdog(std::chrono::seconds(60), [&] { holder.exec("ROLLBACK"); });
+        readsGivenUp(*database, kConnections);
+        Session counter(postgresAddress());
+        const std::vector<std::string> waiting =
+            counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name +
+                           "' AND wait_event_type = 'Lock' ORDER BY pid");
+        ASSERT_EQ(waiting.size(), kConnections);
+        // Once the pool no longer counts a connection given up, a read that
+        // waits for no lock is served on a new one.
+        bool served = false;
+        for (int i = 0; i < 300 && !served; ++i) {
+            DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::milliseconds(100));
+            try {
+                database->isMaintenance();
+                served = true;
+            } catch (const DatabaseUnavailable&) {
+            }
+        }
+        EXPECT_TRUE(served);
+        EXPECT_EQ(counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name +
+                                 "' AND wait_event_type = 'Lock' ORDER BY pid"),
+                  waiting)
+            << "a backend was ended whose start did not match";
+        watchdog.callOff();
+        holder.exec("ROLLBACK");
+        database.reset();
+        log = writes.end();
+    }
+    const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("(not found on the database the address reaches)") != std::string::npos;
+    });
+    EXPECT_GE(told, 1) << testing::PrintToString(log);
 }
 
 // A cancel request reaches the backend late (the network holds it back), once
