@@ -17,17 +17,22 @@ namespace velloria {
 namespace {
 
 // What libpq is given besides the address: a connection attempt gives up on a
-// host after 5 s (libpq waits for ever by default), and a connection whose
-// database server has not acknowledged what was sent for 5 s is broken (a
-// host gone dark while a statement was on its way, which the system would
-// otherwise give up on only after some 15 minutes).
+// host after 5 s (libpq waits for ever by default).
 constexpr const char* kConnectTimeoutSeconds = "5";
-constexpr const char* kUnacknowledgedMs = "5000";
 // And the system looks whether the database host is still there once a
-// connection has been quiet for 10 s, every 5 s: a connection that waits for
-// an answer and has nothing of its own to send (whose host crashed, or was
-// cut off, while its statement ran) breaks some 15 s later, where the
-// system's own default would wait two hours before it even looked.
+// connection has been quiet for 10 s, every 5 s, three times: a connection
+// that waits for an answer and has nothing of its own to send (whose host
+// crashed, or was cut off, while its statement ran) breaks 25 s after it last
+// heard from the host, where the system's own default would wait two hours
+// before it even looked. The same 25 s bound data the host does not
+// acknowledge (a host gone dark while a statement was on its way, which the
+// system would otherwise give up on only after some 15 minutes). On Linux
+// that user timeout also decides when the probes give up: at the first look
+// that finds one unanswered once the host has been quiet that long, the
+// count is not heeded. Longer than the quiet before the third probe (20 s),
+// it lets a live connection that lost two probes (a link that dropped its
+// packets for a moment) see the third answered.
+constexpr const char* kUnacknowledgedMs = "25000";
 constexpr const char* kQuietSeconds = "10";
 constexpr const char* kProbeSeconds = "5";
 constexpr const char* kProbes = "3";
