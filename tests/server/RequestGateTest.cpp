@@ -504,8 +504,9 @@ TEST_F(RequestGateTest, AReplyTheClientDoesNotTakeHoldsNoWorkerAndEndsAtTheWrite
     GateLimits limits;
     limits.workers = 1;
     limits.maxConnectionsPerClient = 1;
-    // Far longer than another address's request takes to be answered.
-    limits.write = std::chrono::seconds(3);
+    // Far longer than two other requests take to be answered, on any machine:
+    // the second below finds the stalled connection still open.
+    limits.write = std::chrono::seconds(10);
     startGate(limits);
     int stalled = connectFrom(port, "127.0.0.2", 1024);
     ASSERT_GE(stalled, 0);
