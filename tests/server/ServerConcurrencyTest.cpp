@@ -439,6 +439,9 @@ TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
         held.push_back(fd);
     }
     const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    // A second on, the address's rate (the four at once, then one a second)
+    // is not what holds it back: its cap is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     // A fifth from the same address is turned away at once.
     RawReply fifth = sendRaw(port, request, "127.0.0.2");
     EXPECT_EQ(fifth.status, 503) << fifth.text;
