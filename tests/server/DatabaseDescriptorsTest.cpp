@@ -977,6 +977,15 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
     ASSERT_NE(unreachable, "");
     PgConnection admin = pgConnect(postgresAddress());
     ASSERT_EQ(PQstatus(admin.get()), CONNECTION_OK) << PQerrorMessage(admin.get());
+    // The pool's one connection. The database's start made one of its own
+    // under the same name and closed it; its backend leaves the list as it
+    // ends, which it does on its own time.
+    const char* const backends = "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1";
+    int held = 0;
+    for (int i = 0; i < 3000 && (held = pgCount(admin.get(), backends, application)) > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(held, 1);
     ASSERT_EQ(pgCount(admin.get(),
                       "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
                       application),
