@@ -539,9 +539,10 @@ class SqliteFile : public testing::Test {
         }
         registrations.go();
         // Every connection of the pool has its write-ahead log open, beside
-        // the test's own; one registration waits for the lock (up to the
-        // busy timeout of 15 s), the others wait behind it with their
-        // connections. Registrations that could not get a connection end.
+        // the test's own; one registration waits for the lock (up to
+        // kDatabaseWait, 5 s, from when it asked for a connection), the
+        // others wait behind it with their connections. Registrations that
+        // could not get a connection end.
         const std::string wal = path + "-wal";
         for (int i = 0; i < 1000 && descriptorsOn(wal, limit) < count + 1 && registrations.ended() < count - 1; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
