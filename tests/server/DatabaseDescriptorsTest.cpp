@@ -539,9 +539,10 @@ class SqliteFile : public testing::Test {
         }
         registrations.go();
         // Every connection of the pool has its write-ahead log open, beside
-        // the test's own; one registration waits for the lock (up to the
-        // busy timeout of 15 s), the others wait behind it with their
-        // connections. Registrations that could not get a connection end.
+        // the test's own; one registration waits for the lock (up to
+        // kDatabaseWait, 5 s, from when it asked for a connection), the
+        // others wait behind it with their connections. Registrations that
+        // could not get a connection end.
         const std::string wal = path + "-wal";
         for (int i = 0; i < 1000 && descriptorsOn(wal, limit) < count + 1 && registrations.ended() < count - 1; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -977,6 +978,15 @@ TEST(PostgresDescriptors, AConnectionWantedWhileNoDescriptorIsLeftIsMadeOnceTher
     ASSERT_NE(unreachable, "");
     PgConnection admin = pgConnect(postgresAddress());
     ASSERT_EQ(PQstatus(admin.get()), CONNECTION_OK) << PQerrorMessage(admin.get());
+    // The pool's one connection. The database's start made one of its own
+    // under the same name and closed it; its backend leaves the list as it
+    // ends, which it does on its own time.
+    const char* const backends = "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1";
+    int held = 0;
+    for (int i = 0; i < 3000 && (held = pgCount(admin.get(), backends, application)) > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(held, 1);
     ASSERT_EQ(pgCount(admin.get(),
                       "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1",
                       application),

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <atomic>
 #include <condition_variable>
@@ -503,8 +504,9 @@ TEST_F(RequestGateTest, AReplyTheClientDoesNotTakeHoldsNoWorkerAndEndsAtTheWrite
     GateLimits limits;
     limits.workers = 1;
     limits.maxConnectionsPerClient = 1;
-    // Far longer than another address's request takes to be answered.
-    limits.write = std::chrono::seconds(3);
+    // Far longer than two other requests take to be answered, on any machine:
+    // the second below finds the stalled connection still open.
+    limits.write = std::chrono::seconds(10);
     startGate(limits);
     int stalled = connectFrom(port, "127.0.0.2", 1024);
     ASSERT_GE(stalled, 0);
@@ -1734,19 +1736,37 @@ bool replyBegun(int fd) {
     return poll(&wait, 1, 30000) > 0 && recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
+// The status of the reply begun on `fd`, leaving it to be read; 0 when its
+// status line did not come whole within a generous bound.
+int statusBegun(int fd) {
+    const std::string begins = "HTTP/1.1 ";
+    char line[12];
+    for (int i = 0; i < 10000; ++i) {
+        const ssize_t got = recv(fd, line, sizeof line, MSG_PEEK | MSG_DONTWAIT);
+        if (got == static_cast<ssize_t>(sizeof line)) {
+            return std::string(line, begins.size()) == begins ? std::atoi(std::string(line + 9, 3).c_str()) : 0;
+        }
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
 // A client is held to its rate only for what it did. Its replies, larger than
 // its receive window, are still on their way when its connections end: when
-// it closes them without reading, that counts against it, and it is soon
-// refused; when the server closes them to make room for its newer ones, the
-// bytes on their way count against nobody, and the client, reading them all
-// later, is never refused.
+// it closes them without reading, that counts against it, and it is let in no
+// more than it may open at once and has earned since (one a second), however
+// long its connections took; when the server closes them to make room for
+// its newer ones, the bytes on their way count against nobody, and the
+// client, reading them all later, is never refused.
 TEST_F(RequestGateTest, AClientIsChargedForRepliesItLeftUnreadNotForThoseOnTheirWayAtTheServersClose) {
-    constexpr int kConnections = 100;  // far beyond the 64 a client may open at once
+    constexpr int kAtOnce = 64;        // what a client may open at once
+    constexpr int kConnections = 100;  // far beyond that
     const std::string path = "/reply-" + std::string(6000, 'r');
     const struct {
         const char* what;
         bool clientCloses;  // else the server closes them for room
-        bool refusedLater;
+        bool charged;
     } cases[] = {
         {"the client closes without reading", true, true},
         {"the server closes for room", false, false},
@@ -1761,35 +1781,54 @@ TEST_F(RequestGateTest, AClientIsChargedForRepliesItLeftUnreadNotForThoseOnTheir
         limits.maxConnections = c.clientCloses ? 0 : 2;
         limits.idle = limits.request = limits.write = std::chrono::seconds(60);
         startGate(limits);
+        // From here on, the client earns one connection a second.
+        const auto began = std::chrono::steady_clock::now();
         std::vector<int> open;
+        int letIn = 0;
         int refused = 0;
+        const auto count = [&](int status) {
+            if (status == 200) ++letIn;
+            if (status == 503) ++refused;
+        };
         for (int i = 0; i < kConnections; ++i) {
             const int fd = connectFrom(port, "127.0.0.2", 1024);
             ASSERT_GE(fd, 0);
             sockets.push_back(fd);
             ASSERT_EQ(send(fd, get(path).data(), get(path).size(), MSG_NOSIGNAL), static_cast<ssize_t>(get(path).size()));
             ASSERT_TRUE(replyBegun(fd)) << i;
+            // Given back to the gate, its reply in the system's hands: a close
+            // comes to the gate, not to the worker still looking for a next
+            // request on it.
+            ASSERT_TRUE(waitLoad("127.0.0.2", 0, 0));
             if (c.clientCloses) {
+                count(statusBegun(fd));
                 // Unread bytes in hand: the close is a reset, the rest of the
                 // reply never taken.
                 close(fd);
                 sockets.pop_back();
                 continue;
             }
+            // The next newcomer but one finds it idle.
             open.push_back(fd);
-            // Given back to the gate: the next newcomer but one finds it idle.
-            ASSERT_TRUE(waitLoad("127.0.0.2", 0, 0));
         }
         // Every connection was answered, and every reply arrives whole.
         for (int fd : open) {
             std::string received;
             const ParsedReply reply = readReply(fd, received);
-            if (reply.status == 503) ++refused;
+            count(reply.status);
             EXPECT_TRUE(reply.status == 503 || reply.body == path) << reply.status;
         }
         RawReply more = sendRaw(port, "GET /more HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.2");
-        if (more.status == 503) ++refused;
-        EXPECT_EQ(refused > 0, c.refusedLater) << refused << " refused";
+        count(more.status);
+        // Whole seconds, rounded up: what it may have earned at most.
+        const int earned = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count() + 1);
+        EXPECT_EQ(letIn + refused, kConnections + 1) << "some got neither a reply nor a refusal";
+        if (c.charged) {
+            EXPECT_LE(letIn, kAtOnce + earned) << "let in beyond what it earned in " << earned << " s";
+        } else {
+            EXPECT_EQ(refused, 0);
+        }
         gate->stop();
         gate.reset();
     }

@@ -42,6 +42,34 @@ class StartLine {
     int _waiting;
 };
 
+// A player's requests that need the database, asked again whenever the server
+// answers 503, "database unavailable, try again later", as the game does:
+// when many come at once some wait past their deadline for a connection or
+// their turn to write (on SQLite one commit at a time, each synced to the
+// disk, as slow as the disk is). A registration given up so may have made its
+// user: asked again, its UUID gets that number. One is asked again only while
+// some other request was served meanwhile, so that a request the server never
+// serves fails, and so does any other reply (a 500, a refusal of the gate's,
+// none).
+class TryAgain {
+  public:
+    Reply operator()(const std::function<Reply()>& ask) {
+        for (;;) {
+            const int servedBefore = _served.load();
+            Reply reply = ask();
+            if (reply.ok && reply.status == 200) ++_served;
+            if (!(reply.ok && reply.status == 503 && reply.body == "database unavailable, try again later\n")) {
+                return reply;
+            }
+            if (_served.load() == servedBefore) return reply;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+  private:
+    std::atomic<int> _served{0};
+};
+
 using ServerConcurrencyTest = BackendTest;
 
 TEST_P(ServerConcurrencyTest, RacingRegistrationsOfOneUuidMakeOneUserAcrossServers) {
@@ -79,13 +107,15 @@ TEST_P(ServerConcurrencyTest, ManyInstallationsRegisteringAtOnceGetDistinctNumbe
     constexpr int kThreads = 32;
     constexpr int kEach = 4;
     StartLine start(kThreads);
+    TryAgain again;
     std::vector<std::vector<std::string>> numbers(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             start.arriveAndWait();
             for (int k = 0; k < kEach; ++k) {
-                numbers[t].push_back(test::post(port, "/api/create_user.php", "uuid=" + uuidFor(t * kEach + k)).body);
+                const std::string body = "uuid=" + uuidFor(t * kEach + k);
+                numbers[t].push_back(again([&] { return test::post(port, "/api/create_user.php", body); }).body);
             }
         });
     }
@@ -156,7 +186,8 @@ TEST_P(ServerConcurrencyTest, GiftChecksDuringReceiptsSeeOneGiftOrTheNext) {
 }
 
 // Five hundred and twelve clients, each on its own connection, all at once: every
-// request is answered.
+// request is answered (a 503 of a request that waited for the database past
+// its deadline is asked again, as the game does).
 TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
     allowManyConnections();
     ServerOptions options;
@@ -166,6 +197,7 @@ TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
     ASSERT_EQ(database->addGift({"t", "m", 5, uno}), 1);
     constexpr int kClients = 512;
     StartLine start(kClients);
+    TryAgain again;
     std::atomic<int> failed{0};
     std::atomic<int> answered{0};
     std::vector<std::thread> threads;
@@ -175,18 +207,21 @@ TEST_P(ServerConcurrencyTest, FiveHundredTwelveConnectionsAreAllAnswered) {
             httplib::Client http = client(port);
             http.set_keep_alive(true);
             start.arriveAndWait();
-            auto check = [&](const httplib::Result& result) {
-                if (result && result->status == 200) {
+            auto check = [&](const Reply& reply) {
+                if (reply.ok && reply.status == 200) {
                     ++answered;
                 } else {
                     ++failed;
                 }
             };
-            check(http.Get("/api/gettime.php"));
+            const auto post = [&](const char* path, const std::string& body) {
+                return again([&] { return toReply(http.Post(path, body, "application/x-www-form-urlencoded")); });
+            };
+            check(toReply(http.Get("/api/gettime.php")));
             const std::string user = "uno=" + std::to_string(uno) + "&uuid=" + uuidFor(100000);
-            check(http.Post("/api/getowabi.php", user, "application/x-www-form-urlencoded"));
-            check(http.Post("/api/create_user.php", "uuid=" + uuidFor(i), "application/x-www-form-urlencoded"));
-            check(http.Post("/api/retowabi.php", user + "&ono=1", "application/x-www-form-urlencoded"));
+            check(post("/api/getowabi.php", user));
+            check(post("/api/create_user.php", "uuid=" + uuidFor(i)));
+            check(post("/api/retowabi.php", user + "&ono=1"));
         });
     }
     for (auto& thread : threads) thread.join();
@@ -439,6 +474,9 @@ TEST_P(ServerConcurrencyTest, ConnectionsFromOneAddressAreCapped) {
         held.push_back(fd);
     }
     const std::string request = "GET /api/gettime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    // A second on, the address's rate (the four at once, then one a second)
+    // is not what holds it back: its cap is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     // A fifth from the same address is turned away at once.
     RawReply fifth = sendRaw(port, request, "127.0.0.2");
     EXPECT_EQ(fifth.status, 503) << fifth.text;
