@@ -214,7 +214,11 @@ TEST(DatabaseBusyTest, StatementsGivenUpAtTheirDeadlineEndOnTheDatabaseAndLeaveN
     constexpr int kWriters = 40;
     Store store(Backend::Postgres);
     const std::string name = uniqueName("busy");
-    std::unique_ptr<Database> database = openDatabase(named(store.address(), name), kConnections);
+    // The sessions' own bound is off on the way, so that what ends the
+    // statements given up is their cancel.
+    SilentRelay relay(clusterSocket());
+    relay.unboundStatements();
+    std::unique_ptr<Database> database = openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
     auto server = std::make_unique<Server>(*database);
     ASSERT_TRUE(server->start());
     const int port = server->port();
@@ -271,7 +275,9 @@ TEST(DatabaseBusyTest, ARequestPastItsDeadlineSendsNothingAndKeepsItsConnection)
     Session counter(postgresAddress());
     const std::string backend =
         "SELECT pid::text || ' ' || query FROM pg_stat_activity WHERE application_name = '" + name + "'";
-    const std::vector<std::string> before = counter.column(backend);
+    // The start's own connection, closed as it ended, may be listed a moment.
+    std::vector<std::string> before;
+    within30s([&] { return (before = counter.column(backend)).size() == 1; });
     ASSERT_EQ(before.size(), 1u);
     {
         DatabaseDeadline deadline(DatabaseDeadline::Clock::now() - std::chrono::milliseconds(1));
@@ -306,8 +312,12 @@ TEST(DatabaseBusyTest, WorkGivenUpInsideItsTransactionIsRolledBackBeforeTheConne
         uno = database->registerUser(uuid);
     }
     Session counter(postgresAddress());
-    const std::vector<std::string> backend =
-        counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'");
+    // The start's own connection, closed as it ended, may be listed a moment.
+    std::vector<std::string> backend;
+    within30s([&] {
+        backend = counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'");
+        return backend.size() == 1;
+    });
     ASSERT_EQ(backend.size(), 1u);
     Session locker(store.address());
     ASSERT_TRUE(locker.exec("BEGIN"));
@@ -430,8 +440,9 @@ class OtherRole {
 // register for longer than a connection given up used to be kept: the commits
 // given up are cancelled on the database and their connections serve again,
 // so the server holds no more backends than its connections and those it may
-// keep open for a while when a cancel is slow to take effect (half as many),
-// and another role can connect.
+// hold besides (as many: attempts to make one, those it keeps open for a
+// while when a cancel is slow to take effect, and the one that ends their
+// backends then), and another role can connect.
 TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kConnections = 4;
@@ -462,8 +473,8 @@ TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
     server.reset();
     database.reset();
     backends.stop();
-    EXPECT_LE(backends.most(), kConnections + kConnections / 2) << "backends beyond the server's connections and "
-                                                                    "those it may keep";
+    EXPECT_LE(backends.most(), 2 * kConnections) << "backends beyond the server's connections and those it may "
+                                                    "hold besides";
     EXPECT_FALSE(relay.cancelRequests().empty()) << "no commit given up was cancelled";
     EXPECT_TRUE(otherConnected);
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
@@ -542,7 +553,11 @@ TEST(DatabaseBusyTest, NewRegistrationsAreServedAfterOthersWereGivenUpOnAHeldUui
     constexpr int kConnections = 4;
     Store store(Backend::Postgres);
     const std::string name = uniqueName("held");
-    std::unique_ptr<Database> database = openDatabase(named(store.address(), name), kConnections);
+    // The sessions' own bound is off on the way, so that what ends the
+    // statements given up is their cancel.
+    SilentRelay relay(clusterSocket());
+    relay.unboundStatements();
+    std::unique_ptr<Database> database = openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
     Server server(*database);
     ASSERT_TRUE(server.start());
     const int port = server.port();
@@ -623,7 +638,7 @@ TEST(DatabaseBusyTest, BackendsThatStopAnsweringAreReplacedAndLetGoOnceTheyAnswe
     };
     // Every connection of the pool made, at once.
     std::vector<std::string> frozen;
-    for (int round = 0; round < 50 && frozen.size() < kConnections; ++round) {
+    for (int round = 0; round < 50 && frozen.size() != kConnections; ++round) {
         std::vector<std::thread> burst;
         for (int i = 0; i < kPlayers; ++i) burst.emplace_back([&, i] { registration(i); });
         for (std::thread& each : burst) each.join();
