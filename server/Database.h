@@ -35,15 +35,15 @@ constexpr std::chrono::seconds kDatabaseWait{5};
 // write lock or for the database's answer gives up with DatabaseUnavailable,
 // and what it asked of the database is ended there (a PostgreSQL statement
 // still running is cancelled before its connection serves again). Outside
-// one (the operator's commands, a server starting) a wait for a connection
-// of the pool or for SQLite's lock ends kDatabaseWait after it began; the
-// PostgreSQL database's answers are waited for as long as they take (a gift
-// for every player may take long, and a start that makes the tables waits
-// for the locks that takes as long as they are held), but for a start's
-// first look at the tables, which a database that answers at all answers at
-// once (kDatabaseWait at most); and a new PostgreSQL connection is waited
-// for as long as libpq tries (its connect_timeout for each host of the
-// address).
+// one (the operator's commands, a server starting) the waits for a
+// connection of the pool and for SQLite's lock end kDatabaseWait after the
+// operation began, both together; the PostgreSQL database's answers are
+// waited for as long as they take (a gift for every player may take long,
+// and a start that makes the tables waits for the locks that takes as long
+// as they are held), but for a start's first look at the tables, which a
+// database that answers at all answers at once (kDatabaseWait at most); and
+// a new PostgreSQL connection is waited for as long as libpq tries (its
+// connect_timeout for each host of the address).
 class DatabaseDeadline {
   public:
     using Clock = std::chrono::steady_clock;

@@ -366,7 +366,9 @@ void PostgresSettler::hold(std::list<Held>& held, Round& round) {
     const Clock::time_point now = Clock::now();
     for (auto it = held.begin(); it != held.end();) {
         Held& each = *it;
-        if (!each.lease || now < each.overdueAt()) {
+        // One whose answer came is given back, or closed, once its cancel
+        // has ended.
+        if (!each.lease || each.answered || now < each.overdueAt()) {
             ++it;
             continue;
         }

@@ -79,10 +79,11 @@ class PostgresSettler {
     // their first kCancelWait, and no more than kCancelsHeld begun before are
     // still on their way: each is a socket and a thread, which a host that
     // takes the request and answers nothing (a proxy whose database went
-    // silent) holds as long as it keeps the connection. So a host that holds
-    // some switches cancelling off for none but itself, and the requests on
-    // their way are kCancelsAtOnce + kCancelsHeld at most: once that many are
-    // held, no more are sent until one ends.
+    // silent) holds as long as it keeps the connection. So requests that a
+    // host holds stop no others after their first kCancelWait, and the
+    // requests on their way are kCancelsAtOnce + kCancelsHeld at most: while
+    // more than kCancelsHeld are held, none is sent (the statements given up
+    // meanwhile are ended on the database once they are overdue).
     static constexpr size_t kCancelsAtOnce = 4;
     static constexpr size_t kCancelsHeld = 4;
 

@@ -961,6 +961,13 @@ TEST(DatabaseBusyTest, ABackendIsEndedOnlyWhereItsNumberIsFoundWithItsStart) {
 // request has ended and a look has shown that no cancel is pending, so the
 // late cancel ends no statement of the registrations that come next, which
 // wait meanwhile.
+// It fails when the connection serves before its cancel request has ended.
+// It cannot reach the look for a pending cancel, nor the rollback sent again
+// when a late cancel ends the first: PostgreSQL drops a cancel that reaches a
+// backend reading its next command, so a late one is left pending only when
+// it comes between the end of a statement and the backend's next read, a
+// moment of the backend's own that nothing outside it can line a request up
+// with. They are kept for that moment.
 TEST(DatabaseBusyTest, ACancelThatArrivesLateEndsNoStatementOfTheNextWork) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kConnections = 2;
