@@ -437,65 +437,28 @@ class OtherRole {
 
 // The cluster waits for a synchronous standby that is not there at each
 // commit of the server's sessions, while players from many addresses
-// register for longer than a connection given up used to be kept: the commits
-// given up are cancelled on the database and their connections serve again,
-// so the server holds no more backends than its connections and those it may
-// hold besides (as many: attempts to make one, those it keeps open for a
-// while when a cancel is slow to take effect, and the one that ends their
-// backends then), and another role can connect.
-TEST(DatabaseBusyTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
+// register through two rounds of deadlines: the commits given up are
+// cancelled on the database, or, where no cancel request reaches a backend
+// (the relay reads each and closes it unread, as a balancer that sends them
+// where no backend has their key) and the commits go on waiting once their
+// cancels are taken, their backends are ended there. Either way the server
+// holds no more backends than its connections and those it may hold besides
+// (as many: attempts to make one, those it keeps open for a while when a
+// cancel is slow to take effect, and the one that ends backends), none once
+// it has stopped, though the standby is still gone, and another role can
+// connect. Where the cancels ended nothing, the log says once why.
+class CommitsWaitingTest : public testing::TestWithParam<bool> {};
+
+TEST_P(CommitsWaitingTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
+    const bool cancelsReach = GetParam();
     constexpr size_t kConnections = 4;
     constexpr int kWriters = 40;
     Store store(Backend::Postgres);
     const std::string name = uniqueName("standby");
     // Through the relay, which sees the cancel requests.
     SilentRelay relay(clusterSocket());
-    std::unique_ptr<Database> database = openDatabase(
-        throughRelay(named(store.address() + "%20-csynchronous_commit%3Don", name), relay), kConnections);
-    Session admin(postgresAddress());
-    ASSERT_TRUE(admin.ok());
-    StandbyGone standby(admin);
-    ASSERT_TRUE(standby.named());
-    auto server = std::make_unique<Server>(*database);
-    ASSERT_TRUE(server->start());
-    const int port = server->port();
-
-    Backends backends(name);
-    Registering writers(port, kWriters, "127.0.3.");
-    // Past the deadline and the ten seconds a connection given up was kept
-    // for its answer, and a round more.
-    std::this_thread::sleep_for(std::chrono::seconds(18));
-    const bool otherConnected = OtherRole(admin).connects();
-    writers.end();
-    server->stop();
-    std::map<int, int> statuses = writers.statuses();
-    server.reset();
-    database.reset();
-    backends.stop();
-    EXPECT_LE(backends.most(), 2 * kConnections) << "backends beyond the server's connections and those it may "
-                                                    "hold besides";
-    EXPECT_FALSE(relay.cancelRequests().empty()) << "no commit given up was cancelled";
-    EXPECT_TRUE(otherConnected);
-    EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
-    EXPECT_GT(statuses[503], 0);
-}
-
-// As above, but no cancel request reaches a backend: the relay reads each and
-// closes it unread (as a balancer that sends them where no backend has their
-// key), so the commits given up go on waiting once their cancel is taken.
-// The server ends their backends on the database: it holds no more backends
-// than its connections and those it may keep besides (as many), none once it
-// has stopped, though the standby is still gone, and another role can
-// connect. The log says once why the cancels ended nothing.
-TEST(DatabaseBusyTest, CommitsThatNoCancelReachesAreEndedOnTheDatabase) {
-    if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
-    constexpr size_t kConnections = 4;
-    constexpr int kWriters = 40;
-    Store store(Backend::Postgres);
-    const std::string name = uniqueName("unread_cancels");
-    SilentRelay relay(clusterSocket());
-    relay.closeCancelsUnread();
+    if (!cancelsReach) relay.closeCancelsUnread();
     std::unique_ptr<Database> database = openDatabase(
         throughRelay(named(store.address() + "%20-csynchronous_commit%3Don", name), relay), kConnections);
     Session admin(postgresAddress());
@@ -511,37 +474,38 @@ TEST(DatabaseBusyTest, CommitsThatNoCancelReachesAreEndedOnTheDatabase) {
         StderrWrites writes;
         auto server = std::make_unique<Server>(*database);
         ASSERT_TRUE(server->start());
-        Registering writers(server->port(), kWriters, "127.0.19.");
-        // The first commits given up, their cancels taken and their backends
-        // ended, and the next ones waiting.
-        for (int i = 0; i < 3000 && relay.cancelRequests().size() < 2 * kConnections; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        Registering writers(server->port(), kWriters, "127.0.3.");
+        // The first commits given up and their connections serving again,
+        // and the next ones given up.
+        within30s([&] { return relay.cancelRequests().size() >= 2 * kConnections; });
         otherConnected = OtherRole(admin).connects();
         writers.end();
         server->stop();
         statuses = writers.statuses();
         server.reset();
         database.reset();
-        for (int i = 0; i < 100 && !gone; ++i) {
-            gone = admin.column(countOf(name)) == std::vector<std::string>{"0"};
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        gone = within30s([&] { return admin.column(countOf(name)) == std::vector<std::string>{"0"}; });
         backends.stop();
         log = writes.end();
         EXPECT_LE(backends.most(), 2 * kConnections) << "backends beyond the server's connections and those it may "
-                                                        "keep besides";
+                                                        "hold besides";
     }
-    EXPECT_GE(relay.cancelRequests().size(), 2 * kConnections);
-    EXPECT_TRUE(relay.cancelsPassed().empty());
+    EXPECT_GE(relay.cancelRequests().size(), 2 * kConnections) << "commits given up were not cancelled";
+    EXPECT_EQ(relay.cancelsPassed().empty(), !cancelsReach);
     EXPECT_TRUE(gone) << "backends of the server were left waiting for the standby";
     EXPECT_TRUE(otherConnected);
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
+    EXPECT_GT(statuses[503], 0);
     const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
         return line.find("went on after the database took their cancel requests") != std::string::npos;
     });
-    EXPECT_EQ(told, 1) << testing::PrintToString(log);
+    if (!cancelsReach) EXPECT_EQ(told, 1) << testing::PrintToString(log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cancels, CommitsWaitingTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Reach" : "ClosedUnread");
+                         });
 
 // Registrations of a UUID that another session is inserting take every
 // connection, and as many again wait for those connections; registrations of
