@@ -153,6 +153,7 @@ ConnectionBudget::Admission ConnectionBudget::admit(CapPlace& place, const std::
     place._budget = this;
     place._client = client(address);
     place._site = site(address);
+    place._endedBadly = false;
     std::lock_guard<std::mutex> lock(_capMutex);
     Usage& held = usage(_clients, place._client, _clientRate, now);
     const bool ofASite = place._site != place._client;
@@ -164,8 +165,14 @@ ConnectionBudget::Admission ConnectionBudget::admit(CapPlace& place, const std::
     // cap never gives it back.
     held.tokens -= 1;
     if (together) together->tokens -= 1;
-    if (_perClient > 0 && held.held >= _perClient) return Admission::OverCap;
-    if (together && _perSite > 0 && together->held >= _perSite) return Admission::OverCap;
+    // Over a cap, it is charged for coming, once: its part is not taken
+    // again when it then ends badly (leaves its 503 unread).
+    const bool overCap = (_perClient > 0 && held.held >= _perClient) ||
+                         (together && _perSite > 0 && together->held >= _perSite);
+    if (overCap) {
+        place._endedBadly = true;
+        return Admission::OverCap;
+    }
     ++held.held;
     if (together) ++together->held;
     siteHolds((together ? *together : held).held, +1);

@@ -171,8 +171,8 @@ class ConnectionBudget {
     // rate. A newcomer beyond its
     // client's or its site's rate is OverRate, and takes no part. Otherwise it
     // is held under its client's cap and its site's (Admitted), unless either
-    // is at its cap (OverCap, the place not held, its part not given back). A
-    // cap of 0 is no cap and no rate.
+    // is at its cap (OverCap, the place not held, its part not given back,
+    // nor taken again when it ends badly). A cap of 0 is no cap and no rate.
     enum class Admission { Admitted, OverCap, OverRate };
     Admission admit(CapPlace& place, const std::string& address, Clock::time_point now);
     // Whether `site` (ConnectionBudget::site) holds more than its share, so

@@ -245,6 +245,28 @@ TEST(ConnectionBudgetRateTest, ConnectionsThatEndBadlyHoldTheirClientAndSiteToTh
     EXPECT_EQ(budget.remembered(), 0u);
 }
 
+// A newcomer over its client's cap takes its part, which never comes back: it
+// is charged for coming, and not again when it leaves its 503 unread.
+TEST(ConnectionBudgetRateTest, ANewcomerOverItsCapIsChargedOnce) {
+    using Admission = ConnectionBudget::Admission;
+    // A cap of four, four at once, then one a second.
+    ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+    const auto start = ConnectionBudget::Clock::now();
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    std::deque<CapPlace> held(4);
+    for (CapPlace& place : held) ASSERT_EQ(budget.admit(place, "192.0.2.1", at(0)), Admission::Admitted);
+    // Two seconds on, it has earned two: each goes to a newcomer over the cap.
+    CapPlace over;
+    ASSERT_EQ(budget.admit(over, "192.0.2.1", at(2000)), Admission::OverCap);
+    over.endedBadly(at(2000));
+    over.endedBadly(at(2000));
+    CapPlace next;
+    EXPECT_EQ(budget.admit(next, "192.0.2.1", at(2000)), Admission::OverCap)
+        << "the newcomer over the cap was charged twice";
+    CapPlace beyond;
+    EXPECT_EQ(budget.admit(beyond, "192.0.2.1", at(2000)), Admission::OverRate);
+}
+
 // Stalled replies go in the order of their write deadlines: one whose client
 // has just taken some of its reply moves behind the others.
 TEST_F(ConnectionBudgetTest, StalledRepliesGoInTheOrderTheirClientsLastTookSome) {
