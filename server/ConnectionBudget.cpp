@@ -216,12 +216,16 @@ void ConnectionBudget::hold(const std::string& client, const std::string& site) 
 }
 
 void ConnectionBudget::endedBadly(const std::string& client, const std::string& site, Clock::time_point now) {
+    // The part given back with the place is taken whole, also when a
+    // newcomer was let in on it meanwhile: the client (and the site) owes it
+    // then, below none, and its newcomers wait until it has earned it. Cut at
+    // none, the part would be lost whenever the newcomer came first.
     std::lock_guard<std::mutex> lock(_capMutex);
     Usage& held = usage(_clients, client, _clientRate, now);
-    held.tokens = std::max(0.0, held.tokens - 1);
+    held.tokens -= 1;
     if (site == client) return;
     Usage& together = usage(_sites, site, _siteRate, now);
-    together.tokens = std::max(0.0, together.tokens - 1);
+    together.tokens -= 1;
 }
 
 void ConnectionBudget::release(const std::string& client, const std::string& site, bool giveBack) {

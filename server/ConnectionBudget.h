@@ -102,9 +102,11 @@ class CapPlace {
     // of a reply for the write limit (or nothing of one the system could
     // hold no more of, when it went for room), left replies untaken when it
     // ended the connection, or sent its request too slowly. Its part of its
-    // client's and its site's rates does not come back (or is taken again,
-    // when it was given back with the place). A close the server makes for
-    // its own reasons (room, a last reply, a refusal) charges nobody.
+    // client's and its site's rates does not come back (or is taken again
+    // whole, when it was given back with the place: also when a newcomer was
+    // let in on it meanwhile, the client and the site owing it then). Once
+    // for a connection, however often it is told. A close the server makes
+    // for its own reasons (room, a last reply, a refusal) charges nobody.
     void endedBadly(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   private:
@@ -172,7 +174,9 @@ class ConnectionBudget {
     // client's or its site's rate is OverRate, and takes no part. Otherwise it
     // is held under its client's cap and its site's (Admitted), unless either
     // is at its cap (OverCap, the place not held, its part not given back,
-    // nor taken again when it ends badly). A cap of 0 is no cap and no rate.
+    // nor taken again when it ends badly). A part given back and taken again
+    // may leave a client or a site owing: its newcomers then wait until it
+    // has earned what it owes. A cap of 0 is no cap and no rate.
     enum class Admission { Admitted, OverCap, OverRate };
     Admission admit(CapPlace& place, const std::string& address, Clock::time_point now);
     // Whether `site` (ConnectionBudget::site) holds more than its share, so

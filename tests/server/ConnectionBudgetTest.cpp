@@ -245,6 +245,58 @@ TEST(ConnectionBudgetRateTest, ConnectionsThatEndBadlyHoldTheirClientAndSiteToTh
     EXPECT_EQ(budget.remembered(), 0u);
 }
 
+// A connection's part comes back with its place as its last reply goes out;
+// when its client then ends it badly (leaves the reply unread), the part is
+// taken again whole, also when a newcomer of the client, or of its site, was
+// let in on it meanwhile: the client owes it until it has earned it. So
+// whichever comes first, the close or the newcomer, the client is let in as
+// often over the same time; and the same end seen twice is charged once.
+TEST(ConnectionBudgetRateTest, APartGivenBackIsTakenAgainWholeWhateverNewcomerCameBetween) {
+    using Admission = ConnectionBudget::Admission;
+    const struct {
+        const char* what;
+        const char* address;
+        const char* newcomer;
+    } cases[] = {
+        {"a client", "192.0.2.1", "192.0.2.1"},
+        {"a site, its newcomer another client of it", "2001:db8:1:1::1", "2001:db8:1:2::1"},
+    };
+    for (const auto& c : cases) {
+        for (const bool newcomerFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (newcomerFirst ? ", the newcomer first" : ", the close first"));
+            // Four at once for a client and for a site, then one a second.
+            ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+            const auto start = ConnectionBudget::Clock::now();
+            const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+            std::deque<CapPlace> held(4);
+            for (CapPlace& place : held) ASSERT_EQ(budget.admit(place, c.address, at(0)), Admission::Admitted);
+            // A newcomer whose connection ends badly at once; whether it was let in.
+            int letIn = 0;
+            const auto newcomer = [&](int ms) {
+                CapPlace place;
+                if (budget.admit(place, c.newcomer, at(ms)) != Admission::Admitted) return false;
+                place.endedBadly(at(ms));
+                ++letIn;
+                return true;
+            };
+            held[0].release();
+            if (newcomerFirst) {
+                EXPECT_TRUE(newcomer(0)) << "the part given back was not there";
+                held[0].endedBadly(at(0));
+                EXPECT_FALSE(newcomer(1000)) << "the part spent by the newcomer was not owed";
+            } else {
+                held[0].endedBadly(at(0));
+                held[0].endedBadly(at(0));
+                EXPECT_FALSE(newcomer(0)) << "the part given back was not taken again";
+                EXPECT_TRUE(newcomer(1000)) << "the same end was charged twice";
+            }
+            newcomer(2000);
+            newcomer(3000);
+            EXPECT_EQ(letIn, 3) << "let in other than once a second over three seconds";
+        }
+    }
+}
+
 // A newcomer over its client's cap takes its part, which never comes back: it
 // is charged for coming, and not again when it leaves its 503 unread.
 TEST(ConnectionBudgetRateTest, ANewcomerOverItsCapIsChargedOnce) {
