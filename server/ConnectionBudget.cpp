@@ -84,10 +84,10 @@ void CapPlace::endedBadly(std::chrono::steady_clock::time_point now) {
     if (!_held) _budget->endedBadly(_client, _site, now);
 }
 
-void CapPlace::holdAgain() {
+void CapPlace::holdAgain(std::chrono::steady_clock::time_point now) {
     if (_held || !_budget) return;
     _held = true;
-    _budget->hold(_client, _site);
+    _budget->hold(_client, _site, now);
 }
 
 BudgetSeat& BudgetSeat::operator=(BudgetSeat&& other) noexcept {
@@ -199,19 +199,21 @@ bool ConnectionBudget::holdsMoreThanItsShare(const std::string& site, const CapP
     return held > static_cast<size_t>(heldBySite(newcomer.site())) && held * _holdingSites > capacity;
 }
 
-void ConnectionBudget::hold(const std::string& client, const std::string& site) {
+void ConnectionBudget::hold(const std::string& client, const std::string& site, Clock::time_point now) {
+    // The part given back with the place is taken whole, as when the
+    // connection ends badly (endedBadly): cut at none, a newcomer let in on it
+    // meanwhile would leave the client a part it never gave back.
     std::lock_guard<std::mutex> lock(_capMutex);
-    const Clock::time_point now = Clock::now();
     Usage& held = usage(_clients, client, _clientRate, now);
     ++held.held;
-    held.tokens = std::max(0.0, held.tokens - 1);
+    held.tokens -= 1;
     if (site == client) {
         siteHolds(held.held, +1);
         return;
     }
     Usage& together = usage(_sites, site, _siteRate, now);
     ++together.held;
-    together.tokens = std::max(0.0, together.tokens - 1);
+    together.tokens -= 1;
     siteHolds(together.held, +1);
 }
 

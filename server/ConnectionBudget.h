@@ -96,8 +96,10 @@ class CapPlace {
     // Gives the place up: the client may connect again.
     void release();
     // Counts the connection again, beyond the caps if need be: its last reply
-    // waits for a client that does not take it.
-    void holdAgain();
+    // waits for a client that does not take it. Its part of the rates, given
+    // back with the place, is taken again whole, also when a newcomer was let
+    // in on it meanwhile.
+    void holdAgain(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     // The connection ends for what its client did: the client took nothing
     // of a reply for the write limit (or nothing of one the system could
     // hold no more of, when it went for room), left replies untaken when it
@@ -267,7 +269,7 @@ class ConnectionBudget {
     };
 
     // Counts again a connection that gave up its place, beyond the cap if need be.
-    void hold(const std::string& client, const std::string& site);
+    void hold(const std::string& client, const std::string& site, Clock::time_point now);
     void release(const std::string& client, const std::string& site, bool giveBack);
     void endedBadly(const std::string& client, const std::string& site, Clock::time_point now);
 

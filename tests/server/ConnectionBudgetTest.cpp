@@ -297,6 +297,41 @@ TEST(ConnectionBudgetRateTest, APartGivenBackIsTakenAgainWholeWhateverNewcomerCa
     }
 }
 
+// A last reply that waits for its client holds its place again, and takes
+// again whole the part it gave back as it went out, also when a newcomer was
+// let in on it meanwhile: ending well, the connection leaves its client the
+// parts it would have had had it kept its place; ending badly, it is charged.
+TEST(ConnectionBudgetRateTest, APlaceHeldAgainTakesBackWholeThePartItGave) {
+    using Admission = ConnectionBudget::Admission;
+    for (const bool endsWell : {true, false}) {
+        SCOPED_TRACE(endsWell ? "it ends well" : "it ends badly");
+        // Four at once, then one a second.
+        ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+        const auto start = ConnectionBudget::Clock::now();
+        const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+        std::deque<CapPlace> held(4);
+        for (CapPlace& place : held) ASSERT_EQ(budget.admit(place, "192.0.2.1", at(0)), Admission::Admitted);
+        int letIn = 0;
+        const auto newcomer = [&](int ms) {
+            CapPlace place;
+            if (budget.admit(place, "192.0.2.1", at(ms)) != Admission::Admitted) return false;
+            place.endedBadly(at(ms));
+            ++letIn;
+            return true;
+        };
+        held[0].release();
+        EXPECT_TRUE(newcomer(0)) << "the part given back was not there";
+        held[0].holdAgain(at(0));
+        if (!endsWell) held[0].endedBadly(at(0));
+        held[0].release();
+        EXPECT_FALSE(newcomer(0)) << "the part spent by the newcomer was not taken again";
+        EXPECT_EQ(newcomer(1000), endsWell);
+        newcomer(2000);
+        newcomer(3000);
+        EXPECT_EQ(letIn, endsWell ? 4 : 3);
+    }
+}
+
 // A newcomer over its client's cap takes its part, which never comes back: it
 // is charged for coming, and not again when it leaves its 503 unread.
 TEST(ConnectionBudgetRateTest, ANewcomerOverItsCapIsChargedOnce) {
