@@ -84,10 +84,10 @@ void CapPlace::endedBadly(std::chrono::steady_clock::time_point now) {
     if (!_held) _budget->endedBadly(_client, _site, now);
 }
 
-void CapPlace::holdAgain() {
+void CapPlace::holdAgain(std::chrono::steady_clock::time_point now) {
     if (_held || !_budget) return;
     _held = true;
-    _budget->hold(_client, _site);
+    _budget->hold(_client, _site, now);
 }
 
 BudgetSeat& BudgetSeat::operator=(BudgetSeat&& other) noexcept {
@@ -153,6 +153,7 @@ ConnectionBudget::Admission ConnectionBudget::admit(CapPlace& place, const std::
     place._budget = this;
     place._client = client(address);
     place._site = site(address);
+    place._endedBadly = false;
     std::lock_guard<std::mutex> lock(_capMutex);
     Usage& held = usage(_clients, place._client, _clientRate, now);
     const bool ofASite = place._site != place._client;
@@ -164,8 +165,14 @@ ConnectionBudget::Admission ConnectionBudget::admit(CapPlace& place, const std::
     // cap never gives it back.
     held.tokens -= 1;
     if (together) together->tokens -= 1;
-    if (_perClient > 0 && held.held >= _perClient) return Admission::OverCap;
-    if (together && _perSite > 0 && together->held >= _perSite) return Admission::OverCap;
+    // Over a cap, it is charged for coming, once: its part is not taken
+    // again when it then ends badly (leaves its 503 unread).
+    const bool overCap = (_perClient > 0 && held.held >= _perClient) ||
+                         (together && _perSite > 0 && together->held >= _perSite);
+    if (overCap) {
+        place._endedBadly = true;
+        return Admission::OverCap;
+    }
     ++held.held;
     if (together) ++together->held;
     siteHolds((together ? *together : held).held, +1);
@@ -192,29 +199,35 @@ bool ConnectionBudget::holdsMoreThanItsShare(const std::string& site, const CapP
     return held > static_cast<size_t>(heldBySite(newcomer.site())) && held * _holdingSites > capacity;
 }
 
-void ConnectionBudget::hold(const std::string& client, const std::string& site) {
+void ConnectionBudget::hold(const std::string& client, const std::string& site, Clock::time_point now) {
+    // The part given back with the place is taken whole, as when the
+    // connection ends badly (endedBadly): cut at none, a newcomer let in on it
+    // meanwhile would leave the client a part it never gave back.
     std::lock_guard<std::mutex> lock(_capMutex);
-    const Clock::time_point now = Clock::now();
     Usage& held = usage(_clients, client, _clientRate, now);
     ++held.held;
-    held.tokens = std::max(0.0, held.tokens - 1);
+    held.tokens -= 1;
     if (site == client) {
         siteHolds(held.held, +1);
         return;
     }
     Usage& together = usage(_sites, site, _siteRate, now);
     ++together.held;
-    together.tokens = std::max(0.0, together.tokens - 1);
+    together.tokens -= 1;
     siteHolds(together.held, +1);
 }
 
 void ConnectionBudget::endedBadly(const std::string& client, const std::string& site, Clock::time_point now) {
+    // The part given back with the place is taken whole, also when a
+    // newcomer was let in on it meanwhile: the client (and the site) owes it
+    // then, below none, and its newcomers wait until it has earned it. Cut at
+    // none, the part would be lost whenever the newcomer came first.
     std::lock_guard<std::mutex> lock(_capMutex);
     Usage& held = usage(_clients, client, _clientRate, now);
-    held.tokens = std::max(0.0, held.tokens - 1);
+    held.tokens -= 1;
     if (site == client) return;
     Usage& together = usage(_sites, site, _siteRate, now);
-    together.tokens = std::max(0.0, together.tokens - 1);
+    together.tokens -= 1;
 }
 
 void ConnectionBudget::release(const std::string& client, const std::string& site, bool giveBack) {

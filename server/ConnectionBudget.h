@@ -96,15 +96,19 @@ class CapPlace {
     // Gives the place up: the client may connect again.
     void release();
     // Counts the connection again, beyond the caps if need be: its last reply
-    // waits for a client that does not take it.
-    void holdAgain();
+    // waits for a client that does not take it. Its part of the rates, given
+    // back with the place, is taken again whole, also when a newcomer was let
+    // in on it meanwhile.
+    void holdAgain(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     // The connection ends for what its client did: the client took nothing
     // of a reply for the write limit (or nothing of one the system could
     // hold no more of, when it went for room), left replies untaken when it
     // ended the connection, or sent its request too slowly. Its part of its
-    // client's and its site's rates does not come back (or is taken again,
-    // when it was given back with the place). A close the server makes for
-    // its own reasons (room, a last reply, a refusal) charges nobody.
+    // client's and its site's rates does not come back (or is taken again
+    // whole, when it was given back with the place: also when a newcomer was
+    // let in on it meanwhile, the client and the site owing it then). Once
+    // for a connection, however often it is told. A close the server makes
+    // for its own reasons (room, a last reply, a refusal) charges nobody.
     void endedBadly(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   private:
@@ -171,8 +175,10 @@ class ConnectionBudget {
     // rate. A newcomer beyond its
     // client's or its site's rate is OverRate, and takes no part. Otherwise it
     // is held under its client's cap and its site's (Admitted), unless either
-    // is at its cap (OverCap, the place not held, its part not given back). A
-    // cap of 0 is no cap and no rate.
+    // is at its cap (OverCap, the place not held, its part not given back,
+    // nor taken again when it ends badly). A part given back and taken again
+    // may leave a client or a site owing: its newcomers then wait until it
+    // has earned what it owes. A cap of 0 is no cap and no rate.
     enum class Admission { Admitted, OverCap, OverRate };
     Admission admit(CapPlace& place, const std::string& address, Clock::time_point now);
     // Whether `site` (ConnectionBudget::site) holds more than its share, so
@@ -263,7 +269,7 @@ class ConnectionBudget {
     };
 
     // Counts again a connection that gave up its place, beyond the cap if need be.
-    void hold(const std::string& client, const std::string& site);
+    void hold(const std::string& client, const std::string& site, Clock::time_point now);
     void release(const std::string& client, const std::string& site, bool giveBack);
     void endedBadly(const std::string& client, const std::string& site, Clock::time_point now);
 

@@ -245,6 +245,115 @@ TEST(ConnectionBudgetRateTest, ConnectionsThatEndBadlyHoldTheirClientAndSiteToTh
     EXPECT_EQ(budget.remembered(), 0u);
 }
 
+// A connection's part comes back with its place as its last reply goes out;
+// when its client then ends it badly (leaves the reply unread), the part is
+// taken again whole, also when a newcomer of the client, or of its site, was
+// let in on it meanwhile: the client owes it until it has earned it. So
+// whichever comes first, the close or the newcomer, the client is let in as
+// often over the same time; and the same end seen twice is charged once.
+TEST(ConnectionBudgetRateTest, APartGivenBackIsTakenAgainWholeWhateverNewcomerCameBetween) {
+    using Admission = ConnectionBudget::Admission;
+    const struct {
+        const char* what;
+        const char* address;
+        const char* newcomer;
+    } cases[] = {
+        {"a client", "192.0.2.1", "192.0.2.1"},
+        {"a site, its newcomer another client of it", "2001:db8:1:1::1", "2001:db8:1:2::1"},
+    };
+    for (const auto& c : cases) {
+        for (const bool newcomerFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (newcomerFirst ? ", the newcomer first" : ", the close first"));
+            // Four at once for a client and for a site, then one a second.
+            ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+            const auto start = ConnectionBudget::Clock::now();
+            const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+            std::deque<CapPlace> held(4);
+            for (CapPlace& place : held) ASSERT_EQ(budget.admit(place, c.address, at(0)), Admission::Admitted);
+            // A newcomer whose connection ends badly at once; whether it was let in.
+            int letIn = 0;
+            const auto newcomer = [&](int ms) {
+                CapPlace place;
+                if (budget.admit(place, c.newcomer, at(ms)) != Admission::Admitted) return false;
+                place.endedBadly(at(ms));
+                ++letIn;
+                return true;
+            };
+            held[0].release();
+            if (newcomerFirst) {
+                EXPECT_TRUE(newcomer(0)) << "the part given back was not there";
+                held[0].endedBadly(at(0));
+                EXPECT_FALSE(newcomer(1000)) << "the part spent by the newcomer was not owed";
+            } else {
+                held[0].endedBadly(at(0));
+                held[0].endedBadly(at(0));
+                EXPECT_FALSE(newcomer(0)) << "the part given back was not taken again";
+                EXPECT_TRUE(newcomer(1000)) << "the same end was charged twice";
+            }
+            newcomer(2000);
+            newcomer(3000);
+            EXPECT_EQ(letIn, 3) << "let in other than once a second over three seconds";
+        }
+    }
+}
+
+// A last reply that waits for its client holds its place again, and takes
+// again whole the part it gave back as it went out, also when a newcomer was
+// let in on it meanwhile: ending well, the connection leaves its client the
+// parts it would have had had it kept its place; ending badly, it is charged.
+TEST(ConnectionBudgetRateTest, APlaceHeldAgainTakesBackWholeThePartItGave) {
+    using Admission = ConnectionBudget::Admission;
+    for (const bool endsWell : {true, false}) {
+        SCOPED_TRACE(endsWell ? "it ends well" : "it ends badly");
+        // Four at once, then one a second.
+        ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+        const auto start = ConnectionBudget::Clock::now();
+        const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+        std::deque<CapPlace> held(4);
+        for (CapPlace& place : held) ASSERT_EQ(budget.admit(place, "192.0.2.1", at(0)), Admission::Admitted);
+        int letIn = 0;
+        const auto newcomer = [&](int ms) {
+            CapPlace place;
+            if (budget.admit(place, "192.0.2.1", at(ms)) != Admission::Admitted) return false;
+            place.endedBadly(at(ms));
+            ++letIn;
+            return true;
+        };
+        held[0].release();
+        EXPECT_TRUE(newcomer(0)) << "the part given back was not there";
+        held[0].holdAgain(at(0));
+        if (!endsWell) held[0].endedBadly(at(0));
+        held[0].release();
+        EXPECT_FALSE(newcomer(0)) << "the part spent by the newcomer was not taken again";
+        EXPECT_EQ(newcomer(1000), endsWell);
+        newcomer(2000);
+        newcomer(3000);
+        EXPECT_EQ(letIn, endsWell ? 4 : 3);
+    }
+}
+
+// A newcomer over its client's cap takes its part, which never comes back: it
+// is charged for coming, and not again when it leaves its 503 unread.
+TEST(ConnectionBudgetRateTest, ANewcomerOverItsCapIsChargedOnce) {
+    using Admission = ConnectionBudget::Admission;
+    // A cap of four, four at once, then one a second.
+    ConnectionBudget budget(100, 4, 4, 16, [](const std::string&) {});
+    const auto start = ConnectionBudget::Clock::now();
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    std::deque<CapPlace> held(4);
+    for (CapPlace& place : held) ASSERT_EQ(budget.admit(place, "192.0.2.1", at(0)), Admission::Admitted);
+    // Two seconds on, it has earned two: each goes to a newcomer over the cap.
+    CapPlace over;
+    ASSERT_EQ(budget.admit(over, "192.0.2.1", at(2000)), Admission::OverCap);
+    over.endedBadly(at(2000));
+    over.endedBadly(at(2000));
+    CapPlace next;
+    EXPECT_EQ(budget.admit(next, "192.0.2.1", at(2000)), Admission::OverCap)
+        << "the newcomer over the cap was charged twice";
+    CapPlace beyond;
+    EXPECT_EQ(budget.admit(beyond, "192.0.2.1", at(2000)), Admission::OverRate);
+}
+
 // Stalled replies go in the order of their write deadlines: one whose client
 // has just taken some of its reply moves behind the others.
 TEST_F(ConnectionBudgetTest, StalledRepliesGoInTheOrderTheirClientsLastTookSome) {

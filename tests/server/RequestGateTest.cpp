@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -1832,6 +1833,132 @@ TEST_F(RequestGateTest, AClientIsChargedForRepliesItLeftUnreadNotForThoseOnTheir
         gate->stop();
         gate.reset();
     }
+}
+
+// The gate's end of a connection of the test's: its descriptor in this
+// process and the socket it names; none (-1) when it was not found within a
+// generous bound. Looked for while the connection lasts.
+struct GateEnd {
+    int fd = -1;
+    ino_t socket = 0;
+};
+
+GateEnd gateEnd(int fd) {
+    sockaddr_storage client{};
+    sockaddr_storage gate{};
+    socklen_t size = sizeof client;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&client), &size);
+    size = sizeof gate;
+    getpeername(fd, reinterpret_cast<sockaddr*>(&gate), &size);
+    const auto same = [](const sockaddr_storage& a, const sockaddr_storage& b) {
+        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+        return x.sin_family == y.sin_family && x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        DIR* folder = opendir("/proc/self/fd");
+        if (!folder) return {};
+        std::vector<int> open;
+        while (const dirent* entry = readdir(folder)) open.push_back(std::atoi(entry->d_name));
+        closedir(folder);
+        for (int candidate : open) {
+            struct stat before{};
+            struct stat after{};
+            sockaddr_storage local{};
+            sockaddr_storage peer{};
+            socklen_t localSize = sizeof local;
+            socklen_t peerSize = sizeof peer;
+            // The same socket throughout: the gate may close and reuse a
+            // descriptor meanwhile.
+            if (candidate == fd || fstat(candidate, &before) != 0 || !S_ISSOCK(before.st_mode) ||
+                getsockname(candidate, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+                getpeername(candidate, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+                fstat(candidate, &after) != 0 || after.st_ino != before.st_ino) {
+                continue;
+            }
+            if (same(local, gate) && same(peer, client)) return {candidate, before.st_ino};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// Waits (within a generous bound) until the gate has closed its end.
+bool waitGateClosed(const GateEnd& end) {
+    const std::string path = "/proc/self/fd/" + std::to_string(end.fd);
+    const std::string names = "socket:[" + std::to_string(end.socket) + "]";
+    for (int i = 0; i < 6000; ++i) {
+        char target[64] = "";
+        const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+        if (length < 0 || std::string(target, static_cast<size_t>(length)) != names) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A connection's part of its client's rate goes back with its place as its
+// last reply begins, and is taken again when the client then closes it
+// without reading the rest; also when a newcomer of the client was let in on
+// it in between, the client then owing it. Each newcomer here is let in
+// after the last reply of the connection before it began, and that
+// connection is closed unread, the gate seeing the close, before the
+// newcomer's own last reply begins: the client is let in no more than it may
+// open at once and has earned since (one a second). (A connection the gate
+// closes itself, its two seconds of closing in stages over before it saw the
+// client's close, charges nobody; the bound grows by those.)
+TEST_F(RequestGateTest, AClientIsChargedForALastReplyItLeftUnreadThoughANewcomerSpentItsPartFirst) {
+    constexpr int kAtOnce = 4;
+    constexpr int kNewcomers = 40;  // far beyond that
+    // Longer than the client's receive window: most of it stays with the gate.
+    const std::string path = "/reply-" + std::string(6000, 'r');
+    const std::string last = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    GateLimits limits;
+    limits.loops = 1;
+    limits.maxConnectionsPerClient = kAtOnce;
+    limits.idle = limits.request = limits.write = std::chrono::seconds(60);
+    startGate(limits);
+    // From here on, the client earns one connection a second.
+    const auto began = std::chrono::steady_clock::now();
+    int letIn = 0;
+    int refused = 0;
+    int lingeredOut = 0;  // those the gate may have closed itself
+    int unread = -1;      // the connection whose last reply has begun
+    GateEnd unreadEnd;
+    std::chrono::steady_clock::time_point lastSent;
+    for (int i = 0; i < kNewcomers; ++i) {
+        const int fd = connectFrom(port, "127.0.0.2", 1024);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        ASSERT_EQ(send(fd, get("/newcomer").data(), get("/newcomer").size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(get("/newcomer").size()));
+        std::string received;
+        const int status = readReply(fd, received).status;
+        ASSERT_TRUE(status == 200 || status == 503) << status;
+        if (unread >= 0) {
+            reset(unread);
+            ASSERT_TRUE(waitGateClosed(unreadEnd)) << i;
+            if (std::chrono::steady_clock::now() - lastSent >= std::chrono::seconds(2)) ++lingeredOut;
+            unread = -1;
+        }
+        if (status == 503) {
+            ++refused;
+            continue;
+        }
+        ++letIn;
+        lastSent = std::chrono::steady_clock::now();
+        ASSERT_EQ(send(fd, last.data(), last.size(), MSG_NOSIGNAL), static_cast<ssize_t>(last.size()));
+        ASSERT_EQ(statusBegun(fd), 200) << i;
+        unreadEnd = gateEnd(fd);
+        ASSERT_GE(unreadEnd.fd, 0) << i;
+        unread = fd;
+    }
+    if (unread >= 0) reset(unread);
+    // Whole seconds, rounded up: what it may have earned at most.
+    const int earned = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count() + 1);
+    EXPECT_EQ(letIn + refused, kNewcomers);
+    EXPECT_LE(letIn, kAtOnce + earned + lingeredOut)
+        << "let in beyond what it earned in " << earned << " s (" << lingeredOut << " closed by the gate itself)";
 }
 
 // Memory that many connections took goes back to the system off the loops:
