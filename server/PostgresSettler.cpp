@@ -251,13 +251,13 @@ void PostgresSettler::cancel(std::list<Held>& held, bool last) {
                 }
                 break;
         }
-        if (old > kCancelsHeld) {
+        if (young + old >= kCancelsAtOnce + kCancelsHeld) {
             if (!_cancelsStopped) {
                 logLine("velloria-server: " + _description + ": no statement given up is cancelled while " +
-                        std::to_string(old) +
-                        " cancel requests are held past their first second by the hosts that took them, which answer "
-                        "nothing (a proxy whose database went silent, say): cancelling goes on once no more than " +
-                        std::to_string(kCancelsHeld) + " are");
+                        std::to_string(young + old) + " cancel requests are on their way, " + std::to_string(old) +
+                        " of them held past their first second by the hosts that took them, which answer nothing (a "
+                        "proxy whose database went silent, say): cancelling goes on once one has ended, and the "
+                        "statements given up meanwhile are ended on the database");
             }
             _cancelsStopped = true;
             return;

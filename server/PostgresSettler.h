@@ -76,16 +76,17 @@ class PostgresSettler {
     static constexpr std::chrono::seconds kEndWait{kDatabaseWait};
 
     // A cancel request is begun only while fewer than kCancelsAtOnce are in
-    // their first kCancelWait, and no more than kCancelsHeld begun before are
-    // still on their way: each is a socket and a thread, which a host that
-    // takes the request and answers nothing (a proxy whose database went
+    // their first kCancelWait, and fewer than kCancelsAtOnce + kCancelsHeld
+    // are on their way in all: each is a socket and a thread, which a host
+    // that takes the request and answers nothing (a proxy whose database went
     // silent) holds as long as it keeps the connection. So requests that a
-    // host holds stop no others after their first kCancelWait, and the
-    // requests on their way are kCancelsAtOnce + kCancelsHeld at most: while
-    // more than kCancelsHeld are held, none is sent (the statements given up
-    // meanwhile are ended on the database once they are overdue).
+    // host holds stop no others after their first kCancelWait, while they are
+    // fewer than kCancelsHeld, and the sockets and threads they hold stay
+    // within that bound: once that many are held, none is sent until one ends
+    // (the statements given up meanwhile are ended on the database once they
+    // are overdue).
     static constexpr size_t kCancelsAtOnce = 4;
-    static constexpr size_t kCancelsHeld = 4;
+    static constexpr size_t kCancelsHeld = 12;
 
     // `description` names the database in the log. The pool outlives the
     // settler.

@@ -815,16 +815,17 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
 }
 
 // A host takes cancel requests and never answers them (a proxy whose
-// database went silent) for a while: a statement given up later is
-// cancelled all the same. Then it holds every one: the requests on their way
-// stay within their bound (a few at once, and no more once that many are
-// held), however many statements are given up, and those whose cancels are
-// held or were never sent are ended on the database.
+// database went silent) for a while, twice as many as may be begun at once:
+// a statement given up later is cancelled all the same. Then it holds every
+// one: the requests on their way stay within their bound, however many
+// statements are given up, and those whose cancels are held or were never
+// sent are ended on the database.
 TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinTheirBound) {
     if (skipWithoutCluster()) GTEST_SKIP() << "no PostgreSQL test cluster: the test command sets VELLORIA_TEST_POSTGRES";
     constexpr size_t kAtOnce = PostgresSettler::kCancelsAtOnce;
     constexpr size_t kBound = kAtOnce + PostgresSettler::kCancelsHeld;
-    constexpr size_t kConnections = kBound + kAtOnce;
+    constexpr size_t kFirst = 2 * kAtOnce;
+    constexpr size_t kConnections = kBound + kFirst - kAtOnce;
     Store store(Backend::Postgres);
     const std::string name = uniqueName("held_cancels");
     SilentRelay relay(clusterSocket());
@@ -835,10 +836,10 @@ TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinThe
     ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
     Watchdog watchdog(std::chrono::seconds(90), [&] { holder.exec("ROLLBACK"); });
 
-    // As many as may be on their way at once are held for good.
-    relay.holdCancels(kAtOnce);
-    readsGivenUp(*database, kAtOnce);
-    ASSERT_TRUE(within30s([&] { return relay.cancelsHeld() == kAtOnce; })) << relay.cancelsHeld();
+    // The first are held for good.
+    relay.holdCancels(kFirst);
+    readsGivenUp(*database, kFirst);
+    ASSERT_TRUE(within30s([&] { return relay.cancelsHeld() == kFirst; })) << relay.cancelsHeld();
     // A statement given up after them is cancelled: its request reaches the
     // database.
     for (int tries = 0; tries < 3 && relay.cancelsPassed().empty(); ++tries) {
@@ -849,7 +850,7 @@ TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinThe
     // From now on every request is held, while statements given up on every
     // connection left want theirs.
     relay.holdCancels(4 * kConnections);
-    readsGivenUp(*database, kConnections - kAtOnce);
+    readsGivenUp(*database, kConnections - kFirst);
     EXPECT_TRUE(within30s([&] { return relay.cancelsHeld() >= kBound; })) << relay.cancelsHeld();
     // Time for more to come, were they not bounded.
     std::this_thread::sleep_for(2 * PostgresSettler::kCancelWait);
