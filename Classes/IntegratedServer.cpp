@@ -36,8 +36,14 @@ constexpr size_t kServerDescriptors = kConnections * 4 + 2 + 4 * 2 + 2;
 // and the alerts' frame, the sounds, app.db and the stage's result.
 constexpr size_t kGameDescriptors = 8 + 3 + 1;
 
+// The limit the last start wanted and did not find; 0 when it found it.
+size_t& wanted() {
+    static size_t limit = 0;
+    return limit;
+}
+
 // Whether the limit of open files leaves the game room for its own files
-// beside its server; logs why not.
+// beside its server; logs why not, and keeps the limit that would do.
 bool leavesRoomForTheGame() {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return true;
@@ -46,6 +52,7 @@ bool leavesRoomForTheGame() {
     const size_t open = IntegratedServer::descriptorsOpen();
     const size_t needed = open + kServerDescriptors + kGameDescriptors;
     if (limit >= needed) return true;
+    wanted() = needed;
     ge::log("IntegratedServer: start: not started: the descriptor limit (%zu) would leave the game too few "
             "descriptors for its own files beside its server (%zu open, up to %zu for the server and %zu for the "
             "game's files at once); the game goes on without it: raise the limit (ulimit -n) to %zu or more to "
@@ -79,6 +86,7 @@ size_t IntegratedServer::descriptorsOpen() {
 
 bool IntegratedServer::start() {
     if (running()) return true;
+    wanted() = 0;
     if (!leavesRoomForTheGame()) return false;
     auto started = std::make_unique<Running>();
     const std::string path = databasePath();
@@ -108,6 +116,10 @@ void IntegratedServer::stop() {
     running()->server->stop();
     running().reset();
     ge::log("IntegratedServer: stopped");
+}
+
+size_t IntegratedServer::limitWanted() {
+    return wanted();
 }
 
 bool IntegratedServer::isRunning() {

@@ -18,6 +18,11 @@ class IntegratedServer {
     // descriptors for its own files beside the server: the server is then not
     // started, and the log says so, with the limit that would do.
     static bool start();
+    // The limit of open files that the last start wanted and did not find, so
+    // that it did not start the server (the limit to raise to, which a restart
+    // under the same limit does not change); 0 when that start did start it,
+    // or failed for another reason.
+    static size_t limitWanted();
     // Stops answering and closes the database; requests in hand are finished first.
     static void stop();
     static bool isRunning();

@@ -1,6 +1,7 @@
 #include "GameServer.h"
 #include "IntegratedServer.h"
 #include "ModalLayer.h"
+#include "ScreenParts.h"
 #include "TitleScene.h"
 #include "Util.h"
 #include "content/Label.h"
@@ -235,6 +236,55 @@ TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
 INSTANTIATE_TEST_SUITE_P(Limits, IntegratedServerLimitTest,
                          testing::Values(LowLimit{"just the server's", 0}, LowLimit{"the server's and four", 4}),
                          [](const testing::TestParamInfo<LowLimit>& info) { return std::to_string(info.index); });
+
+class IntegratedServerNoRoomTitleTest : public IntegratedServerTest, public testing::WithParamInterface<int> {
+  protected:
+    static std::string prompt() {
+        ge::Node* background = title() ? title()->getChildByTag(TitleScene::kTagBackground) : nullptr;
+        auto* label = background ? dynamic_cast<ge::Label*>(background->getChildByTag(TitleScene::kTagPrompt)) : nullptr;
+        return label ? label->getString() : "";
+    }
+};
+
+// A new player's game whose own server the limit of open files kept from
+// starting: the title's first start cannot register, and its prompt says that
+// the server was not started and the limit to raise to, the one the log names,
+// in the game's language; never that the connection failed and to restart,
+// which would fail the same way. Taps wait, as for any failed registration.
+TEST_P(IntegratedServerNoRoomTitleTest, TheTitleNamesTheLimitToRaiseNotAFailedConnection) {
+    const size_t before = IntegratedServer::descriptorsOpen();
+    ASSERT_TRUE(IntegratedServer::start());
+    const size_t server = IntegratedServer::descriptorsOpen() - before;
+    IntegratedServer::stop();
+    Util::setLang(GetParam());
+
+    testing::internal::CaptureStdout();
+    {
+        const DescriptorRoom room(server);
+        ASSERT_TRUE(room.lowered());
+        EXPECT_TRUE(launch(640, 1136));
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(IntegratedServer::isRunning());
+    const size_t wanted = IntegratedServer::limitWanted();
+    EXPECT_NE(log.find("raise the limit (ulimit -n) to " + std::to_string(wanted) + " or more"), std::string::npos)
+        << log;
+
+    tick();  // the intro runs
+    tap(160, 284);  // past the intro
+    ASSERT_TRUE(tickUntil([] { return title() != nullptr && prompt() != Util::getText(9); }));
+    EXPECT_EQ(prompt(), screen::formatNumber(Util::getText(Util::kTextServerNoDescriptors), static_cast<int>(wanted)));
+    EXPECT_NE(prompt().find("ulimit -n"), std::string::npos) << prompt();
+    EXPECT_NE(prompt(), Util::getText(10));
+    EXPECT_TRUE(title()->isRegistering());
+    EXPECT_EQ(Util::getUno(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, IntegratedServerNoRoomTitleTest,
+                         testing::Values(Util::kLangEnglish, Util::kLangJapanese),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == Util::kLangEnglish ? "English" : "Japanese";
+                         });
 
 // The game program built beside the test programs.
 std::filesystem::path gameProgram() {
