@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cctype>
 #include <chrono>
@@ -231,6 +232,55 @@ TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
     EXPECT_NE(log.find("raise the limit (ulimit -n) to "), std::string::npos) << log;
     EXPECT_EQ(told, title);
     EXPECT_EQ(message, shut);
+}
+
+// While it lives the process's soft limit of open files leaves it `room`
+// descriptors beyond those it has open: the limit the server's start weighs.
+class RoomBeyondOpen {
+  public:
+    explicit RoomBeyondOpen(size_t room) {
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(IntegratedServer::descriptorsOpen() + room);
+        lowered_ = lowered.rlim_cur < saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~RoomBeyondOpen() {
+        if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    RoomBeyondOpen(const RoomBeyondOpen&) = delete;
+    RoomBeyondOpen& operator=(const RoomBeyondOpen&) = delete;
+    bool lowered() const { return lowered_; }
+
+  private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
+
+// A limit that leaves, beyond what the game has open, what its server takes
+// as it starts, the game's connection to it and what play opens at once
+// beside them starts the server: the start asks no more room than the game
+// really uses, so that a limit the game plays at lets a new player register.
+// Play opens 5 at most at the title (its music, a request's connection and
+// wake-up pair, a file read for a moment) and, where stages are recorded, 8 at
+// a stage's end (the music, the recording's file twice and a socket pair,
+// app.db, its journal and its folder).
+TEST_F(IntegratedServerTest, ALimitLeavingWhatPlayOpensBesideTheServerStartsIt) {
+    const size_t before = IntegratedServer::descriptorsOpen();
+    ASSERT_TRUE(IntegratedServer::start());
+    const size_t server = IntegratedServer::descriptorsOpen() - before;
+    IntegratedServer::stop();
+    const struct {
+        bool recordsStages;
+        size_t play;
+    } cases[] = {{false, 5}, {true, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recordsStages ? "stages recorded" : "no recording");
+        const RoomBeyondOpen room(server + 1 + c.play);
+        ASSERT_TRUE(room.lowered());
+        EXPECT_TRUE(IntegratedServer::start(c.recordsStages)) << "the server takes " << server << " descriptors";
+        EXPECT_EQ(IntegratedServer::limitWanted(), 0u);
+        IntegratedServer::stop();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, IntegratedServerLimitTest,
