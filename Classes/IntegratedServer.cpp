@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -16,41 +18,73 @@ namespace {
 constexpr int kWorkerThreads = 4;
 constexpr size_t kConnections = 4;
 
+// The descriptors below were measured from a new installation's first launch
+// through stage 1 cleared with tests/game/taps/clear-stage1.taps, and from a
+// returning player's, with recording on (on a first launch, and with
+// GStreamer's registry already built) and off: release build on 8 cores (so
+// four connection loops), /proc/PID/fd sampled every 0.1 ms, headless (100
+// runs) and in a window on Xvfb (30), and every descriptor made and closed
+// traced with strace (4 headless runs).
+//
 // What the server holds while it runs, at most: its database's connections
 // each keep four descriptors aside from the start (the file, its write-ahead
 // log, its shared memory and, for a sync, the folder), its gate the listening
 // socket and one kept for a newcomer, each of its connection loops (one for
-// two cores, four at most) an epoll set and a wake-up; and it holds the
-// game's connections: the game sends one request at a time, and one may
-// still be closing as the next comes. 28.
-constexpr size_t kServerDescriptors = kConnections * 4 + 2 + 4 * 2 + 2;
-// What the game opens at once beyond what it has open when it starts its
-// server, measured headless from the launch through stage 1 (every
-// descriptor made and closed, traced): 8 at most, at the stage's end, with
-// the stage's music (read as it plays), the recording (its file, twice, and
-// a socket pair), and app.db, its journal and its folder (which SQLite syncs)
-// for the result. A request to the server takes 3 while it lasts (the
-// connection and the HTTP client's wake-up pair), and a sound or a picture
-// read meanwhile 1: room for those coming together too. Without it, the
-// server's descriptors leave the game's own files refused: the sprite sheets
-// and the alerts' frame, the sounds, app.db and the stage's result.
-constexpr size_t kGameDescriptors = 8 + 3 + 1;
+// two cores, four at most, as the server makes them) an epoll set and a
+// wake-up: 26 as it starts on 8 cores, as measured. And the game's connection
+// to it: the game sends one request at a time, and no two connections were
+// ever open at once, but the last one may still be open well into a stage.
+// 27 on 4 cores or more.
+size_t serverDescriptors() {
+    const size_t loops = std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    return kConnections * 4 + 2 + loops * 2 + 1;
+}
+// What the game opens at once beside the server, beyond what it has open when
+// it starts it. At the title, the menu music and a request's connection and
+// the HTTP client's wake-up pair (4), with a file that something opens for a
+// moment beside them (the clock's /etc/localtime, Mesa's shader-cache thread
+// writing a new shader: seen at the peaks): 5. At a stage's end the stage's
+// music with app.db, its journal and its folder (which SQLite syncs) for the
+// result: 4.
+constexpr size_t kGameDescriptors = 5;
+// And where stages are recorded, the recording's file (twice) and its socket
+// pair beside those at a stage's end: 8 then, 3 more. So 35 in all headless
+// without recording, where every registration and stage result succeeded
+// with the check taken out, and below which the server answered 503; 38 with
+// recording. The peaks were 34 to 36 without recording and 36 to 37 with it
+// (in a window, which has 5 open at the start: 36 to 37, and 38 to 39). On a
+// first launch that records, the start also counts the 4 that GStreamer's
+// registry build holds for a while (42); its peaks were 37 to 39 (in a
+// window 37 to 41), that stage's descriptors taking their place. A launch
+// whose count at the start holds Mesa's writing asks one more. Without this
+// room the server's descriptors leave the game's own files refused: the
+// sounds, the recording, app.db and the stage's result.
+constexpr size_t kRecordingDescriptors = 3;
+
+// The limit the last start wanted and did not find; 0 when it found it.
+size_t& wanted() {
+    static size_t limit = 0;
+    return limit;
+}
 
 // Whether the limit of open files leaves the game room for its own files
-// beside its server; logs why not.
-bool leavesRoomForTheGame() {
+// beside its server; logs why not, and keeps the limit that would do.
+bool leavesRoomForTheGame(bool recordsStages) {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return true;
     const size_t limit = static_cast<size_t>(files.rlim_cur);
     // 0 when they cannot be read: the limit alone then decides.
     const size_t open = IntegratedServer::descriptorsOpen();
-    const size_t needed = open + kServerDescriptors + kGameDescriptors;
+    const size_t server = serverDescriptors();
+    const size_t game = kGameDescriptors + (recordsStages ? kRecordingDescriptors : 0);
+    const size_t needed = open + server + game;
     if (limit >= needed) return true;
+    wanted() = needed;
     ge::log("IntegratedServer: start: not started: the descriptor limit (%zu) would leave the game too few "
             "descriptors for its own files beside its server (%zu open, up to %zu for the server and %zu for the "
             "game's files at once); the game goes on without it: raise the limit (ulimit -n) to %zu or more to "
             "play against it",
-            limit, open, kServerDescriptors, kGameDescriptors, needed);
+            limit, open, server, game, needed);
     return false;
 }
 
@@ -77,9 +111,10 @@ size_t IntegratedServer::descriptorsOpen() {
     return open > 0 ? open - 1 : 0;  // less the one that read them
 }
 
-bool IntegratedServer::start() {
+bool IntegratedServer::start(bool recordsStages) {
     if (running()) return true;
-    if (!leavesRoomForTheGame()) return false;
+    wanted() = 0;
+    if (!leavesRoomForTheGame(recordsStages)) return false;
     auto started = std::make_unique<Running>();
     const std::string path = databasePath();
     try {
@@ -108,6 +143,10 @@ void IntegratedServer::stop() {
     running()->server->stop();
     running().reset();
     ge::log("IntegratedServer: stopped");
+}
+
+size_t IntegratedServer::limitWanted() {
+    return wanted();
 }
 
 bool IntegratedServer::isRunning() {

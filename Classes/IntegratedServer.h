@@ -15,9 +15,15 @@ class IntegratedServer {
     // Opens the database and starts answering; true when running (also when it
     // already was). A failure is logged and leaves the game without a server.
     // So does a limit of open files that would leave the game too few
-    // descriptors for its own files beside the server: the server is then not
-    // started, and the log says so, with the limit that would do.
-    static bool start();
+    // descriptors for its own files beside the server (more where its stages
+    // are recorded): the server is then not started, and the log says so,
+    // with the limit that would do.
+    static bool start(bool recordsStages = true);
+    // The limit of open files that the last start wanted and did not find, so
+    // that it did not start the server (the limit to raise to, which a restart
+    // under the same limit does not change); 0 when that start did start it,
+    // or failed for another reason.
+    static size_t limitWanted();
     // Stops answering and closes the database; requests in hand are finished first.
     static void stop();
     static bool isRunning();

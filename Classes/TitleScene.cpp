@@ -1,11 +1,13 @@
 #include "TitleScene.h"
 
 #include "GameServer.h"
+#include "IntegratedServer.h"
 #include "ModalLayer.h"
 #include "NewPlayerPopup.h"
 #include "PlatformBridge.h"
 #include "StageSelectScene.h"
 #include "Player.h"
+#include "ScreenParts.h"
 #include "Util.h"
 #include "actions/DelayTime.h"
 #include "actions/FadeIn.h"
@@ -256,12 +258,28 @@ void TitleScene::onExit() {
 }
 
 void TitleScene::setPromptText(int textNo) {
+    setPrompt(Util::getText(textNo));
+}
+
+void TitleScene::setPrompt(const std::string& text) {
     ge::Node* background = getChildByTag(kTagBackground);
     if (!background) return;
     if (auto* prompt = dynamic_cast<ge::Label*>(background->getChildByTag(kTagPrompt))) {
-        prompt->setString(Util::getText(textNo));
+        prompt->setString(text);
         fitToWidth(prompt, kPromptSize, background->getContentSize().width - 2 * kPromptMargin);
     }
+}
+
+void TitleScene::tellRegistrationFailed() {
+    // The game's own server was not started for want of descriptors: a restart
+    // under the same limit fails the same way, so the prompt names the limit
+    // that would do.
+    const size_t wanted = IntegratedServer::limitWanted();
+    if (wanted > 0 && GameServer::usesIntegratedServer()) {
+        setPrompt(screen::formatNumber(Util::getText(Util::kTextServerNoDescriptors), static_cast<int>(wanted)));
+        return;
+    }
+    setPromptText(10);
 }
 
 void TitleScene::registUserName(const std::string&) {
@@ -279,7 +297,7 @@ void TitleScene::registUserName(const std::string&) {
                 break;
             case GameServer::Registration::Failed:
                 storeEmptyName();
-                setPromptText(10);
+                tellRegistrationFailed();
                 break;
         }
     });

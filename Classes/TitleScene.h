@@ -28,6 +28,9 @@ class Scene;
 // new player, which happens only once the player has confirmed it
 // (NewPlayerPopup). A new start that cannot be made changes nothing and names the
 // folder that refused it.
+// A first start whose registration fails says so on the prompt; when that is
+// because the game's own server was not started for want of descriptors, the
+// prompt names the limit of open files that would do instead.
 // These alerts come in the game's alert popup on the title itself. The title has
 // no text field: the edit-box notifications are answered with nothing.
 class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
@@ -68,6 +71,12 @@ class TitleScene : public ge::LayerColor, public ge::ui::EditBoxDelegate {
 
     // The prompt shows the text of that number.
     void setPromptText(int textNo);
+    // The prompt shows that text.
+    void setPrompt(const std::string& text);
+    // The prompt tells that the registration failed: the connection failed, or
+    // the game's own server was not started for want of descriptors (and the
+    // limit of open files that would do).
+    void tellRegistrationFailed();
     // The alert that the settings were reset, when they were.
     void tellUnreadableSettings(bool saveDataReadable);
     // The button that offers a new player, under the characters.

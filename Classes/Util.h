@@ -65,6 +65,10 @@ class Util {
         // kTextWriteFailed for a write that no descriptor was left for: a higher
         // limit of open files is the way (as kTextSaveDataShut says), not disk space.
         kTextWriteFailedNoDescriptor = 36,
+        // The title's prompt in the place of text 10 when the game's own server was
+        // not started for want of descriptors; "%d" is the limit of open files that
+        // would do (IntegratedServer::limitWanted).
+        kTextServerNoDescriptors = 37,
     };
 
     // What the start-up check finds of the user database.

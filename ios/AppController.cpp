@@ -85,7 +85,7 @@ bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
     // server's descriptors never leave the save-data alerts without them, and
     // where the limit of open files would leave the game too few beside the
     // server, it is not started (IntegratedServer::start).
-    if (GameServer::usesIntegratedServer()) IntegratedServer::start();
+    if (GameServer::usesIntegratedServer()) IntegratedServer::start(!services::VideoRecordingClient::isSwitchedOff());
     applicationDidBecomeActive();
     return true;
 }

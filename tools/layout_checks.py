@@ -473,7 +473,10 @@ def fitted(art, text, size_pt, width, thai_first):
     return label, lines
 
 
-PROMPTS = (9, 1, 10, 11, 16)   # connecting, registered, failed, maintenance, save data unreadable
+# connecting, registered, failed, maintenance, save data unreadable, no server for the limit of open files
+PROMPTS = (9, 1, 10, 11, 16, 37)
+# The limit a prompt's "%d" stands for: as wide as any the game names.
+PROMPT_NUMBER = "100"
 # The prompt's middle above the title picture's middle, in every language: on the dark wood, above the crowns.
 PROMPT_ABOVE_MIDDLE = 95
 
@@ -489,7 +492,7 @@ def check_title(art):
     prompt_y = bottom + bh / 2 + PROMPT_ABOVE_MIDDLE
     for suffix, language, thai_first in LANGUAGES:
         for no in PROMPTS:
-            text = art.text(no, suffix)
+            text = art.text(no, suffix).replace("%d", PROMPT_NUMBER)
             where = "title prompt (text %d, %s)" % (no, language)
             if not text:
                 problems.append("%s: the text is missing" % where)

@@ -24,8 +24,9 @@ CATEGORY_GOAL = 6
 
 # Text numbers the screens and the stage show, and the characters that have names.
 TEXT_NUMBERS = (1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                30, 31)
-FORMAT_TEXT = 15
+                30, 31, 37)
+# Texts that hold a number: a coin price, the limit of open files to raise to.
+FORMAT_TEXTS = (15, 37)
 CHARACTERS = tuple(range(1, 11)) + tuple(range(101, 106))
 LANGUAGE_TABLES = (("English", ""), ("Japanese", "_ja"), ("Traditional Chinese", "_han"),
                    ("Simplified Chinese", "_kan"), ("Korean", "_kr"), ("Thai", "_th"))
@@ -177,14 +178,15 @@ def check_db(path):
                 text = rows.get(no)
                 if not isinstance(text, str) or not text.strip():
                     errors.append("%s text %d is missing" % (lang, no))
-            fmt = rows.get(FORMAT_TEXT)
-            if isinstance(fmt, str):
-                conversions = re.findall(r"%.", fmt)
-                if conversions != ["%d"]:
-                    errors.append("%s text %d must hold exactly one %%d and no other %%, holds %r"
-                                  % (lang, FORMAT_TEXT, conversions))
+            for no in FORMAT_TEXTS:
+                fmt = rows.get(no)
+                if isinstance(fmt, str):
+                    conversions = re.findall(r"%.", fmt)
+                    if conversions != ["%d"]:
+                        errors.append("%s text %d must hold exactly one %%d and no other %%, holds %r"
+                                      % (lang, no, conversions))
             for no, text in rows.items():
-                if no != FORMAT_TEXT and isinstance(text, str) and "%" in text:
+                if no not in FORMAT_TEXTS and isinstance(text, str) and "%" in text:
                     errors.append("%s text %d holds a %% sign, which would be read as a format" % (lang, no))
             table = "charaname" + suffix
             try:

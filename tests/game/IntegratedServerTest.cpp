@@ -1,6 +1,7 @@
 #include "GameServer.h"
 #include "IntegratedServer.h"
 #include "ModalLayer.h"
+#include "ScreenParts.h"
 #include "TitleScene.h"
 #include "Util.h"
 #include "content/Label.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cctype>
 #include <chrono>
@@ -232,9 +234,107 @@ TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
     EXPECT_EQ(message, shut);
 }
 
+// While it lives the process's soft limit of open files leaves it `room`
+// descriptors beyond those it has open: the limit the server's start weighs.
+class RoomBeyondOpen {
+  public:
+    explicit RoomBeyondOpen(size_t room) {
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(IntegratedServer::descriptorsOpen() + room);
+        lowered_ = lowered.rlim_cur < saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~RoomBeyondOpen() {
+        if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    RoomBeyondOpen(const RoomBeyondOpen&) = delete;
+    RoomBeyondOpen& operator=(const RoomBeyondOpen&) = delete;
+    bool lowered() const { return lowered_; }
+
+  private:
+    rlimit saved_{};
+    bool lowered_ = false;
+};
+
+// A limit that leaves, beyond what the game has open, what its server takes
+// as it starts, the game's connection to it and what play opens at once
+// beside them starts the server: the start asks no more room than the game
+// really uses, so that a limit the game plays at lets a new player register.
+// Play opens 5 at most at the title (its music, a request's connection and
+// wake-up pair, a file read for a moment) and, where stages are recorded, 8 at
+// a stage's end (the music, the recording's file twice and a socket pair,
+// app.db, its journal and its folder).
+TEST_F(IntegratedServerTest, ALimitLeavingWhatPlayOpensBesideTheServerStartsIt) {
+    const size_t before = IntegratedServer::descriptorsOpen();
+    ASSERT_TRUE(IntegratedServer::start());
+    const size_t server = IntegratedServer::descriptorsOpen() - before;
+    IntegratedServer::stop();
+    const struct {
+        bool recordsStages;
+        size_t play;
+    } cases[] = {{false, 5}, {true, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recordsStages ? "stages recorded" : "no recording");
+        const RoomBeyondOpen room(server + 1 + c.play);
+        ASSERT_TRUE(room.lowered());
+        EXPECT_TRUE(IntegratedServer::start(c.recordsStages)) << "the server takes " << server << " descriptors";
+        EXPECT_EQ(IntegratedServer::limitWanted(), 0u);
+        IntegratedServer::stop();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, IntegratedServerLimitTest,
                          testing::Values(LowLimit{"just the server's", 0}, LowLimit{"the server's and four", 4}),
                          [](const testing::TestParamInfo<LowLimit>& info) { return std::to_string(info.index); });
+
+class IntegratedServerNoRoomTitleTest : public IntegratedServerTest, public testing::WithParamInterface<int> {
+  protected:
+    static std::string prompt() {
+        ge::Node* background = title() ? title()->getChildByTag(TitleScene::kTagBackground) : nullptr;
+        auto* label = background ? dynamic_cast<ge::Label*>(background->getChildByTag(TitleScene::kTagPrompt)) : nullptr;
+        return label ? label->getString() : "";
+    }
+};
+
+// A new player's game whose own server the limit of open files kept from
+// starting: the title's first start cannot register, and its prompt says that
+// the server was not started and the limit to raise to, the one the log names,
+// in the game's language; never that the connection failed and to restart,
+// which would fail the same way. Taps wait, as for any failed registration.
+TEST_P(IntegratedServerNoRoomTitleTest, TheTitleNamesTheLimitToRaiseNotAFailedConnection) {
+    const size_t before = IntegratedServer::descriptorsOpen();
+    ASSERT_TRUE(IntegratedServer::start());
+    const size_t server = IntegratedServer::descriptorsOpen() - before;
+    IntegratedServer::stop();
+    Util::setLang(GetParam());
+
+    testing::internal::CaptureStdout();
+    {
+        const DescriptorRoom room(server);
+        ASSERT_TRUE(room.lowered());
+        EXPECT_TRUE(launch(640, 1136));
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(IntegratedServer::isRunning());
+    const size_t wanted = IntegratedServer::limitWanted();
+    EXPECT_NE(log.find("raise the limit (ulimit -n) to " + std::to_string(wanted) + " or more"), std::string::npos)
+        << log;
+
+    tick();  // the intro runs
+    tap(160, 284);  // past the intro
+    ASSERT_TRUE(tickUntil([] { return title() != nullptr && prompt() != Util::getText(9); }));
+    EXPECT_EQ(prompt(), screen::formatNumber(Util::getText(Util::kTextServerNoDescriptors), static_cast<int>(wanted)));
+    EXPECT_NE(prompt().find("ulimit -n"), std::string::npos) << prompt();
+    EXPECT_NE(prompt(), Util::getText(10));
+    EXPECT_TRUE(title()->isRegistering());
+    EXPECT_EQ(Util::getUno(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, IntegratedServerNoRoomTitleTest,
+                         testing::Values(Util::kLangEnglish, Util::kLangJapanese),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == Util::kLangEnglish ? "English" : "Japanese";
+                         });
 
 // The game program built beside the test programs.
 std::filesystem::path gameProgram() {

@@ -422,7 +422,7 @@ TEST_F(TitleSceneTest, EveryPromptSitsOnTheDarkBandInEveryLanguage) {
             director->runWithScene(scene);
         }
         frame();
-        for (int no : {9, 1, 10, 11, 16}) {
+        for (int no : {9, 1, 10, 11, 16, static_cast<int>(Util::kTextServerNoDescriptors)}) {
             SCOPED_TRACE("language " + std::to_string(lang) + ", text " + std::to_string(no));
             title->setPromptText(no);
             ge::Label* label = prompt();

@@ -1,4 +1,5 @@
 #include "Util.h"
+#include "ScreenParts.h"
 #include "game/GameDataFixture.h"
 #include "platform/Application.h"
 #include "platform/host/Folders.h"
@@ -289,13 +290,15 @@ TEST_F(UtilTest, ReplaceAllDoesNotRescanWhatItInserted) {
 }
 
 // Every text that the save-data alerts and the alerts about work outside the
-// game use exists in each of the game's languages, in that language's own words.
+// game use, and the title's prompt for a server not started for want of
+// descriptors, exists in each of the game's languages, in that language's own
+// words.
 TEST_F(UtilTest, EveryAlertTextComesInEachLanguage) {
     const int texts[] = {
         Util::kTextSaveDataUnreadable,  Util::kTextSaveData,    Util::kTextUnreadableMessage, Util::kTextSettings,
         Util::kTextSettingsReset,       Util::kTextWriteFailed, Util::kTextNoMovie,           Util::kTextNoBrowser,
         Util::kTextNoShareNoScreenshot, Util::kTextNoShare,     Util::kTextSaveDataRefused,   Util::kTextSaveDataShut,
-        Util::kTextNewPlayerNoChange,   Util::kTextWriteFailedNoDescriptor};
+        Util::kTextNewPlayerNoChange,   Util::kTextWriteFailedNoDescriptor, Util::kTextServerNoDescriptors};
     std::vector<std::string> english;
     for (int lang = Util::kLangEnglish; lang <= Util::kLangThai; ++lang) {
         Util::setLang(lang);
@@ -381,6 +384,41 @@ TEST_F(UtilTest, TheAlertForAWriteWithoutADescriptorNamesTheLimitNotTheDisk) {
         EXPECT_EQ(none.find(c.disk), std::string::npos) << none;
         EXPECT_NE(none.find(c.descriptors), std::string::npos) << none;
         EXPECT_NE(none.find("ulimit -n"), std::string::npos) << none;
+    }
+}
+
+// The title's prompt for a server that the limit of open files kept from
+// starting names the limit to raise, ulimit -n and the number that would do, in
+// every language; it neither speaks of a connection nor asks for a restart, as
+// the prompt for a failed connection does, for a restart under the same limit
+// changes nothing.
+TEST_F(UtilTest, ThePromptForAServerShortOfDescriptorsNamesTheLimitNotAConnection) {
+    const struct {
+        int lang;
+        const char* connection;  // the word for the connection, as text 10 has it
+        const char* restart;     // the word for starting again, as text 10 has it
+    } cases[] = {
+        {Util::kLangEnglish, "Connection", "Restart"},
+        {Util::kLangJapanese, "通信", "再起動"},
+        {Util::kLangTraditionalChinese, "連線", "重新啟動"},
+        {Util::kLangSimplifiedChinese, "连接", "重新启动"},
+        {Util::kLangKorean, "통신", "다시 시작"},
+        {Util::kLangThai, "เชื่อมต่อ", "เปิดเกมใหม่"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.lang));
+        Util::setLang(c.lang);
+        const std::string failed = Util::getText(10);
+        const std::string format = Util::getText(Util::kTextServerNoDescriptors);
+        EXPECT_NE(failed.find(c.connection), std::string::npos) << failed;
+        EXPECT_NE(failed.find(c.restart), std::string::npos) << failed;
+        const std::string prompt = screen::formatNumber(format, 4711);
+        EXPECT_EQ(format.find('%'), format.find("%d")) << format;
+        EXPECT_EQ(format.find('%', format.find("%d") + 1), std::string::npos) << format;
+        EXPECT_NE(prompt.find("ulimit -n"), std::string::npos) << prompt;
+        EXPECT_NE(prompt.find("4711"), std::string::npos) << prompt;
+        EXPECT_EQ(prompt.find(c.connection), std::string::npos) << prompt;
+        EXPECT_EQ(prompt.find(c.restart), std::string::npos) << prompt;
     }
 }
 

@@ -256,6 +256,13 @@ TEXTS = {
          "게임을 다시 시작해 주세요.",
          "ไม่สามารถบันทึกความคืบหน้าได้ (เกมไม่มีไฟล์ดีสคริปเตอร์เหลือให้ใช้) สิ่งที่เล่นต่อจากนี้อาจไม่ถูกเก็บไว้ "
          "กรุณาเพิ่มขีดจำกัดจำนวนไฟล์ดีสคริปเตอร์ที่เกมเปิดได้ (ulimit -n) แล้วเริ่มเกมใหม่อีกครั้ง"],
+    # The title's prompt in the place of text 10 when the game's own server was not
+    # started because the limit of open files (ulimit -n) would leave the game too
+    # few descriptors beside it: restarting does not help, a higher limit does. %d is
+    # the limit that would do. One line, as every prompt.
+    37: ["Server not started: raise ulimit -n to %d", "サーバー未起動：ulimit -n を%d以上にしてください",
+         "伺服器未啟動：請將 ulimit -n 提高到 %d", "服务器未启动：请将 ulimit -n 提高到 %d",
+         "서버 미시작: ulimit -n을 %d 이상으로 높여 주세요", "เซิร์ฟเวอร์ไม่ได้เริ่ม: เพิ่ม ulimit -n เป็น %d"],
 }
 
 # character number -> (upper side, lower side), each in the order of LANGS.
