@@ -24,7 +24,7 @@ CATEGORY_GOAL = 6
 
 # Text numbers the screens and the stage show, and the characters that have names.
 TEXT_NUMBERS = (1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                30, 31, 37)
+                30, 31, 32, 33, 34, 35, 36, 37)
 # Texts that hold a number: a coin price, the limit of open files to raise to.
 FORMAT_TEXTS = (15, 37)
 CHARACTERS = tuple(range(1, 11)) + tuple(range(101, 106))
