@@ -503,9 +503,19 @@ const std::vector<std::pair<std::string, std::string>>& PostgresConnector::defau
 }
 
 std::unique_ptr<PostgresConnection> PostgresConnector::connect(Clock::time_point deadline) {
+    return connect(deadline, false);
+}
+
+std::unique_ptr<PostgresConnection> PostgresConnector::connectOwn(Clock::time_point deadline) {
+    return connect(deadline, true);
+}
+
+std::unique_ptr<PostgresConnection> PostgresConnector::connect(Clock::time_point deadline, bool own) {
     auto attempt = std::make_shared<Attempt>();
     std::unique_lock<std::mutex> lock(_mutex);
-    if (!waitUntil(_changed, lock, deadline, [this] { return mayAttempt(); })) {
+    // One in a place of its own needs no other, but waits as any attempt
+    // while the last one made no connection.
+    if (!waitUntil(_changed, lock, deadline, [&] { return own ? !_lastFailed || _going == 0 : mayAttempt(); })) {
         std::string why = std::to_string(_going) + (_going == 1 ? " earlier attempt is" : " earlier attempts are") +
                           " still going on";
         if (_lastFailed) {
@@ -554,15 +564,15 @@ void PostgresConnector::adoptInto(Pool* pool) {
 
 bool PostgresConnector::hold() {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_held >= _limit / 2 || _going + _held >= _limit) return false;
+    if (_held >= _limit / 2 || _going + _held + _own >= _limit) return false;
     ++_held;
     return true;
 }
 
 bool PostgresConnector::holdOwn() {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_going + _held >= _limit) return false;
-    ++_held;
+    if (_going + _held + _own >= _limit) return false;
+    ++_own;
     return true;
 }
 
@@ -570,6 +580,14 @@ void PostgresConnector::release() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         --_held;
+    }
+    _changed.notify_all();
+}
+
+void PostgresConnector::releaseOwn() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        --_own;
     }
     _changed.notify_all();
 }

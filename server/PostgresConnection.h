@@ -321,10 +321,14 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     // (at most half the limit, so that attempts to replace them go on).
     // release() gives the place back.
     bool hold();
+    void release();
     // Counts a connection of the settler's own (one that ends backends) in
     // the place of an attempt, beyond those kept: whether there was room.
+    // connectOwn() makes it there (it needs no other place), and
+    // releaseOwn() gives the place back.
     bool holdOwn();
-    void release();
+    std::unique_ptr<PostgresConnection> connectOwn(Clock::time_point deadline);
+    void releaseOwn();
 
     // The options libpq is given besides the address, which the address (or
     // libpq's environment variables) may set otherwise: a time limit for
@@ -347,7 +351,8 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     // not made (and closes what libpq left).
     std::unique_ptr<PostgresConnection> taken(pg_conn* made);
     // Under _mutex: whether another attempt may begin now.
-    bool mayAttempt() const { return _lastFailed ? _going == 0 : _going + _held < _limit; }
+    bool mayAttempt() const { return _lastFailed ? _going == 0 : _going + _held + _own < _limit; }
+    std::unique_ptr<PostgresConnection> connect(Clock::time_point deadline, bool own);
 
     std::vector<std::string> _keywords;
     std::vector<std::string> _values;
@@ -358,8 +363,10 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     std::mutex _mutex;
     std::condition_variable _changed;
     size_t _going = 0;
-    // Connections given up on, counted here (hold()).
+    // Connections given up on, counted here (hold()), and the settler's own
+    // (holdOwn()).
     size_t _held = 0;
+    size_t _own = 0;
     // Whether the last attempt to end made no connection.
     bool _lastFailed = false;
     Pool* _pool = nullptr;

@@ -342,19 +342,19 @@ std::shared_ptr<PostgresSettler::Ending> PostgresSettler::beginEnding(std::vecto
     try {
         std::thread([ending, connector = _connector] {
             try {
-                std::unique_ptr<PostgresConnection> connection = connector->connect(ending->deadline);
+                std::unique_ptr<PostgresConnection> connection = connector->connectOwn(ending->deadline);
                 connection->answerBy(ending->deadline, "by the time given to end backends");
                 ending->found = connection->endBackends(ending->backends);
                 ending->looked = true;
             } catch (const std::exception& error) {
                 ending->why = error.what();
             }
-            connector->release();
+            connector->releaseOwn();
             ending->endedAt = Clock::now();
             ending->ended.store(true, std::memory_order_release);
         }).detach();
     } catch (const std::system_error& error) {
-        _connector->release();
+        _connector->releaseOwn();
         logLine("velloria-server: " + _description + ": no thread to end the backends of statements given up: " +
                 error.what());
         return nullptr;

@@ -173,7 +173,8 @@ class Registering {
 
 // Reads of a row another session locks, given up at a short deadline, each
 // read by `count` threads at once; each thread reads again while its read
-// failed before its statement was given up (a connection slow to come).
+// failed before its statement was given up waiting for the lock (a
+// connection slow to come, or to be readied).
 void readsGivenUp(Database& database, size_t count) {
     std::vector<std::thread> readers;
     for (size_t i = 0; i < count; ++i) {
@@ -182,14 +183,42 @@ void readsGivenUp(Database& database, size_t count) {
                 DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::seconds(1));
                 try {
                     database.findUser(registrationUuid(1));
-                } catch (const NoAnswer&) {
-                    return;
+                } catch (const NoAnswer& given) {
+                    if (std::string(given.what()).find("find_user") != std::string::npos) return;
                 } catch (const DatabaseUnavailable&) {
                 }
             }
             ADD_FAILURE() << "no read was given up waiting for the lock";
         });
     }
+    for (std::thread& reader : readers) reader.join();
+}
+
+// Makes `count` connections of the pool and readies them for work, so that
+// the reads given up later are given up waiting for the lock, whatever the
+// machine's pace: as many reads wait at once, with a generous deadline, for
+// a lock `holder` takes, and are served once it lets go. `name` is the
+// database's application name.
+void makeConnections(Database& database, Session& holder, const std::string& name, size_t count) {
+    ASSERT_TRUE(holder.exec("BEGIN"));
+    ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
+    std::atomic<size_t> waiting{0};
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < count; ++i) {
+        readers.emplace_back([&] {
+            DatabaseDeadline deadline(DatabaseDeadline::Clock::now() + std::chrono::seconds(60));
+            ++waiting;
+            EXPECT_NO_THROW(database.findUser(registrationUuid(1)));
+        });
+    }
+    // Each has its connection once the cluster lists that many waiting.
+    Session counter(postgresAddress());
+    for (int i = 0; i < 3000; ++i) {
+        const std::vector<std::string> now = counter.column(countOf(name) + " AND wait_event_type = 'Lock'");
+        if (waiting == count && now == std::vector<std::string>{std::to_string(count)}) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    holder.exec("ROLLBACK");
     for (std::thread& reader : readers) reader.join();
 }
 
@@ -832,9 +861,10 @@ TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinThe
     relay.unboundStatements();
     std::unique_ptr<Database> database = openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
     Session holder(store.address());
+    Watchdog watchdog(std::chrono::seconds(90), [&] { holder.exec("ROLLBACK"); });
+    makeConnections(*database, holder, name, kConnections);
     ASSERT_TRUE(holder.exec("BEGIN"));
     ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
-    Watchdog watchdog(std::chrono::seconds(90), [&] { holder.exec("ROLLBACK"); });
 
     // The first are held for good.
     relay.holdCancels(kFirst);
@@ -884,9 +914,10 @@ TEST(DatabaseBusyTest, ABackendIsEndedOnlyWhereItsNumberIsFoundWithItsStart) {
         std::unique_ptr<Database> database =
             openDatabase(throughRelay(named(store.address(), name), relay), kConnections);
         Session holder(store.address());
+        Watchdog watchdog(std::chrono::seconds(60), [&] { holder.exec("ROLLBACK"); });
+        makeConnections(*database, holder, name, kConnections);
         ASSERT_TRUE(holder.exec("BEGIN"));
         ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
-        Watchdog watchdog(std::chrono::seconds(60), [&] { holder.exec("ROLLBACK"); });
         readsGivenUp(*database, kConnections);
         Session counter(postgresAddress());
         const std::vector<std::string> waiting =
