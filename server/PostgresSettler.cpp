@@ -129,6 +129,9 @@ void PostgresSettler::run() {
                 case Cancel::Held:
                     return false;
                 case Cancel::Taken:
+                    // Not when cancels were seen to end nothing: its backend
+                    // is ended at once.
+                    return !_cancelsEndNothing;
                 case Cancel::OnItsWay:
                     return true;
                 case Cancel::None:
@@ -327,9 +330,9 @@ void PostgresSettler::end(std::list<Held>& held, Round& round) {
     for (Held* each : overdue) each->ending = _endingNow;
     if (canceled && !_cancelsEndNothing) {
         logLine("velloria-server: " + _description +
-                ": statements given up went on after the database took their cancel requests (a proxy or balancer "
-                "that sends cancel requests where no backend has their key, or a frozen backend): their backends "
-                "are ended on the database with pg_terminate_backend");
+                ": statements given up went on after their cancel requests were taken (by a proxy or balancer that "
+                "passes them where no backend has their key, or drops them; or the backend is frozen): their "
+                "backends are ended on the database with pg_terminate_backend");
         _cancelsEndNothing = true;
     }
 }

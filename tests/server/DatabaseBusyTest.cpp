@@ -526,7 +526,7 @@ TEST_P(CommitsWaitingTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends
     EXPECT_EQ(statuses.count(500), 0u) << "a registration met a failure of the database";
     EXPECT_GT(statuses[503], 0);
     const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
-        return line.find("went on after the database took their cancel requests") != std::string::npos;
+        return line.find("went on after their cancel requests were taken") != std::string::npos;
     });
     if (!cancelsReach) EXPECT_EQ(told, 1) << testing::PrintToString(log);
 }
