@@ -83,16 +83,13 @@ bool leavesRoomForTheGame(bool recordsStages, const std::function<bool()>& waitF
     const size_t game = kGameDescriptors + (recordsStages ? kRecordingDescriptors : 0);
     size_t needed = open + server + game;
     if (limit >= needed) return true;
-    if (waitForPassing) {
-        ge::log("IntegratedServer: start: %zu descriptors open leave too little room under the limit (%zu); "
-                "waiting for those open for a while to close",
-                open, limit);
-        if (waitForPassing()) {
-            open = IntegratedServer::descriptorsOpen();
-            needed = open + server + game;
-            ge::log("IntegratedServer: start: %zu descriptors open once they closed", open);
-            if (limit >= needed) return true;
-        }
+    if (waitForPassing && waitForPassing()) {
+        const size_t before = open;
+        open = IntegratedServer::descriptorsOpen();
+        needed = open + server + game;
+        ge::log("IntegratedServer: start: %zu descriptors open, %zu once those open for a while had closed", before,
+                open);
+        if (limit >= needed) return true;
     }
     wanted() = needed;
     ge::log("IntegratedServer: start: not started: the descriptor limit (%zu) would leave the game too few "

@@ -422,7 +422,11 @@ bool VideoRecordingClient::waitForGStreamerStart(double seconds) {
     WarmUp& w = warmUp();
     std::unique_lock<std::mutex> lock(w.mutex);
     if (!w.going) return false;
-    return w.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&w] { return !w.going; });
+    ge::log("gameplay recording: waiting for GStreamer's start to end (on a new installation it builds its plugin "
+            "registry)");
+    if (w.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&w] { return !w.going; })) return true;
+    ge::log("gameplay recording: GStreamer's start goes on after %.0f s", seconds);
+    return false;
 }
 
 bool VideoRecordingClient::isRecording() {
