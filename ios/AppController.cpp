@@ -20,9 +20,10 @@
 namespace {
 
 // How long the launch waits at most for GStreamer's start where the game's own
-// server finds too little room beside it. Its registry build took 2 to 3 s on
-// a busy machine of 8 cores; a build still going on after this leaves the
-// start counting its descriptors.
+// server finds too little room beside it. On a first launch the wait took 0.3
+// to 0.7 s on a busy machine of 8 cores, and 0.6 to 1.3 s on two cores kept
+// busy by other programs; a registry build still going on after this leaves
+// the start counting its descriptors.
 constexpr double kGStreamerStartWait = 10.0;
 
 }  // namespace
