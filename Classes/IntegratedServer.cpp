@@ -53,12 +53,14 @@ constexpr size_t kGameDescriptors = 5;
 // with the check taken out, and below which the server answered 503; 38 with
 // recording. The peaks were 34 to 36 without recording and 36 to 37 with it
 // (in a window, which has 5 open at the start: 36 to 37, and 38 to 39). On a
-// first launch that records, the start also counts the 4 that GStreamer's
-// registry build holds for a while (42); its peaks were 37 to 39 (in a
-// window 37 to 41), that stage's descriptors taking their place. A launch
-// whose count at the start holds Mesa's writing asks one more. Without this
-// room the server's descriptors leave the game's own files refused: the
-// sounds, the recording, app.db and the stage's result.
+// first launch that records, GStreamer's registry build holds 4 more for
+// seconds (a socket pair and two pipes to its plugin scanner), which the
+// start found open: it asked 42. A start that finds too little room while
+// they are open waits for the build to end and counts again, so that it asks
+// 38 there too, and the title is not shared with the build. A launch whose
+// count at the start holds Mesa's writing asks one more. Without this room
+// the server's descriptors leave the game's own files refused: the sounds,
+// the recording, app.db and the stage's result.
 constexpr size_t kRecordingDescriptors = 3;
 
 // The limit the last start wanted and did not find; 0 when it found it.
@@ -68,17 +70,27 @@ size_t& wanted() {
 }
 
 // Whether the limit of open files leaves the game room for its own files
-// beside its server; logs why not, and keeps the limit that would do.
-bool leavesRoomForTheGame(bool recordsStages) {
+// beside its server, once the descriptors open for a while have closed where
+// they are what stands in the way; logs why not, and keeps the limit that
+// would do.
+bool leavesRoomForTheGame(bool recordsStages, const std::function<bool()>& waitForPassing) {
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return true;
     const size_t limit = static_cast<size_t>(files.rlim_cur);
     // 0 when they cannot be read: the limit alone then decides.
-    const size_t open = IntegratedServer::descriptorsOpen();
+    size_t open = IntegratedServer::descriptorsOpen();
     const size_t server = serverDescriptors();
     const size_t game = kGameDescriptors + (recordsStages ? kRecordingDescriptors : 0);
-    const size_t needed = open + server + game;
+    size_t needed = open + server + game;
     if (limit >= needed) return true;
+    if (waitForPassing && waitForPassing()) {
+        const size_t before = open;
+        open = IntegratedServer::descriptorsOpen();
+        needed = open + server + game;
+        ge::log("IntegratedServer: start: %zu descriptors open, %zu once those open for a while had closed", before,
+                open);
+        if (limit >= needed) return true;
+    }
     wanted() = needed;
     ge::log("IntegratedServer: start: not started: the descriptor limit (%zu) would leave the game too few "
             "descriptors for its own files beside its server (%zu open, up to %zu for the server and %zu for the "
@@ -111,10 +123,10 @@ size_t IntegratedServer::descriptorsOpen() {
     return open > 0 ? open - 1 : 0;  // less the one that read them
 }
 
-bool IntegratedServer::start(bool recordsStages) {
+bool IntegratedServer::start(bool recordsStages, const std::function<bool()>& waitForPassing) {
     if (running()) return true;
     wanted() = 0;
-    if (!leavesRoomForTheGame(recordsStages)) return false;
+    if (!leavesRoomForTheGame(recordsStages, waitForPassing)) return false;
     auto started = std::make_unique<Running>();
     const std::string path = databasePath();
     try {

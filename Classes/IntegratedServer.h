@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The game's own server, run inside the game for an installation that names no
@@ -17,8 +18,12 @@ class IntegratedServer {
     // So does a limit of open files that would leave the game too few
     // descriptors for its own files beside the server (more where its stages
     // are recorded): the server is then not started, and the log says so,
-    // with the limit that would do.
-    static bool start(bool recordsStages = true);
+    // with the limit that would do. Where it finds too little room, it calls
+    // `waitForPassing` (when given), which waits for descriptors that are open
+    // only for a while (GStreamer's plugin registry build on a first launch
+    // that records) to close and tells whether they did; it then counts again.
+    // A start that finds room never calls it.
+    static bool start(bool recordsStages = true, const std::function<bool()>& waitForPassing = nullptr);
     // The limit of open files that the last start wanted and did not find, so
     // that it did not start the server (the limit to raise to, which a restart
     // under the same limit does not change); 0 when that start did start it,

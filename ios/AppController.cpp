@@ -17,6 +17,17 @@
 #include "platform/ios/GEEAGLView.h"
 #include "platform/ios/GLViewImpl.h"
 
+namespace {
+
+// How long the launch waits at most for GStreamer's start where the game's own
+// server finds too little room beside it. On a first launch the wait took 0.3
+// to 0.7 s on a busy machine of 8 cores, and 0.6 to 1.3 s on two cores kept
+// busy by other programs; a registry build still going on after this leaves
+// the start counting its descriptors.
+constexpr double kGStreamerStartWait = 10.0;
+
+}  // namespace
+
 AppController::AppController() = default;
 
 AppController::~AppController() {
@@ -84,8 +95,17 @@ bool AppController::didFinishLaunching(const ge::host::HostOptions& options) {
     // (Util::beginRun), and loaded the sprite sheets and sounds, first: the
     // server's descriptors never leave the save-data alerts without them, and
     // where the limit of open files would leave the game too few beside the
-    // server, it is not started (IntegratedServer::start).
-    if (GameServer::usesIntegratedServer()) IntegratedServer::start(!services::VideoRecordingClient::isSwitchedOff());
+    // server, it is not started (IntegratedServer::start). On a new
+    // installation that records, GStreamer's start begun above builds its
+    // plugin registry for seconds, with a few descriptors open meanwhile: a
+    // start that finds too little room waits for it (kGStreamerStartWait at
+    // most) and counts again, so that a limit the game plays at starts the
+    // server; a launch with room never waits.
+    if (GameServer::usesIntegratedServer()) {
+        IntegratedServer::start(!services::VideoRecordingClient::isSwitchedOff(), [] {
+            return services::VideoRecordingClient::waitForGStreamerStart(kGStreamerStartWait);
+        });
+    }
     applicationDidBecomeActive();
     return true;
 }

@@ -77,6 +77,13 @@ class VideoRecordingClient {
     // GE_NO_RECORDING=1 in the environment: no recording is ever started (and
     // GStreamer is not started for one), for measuring the game without it.
     static bool isSwitchedOff();
+    // Waits, `seconds` at most, for the start of GStreamer that start() begins
+    // beside the launch to end: on a new installation it builds its plugin
+    // registry, holding a socket pair and two pipes to its plugin scanner for
+    // seconds, and closes them as it ends. True when that start was going on
+    // and has ended; false when none was (already ended, or never begun), or
+    // when it still goes on.
+    static bool waitForGStreamerStart(double seconds);
 
     // What the last written recording holds, as the log tells it.
     struct Summary {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -156,6 +157,19 @@ std::mutex& warmUpMutex() {
 std::thread*& warmUpThread() {
     static std::thread* thread = nullptr;
     return thread;
+}
+
+// Whether that start is going on, told to those waiting for its end. Never
+// destroyed either: the thread may still tell it as the program ends.
+struct WarmUp {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool going = false;
+};
+
+WarmUp& warmUp() {
+    static WarmUp* shared = new WarmUp();
+    return *shared;
 }
 
 void advance();
@@ -388,7 +402,31 @@ void VideoRecordingClient::start(AppController* delegate) {
     // neither the launch nor the first stage waits for it (on a new installation it
     // first builds its plugin registry, which takes seconds).
     std::lock_guard<std::mutex> lock(warmUpMutex());
-    if (!warmUpThread()) warmUpThread() = new std::thread([] { VideoRecorder::isAvailable(); });
+    if (warmUpThread()) return;
+    {
+        std::lock_guard<std::mutex> going(warmUp().mutex);
+        warmUp().going = true;
+    }
+    warmUpThread() = new std::thread([] {
+        VideoRecorder::isAvailable();
+        WarmUp& w = warmUp();
+        {
+            std::lock_guard<std::mutex> ended(w.mutex);
+            w.going = false;
+        }
+        w.ended.notify_all();
+    });
+}
+
+bool VideoRecordingClient::waitForGStreamerStart(double seconds) {
+    WarmUp& w = warmUp();
+    std::unique_lock<std::mutex> lock(w.mutex);
+    if (!w.going) return false;
+    ge::log("gameplay recording: waiting for GStreamer's start to end (on a new installation it builds its plugin "
+            "registry)");
+    if (w.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&w] { return !w.going; })) return true;
+    ge::log("gameplay recording: GStreamer's start goes on after %.0f s", seconds);
+    return false;
 }
 
 bool VideoRecordingClient::isRecording() {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -281,6 +282,90 @@ TEST_F(IntegratedServerTest, ALimitLeavingWhatPlayOpensBesideTheServerStartsIt) 
         EXPECT_EQ(IntegratedServer::limitWanted(), 0u);
         IntegratedServer::stop();
     }
+}
+
+// Descriptors open only for a while, like the socket pair and two pipes that
+// GStreamer's plugin registry build holds for seconds on a first launch that
+// records, as the start counts them.
+class OpenForAWhile {
+  public:
+    OpenForAWhile() { opened_ = pipe(fds_) == 0 && pipe(fds_ + 2) == 0; }
+    ~OpenForAWhile() { close(); }
+    OpenForAWhile(const OpenForAWhile&) = delete;
+    OpenForAWhile& operator=(const OpenForAWhile&) = delete;
+    bool opened() const { return opened_; }
+    static constexpr size_t kCount = 4;
+    void close() {
+        for (int& fd : fds_) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
+
+  private:
+    int fds_[kCount] = {-1, -1, -1, -1};
+    bool opened_ = false;
+};
+
+// A start that finds too little room while descriptors are open only for a
+// while waits for them to close and counts again: it starts the server at a
+// limit that leaves what play opens beside it once they are gone, and where
+// even that is short, it asks the limit that a start without them asks, which
+// the title names. Where the wait ends with them still open, they are
+// counted. A start that finds room never waits.
+TEST_F(IntegratedServerTest, DescriptorsOpenForAWhileAreWaitedForWhereTheyLeaveTooLittleRoom) {
+    const size_t before = IntegratedServer::descriptorsOpen();
+    ASSERT_TRUE(IntegratedServer::start());
+    const size_t server = IntegratedServer::descriptorsOpen() - before;
+    IntegratedServer::stop();
+    // Where stages are recorded, play opens 8 at most beside the server.
+    const size_t play = 8;
+    size_t wantedWithout = 0;
+    {
+        const RoomBeyondOpen room(server + 1 + play - 1);
+        ASSERT_TRUE(room.lowered());
+        ASSERT_FALSE(IntegratedServer::start(true));
+        wantedWithout = IntegratedServer::limitWanted();
+        ASSERT_GT(wantedWithout, 0u);
+    }
+    const struct {
+        const char* name;
+        size_t room;
+        bool closedByTheWait;
+        bool starts;
+        size_t wanted;
+    } cases[] = {
+        {"room for play once closed", server + 1 + play, true, true, 0},
+        {"one short once closed", server + 1 + play - 1, true, false, wantedWithout},
+        {"still open after the wait", server + 1 + play - 1, false, false, wantedWithout + OpenForAWhile::kCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoomBeyondOpen room(c.room);
+        ASSERT_TRUE(room.lowered());
+        OpenForAWhile passing;
+        ASSERT_TRUE(passing.opened());
+        int waits = 0;
+        const bool started = IntegratedServer::start(true, [&] {
+            ++waits;
+            if (c.closedByTheWait) passing.close();
+            return c.closedByTheWait;
+        });
+        EXPECT_EQ(started, c.starts) << "the server takes " << server << " descriptors";
+        EXPECT_EQ(waits, 1);
+        EXPECT_EQ(IntegratedServer::limitWanted(), c.wanted);
+        IntegratedServer::stop();
+    }
+
+    OpenForAWhile passing;
+    ASSERT_TRUE(passing.opened());
+    int waits = 0;
+    EXPECT_TRUE(IntegratedServer::start(true, [&] {
+        ++waits;
+        return true;
+    }));
+    EXPECT_EQ(waits, 0);
+    IntegratedServer::stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, IntegratedServerLimitTest,
