@@ -135,6 +135,22 @@ int64_t PostgresConnection::Result::affected() const {
     return count && *count ? std::stoll(count) : 0;
 }
 
+template <class Ask>
+void PostgresConnection::unlessRefused(std::atomic<bool>& refused, const std::string& told, Ask ask) {
+    try {
+        ask();
+    } catch (const BrokenConnection&) {
+        throw;
+    } catch (const DatabaseUnavailable&) {
+        // No answer, or no time left to ask: the next work asks again.
+        throw;
+    } catch (const DatabaseError& refusal) {
+        if (!refused.exchange(true)) {
+            logLine("velloria-server: " + _refusals->description + told + ": " + refusal.what());
+        }
+    }
+}
+
 void PostgresConnection::boundStatements(bool on) {
     if (_bounded == on) return;
     _bounded.reset();
@@ -151,25 +167,19 @@ void PostgresConnection::identify() {
     if (_identified) return;
     const char* what = "a look at which backend the connection has";
     beforeSending(what);
-    try {
-        const std::unique_ptr<Result> found = finish(
-            PQsendQuery(_conn,
-                        "SELECT pid, (extract(epoch FROM backend_start) * 1000000)::bigint FROM pg_stat_activity"
-                        " WHERE pid = pg_backend_pid() AND backend_start IS NOT NULL"),
-            what);
-        if (found->rows() == 1) _identity = Backend{static_cast<int>(found->integer(0, 0)), found->integer(0, 1)};
-    } catch (const BrokenConnection&) {
-        throw;
-    } catch (const DatabaseUnavailable&) {
-        throw;
-    } catch (const DatabaseError& refusal) {
-        if (!_refusals->identity.exchange(true)) {
-            logLine("velloria-server: " + _refusals->description +
-                    " does not tell a backend who it is, so that a statement given up whose cancel does not end it "
-                    "cannot be ended otherwise: " +
-                    refusal.what());
-        }
-    }
+    unlessRefused(_refusals->identity,
+                  " does not tell a backend who it is, so that a statement given up whose cancel does not end it "
+                  "cannot be ended otherwise",
+                  [&] {
+                      const std::unique_ptr<Result> found = finish(
+                          PQsendQuery(_conn,
+                                      "SELECT pid, (extract(epoch FROM backend_start) * 1000000)::bigint FROM "
+                                      "pg_stat_activity WHERE pid = pg_backend_pid() AND backend_start IS NOT NULL"),
+                          what);
+                      if (found->rows() == 1) {
+                          _identity = Backend{static_cast<int>(found->integer(0, 0)), found->integer(0, 1)};
+                      }
+                  });
     _identified = true;
 }
 
@@ -206,23 +216,13 @@ void PostgresConnection::set(const char* name, int64_t value, std::atomic<bool>&
     // no request of ours changed (zero, unless the database or role sets one).
     if (refused.load()) return;
     const std::string sql = std::string("SET ") + name + " = " + std::to_string(value);
-    try {
-        exec(sql.c_str());
-    } catch (const BrokenConnection&) {
-        throw;
-    } catch (const DatabaseUnavailable&) {
-        // No answer, or no time left to ask: the bound is set by the next work.
-        throw;
-    } catch (const DatabaseError& refusal) {
-        // The database refuses the value (a system where it cannot look at a
-        // client's socket refuses the client check): its sessions go on
-        // without it.
-        if (!refused.exchange(true)) {
-            logLine("velloria-server: " + _refusals->description + " refuses " + name +
-                    ", which its sessions go on without (its statements are bounded by what it allows): " +
-                    refusal.what());
-        }
-    }
+    // The database may refuse the value (a system where it cannot look at a
+    // client's socket refuses the client check): its sessions go on without
+    // it.
+    unlessRefused(refused,
+                  std::string(" refuses ") + name +
+                      ", which its sessions go on without (its statements are bounded by what it allows)",
+                  [&] { exec(sql.c_str()); });
 }
 
 void PostgresConnection::exec(const char* sql, const char* what) {
@@ -564,14 +564,14 @@ void PostgresConnector::adoptInto(Pool* pool) {
 
 bool PostgresConnector::hold() {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_held >= _limit / 2 || _going + _held + _own >= _limit) return false;
+    if (_held >= _limit / 2 || !hasRoom()) return false;
     ++_held;
     return true;
 }
 
 bool PostgresConnector::holdOwn() {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (_going + _held + _own >= _limit) return false;
+    if (!hasRoom()) return false;
     ++_own;
     return true;
 }

@@ -268,6 +268,11 @@ class PostgresConnection {
     [[noreturn]] void failed(pg_result* result, const char* what);
     // Sets one of the session's settings, unless the database refused it.
     void set(const char* name, int64_t value, std::atomic<bool>& refused);
+    // Runs `ask`, whose refusal by the database fails no work: a broken
+    // connection, or no answer, is thrown; a refusal is told once in the log
+    // (the database's description, `told`, and the refusal), `refused` set.
+    template <class Ask>
+    void unlessRefused(std::atomic<bool>& refused, const std::string& told, Ask ask);
 
     pg_conn* _conn;
     Clock::time_point _deadline = Clock::time_point::max();
@@ -351,7 +356,10 @@ class PostgresConnector : public std::enable_shared_from_this<PostgresConnector>
     // not made (and closes what libpq left).
     std::unique_ptr<PostgresConnection> taken(pg_conn* made);
     // Under _mutex: whether another attempt may begin now.
-    bool mayAttempt() const { return _lastFailed ? _going == 0 : _going + _held + _own < _limit; }
+    bool mayAttempt() const { return _lastFailed ? _going == 0 : hasRoom(); }
+    // Under _mutex: whether one more attempt, connection kept or the settler's
+    // own fits within the limit.
+    bool hasRoom() const { return _going + _held + _own < _limit; }
     std::unique_ptr<PostgresConnection> connect(Clock::time_point deadline, bool own);
 
     std::vector<std::string> _keywords;

@@ -314,7 +314,7 @@ void PostgresSettler::end(std::list<Held>& held, Round& round) {
     std::vector<Held*> overdue;
     bool canceled = false;
     for (Held& each : held) {
-        if (!each.lease || each.answered || !each.connection().identity() || now < each.overdueAt()) continue;
+        if (!each.overdue(now) || !each.connection().identity()) continue;
         const End state = each.endState();
         if (state == End::Ended || state == End::NotFound) continue;
         // A look that could not be made is tried again a moment later.
@@ -371,7 +371,7 @@ void PostgresSettler::hold(std::list<Held>& held, Round& round) {
         Held& each = *it;
         // One whose answer came is given back, or closed, once its cancel
         // has ended.
-        if (!each.lease || each.answered || now < each.overdueAt()) {
+        if (!each.overdue(now)) {
             ++it;
             continue;
         }

@@ -185,6 +185,9 @@ class PostgresSettler {
         // after the database took its cancel, or kDatabaseWait after it was
         // given up.
         Clock::time_point overdueAt() const;
+        // Whether the pool counts it, and its answer had not come at the last
+        // look though it is overdue.
+        bool overdue(Clock::time_point now) const { return lease && !answered && now >= overdueAt(); }
     };
 
     // What a round kept open and closed of what the pool no longer counts,
