@@ -18,10 +18,7 @@ class DescriptorRoom {
     explicit DescriptorRoom(size_t room) {
         std::set<long> open;
         DIR* folder = opendir("/proc/self/fd");
-        if (!folder || getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
-            if (folder) closedir(folder);
-            return;
-        }
+        if (!folder) return;
         const int reading = dirfd(folder);
         while (const dirent* entry = readdir(folder)) {
             const long fd = std::strtol(entry->d_name, nullptr, 10);
@@ -34,9 +31,7 @@ class DescriptorRoom {
             if (free == room) break;
             ++free;
         }
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(limit);
-        lowered_ = lowered.rlim_cur < saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        lowerTo(static_cast<rlim_t>(limit));
     }
     ~DescriptorRoom() {
         if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
@@ -46,7 +41,22 @@ class DescriptorRoom {
 
     bool lowered() const { return lowered_; }
 
+  protected:
+    // The soft limit of open files itself, while it lives.
+    struct Limit {
+        rlim_t value;
+    };
+    explicit DescriptorRoom(Limit limit) { lowerTo(limit.value); }
+
   private:
+    // Lowers the soft limit to `limit`, below the one the process has.
+    void lowerTo(rlim_t limit) {
+        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        lowered_ = lowered.rlim_cur < saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+
     rlimit saved_{};
     bool lowered_ = false;
 };

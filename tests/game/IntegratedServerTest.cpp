@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -75,6 +76,16 @@ class IntegratedServerTest : public LaunchedGame {
         sqlite3_busy_timeout(db, 10000);
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
+    }
+
+    // What the server takes in this process when it starts; nullopt when it
+    // did not start.
+    static std::optional<size_t> descriptorsTheServerTakes() {
+        const size_t before = IntegratedServer::descriptorsOpen();
+        if (!IntegratedServer::start()) return std::nullopt;
+        const size_t taken = IntegratedServer::descriptorsOpen() - before;
+        IntegratedServer::stop();
+        return taken;
     }
 
     void TearDown() override {
@@ -204,11 +215,9 @@ class IntegratedServerLimitTest : public IntegratedServerTest, public testing::W
 // them: the server never takes the descriptors they are read with.
 TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
     const LowLimit& c = GetParam();
-    // What the server takes in this process when it starts.
-    const size_t before = IntegratedServer::descriptorsOpen();
-    ASSERT_TRUE(IntegratedServer::start());
-    const size_t server = IntegratedServer::descriptorsOpen() - before;
-    IntegratedServer::stop();
+    const std::optional<size_t> taken = descriptorsTheServerTakes();
+    ASSERT_TRUE(taken);
+    const size_t server = *taken;
     const std::string title = masterText("stringval", Util::kTextSaveData);
     const std::string shut = masterText("stringval", Util::kTextSaveDataShut);
     ASSERT_FALSE(title.empty());
@@ -237,24 +246,10 @@ TEST_P(IntegratedServerLimitTest, LeavesTheGameRoomForItsFilesAndTheTexts) {
 
 // While it lives the process's soft limit of open files leaves it `room`
 // descriptors beyond those it has open: the limit the server's start weighs.
-class RoomBeyondOpen {
+class RoomBeyondOpen : public DescriptorRoom {
   public:
-    explicit RoomBeyondOpen(size_t room) {
-        if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(IntegratedServer::descriptorsOpen() + room);
-        lowered_ = lowered.rlim_cur < saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~RoomBeyondOpen() {
-        if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    RoomBeyondOpen(const RoomBeyondOpen&) = delete;
-    RoomBeyondOpen& operator=(const RoomBeyondOpen&) = delete;
-    bool lowered() const { return lowered_; }
-
-  private:
-    rlimit saved_{};
-    bool lowered_ = false;
+    explicit RoomBeyondOpen(size_t room)
+        : DescriptorRoom(Limit{static_cast<rlim_t>(IntegratedServer::descriptorsOpen() + room)}) {}
 };
 
 // A limit that leaves, beyond what the game has open, what its server takes
@@ -266,10 +261,9 @@ class RoomBeyondOpen {
 // a stage's end (the music, the recording's file twice and a socket pair,
 // app.db, its journal and its folder).
 TEST_F(IntegratedServerTest, ALimitLeavingWhatPlayOpensBesideTheServerStartsIt) {
-    const size_t before = IntegratedServer::descriptorsOpen();
-    ASSERT_TRUE(IntegratedServer::start());
-    const size_t server = IntegratedServer::descriptorsOpen() - before;
-    IntegratedServer::stop();
+    const std::optional<size_t> taken = descriptorsTheServerTakes();
+    ASSERT_TRUE(taken);
+    const size_t server = *taken;
     const struct {
         bool recordsStages;
         size_t play;
@@ -314,10 +308,9 @@ class OpenForAWhile {
 // the title names. Where the wait ends with them still open, they are
 // counted. A start that finds room never waits.
 TEST_F(IntegratedServerTest, DescriptorsOpenForAWhileAreWaitedForWhereTheyLeaveTooLittleRoom) {
-    const size_t before = IntegratedServer::descriptorsOpen();
-    ASSERT_TRUE(IntegratedServer::start());
-    const size_t server = IntegratedServer::descriptorsOpen() - before;
-    IntegratedServer::stop();
+    const std::optional<size_t> taken = descriptorsTheServerTakes();
+    ASSERT_TRUE(taken);
+    const size_t server = *taken;
     // Where stages are recorded, play opens 8 at most beside the server.
     const size_t play = 8;
     size_t wantedWithout = 0;
@@ -387,10 +380,9 @@ class IntegratedServerNoRoomTitleTest : public IntegratedServerTest, public test
 // in the game's language; never that the connection failed and to restart,
 // which would fail the same way. Taps wait, as for any failed registration.
 TEST_P(IntegratedServerNoRoomTitleTest, TheTitleNamesTheLimitToRaiseNotAFailedConnection) {
-    const size_t before = IntegratedServer::descriptorsOpen();
-    ASSERT_TRUE(IntegratedServer::start());
-    const size_t server = IntegratedServer::descriptorsOpen() - before;
-    IntegratedServer::stop();
+    const std::optional<size_t> taken = descriptorsTheServerTakes();
+    ASSERT_TRUE(taken);
+    const size_t server = *taken;
     Util::setLang(GetParam());
 
     testing::internal::CaptureStdout();

@@ -78,6 +78,11 @@ std::string countOf(const std::string& name) {
     return "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name + "'";
 }
 
+// The count of the sessions named `name` that wait for a lock.
+std::string lockWaitsOf(const std::string& name) {
+    return countOf(name) + " AND wait_event_type = 'Lock'";
+}
+
 bool skipWithoutCluster() {
     return postgresAddress().empty();
 }
@@ -214,7 +219,7 @@ void makeConnections(Database& database, Session& holder, const std::string& nam
     // Each has its connection once the cluster lists that many waiting.
     Session counter(postgresAddress());
     for (int i = 0; i < 3000; ++i) {
-        const std::vector<std::string> now = counter.column(countOf(name) + " AND wait_event_type = 'Lock'");
+        const std::vector<std::string> now = counter.column(lockWaitsOf(name));
         if (waiting == count && now == std::vector<std::string>{std::to_string(count)}) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -528,7 +533,9 @@ TEST_P(CommitsWaitingTest, CommitsWaitingForAStandbyThatIsGoneHoldNoMoreBackends
     const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
         return line.find("went on after their cancel requests were taken") != std::string::npos;
     });
-    if (!cancelsReach) EXPECT_EQ(told, 1) << testing::PrintToString(log);
+    if (!cancelsReach) {
+        EXPECT_EQ(told, 1) << testing::PrintToString(log);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cancels, CommitsWaitingTest, testing::Values(true, false),
@@ -582,9 +589,7 @@ TEST(DatabaseBusyTest, NewRegistrationsAreServedAfterOthersWereGivenUpOnAHeldUui
     Session counter(postgresAddress());
     bool allWaiting = false;
     for (int i = 0; i < 200 && !allWaiting; ++i) {
-        allWaiting = counter.column("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name +
-                                    "' AND wait_event_type = 'Lock'") ==
-                     std::vector<std::string>{std::to_string(kConnections)};
+        allWaiting = counter.column(lockWaitsOf(name)) == std::vector<std::string>{std::to_string(kConnections)};
         if (!allWaiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     EXPECT_TRUE(allWaiting);
@@ -818,9 +823,8 @@ TEST(DatabaseBusyTest, ACancelEndsNoOtherSessionsStatementWhateverServerAnswersA
     // The cancels ended nothing: the server ends its backends on the
     // database.
     Session counter(postgresAddress());
-    EXPECT_TRUE(within30s([&] {
-        return counter.column(countOf(name) + " AND wait_event_type = 'Lock'") == std::vector<std::string>{"0"};
-    })) << "statements given up went on after their cancels";
+    EXPECT_TRUE(within30s([&] { return counter.column(lockWaitsOf(name)) == std::vector<std::string>{"0"}; }))
+        << "statements given up went on after their cancels";
     std::vector<std::string> ended;
     for (PGconn* connection : running) {
         PQconsumeInput(connection);
@@ -886,9 +890,8 @@ TEST(DatabaseBusyTest, CancelRequestsAHostHoldsStopNoLaterCancelAndStayWithinThe
     std::this_thread::sleep_for(2 * PostgresSettler::kCancelWait);
     EXPECT_EQ(relay.mostCancelsHeld(), kBound) << "more cancel requests on their way than their bound";
     Session counter(postgresAddress());
-    EXPECT_TRUE(within30s([&] {
-        return counter.column(countOf(name) + " AND wait_event_type = 'Lock'") == std::vector<std::string>{"0"};
-    })) << "statements given up whose cancels were held went on";
+    EXPECT_TRUE(within30s([&] { return counter.column(lockWaitsOf(name)) == std::vector<std::string>{"0"}; }))
+        << "statements given up whose cancels were held went on";
     watchdog.callOff();
     holder.exec("ROLLBACK");
 }
@@ -920,9 +923,9 @@ TEST(DatabaseBusyTest, ABackendIsEndedOnlyWhereItsNumberIsFoundWithItsStart) {
         ASSERT_TRUE(holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE"));
         readsGivenUp(*database, kConnections);
         Session counter(postgresAddress());
-        const std::vector<std::string> waiting =
-            counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name +
-                           "' AND wait_event_type = 'Lock' ORDER BY pid");
+        const std::string waitingPids = "SELECT pid FROM pg_stat_activity WHERE application_name = '" + name +
+                                        "' AND wait_event_type = 'Lock' ORDER BY pid";
+        const std::vector<std::string> waiting = counter.column(waitingPids);
         ASSERT_EQ(waiting.size(), kConnections);
         // Once the pool no longer counts a connection given up, a read that
         // waits for no lock is served on a new one.
@@ -936,10 +939,7 @@ TEST(DatabaseBusyTest, ABackendIsEndedOnlyWhereItsNumberIsFoundWithItsStart) {
             }
         }
         EXPECT_TRUE(served);
-        EXPECT_EQ(counter.column("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name +
-                                 "' AND wait_event_type = 'Lock' ORDER BY pid"),
-                  waiting)
-            << "a backend was ended whose start did not match";
+        EXPECT_EQ(counter.column(waitingPids), waiting) << "a backend was ended whose start did not match";
         watchdog.callOff();
         holder.exec("ROLLBACK");
         database.reset();
@@ -1003,8 +1003,7 @@ TEST(DatabaseBusyTest, ACancelThatArrivesLateEndsNoStatementOfTheNextWork) {
     Session counter(postgresAddress());
     bool waiting = false;
     for (int i = 0; i < 200 && !waiting; ++i) {
-        waiting = counter.column(countOf(name) + " AND wait_event_type = 'Lock'") ==
-                  std::vector<std::string>{std::to_string(kConnections)};
+        waiting = counter.column(lockWaitsOf(name)) == std::vector<std::string>{std::to_string(kConnections)};
         if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     ASSERT_TRUE(waiting);
@@ -1058,8 +1057,7 @@ TEST(DatabaseBusyTest, APostgresStartThatWaitsForALockToMakeTheTablesSaysSo) {
         Session counter(postgresAddress());
         bool waiting = false;
         for (int i = 0; i < 400 && !waiting; ++i) {
-            waiting = counter.column("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + name +
-                                     "' AND wait_event_type = 'Lock'") == std::vector<std::string>{"1"};
+            waiting = counter.column(lockWaitsOf(name)) == std::vector<std::string>{"1"};
             if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         // Well past the second after which the start says what it waits for.
