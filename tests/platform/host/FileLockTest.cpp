@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,15 +117,24 @@ TEST(FileLockTest, CreatingTakesOverOnlyAFileLeftBehind) {
 }
 
 // A program started while the lock is held (a web browser, say) does not keep it
-// once this process lets go.
+// once this process lets go. The kernel lets the starting process go on before
+// the new program has closed what it inherits: so the check waits until the
+// program has run a line of its own, by when it has closed all it will.
 TEST(FileLockTest, AProgramStartedMeanwhileDoesNotKeepTheLock) {
     if (!ge::test::programOnPath("sleep")) GTEST_SKIP() << "no sleep program";
     const fs::path dir = ge::test::makeTempDir("locks");
     const std::string path = (dir / "part").string();
     std::unique_ptr<FileLock> lock = FileLock::create(path);
     ASSERT_NE(lock, nullptr);
-    const pid_t program = ge::test::spawnProgram({"sleep", "60"}, dir / "out.txt", ge::test::environmentWithout({}));
+    const fs::path out = dir / "out.txt";
+    const pid_t program =
+        ge::test::spawnProgram({"sh", "-c", "echo started; exec sleep 60"}, out, ge::test::environmentWithout({}));
     ASSERT_GT(program, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ge::test::readWholeFile(out).empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(ge::test::readWholeFile(out), "started\n");
     lock.reset();
     EXPECT_EQ(FileLock::removeUnlessLocked(path), Removal::Removed);
     kill(program, SIGKILL);
